@@ -1,0 +1,76 @@
+#include "app/dispatcher.h"
+
+#include <cstdio>
+
+#include "app/blocking_pool.h"
+#include "app/panic.h"
+
+namespace ombrix::app {
+namespace {
+
+// Escapes a panic message the way it is quoted in the failure text.
+std::string quote(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[12];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string panic_text(std::uint64_t task_id, const std::string& message) {
+  std::string text = "task " + std::to_string(task_id) + " panicked";
+  if (!message.empty()) text += " with message " + quote(message);
+  return text;
+}
+
+Dispatcher::Dispatcher(const CommandTable& table, CommandContext& ctx) : table_(table), ctx_(ctx) {}
+
+std::string Dispatcher::not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+void Dispatcher::run_contained(const CommandSpec& spec, Request& request, std::uint64_t task_id) {
+  Reply reply;
+  try {
+    reply = spec.run(ctx_, request.args);
+  } catch (...) {
+    // Nothing a handler does may end the program: the panic is logged and answered.
+    PanicInfo info = panic_from_current_exception();
+    std::string text = panic_text(task_id, info.message);
+    reply = spec.panic_reply ? spec.panic_reply(text) : Reply(ErrorText{text});
+  }
+  request.answer.send(std::move(reply));
+}
+
+bool Dispatcher::dispatch_command(Request&& request) {
+  const CommandSpec* spec = table_.find(request.name);
+  if (!spec) return false;
+  std::uint64_t task_id = next_task_id_.fetch_add(1) + 1;
+  if (spec->kind != CommandKind::Async) {
+    run_contained(*spec, request, task_id);
+    return true;
+  }
+  ctx_.pool.spawn([this, spec, task_id, req = std::move(request)]() mutable {
+    run_contained(*spec, req, task_id);
+  });
+  return true;
+}
+
+}  // namespace ombrix::app
