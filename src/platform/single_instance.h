@@ -1,0 +1,34 @@
+// One running instance per user and profile: a Unix socket in a private per-user folder.
+// A later start hands its arguments and working folder to the running one and ends.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace ombrix::platform {
+
+struct SecondStart {
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+class SingleInstance {
+ public:
+  virtual ~SingleInstance() = default;
+
+  // Becomes the running instance for this user and profile (the roaming folder names the
+  // profile), or, when one already runs, hands it `args` and `cwd` and answers nullptr: the
+  // caller then exits 0 without opening a window.
+  static Result<std::unique_ptr<SingleInstance>> acquire(const std::string& profile_key,
+                                                         const std::vector<std::string>& args,
+                                                         const std::string& cwd);
+
+  // Accepts later starts on the GLib default main context; `handler` runs on the main thread.
+  virtual void listen(std::function<void(SecondStart)> handler) = 0;
+};
+
+}  // namespace ombrix::platform
