@@ -17,7 +17,8 @@ struct AppContext;
 
 // The command line and working folder of this start.
 struct Launch {
-  std::vector<std::string> args;  // without the program name and without shell options
+  // The program's path first, then the arguments that are not the shell's own options.
+  std::vector<std::string> args;
   std::string cwd;
 };
 

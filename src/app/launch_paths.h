@@ -10,7 +10,8 @@
 
 namespace ombrix::app {
 
-// The existing paths among `args`, made absolute against `cwd`, in order.
+// The existing paths among `args` (the whole argument list, the program's own path first),
+// made absolute against `cwd`, in order.
 std::vector<std::string> launch_paths(const std::vector<std::string>& args, const std::string& cwd);
 
 // Runs in the running instance, on the main thread, once per later start: emits "open-paths"
