@@ -1,0 +1,392 @@
+#include "json/tools/format_json_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "json/tools/line_column.h"
+
+namespace ombrix::json {
+
+void PrintTo(const JsonToolError& e, std::ostream* os) { *os << e.line << ":" << e.column << " " << e.message; }
+
+namespace {
+
+enum class M { Check, Minify, Pretty2 };
+
+JsonToolResult run(const std::string& text, M mode, bool jsonc) {
+  switch (mode) {
+    case M::Check: return format_json_stream(text, JsonFormatMode::check(), jsonc);
+    case M::Minify: return format_json_stream(text, JsonFormatMode::minify(), jsonc);
+    case M::Pretty2: break;
+  }
+  return format_json_stream(text, JsonFormatMode::pretty("  "), jsonc);
+}
+
+struct ErrorCase {
+  std::string text;
+  bool jsonc;
+  std::uint64_t line, column;
+  std::string message;
+};
+
+// Every message with its position; each case is run in all three modes, since errors are
+// the same whatever the mode.
+TEST(FormatJsonStream, ErrorsCarryTheirMessageAndPosition) {
+  const std::vector<ErrorCase> cases = {
+      {"", false, 1, 1, "EOF while parsing a value"},
+      {"  \n ", false, 2, 2, "EOF while parsing a value"},
+      {"/* only */ // comments\n", true, 2, 1, "EOF while parsing a value"},
+      {"\xEF\xBB\xBF", false, 1, 2, "EOF while parsing a value"},
+      {"[1", false, 1, 3, "EOF while parsing a list"},
+      {"[1,", false, 1, 4, "EOF while parsing a value"},
+      {"{", false, 1, 2, "EOF while parsing an object"},
+      {"{\"a\"", false, 1, 5, "EOF while parsing an object"},
+      {"{\"a\":1", false, 1, 7, "EOF while parsing an object"},
+      {"{\"a\":1,", false, 1, 8, "EOF while parsing an object"},
+      {"\"abc", false, 1, 5, "EOF while parsing a string"},
+      {"\"ab\\", false, 1, 5, "EOF while parsing a string"},
+      {"x", false, 1, 1, "expected value"},
+      {"tru", false, 1, 1, "expected value"},
+      {"[nul]", false, 1, 2, "expected value"},
+      {"falsy", false, 1, 1, "expected value"},
+      {"{\"a\":}", false, 1, 6, "expected value"},
+      {"[}", false, 1, 2, "expected value"},
+      {"]", false, 1, 1, "expected value"},
+      {"[1,]", false, 1, 4, "trailing comma"},
+      {"[1,}", false, 1, 4, "trailing comma"},
+      {"[1,}", true, 1, 4, "trailing comma"},
+      {"{\"a\":1,}", false, 1, 8, "trailing comma"},
+      {"[1 2]", false, 1, 4, "expected `,` or `]`"},
+      {"[1}", false, 1, 3, "expected `,` or `]`"},
+      {"{\"a\":1]", false, 1, 7, "expected `,` or `}`"},
+      {"{\"a\" 1}", false, 1, 6, "expected `:`"},
+      {"{1:2}", false, 1, 2, "key must be a string"},
+      {"{\"a\":1,]", false, 1, 8, "key must be a string"},
+      {"1 2", false, 1, 3, "trailing characters"},
+      {"truex", false, 1, 5, "trailing characters"},
+      {"[1] /", true, 1, 5, "trailing characters"},
+      {"-", false, 1, 2, "invalid number"},
+      {"[-a]", false, 1, 3, "invalid number"},
+      {"01", false, 1, 2, "invalid number (leading zero)"},
+      {"-00", false, 1, 3, "invalid number (leading zero)"},
+      {"1.", false, 1, 3, "invalid number (expected digits after '.')"},
+      {"1.e5", false, 1, 3, "invalid number (expected digits after '.')"},
+      {"1e", false, 1, 3, "invalid number (expected exponent digits)"},
+      {"1e+", false, 1, 4, "invalid number (expected exponent digits)"},
+      {"[1E-x]", false, 1, 5, "invalid number (expected exponent digits)"},
+      {"\"a\\x\"", false, 1, 3, "invalid escape"},
+      {"\"\\u12G4\"", false, 1, 2, "invalid \\u escape (expected 4 hex digits)"},
+      {"\"\\u12", false, 1, 2, "invalid \\u escape (expected 4 hex digits)"},
+      {"\"a\tb\"", false, 1, 3, "control character (\\u0000-\\u001F) found while parsing a string"},
+      {std::string("\"\0\"", 3), false, 1, 2, "control character (\\u0000-\\u001F) found while parsing a string"},
+      {"\"line\nbreak\"", false, 1, 6, "control character (\\u0000-\\u001F) found while parsing a string"},
+      {"// c\n1", false, 1, 1, "comments are not allowed in JSON (they are in JSONC)"},
+      {"[1 /* c */]", false, 1, 4, "comments are not allowed in JSON (they are in JSONC)"},
+      {"[1, // c\n2]", false, 1, 5, "comments are not allowed in JSON (they are in JSONC)"},
+      {"{ // c\n}", false, 1, 3, "comments are not allowed in JSON (they are in JSONC)"},
+      {"{\"a\" // c\n:1}", false, 1, 6, "comments are not allowed in JSON (they are in JSONC)"},
+      {"1 // c", false, 1, 3, "comments are not allowed in JSON (they are in JSONC)"},
+      {"/* c", true, 1, 1, "unterminated comment"},
+      {"/*", true, 1, 1, "unterminated comment"},
+      {"[1, /*/ ]", true, 1, 5, "unterminated comment"},
+      // Positions: LF lines, UTF-16 columns, the byte order mark, CR-only text.
+      {"{\n  \"a\": tru\n}", false, 2, 8, "expected value"},
+      {"\"\xF0\x9F\x98\x80\" x", false, 1, 6, "trailing characters"},
+      {"\"\xC3\xA9\xE6\x97\xA5\" x", false, 1, 6, "trailing characters"},
+      {"\xEF\xBB\xBF{\"a\" 1}", false, 1, 7, "expected `:`"},
+      {"[1,\r2,\rx]", false, 1, 8, "expected value"},
+  };
+  for (const auto& c : cases) {
+    for (M mode : {M::Check, M::Minify, M::Pretty2}) {
+      JsonToolResult r = run(c.text, mode, c.jsonc);
+      SCOPED_TRACE("text: " + c.text + " mode " + std::to_string(static_cast<int>(mode)));
+      ASSERT_FALSE(r.ok);
+      ASSERT_TRUE(r.error);
+      EXPECT_EQ(r.error->message, c.message);
+      EXPECT_EQ(r.error->line, c.line);
+      EXPECT_EQ(r.error->column, c.column);
+      EXPECT_FALSE(r.output);
+      EXPECT_FALSE(r.stripped);
+    }
+  }
+}
+
+struct OutputCase {
+  std::string text;
+  M mode;
+  bool jsonc;
+  std::string output;
+  bool stripped;
+};
+
+TEST(FormatJsonStream, CopiesTokensAndLaysOutTheRest) {
+  const std::vector<OutputCase> cases = {
+      {" 1.50 ", M::Pretty2, false, "1.50", false},
+      {"\n-0\n", M::Minify, false, "-0", false},
+      {"1E+2", M::Pretty2, false, "1E+2", false},
+      {"[123456789012345678901234567890.5e-300]", M::Minify, false, "[123456789012345678901234567890.5e-300]", false},
+      {"\"\\u00e9 \xC3\xA9 \\/ \\\" \\n\"", M::Pretty2, false, "\"\\u00e9 \xC3\xA9 \\/ \\\" \\n\"", false},
+      {"\xEF\xBB\xBF{\"a\" : true}", M::Minify, false, "{\"a\":true}", false},
+      {"{ \"a\" : [ 1 , 2 , { \"b\" : null } ] , \"c\" : { } , \"d\" : [\n] }", M::Minify, false,
+       "{\"a\":[1,2,{\"b\":null}],\"c\":{},\"d\":[]}", false},
+      {"{\"a\":[1,2,{\"b\":null}],\"c\":{},\"d\":[ ]}", M::Pretty2, false,
+       "{\n  \"a\": [\n    1,\n    2,\n    {\n      \"b\": null\n    }\n  ],\n  \"c\": {},\n  \"d\": []\n}", false},
+      // Trailing commas: dropped by minify, kept by pretty.
+      {"[1,]", M::Minify, true, "[1]", true},
+      {"[1,]", M::Pretty2, true, "[\n  1,\n]", false},
+      {"{\"a\":1,}", M::Minify, true, "{\"a\":1}", true},
+      {"{\"a\":[1,],}", M::Pretty2, true, "{\n  \"a\": [\n    1,\n  ],\n}", false},
+      // Comments: dropped by minify, placed by pretty.
+      {"[1, // one\n 2 /* two */]", M::Minify, true, "[1,2]", true},
+      {"[1, 2]", M::Minify, true, "[1,2]", false},
+      {"{ /* c */ }", M::Pretty2, true, "{ /* c */ }", false},
+      {"[ /* c */ ]", M::Minify, true, "[]", true},
+      {"[1, // one\n 2]", M::Pretty2, true, "[\n  1, // one\n  2\n]", false},
+      {"[\n  1\n  // end\n]", M::Pretty2, true, "[\n  1\n  // end\n]", false},
+      {"// head   \n{\"a\":1}", M::Pretty2, true, "// head\n{\n  \"a\": 1\n}", false},
+      {"/* a */ 1", M::Pretty2, true, "/* a */\n1", false},
+      {"[1 /* x */, 2]", M::Pretty2, true, "[\n  1 /* x */ ,\n  2\n]", false},
+      {"[1, /* a\n   b */ 2]", M::Pretty2, true, "[\n  1, /* a\n   b */ 2\n]", false},
+      {"[\n  1,\n\n  // own line\n  2\n]", M::Pretty2, true, "[\n  1,\n  // own line\n  2\n]", false},
+      {"[1] // done", M::Pretty2, true, "[\n  1\n] // done", false},
+      // A comment right after an opening bracket stands at the depth outside it.
+      {"{\n  // c\n  \"a\": 1\n}", M::Pretty2, true, "{\n// c\n  \"a\": 1\n}", false},
+      // "*/" is looked for from the comment's third byte.
+      {"/**/1", M::Minify, true, "1", true},
+      {"/*/ x */1", M::Minify, true, "1", true},
+  };
+  for (const auto& c : cases) {
+    JsonToolResult r = run(c.text, c.mode, c.jsonc);
+    SCOPED_TRACE("text: " + c.text);
+    ASSERT_TRUE(r.ok) << r.error->message << " at " << r.error->line << ":" << r.error->column;
+    ASSERT_TRUE(r.output);
+    EXPECT_EQ(*r.output, c.output);
+    EXPECT_EQ(r.stripped, c.stripped);
+    EXPECT_FALSE(r.error);
+  }
+}
+
+TEST(FormatJsonStream, IndentUnitIsAppendedPerLevel) {
+  auto pretty = [](const std::string& text, std::string unit) {
+    return *format_json_stream(text, JsonFormatMode::pretty(std::move(unit)), false).output;
+  };
+  EXPECT_EQ(pretty("[1,[2]]", "\t"), "[\n\t1,\n\t[\n\t\t2\n\t]\n]");
+  EXPECT_EQ(pretty("[1,[2]]", ""), "[\n1,\n[\n2\n]\n]");
+  EXPECT_EQ(pretty("{\"k\":[true]}", "    "), "{\n    \"k\": [\n        true\n    ]\n}");
+  EXPECT_EQ(pretty("[[1]]", "->"), "[\n->[\n->->1\n->]\n]");
+}
+
+TEST(FormatJsonStream, CheckModeBuildsNoOutput) {
+  JsonToolResult r = format_json_stream("[1, 2]", JsonFormatMode::check(), false);
+  EXPECT_TRUE(r.ok);
+  EXPECT_FALSE(r.output);
+  EXPECT_FALSE(r.error);
+  EXPECT_FALSE(format_json_stream("[1, // c\n]", JsonFormatMode::check(), true).stripped);
+}
+
+TEST(FormatJsonStream, DeepNestingNeedsNoStackAndPrettyOutputIsCapped) {
+  const std::size_t depth = 100000;
+  std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  EXPECT_TRUE(format_json_stream(deep, JsonFormatMode::check(), false).ok);
+  JsonToolResult minified = format_json_stream(deep, JsonFormatMode::minify(), false);
+  ASSERT_TRUE(minified.ok);
+  EXPECT_EQ(*minified.output, deep);
+
+  JsonToolResult pretty = format_json_stream(deep, JsonFormatMode::pretty("  "), false);
+  ASSERT_FALSE(pretty.ok);
+  EXPECT_EQ(*pretty.error, (JsonToolError{0, 0, "the formatted output would exceed 64 MB (nesting too deep to pretty-print)"}));
+  EXPECT_FALSE(pretty.output);
+
+  // Errors deep inside are still found, and so is a missing end.
+  JsonToolResult open = format_json_stream(std::string(depth, '['), JsonFormatMode::check(), false);
+  EXPECT_EQ(*open.error, (JsonToolError{1, depth + 1, "EOF while parsing a value"}));
+  JsonToolResult unclosed = format_json_stream(std::string(depth, '[') + "1", JsonFormatMode::minify(), false);
+  EXPECT_EQ(*unclosed.error, (JsonToolError{1, depth + 2, "EOF while parsing a list"}));
+  std::string objects;
+  for (std::size_t i = 0; i < depth; ++i) objects += "{\"k\":";
+  objects += "x";
+  JsonToolResult bad = format_json_stream(objects, JsonFormatMode::minify(), false);
+  EXPECT_EQ(*bad.error, (JsonToolError{1, 5 * depth + 1, "expected value"}));
+}
+
+TEST(FormatJsonStream, OutputExactlyAsLongAsTheCapIsAccepted) {
+  // `[1]` pretty-prints as "[", LF, one unit, "1", LF, "]": the unit's length + 5 bytes, and a
+  // 3-byte input has the 64 MiB cap.
+  const std::size_t cap = 64u << 20;
+  JsonToolResult at_cap = format_json_stream("[1]", JsonFormatMode::pretty(std::string(cap - 5, ' ')), false);
+  ASSERT_TRUE(at_cap.ok);
+  EXPECT_EQ(at_cap.output->size(), cap);
+  JsonToolResult over = format_json_stream("[1]", JsonFormatMode::pretty(std::string(cap - 4, ' ')), false);
+  ASSERT_FALSE(over.ok);
+  EXPECT_EQ(over.error->line, 0u);
+  // The cap grows with the input: 16 times its length.
+  std::string big = "[\"" + std::string(5u << 20, 'x') + "\"]";
+  JsonToolResult grown = format_json_stream(big, JsonFormatMode::pretty(std::string(70u << 20, ' ')), false);
+  EXPECT_TRUE(grown.ok);
+  JsonToolResult too_much = format_json_stream("[" + big + "]", JsonFormatMode::pretty(std::string(42u << 20, ' ')), false);
+  ASSERT_FALSE(too_much.ok);
+  EXPECT_EQ(too_much.error->message, "the formatted output would exceed 80 MB (nesting too deep to pretty-print)");
+}
+
+TEST(LineColumnOf, CountsLinesByLfAndColumnsInUtf16Units) {
+  std::string text = "ab\n\xC3\xA9\xF0\x9F\x98\x80x\r\ny";
+  EXPECT_EQ(line_column_of(text, 0), (LineColumn{1, 1}));
+  EXPECT_EQ(line_column_of(text, 3), (LineColumn{2, 1}));
+  EXPECT_EQ(line_column_of(text, 5), (LineColumn{2, 2}));   // after é
+  EXPECT_EQ(line_column_of(text, 7), (LineColumn{2, 2}));   // inside the emoji: its start
+  EXPECT_EQ(line_column_of(text, 9), (LineColumn{2, 4}));   // after the emoji's two units
+  EXPECT_EQ(line_column_of(text, 11), (LineColumn{2, 6}));  // a CR is a column, not a line
+  EXPECT_EQ(line_column_of(text, 12), (LineColumn{3, 1}));
+  EXPECT_EQ(line_column_of(text, 1000), (LineColumn{3, 2}));  // clamped to the end
+  // A stray continuation byte after a valid character is a column of its own.
+  EXPECT_EQ(line_column_of("\xC3\xA9\x80z", 3), (LineColumn{1, 3}));
+  EXPECT_EQ(line_column_of("\xC3\xA9\x80z", 2), (LineColumn{1, 2}));
+}
+
+// ---- a generated corpus
+
+class DocumentMaker {
+ public:
+  explicit DocumentMaker(std::uint32_t seed) : rng_(seed) {}
+
+  std::string make(bool jsonc) {
+    jsonc_ = jsonc;
+    std::string out;
+    blank(out);
+    value(out, 0);
+    blank(out);
+    return out;
+  }
+
+ private:
+  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  void blank(std::string& out) {
+    static const char* const blanks[] = {"", "", " ", "\n", "\t", "\r\n", "  \n    "};
+    out += blanks[pick(7)];
+    if (jsonc_ && pick(6) == 0) {
+      out += pick(2) ? "// note \"x\" /* y\n" : "/* block\n * \"x\" // y */";
+      out += blanks[pick(7)];
+    }
+  }
+  void string(std::string& out) {
+    static const char* const parts[] = {"a", "key", " ", "\\\"", "\\\\", "\\/", "\\n", "\\u00e9", "\\uD83D\\uDE00",
+                                        "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "//", "/*", "long text "};
+    out += '"';
+    for (std::size_t i = 0, n = pick(8); i < n; ++i) out += parts[pick(15)];
+    if (pick(10) == 0) out += std::string(pick(100), 'z');
+    out += '"';
+  }
+  void number(std::string& out) {
+    static const char* const numbers[] = {"0", "-0", "1.50", "1E+2", "-12.5e-3", "123456789012345678901234567890",
+                                          "0.000001", "42", "-7", "3e9"};
+    out += numbers[pick(10)];
+  }
+  void value(std::string& out, int depth) {
+    std::size_t kind = depth > 6 ? pick(4) : pick(7);
+    switch (kind) {
+      case 0: string(out); break;
+      case 1: number(out); break;
+      case 2: out += pick(2) ? "true" : "false"; break;
+      case 3: out += "null"; break;
+      case 4:
+      case 5: {
+        out += '[';
+        std::size_t n = pick(5);
+        blank(out);
+        for (std::size_t i = 0; i < n; ++i) {
+          if (i) out += ',';
+          blank(out);
+          value(out, depth + 1);
+          blank(out);
+        }
+        if (jsonc_ && n && pick(3) == 0) out += ',';
+        blank(out);
+        out += ']';
+        break;
+      }
+      default: {
+        out += '{';
+        std::size_t n = pick(5);
+        blank(out);
+        for (std::size_t i = 0; i < n; ++i) {
+          if (i) out += ',';
+          blank(out);
+          string(out);
+          blank(out);
+          out += ':';
+          blank(out);
+          value(out, depth + 1);
+          blank(out);
+        }
+        if (jsonc_ && n && pick(3) == 0) out += ',';
+        blank(out);
+        out += '}';
+      }
+    }
+  }
+
+  std::mt19937 rng_;
+  bool jsonc_ = false;
+};
+
+TEST(FormatJsonStream, MinifyOfPrettyEqualsMinifyOnACorpus) {
+  DocumentMaker maker(7);
+  for (int i = 0; i < 3000; ++i) {
+    bool jsonc = i % 2 == 1;
+    std::string doc = maker.make(jsonc);
+    SCOPED_TRACE(doc);
+    JsonToolResult check = format_json_stream(doc, JsonFormatMode::check(), jsonc);
+    JsonToolResult minified = format_json_stream(doc, JsonFormatMode::minify(), jsonc);
+    ASSERT_TRUE(check.ok) << check.error->message << " at " << check.error->line << ":" << check.error->column;
+    ASSERT_TRUE(minified.ok);
+    for (const char* unit : {"  ", "\t", ""}) {
+      JsonToolResult pretty = format_json_stream(doc, JsonFormatMode::pretty(unit), jsonc);
+      ASSERT_TRUE(pretty.ok);
+      JsonToolResult again = format_json_stream(*pretty.output, JsonFormatMode::minify(), jsonc);
+      ASSERT_TRUE(again.ok) << *pretty.output;
+      EXPECT_EQ(*again.output, *minified.output);
+      // Pretty-printing is stable.
+      JsonToolResult twice = format_json_stream(*pretty.output, JsonFormatMode::pretty(unit), jsonc);
+      EXPECT_EQ(*twice.output, *pretty.output);
+    }
+    // Without comments the minified text is plain JSON and minifies to itself.
+    JsonToolResult strict = format_json_stream(*minified.output, JsonFormatMode::minify(), false);
+    ASSERT_TRUE(strict.ok) << *minified.output;
+    EXPECT_EQ(*strict.output, *minified.output);
+    EXPECT_FALSE(strict.stripped);
+  }
+}
+
+TEST(FormatJsonStream, CutDocumentsFailWithoutCrashing) {
+  // Every prefix and every single-byte change of corpus documents: check and minify agree
+  // on the verdict and the position, and pretty agrees unless it hit its cap.
+  DocumentMaker maker(11);
+  std::mt19937 rng(3);
+  for (int i = 0; i < 200; ++i) {
+    bool jsonc = i % 2 == 0;
+    std::string doc = maker.make(jsonc);
+    for (std::size_t cut = 0; cut < doc.size(); cut += 1 + doc.size() / 40) {
+      std::string variants[2] = {doc.substr(0, cut), doc};
+      variants[1][cut] = "\"\\/*,:[]{}x0\x01"[rng() % 13];
+      for (const auto& text : variants) {
+        JsonToolResult a = format_json_stream(text, JsonFormatMode::check(), jsonc);
+        JsonToolResult b = format_json_stream(text, JsonFormatMode::minify(), jsonc);
+        JsonToolResult c = format_json_stream(text, JsonFormatMode::pretty("  "), jsonc);
+        ASSERT_EQ(a.ok, b.ok) << text;
+        ASSERT_EQ(a.ok, c.ok) << text;
+        if (!a.ok) {
+          EXPECT_EQ(*a.error, *b.error) << text;
+          EXPECT_EQ(*a.error, *c.error) << text;
+          EXPECT_GE(a.error->line, 1u);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ombrix::json
