@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "json/tools/fast_path.h"
 #include "json/tools/line_column.h"
 
 namespace ombrix::json {
@@ -386,6 +387,73 @@ TEST(FormatJsonStream, CutDocumentsFailWithoutCrashing) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace ombrix::json
+
+namespace ombrix::json {
+namespace {
+
+void expect_same(const JsonToolResult& a, const JsonToolResult& b, const std::string& text) {
+  ASSERT_EQ(a.ok, b.ok) << text;
+  EXPECT_EQ(a.output, b.output) << text;
+  EXPECT_EQ(a.stripped, b.stripped) << text;
+  EXPECT_EQ(a.error.has_value(), b.error.has_value()) << text;
+}
+
+// The vectorised path must take every valid strict document and answer exactly what the
+// byte-by-byte reader answers; for anything else it must step aside.
+void check_fast_path(const std::string& text, bool must_take) {
+  for (const JsonFormatMode& mode : {JsonFormatMode::check(), JsonFormatMode::minify(), JsonFormatMode::pretty("  "),
+                                     JsonFormatMode::pretty("\t")}) {
+    std::optional<JsonToolResult> fast = format_strict_json_fast(text, mode);
+    JsonToolResult exact = format_json_exact(text, mode, false);
+    if (must_take && fast_path_available()) {
+      ASSERT_TRUE(fast) << text;
+    }
+    if (fast) {
+      ASSERT_TRUE(exact.ok) << "fast path accepted what the reader refuses: " << text;
+      expect_same(*fast, exact, text);
+    }
+  }
+}
+
+TEST(FastPath, AgreesWithTheExactReaderOnACorpusAndItsMutations) {
+  DocumentMaker maker(23);
+  std::mt19937 rng(9);
+  for (int i = 0; i < 1500; ++i) {
+    std::string doc = maker.make(false);
+    check_fast_path(doc, true);
+    for (int k = 0; k < 8 && !doc.empty(); ++k) {
+      std::string bad = doc;
+      bad[rng() % bad.size()] = "\"\\/*,:[]{}x0\x01 e.-"[rng() % 18];
+      check_fast_path(bad, false);
+      check_fast_path(doc.substr(0, rng() % doc.size()), false);
+    }
+  }
+}
+
+TEST(FastPath, EscapesAndStringsAcrossBlockAndBatchBoundaries) {
+  // Runs of backslashes ending at every offset around the 64-byte blocks, valid or not.
+  for (std::size_t pad = 0; pad < 140; ++pad) {
+    std::string x(pad, 'x');
+    for (const char* tail : {"\\\"", "\\\\", "\\\\\\\"", "\\u00e9", "\\uD83D\\uDE00", "\\n\\t"})
+      check_fast_path("[\"" + x + tail + "\", 1]", true);
+    for (const char* tail : {"\\x", "\\u12", "\\u12G4", "\t", "\\"}) check_fast_path("[\"" + x + tail + "\"]", false);
+    check_fast_path("[\"" + x + "\"", false);
+    check_fast_path("[" + x + "]", false);
+    check_fast_path("\xEF\xBB\xBF[\"" + x + "\"]", true);
+  }
+  // Documents longer than a batch of positions, with a string spanning batches.
+  std::string big = "[";
+  for (int i = 0; i < 3000; ++i) big += "{\"k\": [1, -2.5e+3, true, null, \"v\\\"" + std::to_string(i) + "\"]},";
+  big += "\"" + std::string(40000, 'y') + "\"]";
+  check_fast_path(big, true);
+  check_fast_path(big.substr(0, big.size() - 1), false);
+  std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  check_fast_path(deep, false);  // pretty mode passes its cap there
+  EXPECT_TRUE(format_strict_json_fast(deep, JsonFormatMode::check()) || !fast_path_available());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "json/tools/block_masks.h"
+#include "json/tools/fast_path.h"
 #include "json/tools/line_column.h"
+#include "json/tools/output_buffer.h"
 
 namespace ombrix::json {
 namespace {
@@ -41,57 +43,6 @@ inline bool is_hex(char c) {
   return is_digit(c) || static_cast<unsigned char>((c | 0x20) - 'a') < 6;
 }
 inline char closer_of(char open) { return static_cast<char>(open + 2); }  // '[' -> ']', '{' -> '}'
-
-// The output of minify and pretty mode. The string's reservation is only virtual memory;
-// the room in front of the write cursor is zero-filled a bounded chunk at a time, so the
-// pages a run touches are the pages it writes.
-class Output {
- public:
-  void reserve(std::size_t n) {
-    buf_.reserve(n);
-    w_ = lim_ = buf_.data();
-  }
-  char* room(std::size_t n) {
-    if (static_cast<std::size_t>(lim_ - w_) < n) grow(n);
-    return w_;
-  }
-  void put(char c) {
-    room(1);
-    *w_++ = c;
-  }
-  void put(const char* s, std::size_t n) {
-    room(n);
-    std::memcpy(w_, s, n);
-    w_ += n;
-  }
-  void advance(std::size_t n) { w_ += n; }
-  std::size_t size() const { return static_cast<std::size_t>(w_ - buf_.data()); }
-  char back() const { return w_[-1]; }
-  char at(std::size_t i) const { return buf_.data()[i]; }
-  const char* data() const { return buf_.data(); }
-  void truncate(std::size_t n) { w_ = buf_.data() + n; }
-  std::string take() {
-    buf_.resize(size());
-    return std::move(buf_);
-  }
-
- private:
-  static constexpr std::size_t kChunk = 1 << 20;
-  void grow(std::size_t n) {
-    std::size_t len = size();
-    std::size_t want = len + n;
-    std::size_t next = buf_.size() + kChunk;
-    if (next > buf_.capacity()) next = buf_.capacity();
-    if (next < want) next = want;
-    buf_.resize(next);
-    w_ = buf_.data() + len;
-    lim_ = buf_.data() + buf_.size();
-  }
-
-  std::string buf_;
-  char* w_ = nullptr;
-  char* lim_ = nullptr;
-};
 
 template <Kind K>
 class Formatter {
@@ -169,15 +120,17 @@ class Formatter {
 
   // ---- output
 
-  void emit(char c) {
+  [[gnu::always_inline]] void emit(char c) {
     if constexpr (kOutput) {
       out_.put(c);
       if constexpr (kPretty) line_blank_ = false;
     }
   }
-  void emit(const char* s, std::size_t n) {
+  // `s` points into the text.
+  [[gnu::always_inline]] void emit(const char* s, std::size_t n) {
     if constexpr (kOutput) {
-      out_.put(s, n);
+      if (n <= Output::kWide && static_cast<std::size_t>(end_ - s) >= Output::kWide) out_.put_short(s, n);
+      else out_.put(s, n);
       if constexpr (kPretty) line_blank_ = false;
     }
   }
@@ -202,7 +155,7 @@ class Formatter {
   }
 
   // `write_line_break`: a new line at the current depth, never leaving an empty line.
-  bool write_line_break() {
+  [[gnu::always_inline]] bool write_line_break() {
     if constexpr (!kPretty) return true;
     std::uint64_t depth = stack_.size();
     bool reuse = last_line_break_ != kNoLineBreak && line_blank_;
@@ -444,8 +397,8 @@ class Formatter {
       if (p == end_) return fail(kEofObject, p);
       if (*p != ':') return fail_unexpected(kExpectedColon, p);
       ++p;
-      if constexpr (kPretty) emit(": ", 2);
-      else emit(':');
+      emit(':');
+      if constexpr (kPretty) emit(' ');
       token_end(p);
       if (!cap_ok()) return false;
       after_comma = false;
@@ -513,13 +466,24 @@ class Formatter {
 
 }  // namespace
 
-JsonToolResult format_json_stream(std::string_view text, const JsonFormatMode& mode, bool jsonc) {
+JsonToolResult format_json_exact(std::string_view text, const JsonFormatMode& mode, bool jsonc) {
   switch (mode.kind()) {
     case Kind::Check: return Formatter<Kind::Check>(text, mode.indent_unit(), jsonc).run();
     case Kind::Minify: return Formatter<Kind::Minify>(text, mode.indent_unit(), jsonc).run();
     case Kind::Pretty: break;
   }
   return Formatter<Kind::Pretty>(text, mode.indent_unit(), jsonc).run();
+}
+
+}  // namespace ombrix::json
+
+namespace ombrix::json {
+
+JsonToolResult format_json_stream(std::string_view text, const JsonFormatMode& mode, bool jsonc) {
+  // Valid strict JSON, by far the most common input, takes the vectorised path; everything
+  // else (and every error) is read by the exact reader.
+  if (auto fast = format_strict_json_fast(text, mode)) return std::move(*fast);
+  return format_json_exact(text, mode, jsonc);
 }
 
 }  // namespace ombrix::json

@@ -32,4 +32,8 @@ class JsonFormatMode {
 // closing bracket are accepted. Pure: no shared state, no I/O.
 JsonToolResult format_json_stream(std::string_view text, const JsonFormatMode& mode, bool jsonc);
 
+// The same outcome from the byte-by-byte reader alone, which `format_json_stream` uses for
+// everything its fast path does not take.
+JsonToolResult format_json_exact(std::string_view text, const JsonFormatMode& mode, bool jsonc);
+
 }  // namespace ombrix::json

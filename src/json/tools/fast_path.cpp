@@ -1,0 +1,418 @@
+#include "json/tools/fast_path.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "json/tools/output_buffer.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define OMBRIX_JSON_FAST_PATH 1
+#endif
+
+namespace ombrix::json {
+
+#if OMBRIX_JSON_FAST_PATH
+namespace {
+
+using Kind = JsonFormatMode::Kind;
+
+// Text is indexed a batch at a time, so the positions never take more than a small buffer.
+constexpr std::size_t kBatch = 16 * 1024;
+constexpr std::uint64_t kMinPrettyCap = 64ull << 20;
+
+// What stage one carries from one 64-byte block to the next.
+struct CarryState {
+  std::uint64_t in_string = 0;  // all ones when the previous block ended inside a string
+  std::uint64_t escaped = 0;    // 1 when its last byte was an escaping backslash
+  std::uint64_t token = 0;      // 1 when its last byte was part of a number or literal
+};
+
+inline bool is_hex(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+struct HalfMasks {
+  std::uint32_t quote, backslash, control, blank, punct;
+};
+
+// The byte classes of 32 bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline HalfMasks classify(const char* p) {
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  HalfMasks m;
+  m.quote = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('"'))));
+  m.backslash = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\\'))));
+  __m256i below = _mm256_set1_epi8(0x1F);
+  m.control = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(x, below), below)));
+  __m256i blank = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' ')), _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'))),
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\t'))));
+  m.blank = static_cast<std::uint32_t>(_mm256_movemask_epi8(blank));
+  // `[` and `{` both become 0x7B when 0x20 is set, `]` and `}` both 0x7D; no other byte does.
+  __m256i low = _mm256_or_si256(x, _mm256_set1_epi8(0x20));
+  __m256i punct = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(low, _mm256_set1_epi8(0x7B)), _mm256_cmpeq_epi8(low, _mm256_set1_epi8(0x7D))),
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(',')), _mm256_cmpeq_epi8(x, _mm256_set1_epi8(':'))));
+  m.punct = static_cast<std::uint32_t>(_mm256_movemask_epi8(punct));
+  return m;
+}
+
+// Stage one over [from, to) of the text (from a multiple of 64): writes the offsets from
+// `from` of every quotation mark that delimits a string, every bracket, comma and colon
+// outside strings, and the first byte of every other run of non-blank bytes outside strings
+// (numbers, literals and anything that is neither). Answers false when the block holds
+// something only invalid JSON has: a control byte inside a string, an unknown escape, or a
+// string still open at the end of the text.
+[[gnu::target("avx2,pclmul,bmi,popcnt")]] bool index_batch(const char* text, std::size_t size, std::size_t from,
+                                                           std::size_t to, CarryState& carry, std::uint32_t* out,
+                                                           std::size_t& count) {
+  const std::uint64_t even_bits = 0x5555555555555555ull;
+  std::size_t n = 0;
+  for (std::size_t b = from; b < to; b += 64) {
+    const char* p = text + b;
+    alignas(32) char tail[64];
+    if (size - b < 64) {
+      // Past the end the block reads as blanks: no token, no string byte.
+      std::memset(tail, ' ', sizeof tail);
+      std::memcpy(tail, p, size - b);
+      p = tail;
+    }
+    HalfMasks lo = classify(p), hi = classify(p + 32);
+    std::uint64_t quote = lo.quote | static_cast<std::uint64_t>(hi.quote) << 32;
+    std::uint64_t backslash = lo.backslash | static_cast<std::uint64_t>(hi.backslash) << 32;
+    std::uint64_t control = lo.control | static_cast<std::uint64_t>(hi.control) << 32;
+    std::uint64_t blank = lo.blank | static_cast<std::uint64_t>(hi.blank) << 32;
+    std::uint64_t punct = lo.punct | static_cast<std::uint64_t>(hi.punct) << 32;
+
+    // Escaped bytes: the byte after each odd-length run of backslashes.
+    std::uint64_t escaped = 0;
+    if (backslash | carry.escaped) {
+      backslash &= ~carry.escaped;
+      std::uint64_t follows_escape = backslash << 1 | carry.escaped;
+      std::uint64_t odd_starts = backslash & ~even_bits & ~follows_escape;
+      std::uint64_t even_sequences = 0;
+      carry.escaped = __builtin_add_overflow(odd_starts, backslash, &even_sequences) ? 1 : 0;
+      escaped = (even_bits ^ (even_sequences << 1)) & follows_escape;
+      // Every escape must be one JSON knows.
+      for (std::uint64_t e = escaped; e; e &= e - 1) {
+        int i = __builtin_ctzll(e);
+        unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c == 'u') {
+          std::size_t at = b + static_cast<std::size_t>(i);
+          if (size - at < 5) return false;
+          for (int k = 1; k <= 4; ++k)
+            if (!is_hex(static_cast<unsigned char>(text[at + k]))) return false;
+        } else if (!(c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't')) {
+          return false;
+        }
+      }
+    }
+    quote &= ~escaped;
+    // Inside a string: from an opening quotation mark up to, not including, its closing one.
+    std::uint64_t in_string = static_cast<std::uint64_t>(_mm_cvtsi128_si64(
+                                  _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(quote)),
+                                                       _mm_set1_epi8(static_cast<char>(0xFF)), 0))) ^
+                              carry.in_string;
+    carry.in_string = static_cast<std::uint64_t>(static_cast<std::int64_t>(in_string) >> 63);
+    if (control & in_string) return false;
+    std::uint64_t token = ~blank & ~punct & ~quote & ~in_string;
+    std::uint64_t token_starts = token & ~(token << 1 | carry.token);
+    carry.token = token >> 63;
+    std::uint64_t positions = (punct & ~in_string) | quote | token_starts;
+
+    // Written eight at a time: the slots past the count are scratch.
+    std::uint32_t base = static_cast<std::uint32_t>(b - from);
+    std::uint32_t* o = out + n;
+    std::size_t found = static_cast<std::size_t>(__builtin_popcountll(positions));
+#define OMBRIX_TAKE(j)                                                  \
+  o[j] = base + static_cast<std::uint32_t>(_tzcnt_u64(positions)); \
+  positions = _blsr_u64(positions)
+    for (std::size_t k = 0; k < found; k += 8, o += 8) {
+      OMBRIX_TAKE(0); OMBRIX_TAKE(1); OMBRIX_TAKE(2); OMBRIX_TAKE(3);
+      OMBRIX_TAKE(4); OMBRIX_TAKE(5); OMBRIX_TAKE(6); OMBRIX_TAKE(7);
+    }
+#undef OMBRIX_TAKE
+    n += found;
+  }
+  count = n;
+  if (to >= size && carry.in_string) return false;
+  return true;
+}
+
+// The bytes that may follow a number or a literal: blanks, punctuation, a quotation mark.
+struct BoundaryTable {
+  bool after_token[256];
+  constexpr BoundaryTable() : after_token() {
+    for (unsigned char c : {' ', '\n', '\r', '\t', '[', ']', '{', '}', ',', ':', '"'}) after_token[c] = true;
+  }
+};
+constexpr BoundaryTable kBoundary;
+
+inline bool is_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+template <Kind K>
+class FastFormatter {
+  static constexpr bool kOutput = K != Kind::Check;
+  static constexpr bool kPretty = K == Kind::Pretty;
+  static constexpr std::size_t kEnd = std::numeric_limits<std::size_t>::max();
+
+ public:
+  // `whole_size` is the length of the input with its byte order mark, which the cap counts.
+  FastFormatter(std::string_view text, std::size_t whole_size, const std::string& unit)
+      : t_(text.data()), size_(text.size()), unit_(unit), positions_(new std::uint32_t[kBatch + 64]) {
+    unit_fill_ = !unit_.empty() && unit_.find_first_not_of(unit_[0]) == std::string::npos ? unit_[0] : 0;
+    std::memset(pad_, unit_fill_, sizeof pad_);
+    std::uint64_t sixteen_n = 0;
+    if (kPretty && !__builtin_mul_overflow(static_cast<std::uint64_t>(whole_size), std::uint64_t{16}, &sixteen_n))
+      cap_ = sixteen_n > kMinPrettyCap ? sixteen_n : kMinPrettyCap;
+    if constexpr (kOutput) out_.reserve(whole_size + whole_size / 2);
+  }
+
+  std::optional<JsonToolResult> run() {
+    if (!walk()) return std::nullopt;
+    JsonToolResult result;
+    result.ok = true;
+    if constexpr (kOutput) {
+      if (out_.size() > cap_) return std::nullopt;
+      result.output = out_.take();
+    }
+    return result;
+  }
+
+ private:
+  // The next token position, or kEnd when there is none (or stage one gave up).
+  [[gnu::always_inline]] std::size_t next() {
+    if (cur_ == last_ && !refill()) return kEnd;
+    return batch_from_ + *cur_++;
+  }
+  // Puts back the position that `next` just answered.
+  void unread() { --cur_; }
+
+  [[gnu::noinline]] bool refill() {
+    while (!failed_ && next_from_ < size_) {
+      batch_from_ = next_from_;
+      std::size_t to = batch_from_ + kBatch;
+      if (to > size_) to = size_;
+      next_from_ = to;
+      std::size_t count = 0;
+      bool ok = index_batch(t_, size_, batch_from_, to, carry_, positions_.get(), count);
+      cur_ = positions_.get();
+      last_ = cur_ + (ok ? count : 0);
+      if (!ok) {
+        failed_ = true;
+        return false;
+      }
+      if (count) return true;
+    }
+    return false;
+  }
+
+  void emit(char c) {
+    if constexpr (kOutput) out_.put(c);
+  }
+  [[gnu::always_inline]] void emit_text(std::size_t at, std::size_t n) {
+    if constexpr (kOutput) {
+      if (n <= Output::kWide && size_ - at >= Output::kWide) out_.put_short(t_ + at, n);
+      else out_.put(t_ + at, n);
+    }
+  }
+  bool line_break() {
+    if constexpr (kPretty) {
+      std::uint64_t depth = depth_;
+      std::uint64_t indent = 0, total = 0;
+      if (__builtin_mul_overflow(depth, static_cast<std::uint64_t>(unit_.size()), &indent) ||
+          __builtin_add_overflow(static_cast<std::uint64_t>(out_.size()) + 1, indent, &total) || total > cap_)
+        return false;
+      char* w = out_.room(indent + 1 + sizeof pad_);
+      *w++ = '\n';
+      if (unit_fill_ && indent <= sizeof pad_) {
+        std::memcpy(w, pad_, sizeof pad_);  // one fixed-size move; the bytes past the indent are scratch
+      } else if (unit_fill_) {
+        std::memset(w, unit_fill_, indent);
+      } else {
+        for (std::uint64_t i = 0; i < depth; ++i) std::memcpy(w + i * unit_.size(), unit_.data(), unit_.size());
+      }
+      out_.advance(indent + 1);
+    }
+    return true;
+  }
+  void push(char open) {
+    if (depth_ == stack_.size()) stack_.push_back(open);
+    else stack_[depth_] = open;
+    ++depth_;
+  }
+
+  // The end of the number at `at`, or kEnd when it breaks the grammar.
+  std::size_t number_end(std::size_t at) const {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(t_) + at;
+    const unsigned char* end = reinterpret_cast<const unsigned char*>(t_) + size_;
+    if (*p == '-') {
+      ++p;
+      if (p == end || !is_digit(*p)) return kEnd;
+    }
+    if (*p == '0') {
+      ++p;
+    } else {
+      while (p < end && is_digit(*p)) ++p;
+    }
+    if (p < end && *p == '.') {
+      ++p;
+      if (p == end || !is_digit(*p)) return kEnd;
+      while (p < end && is_digit(*p)) ++p;
+    }
+    if (p < end && (*p | 0x20) == 'e') {
+      ++p;
+      if (p < end && (*p == '+' || *p == '-')) ++p;
+      if (p == end || !is_digit(*p)) return kEnd;
+      while (p < end && is_digit(*p)) ++p;
+    }
+    return static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(t_));
+  }
+  bool ends_token(std::size_t e) const {
+    return e == size_ || kBoundary.after_token[static_cast<unsigned char>(t_[e])];
+  }
+  bool literal(std::size_t at, const char* word, std::size_t len) {
+    if (size_ - at < len || std::memcmp(t_ + at, word, len) != 0 || !ends_token(at + len)) return false;
+    emit_text(at, len);
+    return true;
+  }
+
+  bool walk() {
+    std::size_t i;
+  value:
+    i = next();
+    if (i == kEnd) return false;
+    switch (t_[i]) {
+      case '"': {
+        std::size_t close = next();  // nothing inside a string is a position
+        if (close == kEnd) return false;
+        emit_text(i, close - i + 1);
+        goto after_value;
+      }
+      case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+        std::size_t e = number_end(i);
+        if (e == kEnd || !ends_token(e)) return false;
+        emit_text(i, e - i);
+        goto after_value;
+      }
+      case 't':
+        if (!literal(i, "true", 4)) return false;
+        goto after_value;
+      case 'f':
+        if (!literal(i, "false", 5)) return false;
+        goto after_value;
+      case 'n':
+        if (!literal(i, "null", 4)) return false;
+        goto after_value;
+      case '[':
+      case '{': {
+        char open = t_[i];
+        char close = static_cast<char>(open + 2);
+        emit(open);
+        std::size_t j = next();
+        if (j == kEnd) return false;
+        if (t_[j] == close) {
+          emit(close);
+          goto after_value;
+        }
+        unread();
+        push(open);
+        if (!line_break()) return false;
+        if (open == '{') goto key;
+        goto value;
+      }
+      default:
+        return false;
+    }
+
+  key:
+    i = next();
+    if (i == kEnd || t_[i] != '"') return false;
+    {
+      std::size_t close = next();
+      if (close == kEnd) return false;
+      emit_text(i, close - i + 1);
+    }
+    i = next();
+    if (i == kEnd || t_[i] != ':') return false;
+    emit(':');
+    if constexpr (kPretty) emit(' ');
+    goto value;
+
+  after_value:
+    if (depth_ == 0) {
+      // Nothing may follow the top-level value, and stage one must have seen the whole text.
+      return next() == kEnd && !failed_;
+    }
+    i = next();
+    if (i == kEnd) return false;
+    {
+      char open = stack_[depth_ - 1];
+      char c = t_[i];
+      if (c == ',') {
+        emit(',');
+        if (!line_break()) return false;
+        if (open == '{') goto key;
+        goto value;
+      }
+      if (c != static_cast<char>(open + 2)) return false;
+      --depth_;
+      if (!line_break()) return false;
+      emit(c);
+      goto after_value;
+    }
+  }
+
+  const char* t_;
+  std::size_t size_;
+  const std::string& unit_;
+  char unit_fill_ = 0;
+  char pad_[64];
+  std::uint64_t cap_ = std::numeric_limits<std::uint64_t>::max();
+  Output out_;
+  std::string stack_;
+  std::size_t depth_ = 0;
+  std::unique_ptr<std::uint32_t[]> positions_;
+  std::size_t batch_from_ = 0, next_from_ = 0;
+  const std::uint32_t* cur_ = nullptr;
+  const std::uint32_t* last_ = nullptr;
+  CarryState carry_;
+  bool failed_ = false;
+};
+
+template <Kind K>
+std::optional<JsonToolResult> run_fast(std::string_view text, const std::string& unit) {
+  std::size_t whole = text.size();
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+      static_cast<unsigned char>(text[2]) == 0xBF)
+    text.remove_prefix(3);
+  return FastFormatter<K>(text, whole, unit).run();
+}
+
+}  // namespace
+
+bool fast_path_available() {
+  static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") &&
+                                __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+  return available;
+}
+
+std::optional<JsonToolResult> format_strict_json_fast(std::string_view text, const JsonFormatMode& mode) {
+  if (!fast_path_available()) return std::nullopt;
+  switch (mode.kind()) {
+    case Kind::Check: return run_fast<Kind::Check>(text, mode.indent_unit());
+    case Kind::Minify: return run_fast<Kind::Minify>(text, mode.indent_unit());
+    case Kind::Pretty: break;
+  }
+  return run_fast<Kind::Pretty>(text, mode.indent_unit());
+}
+
+#else
+
+bool fast_path_available() { return false; }
+std::optional<JsonToolResult> format_strict_json_fast(std::string_view, const JsonFormatMode&) { return std::nullopt; }
+
+#endif
+
+}  // namespace ombrix::json
