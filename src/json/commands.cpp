@@ -1,9 +1,11 @@
-// The JSON text commands: `json_format`, `json_minify` and `json_validate`.
+// The JSON text commands: `json_format`, `json_minify`, `json_validate` and
+// `big_json_validate`.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "app/subsystem_commands.h"
+#include "json/big_json_validate.h"
 #include "json/text_argument.h"
 #include "json/tools/format_json_stream.h"
 #include "json/tools/tool_answer.h"
@@ -28,6 +30,11 @@ struct MinifyArgs {
 struct ValidateArgs {
   BorrowedText text;
   std::optional<bool> jsonc;
+};
+
+struct BigValidateArgs {
+  std::uint32_t id = 0;
+  bool jsonc = false;
 };
 
 app::Reply answer(JsonToolResult result) { return app::RawJson{tool_result_json(std::move(result))}; }
@@ -71,6 +78,14 @@ void register_commands(app::CommandTable& table) {
                                                              args.jsonc.value_or(false)));
                           });
   for (const char* name : {"json_format", "json_minify", "json_validate"}) table.set_panic_reply(name, unfinished);
+  // A failed task of the large-file check answers the task's own text as a plain error.
+  table.add<BigValidateArgs>("big_json_validate", app::CommandKind::Async,
+                             {app::field("id", &BigValidateArgs::id), app::field("jsonc", &BigValidateArgs::jsonc)},
+                             [](app::CommandContext& ctx, BigValidateArgs args) -> app::Reply {
+                               auto result = big_json_validate(ctx.state, args.id, args.jsonc);
+                               if (!result) return app::ErrorText{result.message()};
+                               return answer(std::move(result).value());
+                             });
 }
 
 }  // namespace ombrix::json

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "json/tools/fast_path.h"
 #include "json/tools/line_column.h"
+#include "json/tools/utf8.h"
 
 namespace ombrix::json {
 
@@ -454,6 +456,93 @@ TEST(FastPath, EscapesAndStringsAcrossBlockAndBatchBoundaries) {
   std::string deep = std::string(50000, '[') + std::string(50000, ']');
   check_fast_path(deep, false);  // pretty mode passes its cap there
   EXPECT_TRUE(format_strict_json_fast(deep, JsonFormatMode::check()) || !fast_path_available());
+}
+
+}  // namespace
+}  // namespace ombrix::json
+
+namespace ombrix::json {
+namespace {
+
+TextReader reader_over(const std::string& text) {
+  return TextReader{text.size(), [&text](std::uint64_t offset, char* dst, std::size_t n) {
+                      std::size_t got = std::min<std::size_t>(n, text.size() - offset);
+                      std::memcpy(dst, text.data() + offset, got);
+                      return got;
+                    }};
+}
+
+void check_windowed(const std::string& text, bool jsonc) {
+  JsonToolResult whole = format_json_exact(text, JsonFormatMode::check(), jsonc);
+  for (std::size_t window : {64, 97, 1000}) {
+    Result<JsonToolResult> windowed = check_json_text(reader_over(text), jsonc, window);
+    ASSERT_TRUE(windowed) << windowed.message();
+    ASSERT_EQ(windowed->ok, whole.ok) << "window " << window << ": " << text;
+    // Positions are counted alike in valid UTF-8, which the large-file check makes sure of first.
+    if (!whole.ok && first_invalid_utf8(text) == text.size()) {
+      EXPECT_EQ(*windowed->error, *whole.error) << "window " << window << ": " << text;
+    }
+  }
+}
+
+TEST(CheckJsonText, AWindowedTextGivesTheSameVerdictAndPosition) {
+  DocumentMaker maker(31);
+  std::mt19937 rng(4);
+  for (int i = 0; i < 600; ++i) {
+    bool jsonc = i % 2 == 0;
+    std::string doc = maker.make(jsonc);
+    check_windowed(doc, jsonc);
+    std::string bad = doc;
+    bad[rng() % bad.size()] = "\"\\/*,:[]{}x0\x01"[rng() % 13];
+    check_windowed(bad, jsonc);
+    check_windowed(doc.substr(0, rng() % doc.size()), jsonc);
+  }
+  // Tokens, blanks and comments far longer than the window.
+  std::string digits(300, '7'), blanks(300, ' '), text(300, 'q');
+  for (const std::string& doc :
+       {"[" + digits + "." + digits + "e-" + digits + "]", "[" + blanks + "1" + blanks + "]", "\"" + text + "\\u00e9" + text + "\"",
+        "[1, /*" + text + "*/ 2, //" + text + "\n 3]", "[" + digits + "x]", "\"" + text, "/*" + text, "[\"" + text + "\\q\"]",
+        "\xEF\xBB\xBF" + blanks + "[tru" + blanks + "]", std::string(5000, '[') + std::string(4999, ']')})
+    check_windowed(doc, true);
+}
+
+TEST(CheckJsonText, AReaderThatComesShortIsReportedNotChecked) {
+  std::string text = "[" + std::string(1000, ' ') + "1]";
+  TextReader shrinking{text.size(), [&text](std::uint64_t offset, char* dst, std::size_t n) -> std::size_t {
+                         if (offset >= 500) return 0;
+                         std::size_t got = std::min<std::size_t>(n, 500 - offset);
+                         std::memcpy(dst, text.data() + offset, got);
+                         return got;
+                       }};
+  Result<JsonToolResult> r = check_json_text(shrinking, false, 64);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.message(), "the file changed on disk while it was read; reopen it");
+}
+
+TEST(LineColumnIn, MatchesTheInMemoryCount) {
+  std::string text;
+  for (int i = 0; text.size() < (5u << 19); ++i) text += "line " + std::to_string(i) + " \xC3\xA9\xF0\x9F\x98\x80 x\n";
+  TextReader reader = reader_over(text);
+  for (std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{7}, std::uint64_t{1} << 20, (std::uint64_t{1} << 20) + 3,
+                               std::uint64_t{text.size() - 3}, std::uint64_t{text.size()}}) {
+    // Offsets at character starts.
+    while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) ++offset;
+    EXPECT_EQ(line_column_in(reader, offset), line_column_of(text, offset)) << offset;
+  }
+}
+
+TEST(ScanUtf8, FindsTheFirstBadByteAcrossChunks) {
+  std::string text(5u << 20, 'a');
+  text.replace((4u << 20) - 1, 4, "\xF0\x9F\x98\x80");  // a character cut by the first chunk's end
+  EXPECT_FALSE(scan_utf8(reader_over(text)).first_invalid);
+  for (const std::string& bad : {std::string("\x80"), std::string("\xC3("), std::string("\xED\xA0\x80"), std::string("\xF4\x90\x80\x80"), std::string("\xC0\xAF")}) {
+    std::string t = text;
+    t.replace((4u << 20) + 8, bad.size(), bad);
+    EXPECT_EQ(scan_utf8(reader_over(t)).first_invalid, std::optional<std::uint64_t>((4u << 20) + 8));
+    EXPECT_EQ(first_invalid_utf8(t), (4u << 20) + 8);
+  }
+  std::string cut = text.substr(0, text.size() - 1) + "\xE2";
+  EXPECT_EQ(scan_utf8(reader_over(cut)).first_invalid, std::optional<std::uint64_t>(text.size() - 1));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "json/tools/block_masks.h"
 #include "json/tools/fast_path.h"
@@ -44,10 +45,54 @@ inline bool is_hex(char c) {
 }
 inline char closer_of(char open) { return static_cast<char>(open + 2); }  // '[' -> ']', '{' -> '}'
 
-template <Kind K>
+// A text read a window at a time (check mode over a file): the window slides forward when
+// the reader reaches its end, keeping only the bytes from the reading position on.
+class Window {
+ public:
+  Window(const TextReader& reader, std::size_t size) : reader_(reader), size_(size), buf_(new char[size]) {}
+
+  // Fills the window from offset 0.
+  void start(const char*& begin, const char*& end) {
+    std::size_t got = fill(0);
+    begin = buf_.get();
+    end = begin + got;
+  }
+  // Keeps [keep, end), reads what follows; false when nothing more arrived.
+  bool slide(const char*& keep, const char*& begin, const char*& end, std::uint64_t& base) {
+    if (next_ >= reader_.length || shrank_) return false;
+    std::size_t kept = static_cast<std::size_t>(end - keep);
+    base += static_cast<std::uint64_t>(keep - begin);
+    std::memmove(buf_.get(), keep, kept);
+    std::size_t got = fill(kept);
+    begin = buf_.get();
+    end = begin + kept + got;
+    keep = begin;
+    return got > 0;
+  }
+  bool shrank() const { return shrank_; }
+
+ private:
+  std::size_t fill(std::size_t at) {
+    std::uint64_t left = reader_.length - next_;
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, size_ - at));
+    std::size_t got = want ? reader_.read(next_, buf_.get() + at, want) : 0;
+    if (got < want) shrank_ = true;  // the file ended before its length: it shrank
+    next_ += got;
+    return got;
+  }
+
+  const TextReader& reader_;
+  std::size_t size_;
+  std::unique_ptr<char[]> buf_;
+  std::uint64_t next_ = 0;
+  bool shrank_ = false;
+};
+
+template <Kind K, bool kStreaming = false>
 class Formatter {
   static constexpr bool kOutput = K != Kind::Check;
   static constexpr bool kPretty = K == Kind::Pretty;
+  static_assert(!kStreaming || !kOutput, "only checking reads a text a window at a time");
 
  public:
   Formatter(std::string_view text, const std::string& unit, bool jsonc)
@@ -57,17 +102,31 @@ class Formatter {
         jsonc_(jsonc),
         unit_(unit),
         masks_(begin_, end_) {
+    init();
+  }
+  Formatter(Window& window, const TextReader& reader, const std::string& unit, bool jsonc)
+      : jsonc_(jsonc), unit_(unit), masks_(nullptr, nullptr), window_(&window), reader_(&reader) {
+    window.start(begin_, end_);
+    masks_ = scan::BlockMasks(begin_, end_);
+    length_ = reader.length;
+    init();
+  }
+
+ private:
+  void init() {
     unit_blank_ = true;
     for (char c : unit_) unit_blank_ = unit_blank_ && (c == ' ' || c == '\t');
     unit_fill_ = !unit_.empty() && unit_.find_first_not_of(unit_[0]) == std::string::npos ? unit_[0] : 0;
+    if constexpr (!kStreaming) length_ = text_.size();
     std::uint64_t sixteen_n = 0;
-    if (kPretty && !__builtin_mul_overflow(static_cast<std::uint64_t>(text.size()), std::uint64_t{16}, &sixteen_n))
+    if (kPretty && !__builtin_mul_overflow(length_, std::uint64_t{16}, &sixteen_n))
       cap_ = sixteen_n > kMinPrettyCap ? sixteen_n : kMinPrettyCap;
   }
 
+ public:
   JsonToolResult run() {
     const char* start = begin_;
-    if (text_.size() >= 3 && static_cast<unsigned char>(start[0]) == 0xEF &&
+    if (end_ - begin_ >= 3 && static_cast<unsigned char>(start[0]) == 0xEF &&
         static_cast<unsigned char>(start[1]) == 0xBB && static_cast<unsigned char>(start[2]) == 0xBF)
       start += 3;  // the byte order mark is never copied; positions still count it
     last_token_end_ = start;
@@ -93,8 +152,11 @@ class Formatter {
 
   // Answers null, so that the readers, which answer the next unread byte, can return it.
   [[gnu::cold, gnu::noinline]] const char* fail(const char* message, const char* at) {
+    return fail_at_offset(message, base_ + static_cast<std::uint64_t>(at - begin_));
+  }
+  [[gnu::cold, gnu::noinline]] const char* fail_at_offset(const char* message, std::uint64_t offset) {
     fail_message_ = message;
-    fail_at_ = at;
+    fail_offset_ = offset;
     return nullptr;
   }
   [[gnu::cold, gnu::noinline]] bool cap_exceeded() {
@@ -106,7 +168,9 @@ class Formatter {
       return JsonToolResult::failure({0, 0,
                                       "the formatted output would exceed " + std::to_string(cap_ >> 20) +
                                           " MB (nesting too deep to pretty-print)"});
-    LineColumn at = line_column_of(text_, static_cast<std::uint64_t>(fail_at_ - begin_));
+    LineColumn at;
+    if constexpr (kStreaming) at = line_column_in(*reader_, fail_offset_);
+    else at = line_column_of(text_, fail_offset_);
     return JsonToolResult::failure({at.line, at.column, fail_message_});
   }
   bool comment_starts(const char* p) const {
@@ -114,9 +178,37 @@ class Formatter {
   }
   // In JSON mode a comment is caught by whatever token was expected where it stands.
   const char* fail_unexpected(const char* message, const char* p) {
+    want(p, 2);
     if (!jsonc_ && comment_starts(p)) return fail(kCommentsInJson, p);
     return fail(message, p);
   }
+
+  // ---- the window
+
+  // Reads on when the window ends before the text does; p is kept and moved with the bytes.
+  // Answers false at the end of the text.
+  bool more(const char*& p) {
+    if constexpr (kStreaming) {
+      if (!window_->slide(p, begin_, end_, base_)) return false;
+      masks_ = scan::BlockMasks(begin_, end_);
+      return true;
+    } else {
+      (void)p;
+      return false;
+    }
+  }
+  // Makes n bytes from p readable where the text has them.
+  void want(const char*& p, std::ptrdiff_t n) {
+    if constexpr (kStreaming) {
+      while (end_ - p < n && more(p)) {
+      }
+    } else {
+      (void)p;
+      (void)n;
+    }
+  }
+  // True only at the true end of the text.
+  bool at_end(const char*& p) { return p == end_ && !more(p); }
 
   // ---- output
 
@@ -236,17 +328,34 @@ class Formatter {
   const char* skip_slow(const char* p) {
     for (;;) {
       p = masks_.next_nonblank(p);
-      if (!jsonc_ || end_ - p < 2 || *p != '/') return p;
+      if (p == end_ && more(p)) continue;
+      if (!jsonc_ || p == end_ || *p != '/') return p;
+      want(p, 4);
+      if (end_ - p < 2) return p;
       const char* start = p;
+      std::uint64_t start_offset = base_ + static_cast<std::uint64_t>(p - begin_);
       if (p[1] == '*') {
         // The opener's star never closes the comment: "*/" is looked for from its third byte.
-        const void* close = end_ - p >= 4 ? memmem(p + 2, static_cast<std::size_t>(end_ - p - 2), "*/", 2) : nullptr;
-        if (!close) return fail(kUnterminatedComment, start);
+        if (end_ - p < 4) return fail(kUnterminatedComment, start);
+        const char* from = p + 2;
+        const void* close;
+        while (!(close = memmem(from, static_cast<std::size_t>(end_ - from), "*/", 2))) {
+          // The last byte may be the star of the closer.
+          const char* keep = end_ - from >= 1 ? end_ - 1 : from;
+          if (!more(keep)) return fail_at_offset(kUnterminatedComment, start_offset);
+          from = keep;
+        }
         p = static_cast<const char*>(close) + 2;
+        if constexpr (kStreaming) start = p;  // the start may have left the window; checking places nothing
         if (!place_comment(start, p, false)) return nullptr;
       } else if (p[1] == '/') {
         p += 2;
-        while (p < end_ && *p != '\n' && *p != '\r') ++p;
+        for (;;) {
+          while (p < end_ && *p != '\n' && *p != '\r') ++p;
+          if (p == end_ && more(p)) continue;
+          break;
+        }
+        if constexpr (kStreaming) start = p;
         if (!place_comment(start, p, true)) return nullptr;
       } else {
         return p;
@@ -260,10 +369,14 @@ class Formatter {
     const char* q = p + 1;
     for (;;) {
       q = masks_.next_special(q);
-      if (q == end_) return fail(kEofString, end_);
+      if (q == end_) {
+        if (more(q)) continue;
+        return fail(kEofString, end_);
+      }
       char c = *q;
       if (c == '"') break;
       if (c == '\\') {
+        want(q, 6);
         if (end_ - q < 2) return fail(kEofString, end_);
         switch (q[1]) {
           case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
@@ -290,33 +403,34 @@ class Formatter {
     const char* s = p;
     if (*p == '-') {
       ++p;
-      if (p == end_ || !is_digit(*p)) return fail(kInvalidNumber, p);
+      if (at_end(p) || !is_digit(*p)) return fail(kInvalidNumber, p);
     }
     if (*p == '0') {
       ++p;
     } else {
       ++p;
-      while (p < end_ && is_digit(*p)) ++p;
+      while (!at_end(p) && is_digit(*p)) ++p;
     }
-    if (p < end_ && *p == '.') {
+    if (!at_end(p) && *p == '.') {
       ++p;
-      if (p == end_ || !is_digit(*p)) return fail(kFractionDigits, p);
-      while (p < end_ && is_digit(*p)) ++p;
+      if (at_end(p) || !is_digit(*p)) return fail(kFractionDigits, p);
+      while (!at_end(p) && is_digit(*p)) ++p;
     }
-    if (p < end_ && (*p == 'e' || *p == 'E')) {
+    if (!at_end(p) && (*p == 'e' || *p == 'E')) {
       ++p;
-      if (p < end_ && (*p == '+' || *p == '-')) ++p;
-      if (p == end_ || !is_digit(*p)) return fail(kExponentDigits, p);
-      while (p < end_ && is_digit(*p)) ++p;
+      if (!at_end(p) && (*p == '+' || *p == '-')) ++p;
+      if (at_end(p) || !is_digit(*p)) return fail(kExponentDigits, p);
+      while (!at_end(p) && is_digit(*p)) ++p;
     }
     // Only a lone leading zero can be followed by a digit here (01, -00).
-    if (p < end_ && is_digit(*p)) return fail(kLeadingZero, p);
+    if (!at_end(p) && is_digit(*p)) return fail(kLeadingZero, p);
     emit(s, static_cast<std::size_t>(p - s));
     token_end(p);
     return cap_ok() ? p : nullptr;
   }
 
   const char* literal_token(const char* p, const char* word, std::size_t len) {
+    want(p, static_cast<std::ptrdiff_t>(len));
     if (static_cast<std::size_t>(end_ - p) < len || std::memcmp(p, word, len) != 0) return fail(kExpectedValue, p);
     emit(p, len);
     token_end(p + len);
@@ -445,8 +559,10 @@ class Formatter {
   }
 
   std::string_view text_;
-  const char* const begin_;
-  const char* const end_;
+  const char* begin_ = nullptr;
+  const char* end_ = nullptr;
+  std::uint64_t base_ = 0;    // the text offset of begin_
+  std::uint64_t length_ = 0;  // the whole text's length
   const bool jsonc_;
   const std::string& unit_;
   scan::BlockMasks masks_;
@@ -459,12 +575,22 @@ class Formatter {
   std::size_t last_line_break_ = kNoLineBreak;  // output offset of the last LF written
   bool line_blank_ = false;                     // only indentation follows that LF
   bool stripped_ = false;
+  Window* window_ = nullptr;
+  const TextReader* reader_ = nullptr;
   const char* fail_message_ = nullptr;
-  const char* fail_at_ = nullptr;
+  std::uint64_t fail_offset_ = 0;
   bool cap_failed_ = false;
 };
 
 }  // namespace
+
+Result<JsonToolResult> check_json_text(const TextReader& reader, bool jsonc, std::size_t window_size) {
+  Window window(reader, window_size < 64 ? 64 : window_size);
+  static const std::string no_unit;
+  JsonToolResult result = Formatter<Kind::Check, true>(window, reader, no_unit, jsonc).run();
+  if (window.shrank()) return make_error(kTextChangedMessage);
+  return result;
+}
 
 JsonToolResult format_json_exact(std::string_view text, const JsonFormatMode& mode, bool jsonc) {
   switch (mode.kind()) {

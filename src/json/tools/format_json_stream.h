@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "json/tools/json_tool_result.h"
+#include "json/tools/text_reader.h"
 
 namespace ombrix::json {
 
@@ -35,5 +37,11 @@ JsonToolResult format_json_stream(std::string_view text, const JsonFormatMode& m
 // The same outcome from the byte-by-byte reader alone, which `format_json_stream` uses for
 // everything its fast path does not take.
 JsonToolResult format_json_exact(std::string_view text, const JsonFormatMode& mode, bool jsonc);
+
+// Check mode over a text read a window at a time, for texts larger than memory. Fails with
+// "the file changed on disk while it was read; reopen it" when the reader delivers fewer
+// bytes than its length: what was read says nothing about the file as it is now.
+// `window_size` (at least 64) is how much of the text is held at once.
+Result<JsonToolResult> check_json_text(const TextReader& reader, bool jsonc, std::size_t window_size = 4 << 20);
 
 }  // namespace ombrix::json

@@ -1,6 +1,7 @@
 #include "json/tools/line_column.h"
 
 #include <cstring>
+#include <memory>
 
 #include "json/tools/byte_scan.h"
 #include "json/tools/utf8.h"
@@ -32,6 +33,40 @@ LineColumn line_column_of(std::string_view text, std::uint64_t offset) {
     if (p + len > at) break;  // the offset falls inside this character
     units += len == 4 ? 2 : 1;
     p += len;
+  }
+  pos.column = 1 + units;
+  return pos;
+}
+
+}  // namespace ombrix::json
+
+namespace ombrix::json {
+
+LineColumn line_column_in(const TextReader& reader, std::uint64_t offset) {
+  if (offset > reader.length) offset = reader.length;
+  constexpr std::size_t kChunk = 1 << 20;
+  std::unique_ptr<char[]> buf(new char[kChunk]);
+  LineColumn pos;
+  std::uint64_t units = 0;  // UTF-16 units since the last LF
+  for (std::uint64_t at = 0; at < offset;) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, offset - at));
+    std::size_t got = reader.read(at, buf.get(), want);
+    if (got == 0) break;
+    const char* p = buf.get();
+    const char* end = p + got;
+    if (const void* lf = memrchr(p, '\n', got)) {
+      pos.line += scan::count_line_feeds(p, end);
+      p = static_cast<const char*>(lf) + 1;
+      units = 0;
+    }
+    // A character is one unit, a 4-byte one two: count the bytes that start characters
+    // and once more those that start 4-byte ones.
+    for (; p < end; ++p) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      units += (c & 0xC0) != 0x80;
+      units += c >= 0xF0;
+    }
+    at += got;
   }
   pos.column = 1 + units;
   return pos;

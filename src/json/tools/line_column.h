@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "json/tools/text_reader.h"
+
 namespace ombrix::json {
 
 struct LineColumn {
@@ -17,5 +19,9 @@ struct LineColumn {
 // inside a character is taken as that character's start. Bytes that are not part of a
 // valid UTF-8 sequence count one column each.
 LineColumn line_column_of(std::string_view text, std::uint64_t offset);
+
+// The same over a text read piece by piece, for an offset at the start of a character in
+// valid UTF-8 (as every error offset after the UTF-8 check is).
+LineColumn line_column_in(const TextReader& reader, std::uint64_t offset);
 
 }  // namespace ombrix::json
