@@ -7,6 +7,7 @@
 #include "app/subsystem_commands.h"
 #include "json/big_json_validate.h"
 #include "json/text_argument.h"
+#include "json/tools/fast_path.h"
 #include "json/tools/format_json_stream.h"
 #include "json/tools/tool_answer.h"
 
@@ -39,6 +40,13 @@ struct BigValidateArgs {
 
 app::Reply answer(JsonToolResult result) { return app::RawJson{tool_result_json(std::move(result))}; }
 
+// Valid strict JSON is written straight into its answer; the rest goes through the reader
+// that knows comments, trailing commas and every error.
+app::Reply formatted(std::string_view text, const JsonFormatMode& mode) {
+  if (auto fast = format_strict_json_answer(text, mode)) return app::RawJson{std::move(*fast)};
+  return answer(format_json_exact(text, mode, true));
+}
+
 // The failure has no place in the text, so it carries no position: the interface then shows
 // the message alone instead of moving the cursor.
 app::Reply unfinished(std::string reason) {
@@ -65,11 +73,11 @@ void register_commands(app::CommandTable& table) {
                                              std::to_string(kMaxIndent) + ")"}));
                             unit.assign(indent, ' ');
                           }
-                          return answer(format_json_stream(args.text.text, JsonFormatMode::pretty(unit), true));
+                          return formatted(args.text.text, JsonFormatMode::pretty(std::move(unit)));
                         });
   table.add<MinifyArgs>("json_minify", app::CommandKind::Async, {app::field("text", &MinifyArgs::text)},
                         [](app::CommandContext&, MinifyArgs args) -> app::Reply {
-                          return answer(format_json_stream(args.text.text, JsonFormatMode::minify(), true));
+                          return formatted(args.text.text, JsonFormatMode::minify());
                         });
   table.add<ValidateArgs>("json_validate", app::CommandKind::Async,
                           {app::field("text", &ValidateArgs::text), app::field("jsonc", &ValidateArgs::jsonc)},

@@ -10,6 +10,7 @@
 
 #include "json/tools/fast_path.h"
 #include "json/tools/line_column.h"
+#include "json/tools/tool_answer.h"
 #include "json/tools/utf8.h"
 
 namespace ombrix::json {
@@ -417,6 +418,14 @@ void check_fast_path(const std::string& text, bool must_take) {
     if (fast) {
       ASSERT_TRUE(exact.ok) << "fast path accepted what the reader refuses: " << text;
       expect_same(*fast, exact, text);
+    }
+    // The answer written directly is the record the reader's outcome serialises to.
+    if (mode.kind() != JsonFormatMode::Kind::Check) {
+      std::optional<std::string> answer = format_strict_json_answer(text, mode);
+      EXPECT_EQ(answer.has_value(), fast.has_value()) << text;
+      if (answer) {
+        EXPECT_EQ(*answer, tool_result_json(exact)) << text;
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "json/tools/fast_path.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -151,30 +152,44 @@ constexpr BoundaryTable kBoundary;
 
 inline bool is_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-template <Kind K>
+constexpr std::string_view kAnswerHead = "{\"ok\":true,\"output\":\"";
+constexpr std::string_view kAnswerTail = "\",\"error\":null,\"stripped\":false}";
+
+// With `kEscaped` the output is written as the commands answer it: the whole result record
+// with the text escaped inside its string, so that no second pass over it is needed.
+template <Kind K, bool kEscaped = false>
 class FastFormatter {
   static constexpr bool kOutput = K != Kind::Check;
   static constexpr bool kPretty = K == Kind::Pretty;
   static constexpr std::size_t kEnd = std::numeric_limits<std::size_t>::max();
+  static_assert(!kEscaped || kOutput);
 
  public:
   // `whole_size` is the length of the input with its byte order mark, which the cap counts.
   FastFormatter(std::string_view text, std::size_t whole_size, const std::string& unit)
-      : t_(text.data()), size_(text.size()), unit_(unit), positions_(new std::uint32_t[kBatch + 64]) {
-    unit_fill_ = !unit_.empty() && unit_.find_first_not_of(unit_[0]) == std::string::npos ? unit_[0] : 0;
-    std::memset(pad_, unit_fill_, sizeof pad_);
+      : t_(text.data()), size_(text.size()), positions_(new std::uint32_t[kBatch + 64]) {
+    // The unit as it is written: tabs and other control bytes escaped.
+    for (char c : unit) {
+      if (kEscaped && c == '\t') unit_out_ += "\\t";
+      else if (kEscaped && (c == '\n' || c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)) escapable_unit_ = true;
+      else unit_out_ += c;
+    }
+    unit_plain_ = unit.size();
+    for (std::size_t i = 0; i < sizeof pad_; ++i) pad_[i] = unit_out_.empty() ? ' ' : unit_out_[i % unit_out_.size()];
     std::uint64_t sixteen_n = 0;
     if (kPretty && !__builtin_mul_overflow(static_cast<std::uint64_t>(whole_size), std::uint64_t{16}, &sixteen_n))
       cap_ = sixteen_n > kMinPrettyCap ? sixteen_n : kMinPrettyCap;
-    if constexpr (kOutput) out_.reserve(whole_size + whole_size / 2);
+    if constexpr (kOutput) out_.reserve(whole_size + whole_size / 2 + kAnswerHead.size() + kAnswerTail.size());
+    if constexpr (kEscaped) out_.put(kAnswerHead.data(), kAnswerHead.size());
   }
 
   std::optional<JsonToolResult> run() {
-    if (!walk()) return std::nullopt;
+    if (escapable_unit_ || !walk()) return std::nullopt;
     JsonToolResult result;
     result.ok = true;
     if constexpr (kOutput) {
-      if (out_.size() > cap_) return std::nullopt;
+      if (plain_size() > cap_) return std::nullopt;
+      if constexpr (kEscaped) out_.put(kAnswerTail.data(), kAnswerTail.size());
       result.output = out_.take();
     }
     return result;
@@ -208,8 +223,68 @@ class FastFormatter {
     return false;
   }
 
+  // The output's length as text, before escaping.
+  std::uint64_t plain_size() const {
+    if constexpr (kEscaped) return out_.size() - kAnswerHead.size() - escapes_;
+    else return out_.size();
+  }
+
   void emit(char c) {
     if constexpr (kOutput) out_.put(c);
+  }
+  // A string token from its opening to its closing quotation mark.
+  [[gnu::always_inline]] void emit_string(std::size_t open, std::size_t close) {
+    if constexpr (kEscaped) {
+      // Inside a valid string a quotation mark only stands escaped, so without a backslash
+      // only the two delimiters need one.
+      std::size_t body = close - open - 1;
+      const char* b = t_ + open + 1;
+      bool plain = body <= Output::kWide && size_ - (open + 1) >= Output::kWide ? !has_backslash_wide(b, body)
+                                                                                   : !std::memchr(b, '\\', body);
+      if (plain) {
+        char* w = out_.room(body + 4 + Output::kWide);
+        *w++ = '\\';
+        *w++ = '"';
+        if (body <= Output::kWide && size_ - (open + 1) >= Output::kWide) std::memcpy(w, b, Output::kWide);
+        else std::memcpy(w, b, body);
+        w += body;
+        *w++ = '\\';
+        *w++ = '"';
+        out_.advance(static_cast<std::size_t>(w - out_.cursor()));
+        escapes_ += 2;
+        return;
+      }
+      out_.put("\\\"", 2);
+      escapes_ += 2;  // both delimiters
+      // A piece at a time, so that the room asked for stays small however long the string.
+      for (std::size_t from = 0; from < body;) {
+        std::size_t piece = std::min<std::size_t>(body - from, 1 << 16);
+        char* w = out_.room(piece * 2);
+        for (std::size_t k = from; k < from + piece; ++k) {
+          char c = b[k];
+          if (c == '\\' || c == '"') {
+            *w++ = '\\';
+            ++escapes_;
+          }
+          *w++ = c;
+        }
+        out_.advance(static_cast<std::size_t>(w - out_.cursor()));
+        from += piece;
+      }
+      out_.put("\\\"", 2);
+    } else {
+      emit_text(open, close - open + 1);
+    }
+  }
+  static bool has_backslash_wide(const char* p, std::size_t n) {
+    // `n` <= 32 and 32 bytes are readable at p.
+    const __m128i backslash = _mm_set1_epi8('\\');
+    std::uint32_t lo = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), backslash)));
+    std::uint32_t hi = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), backslash)));
+    std::uint64_t found = lo | static_cast<std::uint64_t>(hi) << 16;
+    return (found & ((std::uint64_t{1} << n) - 1)) != 0;
   }
   [[gnu::always_inline]] void emit_text(std::size_t at, std::size_t n) {
     if constexpr (kOutput) {
@@ -220,20 +295,26 @@ class FastFormatter {
   bool line_break() {
     if constexpr (kPretty) {
       std::uint64_t depth = depth_;
-      std::uint64_t indent = 0, total = 0;
-      if (__builtin_mul_overflow(depth, static_cast<std::uint64_t>(unit_.size()), &indent) ||
-          __builtin_add_overflow(static_cast<std::uint64_t>(out_.size()) + 1, indent, &total) || total > cap_)
+      std::uint64_t plain_indent = 0, indent = 0, total = 0;
+      if (__builtin_mul_overflow(depth, static_cast<std::uint64_t>(unit_plain_), &plain_indent) ||
+          __builtin_mul_overflow(depth, static_cast<std::uint64_t>(unit_out_.size()), &indent) ||
+          __builtin_add_overflow(plain_size() + 1, plain_indent, &total) || total > cap_)
         return false;
-      char* w = out_.room(indent + 1 + sizeof pad_);
-      *w++ = '\n';
-      if (unit_fill_ && indent <= sizeof pad_) {
-        std::memcpy(w, pad_, sizeof pad_);  // one fixed-size move; the bytes past the indent are scratch
-      } else if (unit_fill_) {
-        std::memset(w, unit_fill_, indent);
+      constexpr std::size_t kBreak = kEscaped ? 2 : 1;
+      char* w = out_.room(indent + kBreak + sizeof pad_);
+      if constexpr (kEscaped) {
+        *w++ = '\\';
+        *w++ = 'n';
+        escapes_ += 1 + (indent - plain_indent);
       } else {
-        for (std::uint64_t i = 0; i < depth; ++i) std::memcpy(w + i * unit_.size(), unit_.data(), unit_.size());
+        *w++ = '\n';
       }
-      out_.advance(indent + 1);
+      if (indent <= sizeof pad_) {
+        std::memcpy(w, pad_, sizeof pad_);  // one fixed-size move; the bytes past the indent are scratch
+      } else {
+        for (std::uint64_t i = 0; i < depth; ++i) std::memcpy(w + i * unit_out_.size(), unit_out_.data(), unit_out_.size());
+      }
+      out_.advance(indent + kBreak);
     }
     return true;
   }
@@ -287,7 +368,7 @@ class FastFormatter {
       case '"': {
         std::size_t close = next();  // nothing inside a string is a position
         if (close == kEnd) return false;
-        emit_text(i, close - i + 1);
+        emit_string(i, close);
         goto after_value;
       }
       case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
@@ -332,7 +413,7 @@ class FastFormatter {
     {
       std::size_t close = next();
       if (close == kEnd) return false;
-      emit_text(i, close - i + 1);
+      emit_string(i, close);
     }
     i = next();
     if (i == kEnd || t_[i] != ':') return false;
@@ -366,8 +447,10 @@ class FastFormatter {
 
   const char* t_;
   std::size_t size_;
-  const std::string& unit_;
-  char unit_fill_ = 0;
+  std::string unit_out_;
+  std::size_t unit_plain_ = 0;
+  bool escapable_unit_ = false;  // a unit the escaped writer does not take (left to the exact path)
+  std::uint64_t escapes_ = 0;    // bytes the escaping added
   char pad_[64];
   std::uint64_t cap_ = std::numeric_limits<std::uint64_t>::max();
   Output out_;
@@ -381,13 +464,13 @@ class FastFormatter {
   bool failed_ = false;
 };
 
-template <Kind K>
+template <Kind K, bool kEscaped = false>
 std::optional<JsonToolResult> run_fast(std::string_view text, const std::string& unit) {
   std::size_t whole = text.size();
   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
       static_cast<unsigned char>(text[2]) == 0xBF)
     text.remove_prefix(3);
-  return FastFormatter<K>(text, whole, unit).run();
+  return FastFormatter<K, kEscaped>(text, whole, unit).run();
 }
 
 }  // namespace
@@ -408,9 +491,18 @@ std::optional<JsonToolResult> format_strict_json_fast(std::string_view text, con
   return run_fast<Kind::Pretty>(text, mode.indent_unit());
 }
 
+std::optional<std::string> format_strict_json_answer(std::string_view text, const JsonFormatMode& mode) {
+  if (!fast_path_available() || mode.kind() == Kind::Check) return std::nullopt;
+  std::optional<JsonToolResult> r = mode.kind() == Kind::Minify ? run_fast<Kind::Minify, true>(text, mode.indent_unit())
+                                                                : run_fast<Kind::Pretty, true>(text, mode.indent_unit());
+  if (!r) return std::nullopt;
+  return std::move(*r->output);
+}
+
 #else
 
 bool fast_path_available() { return false; }
+std::optional<std::string> format_strict_json_answer(std::string_view, const JsonFormatMode&) { return std::nullopt; }
 std::optional<JsonToolResult> format_strict_json_fast(std::string_view, const JsonFormatMode&) { return std::nullopt; }
 
 #endif

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "json/tools/format_json_stream.h"
@@ -21,5 +22,9 @@ bool fast_path_available();
 // The outcome for a valid strict JSON text, identical to the exact reader's; none when the
 // text needs the exact reader.
 std::optional<JsonToolResult> format_strict_json_fast(std::string_view text, const JsonFormatMode& mode);
+
+// The same for minify and pretty mode, written directly as the commands' answer: the
+// JsonToolResult record as JSON text with the output escaped in place.
+std::optional<std::string> format_strict_json_answer(std::string_view text, const JsonFormatMode& mode);
 
 }  // namespace ombrix::json

@@ -42,6 +42,7 @@ class Output {
     w_ += n;
   }
   void advance(std::size_t n) { w_ += n; }
+  char* cursor() const { return w_; }
   std::size_t size() const { return static_cast<std::size_t>(w_ - buf_.data()); }
   char back() const { return w_[-1]; }
   char at(std::size_t i) const { return buf_.data()[i]; }
