@@ -60,7 +60,7 @@ struct HalfMasks {
 }
 
 // Stage one over [from, to) of the text (from a multiple of 64): writes the offsets from
-// `from` of every quotation mark that delimits a string, every bracket, comma and colon
+// `from` of every quotation mark that opens a string, every bracket, comma and colon
 // outside strings, and the first byte of every other run of non-blank bytes outside strings
 // (numbers, literals and anything that is neither). Answers false when the block holds
 // something only invalid JSON has: a control byte inside a string, an unknown escape, or a
@@ -120,7 +120,9 @@ struct HalfMasks {
     std::uint64_t token = ~blank & ~punct & ~quote & ~in_string;
     std::uint64_t token_starts = token & ~(token << 1 | carry.token);
     carry.token = token >> 63;
-    std::uint64_t positions = (punct & ~in_string) | quote | token_starts;
+    // Only opening quotation marks: a string ends at the last byte before the next position
+    // that is not a blank.
+    std::uint64_t positions = (punct & ~in_string) | (quote & in_string) | token_starts;
 
     // Written eight at a time: the slots past the count are scratch.
     std::uint32_t base = static_cast<std::uint32_t>(b - from);
@@ -196,31 +198,35 @@ class FastFormatter {
   }
 
  private:
-  // The next token position, or kEnd when there is none (or stage one gave up).
-  [[gnu::always_inline]] std::size_t next() {
-    if (cur_ == last_ && !refill()) return kEnd;
-    return batch_from_ + *cur_++;
+  // The closing quotation mark of the string whose next position is `after`: only blanks
+  // stand between them.
+  std::size_t string_close(std::size_t after) const {
+    std::size_t j = (after == kEnd ? size_ : after) - 1;
+    while (t_[j] == ' ' || t_[j] == '\n' || t_[j] == '\r' || t_[j] == '\t') --j;
+    return j;
   }
-  // Puts back the position that `next` just answered.
-  void unread() { --cur_; }
 
-  [[gnu::noinline]] bool refill() {
+  // The positions of the next batch that has any; an empty span at the end of the text or
+  // when stage one gave up.
+  struct Batch {
+    const std::uint32_t* cur;
+    const std::uint32_t* last;
+    std::size_t from;
+  };
+  [[gnu::noinline]] Batch refill() {
     while (!failed_ && next_from_ < size_) {
-      batch_from_ = next_from_;
-      std::size_t to = batch_from_ + kBatch;
+      std::size_t from = next_from_;
+      std::size_t to = from + kBatch;
       if (to > size_) to = size_;
       next_from_ = to;
       std::size_t count = 0;
-      bool ok = index_batch(t_, size_, batch_from_, to, carry_, positions_.get(), count);
-      cur_ = positions_.get();
-      last_ = cur_ + (ok ? count : 0);
-      if (!ok) {
+      if (!index_batch(t_, size_, from, to, carry_, positions_.get(), count)) {
         failed_ = true;
-        return false;
+        break;
       }
-      if (count) return true;
+      if (count) return {positions_.get(), positions_.get() + count, from};
     }
-    return false;
+    return {nullptr, nullptr, 0};
   }
 
   // The output's length as text, before escaping.
@@ -324,6 +330,20 @@ class FastFormatter {
     ++depth_;
   }
 
+  // Past a run of digits, 8 bytes at a time while 8 are readable.
+  static const unsigned char* skip_digits(const unsigned char* p, const unsigned char* end) {
+    while (end - p >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p, 8);
+      // The high bit of each byte is set where the byte is below '0' or above '9'.
+      std::uint64_t other = ((v - 0x3030303030303030ull) | (v + 0x4646464646464646ull) | v) & 0x8080808080808080ull;
+      if (other) return p + (__builtin_ctzll(other) >> 3);
+      p += 8;
+    }
+    while (p < end && is_digit(*p)) ++p;
+    return p;
+  }
+
   // The end of the number at `at`, or kEnd when it breaks the grammar.
   std::size_t number_end(std::size_t at) const {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(t_) + at;
@@ -335,18 +355,18 @@ class FastFormatter {
     if (*p == '0') {
       ++p;
     } else {
-      while (p < end && is_digit(*p)) ++p;
+      p = skip_digits(p, end);
     }
     if (p < end && *p == '.') {
       ++p;
       if (p == end || !is_digit(*p)) return kEnd;
-      while (p < end && is_digit(*p)) ++p;
+      p = skip_digits(p, end);
     }
     if (p < end && (*p | 0x20) == 'e') {
       ++p;
       if (p < end && (*p == '+' || *p == '-')) ++p;
       if (p == end || !is_digit(*p)) return kEnd;
-      while (p < end && is_digit(*p)) ++p;
+      p = skip_digits(p, end);
     }
     return static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(t_));
   }
@@ -360,15 +380,34 @@ class FastFormatter {
   }
 
   bool walk() {
+    // The cursor lives in locals, which the output's byte stores cannot alias.
+    const std::uint32_t* cur = nullptr;
+    const std::uint32_t* last = nullptr;
+    std::size_t from = 0;
+    // The next token position, or kEnd when there is none (or stage one gave up).
+    auto next = [&]() -> std::size_t {
+      if (cur == last) {
+        Batch b = refill();
+        cur = b.cur;
+        last = b.last;
+        from = b.from;
+        if (cur == last) return kEnd;
+      }
+      return from + *cur++;
+    };
+    // Puts back the position that `next` just answered.
+    auto unread = [&]() { --cur; };
     std::size_t i;
   value:
     i = next();
     if (i == kEnd) return false;
     switch (t_[i]) {
       case '"': {
-        std::size_t close = next();  // nothing inside a string is a position
-        if (close == kEnd) return false;
-        emit_string(i, close);
+        if constexpr (kOutput) {
+          std::size_t after = next();  // nothing inside a string is a position
+          if (after != kEnd) unread();
+          emit_string(i, string_close(after));
+        }
         goto after_value;
       }
       case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
@@ -411,12 +450,10 @@ class FastFormatter {
     i = next();
     if (i == kEnd || t_[i] != '"') return false;
     {
-      std::size_t close = next();
-      if (close == kEnd) return false;
-      emit_string(i, close);
+      std::size_t colon = next();
+      if (colon == kEnd || t_[colon] != ':') return false;
+      if constexpr (kOutput) emit_string(i, string_close(colon));
     }
-    i = next();
-    if (i == kEnd || t_[i] != ':') return false;
     emit(':');
     if constexpr (kPretty) emit(' ');
     goto value;
@@ -457,9 +494,7 @@ class FastFormatter {
   std::string stack_;
   std::size_t depth_ = 0;
   std::unique_ptr<std::uint32_t[]> positions_;
-  std::size_t batch_from_ = 0, next_from_ = 0;
-  const std::uint32_t* cur_ = nullptr;
-  const std::uint32_t* last_ = nullptr;
+  std::size_t next_from_ = 0;
   CarryState carry_;
   bool failed_ = false;
 };
