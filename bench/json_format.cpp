@@ -246,14 +246,14 @@ int main(int argc, char** argv) {
   using json::format_json_stream;
   using json::JsonFormatMode;
   std::string minified;
-  double check_s = best_of(3, [&] { if (!format_json_stream(text, JsonFormatMode::check(), false).ok) std::abort(); });
-  double minify_s = best_of(3, [&] {
+  double check_s = best_of(5, [&] { if (!format_json_stream(text, JsonFormatMode::check(), false).ok) std::abort(); });
+  double minify_s = best_of(5, [&] {
     auto r = format_json_stream(text, JsonFormatMode::minify(), true);
     if (!r.ok) std::abort();
     minified = std::move(*r.output);
   });
-  double pretty_s = best_of(3, [&] { if (!format_json_stream(text, JsonFormatMode::pretty("  "), true).ok) std::abort(); });
-  std::printf("routine alone (best of 3):\n");
+  double pretty_s = best_of(5, [&] { if (!format_json_stream(text, JsonFormatMode::pretty("  "), true).ok) std::abort(); });
+  std::printf("routine alone (best of 5):\n");
   std::printf("  validate %.3f s  %7.0f MB/s\n", check_s, mb_per_s(n, check_s));
   std::printf("  minify   %.3f s  %7.0f MB/s\n", minify_s, mb_per_s(n, minify_s));
   std::printf("  pretty   %.3f s  %7.0f MB/s\n", pretty_s, mb_per_s(n, pretty_s));

@@ -456,6 +456,12 @@ TEST(FastPath, EscapesAndStringsAcrossBlockAndBatchBoundaries) {
     check_fast_path("[" + x + "]", false);
     check_fast_path("\xEF\xBB\xBF[\"" + x + "\"]", true);
   }
+  // Every byte in every place: between tokens, inside a string, after a key.
+  for (int b = 0; b < 256; ++b) {
+    std::string c(1, static_cast<char>(b));
+    for (const std::string& doc : {"[1" + c + "2]", "[\"a" + c + "\"]", "{\"a\"" + c + ":1}", "[1," + c + "2]", c + "[]", "[]" + c})
+      check_fast_path(doc, false);
+  }
   // Documents longer than a batch of positions, with a string spanning batches.
   std::string big = "[";
   for (int i = 0; i < 3000; ++i) big += "{\"k\": [1, -2.5e+3, true, null, \"v\\\"" + std::to_string(i) + "\"]},";

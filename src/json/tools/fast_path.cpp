@@ -46,16 +46,22 @@ struct HalfMasks {
   m.backslash = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\\'))));
   __m256i below = _mm256_set1_epi8(0x1F);
   m.control = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(x, below), below)));
-  __m256i blank = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' ')), _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'))),
-      _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\t'))));
-  m.blank = static_cast<std::uint32_t>(_mm256_movemask_epi8(blank));
-  // `[` and `{` both become 0x7B when 0x20 is set, `]` and `}` both 0x7D; no other byte does.
-  __m256i low = _mm256_or_si256(x, _mm256_set1_epi8(0x20));
-  __m256i punct = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi8(low, _mm256_set1_epi8(0x7B)), _mm256_cmpeq_epi8(low, _mm256_set1_epi8(0x7D))),
-      _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(',')), _mm256_cmpeq_epi8(x, _mm256_set1_epi8(':'))));
-  m.punct = static_cast<std::uint32_t>(_mm256_movemask_epi8(punct));
+  // Blanks and punctuation by the two nibbles of each byte: a byte is in a class when the
+  // entries of its low and its high nibble share one of the class's bits.
+  //   bit 0: high 0, low 9 A D (tab, LF, CR)   bit 1: high 2, low 0 (space)
+  //   bit 2: high 2, low C (,)   bit 3: high 3, low A (:)   bit 4: high 5 or 7, low B or D ([ ] { })
+  const __m256i low_table = _mm256_setr_epi8(2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 9, 16, 4, 17, 0, 0,  //
+                                             2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 9, 16, 4, 17, 0, 0);
+  const __m256i high_table = _mm256_setr_epi8(1, 0, 6, 8, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                              1, 0, 6, 8, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i cls = _mm256_and_si256(_mm256_shuffle_epi8(low_table, _mm256_and_si256(x, nibble)),
+                                 _mm256_shuffle_epi8(high_table, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+  const __m256i zero = _mm256_setzero_si256();
+  m.blank = ~static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(cls, _mm256_set1_epi8(3)), zero)));
+  m.punct = ~static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(cls, _mm256_set1_epi8(28)), zero)));
   return m;
 }
 
@@ -66,10 +72,11 @@ struct HalfMasks {
 // something only invalid JSON has: a control byte inside a string, an unknown escape, or a
 // string still open at the end of the text.
 [[gnu::target("avx2,pclmul,bmi,popcnt")]] bool index_batch(const char* text, std::size_t size, std::size_t from,
-                                                           std::size_t to, CarryState& carry, std::uint32_t* out,
+                                                           std::size_t to, CarryState& carry_in, std::uint32_t* out,
                                                            std::size_t& count) {
   const std::uint64_t even_bits = 0x5555555555555555ull;
   std::size_t n = 0;
+  CarryState carry = carry_in;  // in registers for the batch; written back at its end
   for (std::size_t b = from; b < to; b += 64) {
     const char* p = text + b;
     alignas(32) char tail[64];
@@ -139,6 +146,7 @@ struct HalfMasks {
     n += found;
   }
   count = n;
+  carry_in = carry;
   if (to >= size && carry.in_string) return false;
   return true;
 }

@@ -282,7 +282,7 @@ class Formatter {
   }
 
   // `place_comment`: a comment kept in pretty mode, dropped in minify mode.
-  bool place_comment(const char* start, const char* end, bool line_comment) {
+  bool place_comment([[maybe_unused]] const char* start, const char* end, [[maybe_unused]] bool line_comment) {
     if constexpr (K == Kind::Minify) stripped_ = true;
     if constexpr (kPretty) {
       const char* text_end = end;
@@ -310,9 +310,6 @@ class Formatter {
         if (!write_line_break()) return false;
       }
     }
-    (void)start;
-    (void)end;
-    (void)line_comment;
     last_token_end_ = end;
     return true;
   }
