@@ -309,11 +309,9 @@ class FastFormatter {
   bool line_break() {
     if constexpr (kPretty) {
       std::uint64_t depth = depth_;
-      std::uint64_t plain_indent = 0, indent = 0, total = 0;
-      if (__builtin_mul_overflow(depth, static_cast<std::uint64_t>(unit_plain_), &plain_indent) ||
-          __builtin_mul_overflow(depth, static_cast<std::uint64_t>(unit_out_.size()), &indent) ||
-          __builtin_add_overflow(plain_size() + 1, plain_indent, &total) || total > cap_)
-        return false;
+      std::uint64_t plain_indent = plain_indent_, indent = indent_;
+      // Saturated lengths are past any cap.
+      if (plain_indent > cap_ || plain_size() + 1 + plain_indent > cap_) return false;
       constexpr std::size_t kBreak = kEscaped ? 2 : 1;
       char* w = out_.room(indent + kBreak + sizeof pad_);
       if constexpr (kEscaped) {
@@ -336,6 +334,26 @@ class FastFormatter {
     if (depth_ == stack_.size()) stack_.push_back(open);
     else stack_[depth_] = open;
     ++depth_;
+    if constexpr (kPretty) {
+      if (!saturated_ && (__builtin_add_overflow(plain_indent_, unit_plain_, &plain_indent_) ||
+                          __builtin_add_overflow(indent_, unit_out_.size(), &indent_)))
+        saturated_ = true;
+      if (saturated_) plain_indent_ = indent_ = std::numeric_limits<std::uint64_t>::max();
+    }
+  }
+  void pop() {
+    --depth_;
+    if constexpr (kPretty) {
+      if (!saturated_) {
+        plain_indent_ -= unit_plain_;
+        indent_ -= unit_out_.size();
+      } else {
+        // Exact again once the depth is back where the lengths fit.
+        saturated_ = __builtin_mul_overflow(std::uint64_t{depth_}, std::uint64_t{unit_plain_}, &plain_indent_) ||
+                     __builtin_mul_overflow(std::uint64_t{depth_}, std::uint64_t{unit_out_.size()}, &indent_);
+        if (saturated_) plain_indent_ = indent_ = std::numeric_limits<std::uint64_t>::max();
+      }
+    }
   }
 
   // Past a run of digits, 8 bytes at a time while 8 are readable.
@@ -483,7 +501,7 @@ class FastFormatter {
         goto value;
       }
       if (c != static_cast<char>(open + 2)) return false;
-      --depth_;
+      pop();
       if (!line_break()) return false;
       emit(c);
       goto after_value;
@@ -501,6 +519,9 @@ class FastFormatter {
   Output out_;
   std::string stack_;
   std::size_t depth_ = 0;
+  std::uint64_t plain_indent_ = 0;  // depth x the unit's length, as text and as written
+  std::uint64_t indent_ = 0;
+  bool saturated_ = false;  // the lengths passed 64 bits: only the cap failure can follow
   std::unique_ptr<std::uint32_t[]> positions_;
   std::size_t next_from_ = 0;
   CarryState carry_;
