@@ -177,7 +177,7 @@ class FastFormatter {
  public:
   // `whole_size` is the length of the input with its byte order mark, which the cap counts.
   FastFormatter(std::string_view text, std::size_t whole_size, const std::string& unit)
-      : t_(text.data()), size_(text.size()), positions_(new std::uint32_t[kBatch + 64]) {
+      : t_(text.data()), size_(text.size()), positions_(new std::uint32_t[std::min(kBatch, text.size()) + 64]) {
     // The unit as it is written: tabs and other control bytes escaped.
     for (char c : unit) {
       if (kEscaped && c == '\t') unit_out_ += "\\t";
