@@ -174,7 +174,7 @@ describe('security', () => {
 
     const entry = await request(server, `/?token=${server.token}`, { token: null });
     assert.equal(entry.status, 303);
-    assert.equal(entry.headers.get('location'), '/');
+    assert.equal(new URL(entry.headers.get('location'), server.origin).href, `${server.origin}/`);
     const cookie = entry.headers.get('set-cookie');
     assert.match(cookie, new RegExp(`^ombrix_token=${server.token}; `));
     assert.match(cookie, /HttpOnly/);
@@ -324,11 +324,11 @@ describe('second start and close', () => {
         if (window.__closeAsked === 1) e.preventDefault();
       });
     });
-    await hook(server, 'close');
+    await hook(server, 'close', {});
     await page.waitForFunction(() => window.__closeAsked === 1);
     assert.equal((await pageInvoke(page, '__test_echo', { text: 'alive', count: 0 })).ok, true, 'prevented: still running');
 
-    await hook(server, 'close');
+    await hook(server, 'close', {});
     const exit = await server.exited;
     assert.deepEqual(exit, { code: 0, signal: null });
     assert.deepEqual(problems.filter((p) => !/WebSocket|connection to Ombrix|Content Security Policy/.test(p)), []);
