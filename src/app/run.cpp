@@ -162,10 +162,11 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   int exit_code = 0;
-  auto made = make_front_end(shell::FrontEndEnv{core, context, [loop, &exit_code](int code) {
-                                                  exit_code = code;
-                                                  g_main_loop_quit(loop);
-                                                }});
+  const std::function<void(int)> quit = [loop, &exit_code](int code) {
+    exit_code = code;
+    g_main_loop_quit(loop);
+  };
+  auto made = make_front_end(shell::FrontEndEnv{core, context, quit});
   if (!made) {
     print_error(made.message());
     g_main_loop_unref(loop);
@@ -202,10 +203,6 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
     std::function<void(int)> quit;
     int signal;
   };
-  std::function<void(int)> quit = [loop, &exit_code](int code) {
-    exit_code = code;
-    g_main_loop_quit(loop);
-  };
   std::vector<guint> signal_sources;
   for (int signo : {SIGINT, SIGTERM}) {
     signal_sources.push_back(g_unix_signal_add_full(
@@ -220,6 +217,9 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
 
   g_main_loop_run(loop);
   for (guint id : signal_sources) g_source_remove(id);
+  // A second Ctrl+C during the teardown below ends the process at once.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   g_main_loop_unref(loop);
 
   // A later start from now on becomes a new instance instead of talking to this one.
