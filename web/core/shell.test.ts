@@ -1,6 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { DRAG_REGION_ATTRIBUTE, handleDragRegionPress, handleLinkClick, ShellClient, type Transport } from './shell';
+import {
+  DRAG_REGION_ATTRIBUTE,
+  handleDragRegionPress,
+  handleLinkClick,
+  ShellClient,
+  suppressBrowserZoom,
+  type Transport,
+} from './shell';
 
 function fakeShell() {
   const sent: any[] = [];
@@ -206,6 +213,24 @@ describe('drag regions', () => {
       const drag = vi.fn();
       expect(handleDragRegionPress(press(target, init), drag)).toBe(drags);
       expect(drag).toHaveBeenCalledTimes(drags ? 1 : 0);
+    }
+  });
+});
+
+describe('browser zoom', () => {
+  it('is kept off for Ctrl with + - 0 and the wheel, and nothing else', () => {
+    const cases: [KeyboardEvent | WheelEvent, boolean][] = [
+      [new KeyboardEvent('keydown', { key: '=', ctrlKey: true, cancelable: true }), true],
+      [new KeyboardEvent('keydown', { key: '-', ctrlKey: true, cancelable: true }), true],
+      [new KeyboardEvent('keydown', { key: '0', ctrlKey: true, cancelable: true }), true],
+      [new KeyboardEvent('keydown', { key: 'a', ctrlKey: true, cancelable: true }), false],
+      [new KeyboardEvent('keydown', { key: '=', cancelable: true }), false],
+      [new WheelEvent('wheel', { deltaY: 100, ctrlKey: true, cancelable: true }), true],
+      [new WheelEvent('wheel', { deltaY: 100, cancelable: true }), false],
+    ];
+    for (const [event, prevented] of cases) {
+      suppressBrowserZoom(event);
+      expect(event.defaultPrevented, `${event.type} ${(event as KeyboardEvent).key ?? ''}`).toBe(prevented);
     }
   });
 });
