@@ -3,6 +3,11 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { wheelZoomSteps, type WheelTravel } from './theme';
 
+// The native window's theme call is the shell's; the page's attributes are what
+// is checked here, the call only for the value it is given.
+const native = vi.hoisted(() => vi.fn<(theme: unknown) => Promise<unknown>>());
+vi.mock('../core/shell', () => ({ appWindow: { setTheme: native } }));
+
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 describe('wheelZoomSteps', () => {
@@ -57,7 +62,6 @@ describe('applyTheme', () => {
   let query: FakeQuery;
   let root: Root;
   let host: HTMLDivElement;
-  let native: ReturnType<typeof vi.fn<(theme: unknown) => unknown>>;
   let store: typeof import('../core/store');
 
   beforeEach(async () => {
@@ -69,8 +73,8 @@ describe('applyTheme', () => {
     }) as unknown as typeof window.matchMedia;
     const theme = await import('./theme');
     store = await import('../core/store');
-    native = vi.fn<(theme: unknown) => unknown>();
-    theme.setWindowThemeHandler(native);
+    native.mockReset();
+    native.mockResolvedValue(null);
     function Probe() {
       theme.applyTheme();
       return null;

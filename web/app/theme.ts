@@ -4,23 +4,14 @@
 // Ctrl+wheel travel into whole zoom steps.
 
 import { useLayoutEffect } from 'react';
+import { appWindow, type WindowTheme } from '../core/shell';
 import { appStore } from '../core/store';
 
-export type WindowTheme = 'light' | 'dark' | null;
-
-// The native window's own theme (title of dialogs, scroll bars the shell draws);
-// null follows the system. The shell layer installs the call that sets it.
-let windowTheme: ((theme: WindowTheme) => unknown) | null = null;
-
-export function setWindowThemeHandler(handler: ((theme: WindowTheme) => unknown) | null): void {
-  windowTheme = handler;
-}
-
+// The native window's own theme; null follows the system. A failure is
+// ignored: the page's own theme stands whatever the shell answers.
 function setNativeTheme(theme: WindowTheme): void {
   try {
-    const pending = windowTheme?.(theme);
-    // The page's own theme stands whatever the shell answers.
-    if (pending instanceof Promise) pending.catch(() => undefined);
+    appWindow.setTheme(theme).catch(() => undefined);
   } catch {
     // ignored as well
   }
