@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <variant>
 
 #include "app/app_context.h"
 #include "app/blocking_pool.h"
@@ -23,6 +24,7 @@
 #include "shell/core/event_queue.h"
 #include "shell/core/main_thread.h"
 #include "shell/core/shell_core.h"
+#include "shell/core/test_commands.h"
 
 namespace ombrix::app {
 namespace {
@@ -148,7 +150,11 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
   if (std::holds_alternative<int>(built)) return std::get<int>(built);
   const AppContext context = std::move(std::get<AppContext>(built));
 
-  const CommandTable table = build_command_table();
+  const CommandTable table = [&] {
+    CommandTable t = build_command_table();
+    if (options.test_hooks) shell::register_test_commands(t);
+    return t;
+  }();
   CommandContext ctx{*state, http, events, *pool, folders, launch, &context};
   Dispatcher dispatcher(table, ctx);
   shell::ShellCore core(context, dispatcher, events);
