@@ -14,7 +14,7 @@ import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 
-import { startOmbrix } from './harness.mjs';
+import { hook, launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
 
 const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const RESULTS = path.join(WEB, 'test-results');
@@ -37,9 +37,10 @@ export function mount() {
 export { ask, askWithCheck, alertDialog, appStore };
 `;
 
-// Forwards to the shell module instance the page itself loaded.
+// Forwards to the shell module instance the page itself loaded (the harness
+// imports it as window.__e2eShell).
 const PAGE_SHELL_SOURCE = `
-const shell = () => window.__ombrixPageShell;
+const shell = () => window.__e2eShell;
 export const appWindow = new Proxy({}, { get: (_t, key) => (...args) => shell().appWindow[key](...args) });
 export const invoke = (...args) => shell().invoke(...args);
 export const listen = (...args) => shell().listen(...args);
@@ -127,31 +128,29 @@ function looks(page) {
 }
 
 describe('dialog and notifications in the page', { timeout: 120_000 }, () => {
-  let ombrix;
+  let profile;
+  let server;
+  let browser;
   let page;
+  let problems;
 
   before(async () => {
     mkdirSync(RESULTS, { recursive: true });
     const layer = await buildLayer();
-    ombrix = await startOmbrix();
-    page = ombrix.page;
+    profile = makeProfile();
+    server = await startServer({ profile });
+    browser = await launchBrowser();
+    ({ page, problems } = await openPage(browser, server));
     await page.setViewportSize({ width: 1000, height: 640 });
-    // The shell module is its own chunk; importing it again yields the page's instance.
-    await page.evaluate(async () => {
-      const url = performance
-        .getEntriesByType('resource')
-        .map((e) => e.name)
-        .find((name) => /\/assets\/shell-[^/]*\.js$/.test(name));
-      if (!url) throw new Error('the page loaded no shell chunk');
-      window.__ombrixPageShell = await import(url);
-    });
     await page.addStyleTag({ content: layer.css });
     await page.evaluate(`${layer.js}\nwindow.OmbrixFrameLayer = OmbrixFrameLayer;`);
     await page.evaluate(() => window.OmbrixFrameLayer.mount());
   });
 
   after(async () => {
-    await ombrix?.stop();
+    await browser?.close();
+    await server?.stop();
+    profile?.remove();
   });
 
   it('shows a dialog and notifications in the light and dark themes', async () => {
@@ -195,6 +194,7 @@ describe('dialog and notifications in the page', { timeout: 120_000 }, () => {
 
     await page.evaluate(() => window.OmbrixFrameLayer.appStore.getState().updateSettings({ theme: 'dark' }));
     await page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'dark');
+    await page.waitForTimeout(400); // colour transitions of the buttons end
     const dark = await looks(page);
     await page.screenshot({ path: path.join(RESULTS, 'dialogs-dark.png') });
     assert.equal(dark.dialogBg, 'rgb(44, 44, 44)');
@@ -207,7 +207,7 @@ describe('dialog and notifications in the page', { timeout: 120_000 }, () => {
     assert.notEqual(dark.toastBg, light.toastBg);
 
     // The native (here: virtual) window took the theme through the page's shell.
-    const state = await ombrix.state();
+    const state = await hook(server, 'state');
     assert.equal(state.theme, 'dark');
 
     // Escape takes the dialog's cancel choice; the notifications stay.
@@ -220,5 +220,6 @@ describe('dialog and notifications in the page', { timeout: 120_000 }, () => {
     // A notification's dismiss button removes that notification only.
     await page.locator('.toast.error button[aria-label="Dismiss notification"]').click();
     assert.deepEqual(await page.locator('.toast .msg').allTextContents(), ['Saved settings.json']);
+    assert.deepEqual(problems, []);
   });
 });
