@@ -278,6 +278,25 @@ describe('shell operations', () => {
     );
   });
 
+  it('checks, downloads and installs an update as the tests set it up', async () => {
+    const none = await page.evaluate(() => window.__e2eShell.checkForUpdate());
+    assert.equal(none, null);
+    await hook(server, 'updater', { error: 'the release manifest could not be read' });
+    assert.equal(
+      await page.evaluate(() => window.__e2eShell.checkForUpdate().then(() => 'found', (e) => e)),
+      'the release manifest could not be read',
+    );
+    await hook(server, 'updater', { available: { version: '1.0.2', body: 'Fixes' } });
+    const found = await page.evaluate(async () => {
+      const update = await window.__e2eShell.checkForUpdate();
+      const info = { version: update.version, currentVersion: update.currentVersion, body: update.body };
+      await update.downloadAndInstall();
+      return info;
+    });
+    assert.deepEqual(found, { version: '1.0.2', currentVersion: '1.0.1', body: 'Fixes' });
+    assert.deepEqual((await hook(server, 'state')).updater, { checks: 3, downloaded: true, installed: true });
+  });
+
   it('opens links with target _blank through the opener and leaves the page where it is', async () => {
     const before = page.url();
     await page.evaluate(() => {
