@@ -34,6 +34,39 @@ struct CarryState {
 
 inline bool is_hex(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
+// For each set of kept bytes among 8, the shuffle that packs them to the front.
+struct PackTable {
+  std::uint64_t shuffle[256];
+  constexpr PackTable() : shuffle() {
+    for (int m = 0; m < 256; ++m) {
+      std::uint64_t s = 0;
+      int k = 0;
+      for (int i = 0; i < 8; ++i)
+        if (m & (1 << i)) s |= static_cast<std::uint64_t>(i) << (8 * k++);
+      shuffle[m] = s;
+    }
+  }
+};
+constexpr PackTable kPack;
+
+// Writes the bytes of the 64 at p whose bit is set in `keep`, packed, at out; answers how
+// many. Up to 64 + 8 bytes at out may be written.
+[[gnu::target("avx2,popcnt")]] inline std::size_t pack_block(const char* p, std::uint64_t keep, char* out) {
+  if (keep == ~std::uint64_t{0}) {
+    std::memcpy(out, p, 64);
+    return 64;
+  }
+  char* o = out;
+  for (int i = 0; i < 8; ++i) {
+    unsigned m = static_cast<unsigned>((keep >> (8 * i)) & 0xFF);
+    __m128i chunk = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * i));
+    __m128i order = _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffle[m]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(chunk, order));
+    o += __builtin_popcount(m);
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
 struct HalfMasks {
   std::uint32_t quote, backslash, control, blank, punct;
 };
@@ -71,9 +104,13 @@ struct HalfMasks {
 // (numbers, literals and anything that is neither). Answers false when the block holds
 // something only invalid JSON has: a control byte inside a string, an unknown escape, or a
 // string still open at the end of the text.
+//
+// With `packed`, it also writes there the text without the blanks outside strings: the
+// minified text of a valid document (room for the batch + 72 bytes), and adds its length.
 [[gnu::target("avx2,pclmul,bmi,popcnt")]] bool index_batch(const char* text, std::size_t size, std::size_t from,
                                                            std::size_t to, CarryState& carry_in, std::uint32_t* out,
-                                                           std::size_t& count) {
+                                                           std::size_t& count, char* packed = nullptr,
+                                                           std::size_t* packed_len = nullptr) {
   const std::uint64_t even_bits = 0x5555555555555555ull;
   std::size_t n = 0;
   CarryState carry = carry_in;  // in registers for the batch; written back at its end
@@ -130,6 +167,11 @@ struct HalfMasks {
     // Only opening quotation marks: a string ends at the last byte before the next position
     // that is not a blank.
     std::uint64_t positions = (punct & ~in_string) | (quote & in_string) | token_starts;
+    if (packed) {
+      std::uint64_t keep = ~blank | in_string;
+      if (size - b < 64) keep &= (std::uint64_t{1} << (size - b)) - 1;
+      *packed_len += pack_block(p, keep, packed + *packed_len);
+    }
 
     // Written eight at a time: the slots past the count are scratch.
     std::uint32_t base = static_cast<std::uint32_t>(b - from);
@@ -171,6 +213,10 @@ template <Kind K, bool kEscaped = false>
 class FastFormatter {
   static constexpr bool kOutput = K != Kind::Check;
   static constexpr bool kPretty = K == Kind::Pretty;
+  // Plain minified output is the text without its blanks outside strings, which stage one
+  // packs as it goes; the walk then only checks.
+  static constexpr bool kPacked = K == Kind::Minify && !kEscaped;
+  static constexpr bool kEmit = kOutput && !kPacked;
   static constexpr std::size_t kEnd = std::numeric_limits<std::size_t>::max();
   static_assert(!kEscaped || kOutput);
 
@@ -228,7 +274,15 @@ class FastFormatter {
       if (to > size_) to = size_;
       next_from_ = to;
       std::size_t count = 0;
-      if (!index_batch(t_, size_, from, to, carry_, positions_.get(), count)) {
+      bool ok;
+      if constexpr (kPacked) {
+        std::size_t packed = 0;
+        ok = index_batch(t_, size_, from, to, carry_, positions_.get(), count, out_.room(to - from + 72), &packed);
+        out_.advance(packed);
+      } else {
+        ok = index_batch(t_, size_, from, to, carry_, positions_.get(), count);
+      }
+      if (!ok) {
         failed_ = true;
         break;
       }
@@ -244,11 +298,14 @@ class FastFormatter {
   }
 
   void emit(char c) {
-    if constexpr (kOutput) out_.put(c);
+    if constexpr (kEmit) out_.put(c);
   }
   // A string token from its opening to its closing quotation mark.
   [[gnu::always_inline]] void emit_string(std::size_t open, std::size_t close) {
-    if constexpr (kEscaped) {
+    if constexpr (!kEmit) {
+      (void)open;
+      (void)close;
+    } else if constexpr (kEscaped) {
       // Inside a valid string a quotation mark only stands escaped, so without a backslash
       // only the two delimiters need one.
       std::size_t body = close - open - 1;
@@ -301,7 +358,7 @@ class FastFormatter {
     return (found & ((std::uint64_t{1} << n) - 1)) != 0;
   }
   [[gnu::always_inline]] void emit_text(std::size_t at, std::size_t n) {
-    if constexpr (kOutput) {
+    if constexpr (kEmit) {
       if (n <= Output::kWide && size_ - at >= Output::kWide) out_.put_short(t_ + at, n);
       else out_.put(t_ + at, n);
     }
@@ -429,7 +486,7 @@ class FastFormatter {
     if (i == kEnd) return false;
     switch (t_[i]) {
       case '"': {
-        if constexpr (kOutput) {
+        if constexpr (kEmit) {
           std::size_t after = next();  // nothing inside a string is a position
           if (after != kEnd) unread();
           emit_string(i, string_close(after));
@@ -478,7 +535,7 @@ class FastFormatter {
     {
       std::size_t colon = next();
       if (colon == kEnd || t_[colon] != ':') return false;
-      if constexpr (kOutput) emit_string(i, string_close(colon));
+      if constexpr (kEmit) emit_string(i, string_close(colon));
     }
     emit(':');
     if constexpr (kPretty) emit(' ');
