@@ -135,6 +135,8 @@ TEST(FormatJsonStream, CopiesTokensAndLaysOutTheRest) {
       {"[123456789012345678901234567890.5e-300]", M::Minify, false, "[123456789012345678901234567890.5e-300]", false},
       {"\"\\u00e9 \xC3\xA9 \\/ \\\" \\n\"", M::Pretty2, false, "\"\\u00e9 \xC3\xA9 \\/ \\\" \\n\"", false},
       {"\xEF\xBB\xBF{\"a\" : true}", M::Minify, false, "{\"a\":true}", false},
+      // Escapes are checked for their form only: a lone surrogate escape is kept as written.
+      {"[\"\\uD800\", \"\\uDC00x\"]", M::Minify, false, "[\"\\uD800\",\"\\uDC00x\"]", false},
       {"{ \"a\" : [ 1 , 2 , { \"b\" : null } ] , \"c\" : { } , \"d\" : [\n] }", M::Minify, false,
        "{\"a\":[1,2,{\"b\":null}],\"c\":{},\"d\":[]}", false},
       {"{\"a\":[1,2,{\"b\":null}],\"c\":{},\"d\":[ ]}", M::Pretty2, false,
