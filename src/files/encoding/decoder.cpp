@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "files/encoding/tables.h"
 #include "files/encoding/utf8.h"
@@ -15,12 +17,31 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "the packed UTF-8 stores assume little-endian");
 
-// Copies the ASCII run at in[i..n) to o and returns the position after it.
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Copies the ASCII run at in[i..n) to o, eight bytes at a time, and returns the position
+// after it. Stores may run up to eight bytes past the output's end: max_decoded_length
+// leaves room for that.
 inline std::size_t copy_ascii(const std::uint8_t* in, std::size_t i, std::size_t n, char*& o) {
-  std::size_t run = ascii_prefix(in + i, n - i);
-  std::memcpy(o, in + i, run);
-  o += run;
-  return i + run;
+  while (i + 8 <= n) {
+    std::uint64_t w = load64(in + i);
+    std::memcpy(o, &w, 8);
+    if (std::uint64_t high = w & kHighBits) {
+      std::size_t k = static_cast<std::size_t>(std::countr_zero(high)) / 8;
+      o += k;
+      return i + k;
+    }
+    o += 8;
+    i += 8;
+  }
+  while (i < n && in[i] < 0x80) *o++ = static_cast<char>(in[i++]);
+  return i;
 }
 
 inline bool in_range(std::uint8_t b, std::uint8_t lo, std::uint8_t hi) { return b >= lo && b <= hi; }
@@ -29,6 +50,7 @@ inline bool in_range(std::uint8_t b, std::uint8_t lo, std::uint8_t hi) { return 
 // byte, and bit 31 set for a byte that has no character (stored as U+FFFD).
 constexpr std::uint32_t kUnmapped = 0x80000000u;
 
+// Only for code points of the Basic Multilingual Plane: three bytes at most.
 std::uint32_t pack_utf8(std::uint32_t cp) {
   char buf[4];
   char* end = put_utf8(buf, cp);
@@ -37,7 +59,12 @@ std::uint32_t pack_utf8(std::uint32_t cp) {
   return v | (static_cast<std::uint32_t>(end - buf) << 24);
 }
 
-using PackedTable = std::array<std::uint32_t, 128>;
+inline void store_packed(char*& o, std::uint32_t v) {
+  std::memcpy(o, &v, 4);
+  o += (v >> 24) & 0x7F;
+}
+
+using PackedTable = std::array<std::uint32_t, 256>;
 
 const PackedTable& single_byte_table(Encoding encoding) {
   static std::array<PackedTable, tables::kSingleByteEncodingCount> packed;
@@ -45,37 +72,70 @@ const PackedTable& single_byte_table(Encoding encoding) {
   std::call_once(once, [] {
     for (std::size_t e = 0; e < tables::kSingleByteEncodingCount; ++e) {
       const std::uint16_t* index = tables::kSingleByte[tables::kSingleByteEncodings[e].index];
+      for (std::size_t b = 0; b < 128; ++b) packed[e][b] = pack_utf8(static_cast<std::uint32_t>(b));
       for (std::size_t b = 0; b < 128; ++b)
-        packed[e][b] = index[b] ? pack_utf8(index[b]) : (pack_utf8(0xFFFD) | kUnmapped);
+        packed[e][128 + b] = index[b] ? pack_utf8(index[b]) : (pack_utf8(0xFFFD) | kUnmapped);
     }
   });
   std::size_t e = static_cast<std::size_t>(encoding) - static_cast<std::size_t>(Encoding::Ibm866);
   return packed[e];
 }
 
-DecodeStats decode_single_byte(Encoding encoding, const std::uint8_t* in, std::size_t n, char* out) {
-  const PackedTable& table = single_byte_table(encoding);
+// An index with every entry already in packed UTF-8 form.
+template <class T>
+std::vector<std::uint32_t> pack_index(const T* index, std::size_t n) {
+  std::vector<std::uint32_t> out(n);
+  for (std::size_t p = 0; p < n; ++p) out[p] = index[p] ? pack_utf8(index[p]) : kUnmapped;
+  return out;
+}
+
+const std::vector<std::uint32_t>& jis0208_table() {
+  static const auto t = pack_index(tables::kJis0208, tables::kJis0208Size);
+  return t;
+}
+
+const std::vector<std::uint32_t>& euc_kr_table() {
+  static const auto t = pack_index(tables::kEucKr, tables::kEucKrSize);
+  return t;
+}
+
+const std::vector<std::uint32_t>& gb18030_table() {
+  static const auto t = pack_index(tables::kGb18030, tables::kGb18030Size);
+  return t;
+}
+
+DecodeStats decode_single_byte(Encoding encoding, const std::uint8_t* __restrict in, std::size_t n,
+                               char* __restrict out) {
+  const std::uint32_t* table = single_byte_table(encoding).data();
   char* o = out;
   std::uint32_t errors = 0;
   std::size_t i = 0;
-  while (i < n) {
-    if (in[i] < 0x80) {
-      i = copy_ascii(in, i, n, o);
+  // Each round copies the ASCII bytes up to the next other byte with one store, then that byte.
+  while (i + 8 <= n) {
+    std::uint64_t w = load64(in + i);
+    std::memcpy(o, &w, 8);
+    std::uint64_t high = w & kHighBits;
+    if (!high) {
+      o += 8;
+      i += 8;
       continue;
     }
-    // Runs of non-ASCII bytes are common in these scripts; stay in this loop for them.
-    do {
-      std::uint32_t v = table[in[i] - 0x80];
-      std::memcpy(o, &v, 4);
-      o += (v >> 24) & 0x7F;
-      errors |= v;
-      ++i;
-    } while (i < n && in[i] >= 0x80);
+    std::size_t k = static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    o += k;
+    std::uint32_t v = table[in[i + k]];
+    store_packed(o, v);
+    errors |= v;
+    i += k + 1;
+  }
+  for (; i < n; ++i) {
+    std::uint32_t v = table[in[i]];
+    store_packed(o, v);
+    errors |= v;
   }
   return {static_cast<std::size_t>(o - out), (errors & kUnmapped) != 0};
 }
 
-DecodeStats decode_utf8(const std::uint8_t* in, std::size_t n, char* out) {
+DecodeStats decode_utf8(const std::uint8_t* __restrict in, std::size_t n, char* __restrict out) {
   char* o = out;
   bool errors = false;
   std::size_t i = 0;
@@ -92,7 +152,7 @@ DecodeStats decode_utf8(const std::uint8_t* in, std::size_t n, char* out) {
   return {static_cast<std::size_t>(o - out), errors};
 }
 
-DecodeStats decode_utf16(const std::uint8_t* in, std::size_t n, char* out, bool big_endian) {
+DecodeStats decode_utf16(const std::uint8_t* __restrict in, std::size_t n, char* __restrict out, bool big_endian) {
   char* o = out;
   bool errors = false;
   std::uint32_t lead_surrogate = 0;
@@ -130,7 +190,7 @@ DecodeStats decode_utf16(const std::uint8_t* in, std::size_t n, char* out, bool 
   return {static_cast<std::size_t>(o - out), errors};
 }
 
-DecodeStats decode_x_user_defined(const std::uint8_t* in, std::size_t n, char* out) {
+DecodeStats decode_x_user_defined(const std::uint8_t* __restrict in, std::size_t n, char* __restrict out) {
   char* o = out;
   for (std::size_t i = 0; i < n;) {
     if (in[i] < 0x80) {
@@ -152,59 +212,78 @@ DecodeStats decode_replacement(std::size_t n, char* out) {
 // Shift_JIS, EUC-JP, Big5, EUC-KR and gb18030 share this shape: an ASCII fast path, then one
 // character at a time. On an error whose second byte is ASCII, that byte is read again.
 
-DecodeStats decode_shift_jis(const std::uint8_t* in, std::size_t n, char* out) {
+// Two-byte decoding by one lookup: every possible pair of bytes (lead * 256 + trail) maps
+// straight to its character in packed UTF-8, or to an empty entry when the pair is no
+// character (an ASCII byte, a single-byte katakana, an invalid byte first). The loop over
+// Japanese text then does one load and one test per character; keeping each lead's row
+// together keeps the kana, and each row of kanji, in a few cache lines.
+const std::vector<std::uint32_t>& shift_jis_pairs() {
+  static const std::vector<std::uint32_t> t = [] {
+    std::vector<std::uint32_t> v(65536, kUnmapped);
+    for (std::uint32_t b = 0x81; b <= 0xFC; ++b) {
+      if (b > 0x9F && b < 0xE0) continue;
+      for (std::uint32_t x = 0x40; x <= 0xFC; ++x) {
+        if (x == 0x7F) continue;
+        std::uint32_t pointer = (b - (b < 0xA0 ? 0x81 : 0xC1)) * 188 + x - (x < 0x7F ? 0x40 : 0x41);
+        std::uint32_t cp = pointer >= 8836 && pointer <= 10715 ? 0xE000 - 8836 + pointer : tables::kJis0208[pointer];
+        if (cp) v[(b << 8) | x] = pack_utf8(cp);
+      }
+    }
+    return v;
+  }();
+  return t;
+}
+
+DecodeStats decode_shift_jis(const std::uint8_t* __restrict in, std::size_t n, char* __restrict out) {
+  const std::uint32_t* pairs = shift_jis_pairs().data();
   char* o = out;
   bool errors = false;
   std::size_t i = 0;
   while (i < n) {
+    // Runs of two-byte characters, two at a time.
+    while (i + 3 < n) {
+      std::uint32_t v1 = pairs[(static_cast<std::uint32_t>(in[i]) << 8) | in[i + 1]];
+      std::uint32_t v2 = pairs[(static_cast<std::uint32_t>(in[i + 2]) << 8) | in[i + 3]];
+      if ((v1 | v2) & kUnmapped) break;
+      store_packed(o, v1);
+      store_packed(o, v2);
+      i += 4;
+    }
+    if (i + 1 < n) {
+      std::uint32_t v = pairs[(static_cast<std::uint32_t>(in[i]) << 8) | in[i + 1]];
+      if (!(v & kUnmapped)) {
+        store_packed(o, v);
+        i += 2;
+        continue;
+      }
+    }
     std::uint8_t b = in[i];
     if (b < 0x80) {
       i = copy_ascii(in, i, n, o);
       continue;
     }
-    if (b == 0x80) {
-      o = put_utf8(o, 0x80);
-      ++i;
-      continue;
-    }
-    if (in_range(b, 0xA1, 0xDF)) {
-      o = put_utf8(o, 0xFF61 - 0xA1 + b);
-      ++i;
-      continue;
-    }
     if (in_range(b, 0x81, 0x9F) || in_range(b, 0xE0, 0xFC)) {
-      if (i + 1 >= n) {
-        o = put_replacement(o);
-        errors = true;
-        break;
-      }
-      std::uint8_t t = in[i + 1];
-      if (in_range(t, 0x40, 0x7E) || in_range(t, 0x80, 0xFC)) {
-        std::uint32_t offset = t < 0x7F ? 0x40 : 0x41;
-        std::uint32_t lead_offset = b < 0xA0 ? 0x81 : 0xC1;
-        std::uint32_t pointer = (b - lead_offset) * 188 + t - offset;
-        std::uint32_t cp = 0;
-        if (pointer >= 8836 && pointer <= 10715) cp = 0xE000 - 8836 + pointer;
-        else cp = tables::kJis0208[pointer];
-        if (cp) {
-          o = put_utf8(o, cp);
-          i += 2;
-          continue;
-        }
-      }
+      // A lead byte whose pair is not a character (or that ends the input).
       o = put_replacement(o);
       errors = true;
-      i += t < 0x80 ? 1 : 2;
+      i += (i + 1 < n && in[i + 1] >= 0x80) ? 2 : 1;
       continue;
     }
-    o = put_replacement(o);
-    errors = true;
+    if (b == 0x80) {
+      o = put_utf8(o, 0x80);
+    } else if (in_range(b, 0xA1, 0xDF)) {
+      o = put_utf8(o, 0xFF61 - 0xA1 + b);
+    } else {
+      o = put_replacement(o);
+      errors = true;
+    }
     ++i;
   }
   return {static_cast<std::size_t>(o - out), errors};
 }
 
-DecodeStats decode_euc_jp(const std::uint8_t* in, std::size_t n, char* out) {
+DecodeStats decode_euc_jp(const std::uint8_t* __restrict in, std::size_t n, char* __restrict out) {
+  const std::uint32_t* jis = jis0208_table().data();
   char* o = out;
   bool errors = false;
   auto fail = [&] {
@@ -250,12 +329,13 @@ DecodeStats decode_euc_jp(const std::uint8_t* in, std::size_t n, char* out) {
       i += u < 0x80 ? 2 : 3;
       continue;
     }
-    std::uint32_t cp = 0;
-    if (in_range(b, 0xA1, 0xFE) && in_range(t, 0xA1, 0xFE)) cp = tables::kJis0208[(b - 0xA1) * 94 + t - 0xA1];
-    if (cp) {
-      o = put_utf8(o, cp);
-      i += 2;
-      continue;
+    if (in_range(b, 0xA1, 0xFE) && in_range(t, 0xA1, 0xFE)) {
+      std::uint32_t v = jis[(b - 0xA1) * 94 + t - 0xA1];
+      if (!(v & kUnmapped)) {
+        store_packed(o, v);
+        i += 2;
+        continue;
+      }
     }
     fail();
     i += t < 0x80 ? 1 : 2;
@@ -263,7 +343,7 @@ DecodeStats decode_euc_jp(const std::uint8_t* in, std::size_t n, char* out) {
   return {static_cast<std::size_t>(o - out), errors};
 }
 
-DecodeStats decode_big5(const std::uint8_t* in, std::size_t n, char* out) {
+DecodeStats decode_big5(const std::uint8_t* __restrict in, std::size_t n, char* __restrict out) {
   char* o = out;
   bool errors = false;
   std::size_t i = 0;
@@ -317,7 +397,8 @@ DecodeStats decode_big5(const std::uint8_t* in, std::size_t n, char* out) {
   return {static_cast<std::size_t>(o - out), errors};
 }
 
-DecodeStats decode_euc_kr(const std::uint8_t* in, std::size_t n, char* out) {
+DecodeStats decode_euc_kr(const std::uint8_t* __restrict in, std::size_t n, char* __restrict out) {
+  const std::uint32_t* table = euc_kr_table().data();
   char* o = out;
   bool errors = false;
   std::size_t i = 0;
@@ -339,9 +420,9 @@ DecodeStats decode_euc_kr(const std::uint8_t* in, std::size_t n, char* out) {
       break;
     }
     std::uint8_t t = in[i + 1];
-    std::uint32_t cp = in_range(t, 0x41, 0xFE) ? tables::kEucKr[(b - 0x81) * 190 + t - 0x41] : 0;
-    if (cp) {
-      o = put_utf8(o, cp);
+    std::uint32_t v = in_range(t, 0x41, 0xFE) ? table[(b - 0x81) * 190 + t - 0x41] : kUnmapped;
+    if (!(v & kUnmapped)) {
+      store_packed(o, v);
       i += 2;
       continue;
     }
@@ -363,7 +444,8 @@ std::uint32_t gb18030_ranges_code_point(std::uint32_t pointer) {
   return it->code_point + pointer - it->pointer;
 }
 
-DecodeStats decode_gb18030(const std::uint8_t* in, std::size_t n, char* out) {
+DecodeStats decode_gb18030(const std::uint8_t* __restrict in, std::size_t n, char* __restrict out) {
+  const std::uint32_t* table = gb18030_table().data();
   char* o = out;
   bool errors = false;
   auto fail = [&] {
@@ -421,15 +503,14 @@ DecodeStats decode_gb18030(const std::uint8_t* in, std::size_t n, char* out) {
       else fail();
       continue;
     }
-    std::uint32_t cp = 0;
     if (in_range(s, 0x40, 0x7E) || in_range(s, 0x80, 0xFE)) {
       std::uint32_t offset = s < 0x7F ? 0x40 : 0x41;
-      cp = tables::kGb18030[(b - 0x81) * 190 + s - offset];
-    }
-    if (cp) {
-      o = put_utf8(o, cp);
-      i += 2;
-      continue;
+      std::uint32_t v = table[(b - 0x81) * 190 + s - offset];
+      if (!(v & kUnmapped)) {
+        store_packed(o, v);
+        i += 2;
+        continue;
+      }
     }
     fail();
     i += s < 0x80 ? 1 : 2;
@@ -606,7 +687,7 @@ class Iso2022JpDecoder {
 
 }  // namespace
 
-DecodeStats decode_into(Encoding encoding, const std::uint8_t* in, std::size_t n, char* out) {
+DecodeStats decode_into(Encoding encoding, const std::uint8_t* __restrict in, std::size_t n, char* __restrict out) {
   switch (encoding) {
     case Encoding::Utf8: return decode_utf8(in, n, out);
     case Encoding::Utf16LE: return decode_utf16(in, n, out, false);

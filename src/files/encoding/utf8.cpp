@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ombrix::files::encoding {
 namespace {
 
@@ -52,12 +56,14 @@ std::size_t ascii_prefix(const std::uint8_t* in, std::size_t n) {
   return i;
 }
 
-std::size_t utf8_valid_prefix(const std::uint8_t* in, std::size_t n) {
+namespace {
+
+std::size_t scalar_valid_prefix(const std::uint8_t* in, std::size_t n) {
   std::size_t i = 0;
   while (i < n) {
     std::uint8_t b0 = in[i];
     if (b0 < 0x80) {
-      i += ascii_prefix(in + i, n - i);
+      ++i;
       continue;
     }
     if (b0 < 0xC2) return i;
@@ -85,6 +91,138 @@ std::size_t utf8_valid_prefix(const std::uint8_t* in, std::size_t n) {
     return i;
   }
   return i;
+}
+
+#if defined(__x86_64__)
+
+// Sixteen bytes at a time by the lookup method of Keiser and Lemire ("Validating UTF-8 in
+// less than one instruction per byte"): three table lookups classify each byte with the one
+// before it, and two saturating subtractions tell where a third or fourth byte must follow.
+// Answers how many leading bytes lie in blocks found free of errors; the block after them
+// holds an error, or is the end of the input. There is no shortcut for ASCII blocks: in mixed
+// text its branch would be mispredicted more often than the full check costs.
+__attribute__((target("ssse3"))) std::size_t ssse3_checked_blocks(const std::uint8_t* in, std::size_t n) {
+  constexpr char kTooShort = 1, kTooLong = 2, kOverlong3 = 4, kTooLarge = 8, kSurrogate = 16, kOverlong2 = 32,
+                 kTooLarge1000 = 64, kOverlong4 = 64;
+  constexpr char kTwoConts = static_cast<char>(128);
+  constexpr char kCarry = static_cast<char>(kTooShort | kTooLong | kTwoConts);
+  const __m128i byte_1_high = _mm_setr_epi8(
+      kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts, kTwoConts,
+      kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+      kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+  const char large = static_cast<char>(kCarry | kTooLarge | kTooLarge1000);
+  const __m128i byte_1_low = _mm_setr_epi8(
+      static_cast<char>(kCarry | kOverlong3 | kOverlong2 | kOverlong4), static_cast<char>(kCarry | kOverlong2), kCarry,
+      kCarry, static_cast<char>(kCarry | kTooLarge), large, large, large, large, large, large, large, large,
+      static_cast<char>(kCarry | kTooLarge | kTooLarge1000 | kSurrogate), large, large);
+  const char cont8 = static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4);
+  const char cont9 = static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge);
+  const char contAB = static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge);
+  const __m128i byte_2_high = _mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                                            kTooShort, cont8, cont9, contAB, contAB, kTooShort, kTooShort, kTooShort,
+                                            kTooShort);
+  const __m128i low_nibble = _mm_set1_epi8(0x0F);
+  const __m128i third = _mm_set1_epi8(static_cast<char>(0xE0 - 0x80));
+  const __m128i fourth = _mm_set1_epi8(static_cast<char>(0xF0 - 0x80));
+  const __m128i high_bit = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i previous = zero;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
+    __m128i prev2 = _mm_alignr_epi8(input, previous, 14);
+    __m128i prev3 = _mm_alignr_epi8(input, previous, 13);
+    __m128i b1h = _mm_shuffle_epi8(byte_1_high, _mm_and_si128(_mm_srli_epi16(prev1, 4), low_nibble));
+    __m128i b1l = _mm_shuffle_epi8(byte_1_low, _mm_and_si128(prev1, low_nibble));
+    __m128i b2h = _mm_shuffle_epi8(byte_2_high, _mm_and_si128(_mm_srli_epi16(input, 4), low_nibble));
+    __m128i special = _mm_and_si128(_mm_and_si128(b1h, b1l), b2h);
+    __m128i must23 = _mm_or_si128(_mm_subs_epu8(prev2, third), _mm_subs_epu8(prev3, fourth));
+    __m128i error = _mm_xor_si128(_mm_and_si128(must23, high_bit), special);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(error, zero)) != 0xFFFF) return i;
+    previous = input;
+  }
+  return i;
+}
+
+// The same check, thirty-two bytes at a time. The byte shuffles work within each 16-byte
+// half, so the tables are repeated and the bytes before each half are gathered across them.
+__attribute__((target("avx2"))) std::size_t avx2_checked_blocks(const std::uint8_t* in, std::size_t n) {
+  constexpr char kTooShort = 1, kTooLong = 2, kOverlong3 = 4, kTooLarge = 8, kSurrogate = 16, kOverlong2 = 32,
+                 kTooLarge1000 = 64, kOverlong4 = 64;
+  constexpr char kTwoConts = static_cast<char>(128);
+  constexpr char kCarry = static_cast<char>(kTooShort | kTooLong | kTwoConts);
+  const char large = static_cast<char>(kCarry | kTooLarge | kTooLarge1000);
+  const char cont8 = static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4);
+  const char cont9 = static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge);
+  const char contAB = static_cast<char>(kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge);
+  const __m256i byte_1_high = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+      kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts, kTwoConts,
+      kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+      kTooShort | kTooLarge | kTooLarge1000 | kOverlong4));
+  const __m256i byte_1_low = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+      static_cast<char>(kCarry | kOverlong3 | kOverlong2 | kOverlong4), static_cast<char>(kCarry | kOverlong2), kCarry,
+      kCarry, static_cast<char>(kCarry | kTooLarge), large, large, large, large, large, large, large, large,
+      static_cast<char>(kCarry | kTooLarge | kTooLarge1000 | kSurrogate), large, large));
+  const __m256i byte_2_high = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, cont8,
+                    cont9, contAB, contAB, kTooShort, kTooShort, kTooShort, kTooShort));
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  const __m256i third = _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80));
+  const __m256i fourth = _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80));
+  const __m256i high_bit = _mm256_set1_epi8(static_cast<char>(0x80));
+  __m256i previous = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    __m256i before = _mm256_permute2x128_si256(previous, input, 0x21);
+    __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
+    __m256i prev2 = _mm256_alignr_epi8(input, before, 14);
+    __m256i prev3 = _mm256_alignr_epi8(input, before, 13);
+    __m256i b1h = _mm256_shuffle_epi8(byte_1_high, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low_nibble));
+    __m256i b1l = _mm256_shuffle_epi8(byte_1_low, _mm256_and_si256(prev1, low_nibble));
+    __m256i b2h = _mm256_shuffle_epi8(byte_2_high, _mm256_and_si256(_mm256_srli_epi16(input, 4), low_nibble));
+    __m256i special = _mm256_and_si256(_mm256_and_si256(b1h, b1l), b2h);
+    __m256i must23 = _mm256_or_si256(_mm256_subs_epu8(prev2, third), _mm256_subs_epu8(prev3, fourth));
+    __m256i error = _mm256_xor_si256(_mm256_and_si256(must23, high_bit), special);
+    if (!_mm256_testz_si256(error, error)) return i;
+    previous = input;
+  }
+  return i;
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+bool has_ssse3() {
+  static const bool yes = __builtin_cpu_supports("ssse3");
+  return yes;
+}
+
+#endif
+
+// The start of the sequence that the byte before `i` belongs to, or i when that byte is ASCII:
+// the blocks checked so far cannot have seen whether that sequence is complete.
+std::size_t back_to_sequence_start(const std::uint8_t* in, std::size_t i) {
+  if (i == 0) return 0;
+  std::size_t k = i - 1;
+  for (int steps = 0; k > 0 && steps < 3 && (in[k] & 0xC0) == 0x80; ++steps) --k;
+  return in[k] >= 0xC0 ? k : i;
+}
+
+}  // namespace
+
+std::size_t utf8_valid_prefix(const std::uint8_t* in, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  if (n >= 64) {
+    if (has_avx2()) i = back_to_sequence_start(in, avx2_checked_blocks(in, n));
+    else if (has_ssse3()) i = back_to_sequence_start(in, ssse3_checked_blocks(in, n));
+  }
+#endif
+  return i + scalar_valid_prefix(in + i, n - i);
 }
 
 std::size_t utf8_maximal_subpart(const std::uint8_t* in, std::size_t n) {
