@@ -51,12 +51,16 @@ int main() {
   app::CommandContext ctx{state, std::make_shared<app::HttpState>(), events, pool, folders, launch};
   app::CommandTable table = app::build_command_table();
   app::Dispatcher dispatcher(table, ctx);
-  Json args = {{"path", target}, {"content", text}, {"options", {{"encoding", "utf-8"}}}};
+  // The page's arguments arrive parsed and are handed over, not copied.
+  std::vector<Json> calls;
+  for (int i = 0; i < 5; ++i) calls.push_back(Json{{"path", target}, {"content", text}, {"options", {{"encoding", "utf-8"}}}});
   double command = bench::best_of(5, [&] {
     std::promise<app::Reply> promise;
     auto future = promise.get_future();
-    dispatcher.dispatch_command(
-        app::Request{"fs_write_text", args, app::Answer([&](app::Reply r) { promise.set_value(std::move(r)); })});
+    Json args = std::move(calls.back());
+    calls.pop_back();
+    dispatcher.dispatch_command(app::Request{"fs_write_text", std::move(args),
+                                             app::Answer([&](app::Reply r) { promise.set_value(std::move(r)); })});
     app::Reply r = future.get();
     if (!std::holds_alternative<Json>(r)) {
       std::fprintf(stderr, "fs_write_text failed\n");

@@ -206,5 +206,132 @@ TEST(ReadText, DecodesLegacyFilesWithTheirLineEndings) {
   EXPECT_EQ(r.header["size"], 6);
 }
 
+// Equality of long texts, reporting where they part (a diff of megabytes would not help).
+::testing::AssertionResult same_text(const std::string& a, const std::string& b) {
+  if (a == b) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  return ::testing::AssertionFailure() << "lengths " << a.size() << " and " << b.size() << ", first difference at "
+                                       << at << ": " << ::testing::PrintToString(a.substr(at, 12)) << " vs "
+                                       << ::testing::PrintToString(b.substr(at, 12));
+}
+
+// Files beyond the first read (1 MiB) take the streaming path for UTF-8; characters of every
+// width straddle the first read's end and the later pieces' ends.
+std::string mixed_text(std::size_t bytes, const std::string& eol = "\n") {
+  const std::string pattern = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 ";  // 1 + 2 + 3 + 4 + 1 bytes
+  std::string out;
+  out.reserve(bytes + 64);
+  for (std::size_t line = 0; out.size() < bytes; ++line) {
+    for (std::size_t k = 0; k < 1 + line % 7; ++k) out += pattern;
+    out += eol;
+  }
+  return out;
+}
+
+TEST(ReadTextLarge, StreamsWellFormedUtf8WholeAndExact) {
+  TempDir dir;
+  Commands c;
+  for (std::string prefix : {std::string(), std::string("\xEF\xBB\xBF"), std::string("x"), std::string("xy")}) {
+    std::string text = mixed_text(3 * 1024 * 1024 + 77);
+    std::string path = dir / "big.txt";
+    testing::write_file(path, prefix + text);
+    Read r = read_text(c, path);
+    bool bom = prefix.size() == 3;
+    EXPECT_TRUE(same_text(r.text, bom ? text : prefix + text));
+    EXPECT_EQ(r.header["hasBom"], bom);
+    EXPECT_EQ(r.header["eol"], "LF");
+    EXPECT_EQ(r.header["hadDecodeErrors"], false);
+    EXPECT_EQ(r.header["size"], prefix.size() + text.size());
+    // The header is the same text the general path would write.
+    TextFileHeader h;
+    h.path = path;
+    h.encoding = "UTF-8";
+    h.has_bom = bom;
+    h.eol = "LF";
+    h.size = prefix.size() + text.size();
+    h.modified_ms = r.header["modifiedMs"];
+    EXPECT_EQ(r.header_text, header_json(h));
+  }
+}
+
+TEST(ReadTextLarge, BrokenUtf8AfterTheFirstMebibyteIsDecodedWithReplacements) {
+  TempDir dir;
+  Commands c;
+  std::string text = mixed_text(3 * 1024 * 1024);
+  std::size_t at = text.find('a', 2500000);  // a character boundary
+  std::string broken = text;
+  broken.insert(at, "\xFF");
+  broken += "\xE2\x82";  // cut short at the very end
+  testing::write_file(dir / "b.txt", broken);
+  Read r = read_text(c, dir / "b.txt");
+  std::string expected = text;
+  expected.insert(at, "\xEF\xBF\xBD");
+  expected += "\xEF\xBF\xBD";
+  EXPECT_EQ(r.header["hadDecodeErrors"], true);
+  EXPECT_TRUE(same_text(r.text, expected));
+}
+
+TEST(ReadTextLarge, LineEndsThatAppearLateStillGiveAnExactHeader) {
+  TempDir dir;
+  Commands c;
+  // No break in the first read, so its guess ("CRLF") differs from the outcome ("LF").
+  std::string text = std::string(1200000, 'q') + mixed_text(600000);
+  testing::write_file(dir / "late.txt", text);
+  Read r = read_text(c, dir / "late.txt");
+  EXPECT_EQ(r.header["eol"], "LF");
+  EXPECT_TRUE(same_text(r.text, text));
+  EXPECT_EQ(r.header_text.find("\"eol\":\"LF\""), r.header_text.find("\"eol\""));
+  // CR-only breaks that start late.
+  std::string cr = std::string(1200000, 'q') + mixed_text(600000, "\r");
+  testing::write_file(dir / "late-cr.txt", cr);
+  Read k = read_text(c, dir / "late-cr.txt");
+  EXPECT_EQ(k.header["eol"], "CR");
+  EXPECT_EQ(k.header["mixedEol"], false);
+  EXPECT_TRUE(same_text(k.text, cr));
+}
+
+TEST(ReadTextLarge, SplitsALargeFileAndHoldsTheRest) {
+  TempDir dir;
+  Commands c;
+  std::string text = mixed_text(5 * 1024 * 1024, "\r\n");
+  testing::write_file(dir / "s.txt", text);
+  Read r = read_text(c, dir / "s.txt", Json{{"head", 262144}});
+  ASSERT_TRUE(r.header.contains("rest"));
+  EXPECT_EQ(r.header["eol"], "CRLF");
+  EXPECT_LE(r.text.size(), 262144u);
+  EXPECT_TRUE(r.text.ends_with("\r\n"));
+  std::string rest = testing::bytes_of(c.call("fs_read_text_rest", Json{{"token", r.header["rest"]}}));
+  EXPECT_TRUE(same_text(r.text + rest, text));
+
+  // A broken byte in the rest: the general path splits the same way.
+  std::string broken = text;
+  broken[4000000] = '\xFF';
+  testing::write_file(dir / "sb.txt", broken);
+  Read b = read_text(c, dir / "sb.txt", Json{{"head", 262144}});
+  EXPECT_EQ(b.header["hadDecodeErrors"], true);
+  std::string brest = testing::bytes_of(c.call("fs_read_text_rest", Json{{"token", b.header["rest"]}}));
+  std::string expected = text;
+  expected.replace(4000000, 1, "\xEF\xBF\xBD");
+  EXPECT_TRUE(same_text(b.text + brest, expected));
+  EXPECT_TRUE(same_text(b.text, r.text));
+}
+
+TEST(ReadTextLarge, LegacyFilesBeyondTheFirstReadDecodeWhole) {
+  TempDir dir;
+  Commands c;
+  std::string sjis;
+  std::string utf8;
+  while (sjis.size() < 2 * 1024 * 1024) {
+    sjis += "\x82\xA0\x88\x9F\r\n";  // あ亜
+    utf8 += "\xE3\x81\x82\xE4\xBA\x9C\r\n";
+  }
+  testing::write_file(dir / "j.txt", sjis);
+  Read r = read_text(c, dir / "j.txt", Json{{"encoding", "shift_jis"}});
+  EXPECT_EQ(r.header["encoding"], "Shift_JIS");
+  EXPECT_TRUE(same_text(r.text, utf8));
+  EXPECT_EQ(r.header["eol"], "CRLF");
+}
+
 }  // namespace
 }  // namespace ombrix::files

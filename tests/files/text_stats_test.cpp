@@ -41,6 +41,26 @@ TEST(EolStatistics, CountsTheFirstBreaksOfEachKind) {
   }
 }
 
+TEST(EolStatistics, PiecesCountLikeTheWholeText) {
+  std::vector<std::string> texts = {"a\r\nb\rc\n", "\r\r\n\n\r", "x\r", "\r\n", "no breaks"};
+  for (const auto& text : texts) {
+    EolStats whole = eol_statistics(text);
+    // Every way of cutting the text in two, and in single bytes.
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      EolCounter c;
+      c.feed(std::string_view(text).substr(0, cut));
+      c.feed("");
+      c.feed(std::string_view(text).substr(cut));
+      EXPECT_EQ(c.result().eol, whole.eol) << ::testing::PrintToString(text) << " " << cut;
+      EXPECT_EQ(c.result().mixed, whole.mixed) << ::testing::PrintToString(text) << " " << cut;
+    }
+    EolCounter bytes;
+    for (char ch : text) bytes.feed(std::string_view(&ch, 1));
+    EXPECT_EQ(bytes.result().eol, whole.eol);
+    EXPECT_EQ(bytes.result().mixed, whole.mixed);
+  }
+}
+
 TEST(LooksBinary, FollowsTheZeroByteAndUtf16Rules) {
   auto binary = [](const std::string& s) { return looks_binary(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); };
   EXPECT_FALSE(binary(""));

@@ -214,15 +214,34 @@ std::size_t back_to_sequence_start(const std::uint8_t* in, std::size_t i) {
 
 }  // namespace
 
-std::size_t utf8_valid_prefix(const std::uint8_t* in, std::size_t n) {
+namespace detail {
+
+bool utf8_level_available(Utf8Level level) {
+#if defined(__x86_64__)
+  if (level == Utf8Level::Avx2) return has_avx2();
+  if (level == Utf8Level::Ssse3) return has_ssse3();
+#endif
+  return level == Utf8Level::Portable;
+}
+
+std::size_t utf8_valid_prefix_with(Utf8Level level, const std::uint8_t* in, std::size_t n) {
   std::size_t i = 0;
 #if defined(__x86_64__)
-  if (n >= 64) {
-    if (has_avx2()) i = back_to_sequence_start(in, avx2_checked_blocks(in, n));
-    else if (has_ssse3()) i = back_to_sequence_start(in, ssse3_checked_blocks(in, n));
-  }
+  if (level == Utf8Level::Avx2) i = back_to_sequence_start(in, avx2_checked_blocks(in, n));
+  if (level == Utf8Level::Ssse3) i = back_to_sequence_start(in, ssse3_checked_blocks(in, n));
 #endif
   return i + scalar_valid_prefix(in + i, n - i);
+}
+
+}  // namespace detail
+
+std::size_t utf8_valid_prefix(const std::uint8_t* in, std::size_t n) {
+  using detail::Utf8Level;
+  Utf8Level level = Utf8Level::Portable;
+#if defined(__x86_64__)
+  if (n >= 64) level = has_avx2() ? Utf8Level::Avx2 : has_ssse3() ? Utf8Level::Ssse3 : Utf8Level::Portable;
+#endif
+  return detail::utf8_valid_prefix_with(level, in, n);
 }
 
 std::size_t utf8_maximal_subpart(const std::uint8_t* in, std::size_t n) {

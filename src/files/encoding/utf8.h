@@ -51,6 +51,14 @@ inline char* put_replacement(char* out) { return put_utf8(out, 0xFFFD); }
 // U+FFFD and moves past its maximal subpart.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
+namespace detail {
+// The validator's implementations, for tests: 0 portable, 1 SSSE3, 2 AVX2. A level that the
+// processor lacks answers nothing.
+enum class Utf8Level { Portable, Ssse3, Avx2 };
+bool utf8_level_available(Utf8Level level);
+std::size_t utf8_valid_prefix_with(Utf8Level level, const std::uint8_t* in, std::size_t n);
+}  // namespace detail
+
 // The number of leading bytes below 0x80.
 std::size_t ascii_prefix(const std::uint8_t* in, std::size_t n);
 
