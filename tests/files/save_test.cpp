@@ -97,6 +97,17 @@ TEST(WriteText, AnUnmappableCharacterTouchesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
+TEST(WriteText, AFolderIsNotReplaced) {
+  TempDir dir;
+  Commands c;
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+  testing::write_file(dir / "folder/inside.txt", "kept");
+  EXPECT_EQ(testing::error_of(c.call("fs_write_text", Json{{"path", dir / "folder"}, {"content", "x"}})),
+            "cannot save " + dir / "folder" + ": Is a directory (os error 21)");
+  EXPECT_EQ(testing::read_file(dir / "folder/inside.txt"), "kept");
+  EXPECT_TRUE(testing::temp_files_in(dir.path()).empty());
+}
+
 TEST(WriteText, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
   TempDir dir;
   Commands c;

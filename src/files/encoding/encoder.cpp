@@ -28,8 +28,11 @@ class ChunkWriter {
     buffer_[used_++] = static_cast<char>(b);
   }
   void put(std::uint8_t a, std::uint8_t b) {
-    put(a);
-    put(b);
+    if (!out_) return;
+    if (used_ + 2 > kEncoderChunk) flush();
+    buffer_[used_] = static_cast<char>(a);
+    buffer_[used_ + 1] = static_cast<char>(b);
+    used_ += 2;
   }
   void put_bytes(const char* p, std::size_t n) {
     if (!out_) return;
@@ -157,6 +160,23 @@ inline void copy_ascii(std::string_view text, std::size_t& pos, ChunkWriter& w) 
   pos += run;
 }
 
+// The next character of text that is almost always well-formed: two- and three-byte
+// sequences inline, everything else through the full reader.
+inline char32_t read_code_point(std::string_view text, std::size_t& pos) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data()) + pos;
+  std::size_t left = text.size() - pos;
+  std::uint8_t b0 = p[0];
+  if (b0 >= 0xC2 && b0 <= 0xDF && left >= 2 && (p[1] & 0xC0) == 0x80) {
+    pos += 2;
+    return (static_cast<char32_t>(b0 & 0x1F) << 6) | (p[1] & 0x3F);
+  }
+  if (((b0 >= 0xE1 && b0 <= 0xEC) || b0 >= 0xEE) && b0 <= 0xEF && left >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+    pos += 3;
+    return (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+  }
+  return next_code_point(text, pos);
+}
+
 template <class EncodeOne>
 Unmappable encode_with(std::string_view text, std::string* out, EncodeOne&& encode_one) {
   ChunkWriter w(out);
@@ -168,7 +188,7 @@ Unmappable encode_with(std::string_view text, std::string* out, EncodeOne&& enco
       continue;
     }
     std::size_t at = pos;
-    char32_t cp = next_code_point(text, pos);
+    char32_t cp = read_code_point(text, pos);
     if (!encode_one(cp, w)) r.unmappable(cp, at);
   }
   return r.u;
@@ -348,14 +368,16 @@ Unmappable encode_gb18030(std::string_view text, std::string* out, bool gbk) {
     }
     std::uint32_t pointer = 0;
     bool two_bytes = false;
-    for (const auto& e : tables::kGb18030EncoderOnly)
-      if (e.code_point == cp) {
-        pointer = e.pointer;
-        two_bytes = true;
-      }
-    if (!two_bytes && cp <= 0xFFFF && pointers[cp]) {
+    if (cp <= 0xFFFF && pointers[cp]) {
       pointer = pointers[cp] - 1u;
       two_bytes = true;
+    } else {
+      // The former private-use code points are in no index any more.
+      for (const auto& e : tables::kGb18030EncoderOnly)
+        if (e.code_point == cp) {
+          pointer = e.pointer;
+          two_bytes = true;
+        }
     }
     if (two_bytes) {
       std::uint32_t lead = pointer / 190 + 0x81, trail = pointer % 190;
