@@ -5,14 +5,22 @@
 
 #include <cerrno>
 
+#include "files/encoding/decoder.h"
+#include "files/encoding/utf8.h"
 #include "platform/paths.h"
 
 namespace ombrix::files {
 
+std::string lossy_text(std::string text) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (encoding::is_valid_utf8(p, text.size())) return text;
+  return encoding::decode(encoding::Encoding::Utf8, text).text;
+}
+
 Json to_json(const FileStat& s) {
   Json j = Json::object();
-  j["path"] = s.path;
-  j["name"] = s.name;
+  j["path"] = lossy_text(s.path);
+  j["name"] = lossy_text(s.name);
   j["size"] = s.size;
   j["isDir"] = s.is_dir;
   j["modifiedMs"] = s.modified_ms;
@@ -50,7 +58,7 @@ bool path_exists(const std::string& path) {
 
 std::string fs_normalize_path(const std::string& path) {
   auto canonical = platform::canonical_path(path);
-  return canonical ? platform::display_path(*canonical) : path;
+  return lossy_text(canonical ? platform::display_path(*canonical) : path);
 }
 
 }  // namespace ombrix::files

@@ -21,6 +21,9 @@ struct FileStat {
   bool readonly = false;
 };
 
+// A path as text for the page: bytes that are not UTF-8 become U+FFFD.
+std::string lossy_text(std::string text);
+
 // {"path","name","size","isDir","modifiedMs","readonly"} in this order.
 Json to_json(const FileStat& stat);
 

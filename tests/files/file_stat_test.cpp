@@ -50,6 +50,17 @@ TEST(FsStat, FollowsLinksAndKeepsTheCallersPath) {
   EXPECT_EQ(root["isDir"], true);
 }
 
+TEST(FsStat, NamesThatAreNotUtf8AreShownWithReplacements) {
+  TempDir dir;
+  Commands c;
+  std::string path = dir / "caf\xE9.txt";  // a Latin-1 name
+  testing::write_file(path, "x");
+  Json stat = testing::json_of(c.call("fs_stat", Json{{"path", path}}));
+  EXPECT_EQ(stat["name"], "caf\xEF\xBF\xBD.txt");
+  EXPECT_EQ(stat["size"], 1);
+  EXPECT_NO_THROW(stat.dump());
+}
+
 TEST(FsStat, FailuresNameThePath) {
   TempDir dir;
   Commands c;
