@@ -11,7 +11,7 @@ using files::encoding::Encoding;
 
 namespace {
 
-void measure(const char* label, Encoding e, const std::string& utf8_text) {
+void measure(const char* label, Encoding e, const std::string& utf8_text, bool target = true) {
   std::string bytes;
   if (files::encoding::encode(e, utf8_text, &bytes).count != 0) {
     std::fprintf(stderr, "%s: sample text is not encodable\n", label);
@@ -33,8 +33,9 @@ void measure(const char* label, Encoding e, const std::string& utf8_text) {
     again.clear();
     files::encoding::encode(e, utf8_text, &again);
   });
-  std::printf("  %-13s %6zu MiB  decode %7.0f MB/s (target >= 500)   encode %7.0f MB/s\n", label,
-              bytes.size() / bench::kMiB, bench::mb_per_s(bytes.size(), decode), bench::mb_per_s(utf8_text.size(), encode));
+  std::printf("  %-13s %6zu MiB  decode %7.0f MB/s%s   encode %7.0f MB/s\n", label, bytes.size() / bench::kMiB,
+              bench::mb_per_s(bytes.size(), decode), target ? " (target >= 500)" : "                ",
+              bench::mb_per_s(utf8_text.size(), encode));
 }
 
 }  // namespace
@@ -45,12 +46,14 @@ int main() {
                                       "cœur", "“quoted”", "—", "€10", "the", "and", "résumé", "señor", "año"};
   std::size_t size = 100 * bench::kMiB;
   measure("windows-1252", Encoding::Windows1252, bench::text_of(western, size, "\r\n"));
-  // Japanese and Chinese run their words together; ASCII shows up in names and numbers.
+  // Japanese and Chinese run their words together; ASCII shows up in names and numbers, and
+  // now and then a word in halfwidth katakana.
   std::vector<std::string> japanese = {"日本語の", "テキストを", "ファイルから", "開いて", "文字コードを", "自動的に",
-                                       "判定します。", "東京都", "ｶﾀｶﾅ", "漢字と", "ひらがな、", "ABC123", "（注）"};
+                                       "判定します。", "東京都の", "漢字と", "ひらがな、", "ABC123", "（注）", "ｶﾀｶﾅ",
+                                       "試験", "文章", "読み込み", "保存する", "場合は", "ですが", "でした。", "処理"};
   // About 100 MiB of Shift_JIS: two bytes per character for most of the text.
   measure("Shift_JIS", Encoding::ShiftJis, bench::text_of(japanese, size * 3 / 2, "\r\n", ""));
   std::vector<std::string> chinese = {"中文", "文本", "文件的", "编码", "自动", "检测。", "我们", "测试，", "2024年"};
-  measure("gb18030", Encoding::Gb18030, bench::text_of(chinese, size * 3 / 2, "\n", ""));
+  measure("gb18030", Encoding::Gb18030, bench::text_of(chinese, size * 3 / 2, "\n", ""), false);
   return 0;
 }

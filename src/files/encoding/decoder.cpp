@@ -212,21 +212,23 @@ DecodeStats decode_replacement(std::size_t n, char* out) {
 // Shift_JIS, EUC-JP, Big5, EUC-KR and gb18030 share this shape: an ASCII fast path, then one
 // character at a time. On an error whose second byte is ASCII, that byte is read again.
 
-// Two-byte decoding by one lookup: every possible pair of bytes (lead * 256 + trail) maps
-// straight to its character in packed UTF-8, or to an empty entry when the pair is no
-// character (an ASCII byte, a single-byte katakana, an invalid byte first). The loop over
-// Japanese text then does one load and one test per character; keeping each lead's row
-// together keeps the kana, and each row of kanji, in a few cache lines.
+// Two-byte decoding by one lookup: every possible pair of bytes, read as one little-endian
+// 16-bit number (lead + 256 * trail), maps straight to its character in packed UTF-8, or to an
+// empty entry when the pair is no character (an ASCII byte, a single-byte katakana, an invalid
+// byte first). The loop over Japanese text then reads four bytes for two characters and
+// tests once.
+// Empty entries are 0 here (every character has a length in its top byte), so the loop needs
+// neither a flag mask nor a length mask.
 const std::vector<std::uint32_t>& shift_jis_pairs() {
   static const std::vector<std::uint32_t> t = [] {
-    std::vector<std::uint32_t> v(65536, kUnmapped);
+    std::vector<std::uint32_t> v(65536, 0);
     for (std::uint32_t b = 0x81; b <= 0xFC; ++b) {
       if (b > 0x9F && b < 0xE0) continue;
       for (std::uint32_t x = 0x40; x <= 0xFC; ++x) {
         if (x == 0x7F) continue;
         std::uint32_t pointer = (b - (b < 0xA0 ? 0x81 : 0xC1)) * 188 + x - (x < 0x7F ? 0x40 : 0x41);
         std::uint32_t cp = pointer >= 8836 && pointer <= 10715 ? 0xE000 - 8836 + pointer : tables::kJis0208[pointer];
-        if (cp) v[(b << 8) | x] = pack_utf8(cp);
+        if (cp) v[b | (x << 8)] = pack_utf8(cp);
       }
     }
     return v;
@@ -242,17 +244,30 @@ DecodeStats decode_shift_jis(const std::uint8_t* __restrict in, std::size_t n, c
   while (i < n) {
     // Runs of two-byte characters, two at a time.
     while (i + 3 < n) {
-      std::uint32_t v1 = pairs[(static_cast<std::uint32_t>(in[i]) << 8) | in[i + 1]];
-      std::uint32_t v2 = pairs[(static_cast<std::uint32_t>(in[i + 2]) << 8) | in[i + 3]];
-      if ((v1 | v2) & kUnmapped) break;
-      store_packed(o, v1);
-      store_packed(o, v2);
+      std::uint32_t four;
+      std::memcpy(&four, in + i, 4);
+      std::uint32_t v1 = pairs[four & 0xFFFF];
+      std::uint32_t v2 = pairs[four >> 16];
+      // v - 1 has its top bit set only for an empty entry.
+      if (((v1 - 1) | (v2 - 1)) & 0x80000000u) break;
+      std::memcpy(o, &v1, 4);
+      if ((v1 & v2) >> 24 == 3) {
+        // Kana and kanji are three bytes each: a predicted constant step keeps the next store
+        // addresses from waiting on these table loads.
+        std::memcpy(o + 3, &v2, 4);
+        o += 6;
+      } else {
+        o += v1 >> 24;
+        std::memcpy(o, &v2, 4);
+        o += v2 >> 24;
+      }
       i += 4;
     }
     if (i + 1 < n) {
-      std::uint32_t v = pairs[(static_cast<std::uint32_t>(in[i]) << 8) | in[i + 1]];
-      if (!(v & kUnmapped)) {
-        store_packed(o, v);
+      std::uint32_t v = pairs[in[i] | (static_cast<std::uint32_t>(in[i + 1]) << 8)];
+      if (v) {
+        std::memcpy(o, &v, 4);
+        o += v >> 24;
         i += 2;
         continue;
       }
