@@ -242,7 +242,21 @@ DecodeStats decode_shift_jis(const std::uint8_t* __restrict in, std::size_t n, c
   bool errors = false;
   std::size_t i = 0;
   while (i < n) {
-    // Runs of two-byte characters, two at a time.
+    // Runs of kana and kanji, four at a time while all four take three bytes in UTF-8.
+    while (i + 7 < n) {
+      std::uint64_t eight;
+      std::memcpy(&eight, in + i, 8);
+      std::uint32_t v1 = pairs[eight & 0xFFFF], v2 = pairs[(eight >> 16) & 0xFFFF];
+      std::uint32_t v3 = pairs[(eight >> 32) & 0xFFFF], v4 = pairs[eight >> 48];
+      if ((v1 & v2 & v3 & v4) >> 24 != 3) break;  // an empty entry or a shorter character
+      std::memcpy(o, &v1, 4);
+      std::memcpy(o + 3, &v2, 4);
+      std::memcpy(o + 6, &v3, 4);
+      std::memcpy(o + 9, &v4, 4);
+      o += 12;
+      i += 8;
+    }
+    // Other runs of two-byte characters, two at a time.
     while (i + 3 < n) {
       std::uint32_t four;
       std::memcpy(&four, in + i, 4);
