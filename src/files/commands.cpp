@@ -1,7 +1,84 @@
+#include <optional>
+#include <string>
+
 #include "app/subsystem_commands.h"
+#include "files/file_stat.h"
+#include "files/read_text.h"
+#include "files/save.h"
 
 namespace ombrix::files {
+namespace {
 
-void register_commands(app::CommandTable& table) { (void)table; }
+struct ReadTextArgs {
+  std::string path;
+  std::optional<std::string> encoding;
+  std::optional<std::uint64_t> head;
+};
+
+struct RestArgs {
+  std::uint32_t token = 0;
+};
+
+struct PathArgs {
+  std::string path;
+};
+
+struct WriteTextArgs {
+  std::string path;
+  std::string content;
+  std::optional<WriteOptions> options;
+};
+
+app::Reply bytes_reply(Result<app::Bytes> result) {
+  if (!result) return app::ErrorText{result.message()};
+  return std::move(result).value();
+}
+
+}  // namespace
+
+void register_commands(app::CommandTable& table) {
+  using app::CommandKind;
+  using app::field;
+
+  table.add<ReadTextArgs>("fs_read_text", CommandKind::Async,
+                          {field("path", &ReadTextArgs::path), field("encoding", &ReadTextArgs::encoding),
+                           field("head", &ReadTextArgs::head)},
+                          [](app::CommandContext& ctx, ReadTextArgs a) -> app::Reply {
+                            std::optional<std::string_view> label;
+                            if (a.encoding) label = *a.encoding;
+                            return bytes_reply(read_text_file(ctx.state, a.path, label, a.head));
+                          });
+
+  table.add<RestArgs>("fs_read_text_rest", CommandKind::Dispatcher, {field("token", &RestArgs::token)},
+                      [](app::CommandContext& ctx, RestArgs a) -> app::Reply {
+                        auto rest = take_rest(ctx.state, a.token);
+                        if (!rest) return app::ErrorText{kRestGone};
+                        return app::Bytes(rest->begin(), rest->end());
+                      });
+
+  table.add<PathArgs>("fs_stat", CommandKind::Dispatcher, {field("path", &PathArgs::path)},
+                      [](app::CommandContext&, PathArgs a) -> app::Reply {
+                        auto s = stat_file(a.path);
+                        if (!s) return app::ErrorText{s.message()};
+                        return to_json(*s);
+                      });
+
+  table.add<PathArgs>("fs_exists", CommandKind::Dispatcher, {field("path", &PathArgs::path)},
+                      [](app::CommandContext&, PathArgs a) -> app::Reply { return Json(path_exists(a.path)); });
+
+  table.add<PathArgs>("fs_normalize", CommandKind::Dispatcher, {field("path", &PathArgs::path)},
+                      [](app::CommandContext&, PathArgs a) -> app::Reply { return Json(fs_normalize_path(a.path)); });
+
+  table.add<WriteTextArgs>("fs_write_text", CommandKind::Async,
+                           {field("path", &WriteTextArgs::path), field("content", &WriteTextArgs::content),
+                            field("options", &WriteTextArgs::options)},
+                           [](app::CommandContext& ctx, WriteTextArgs a) -> app::Reply {
+                             SaveEnvironment env;
+                             env.recovery_folder = ctx.folders.local / "recovery";
+                             auto saved = write_text_atomic(a.path, a.content, a.options.value_or(WriteOptions{}), env);
+                             if (!saved) return app::ErrorText{saved.message()};
+                             return to_json(*saved);
+                           });
+}
 
 }  // namespace ombrix::files

@@ -1,0 +1,116 @@
+// Shared pieces of the text-file benchmarks: a private data folder, timing, running the
+// reference tools, and generated text.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ombrix::bench {
+
+inline constexpr std::size_t kMiB = 1u << 20;
+
+class DataDir {
+ public:
+  DataDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-bench-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) std::abort();
+    path_ = buf.data();
+  }
+  ~DataDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The best of `runs` timings of fn, in seconds.
+inline double best_of(int runs, const std::function<void()>& fn) {
+  double best = 1e100;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    fn();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    best = std::min(best, s);
+  }
+  return best;
+}
+
+// Runs a program with its standard output going to `out` (or inherited when empty); exits on failure.
+inline void run(const std::vector<std::string>& argv, const std::string& out = "") {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    std::perror(args[0]);
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", args[0]);
+    std::exit(1);
+  }
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A deterministic stream of numbers.
+class Lcg {
+ public:
+  std::uint32_t next() {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(state_ >> 33);
+  }
+  std::size_t below(std::size_t n) { return next() % n; }
+
+ private:
+  std::uint64_t state_ = 42;
+};
+
+// Lines of words drawn from `words`, about `bytes` long.
+inline std::string text_of(const std::vector<std::string>& words, std::size_t bytes, const std::string& eol = "\n",
+                           const std::string& separator = " ") {
+  Lcg lcg;
+  std::string out;
+  out.reserve(bytes + 256);
+  while (out.size() < bytes) {
+    std::size_t n = 4 + lcg.below(12);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) out += separator;
+      out += words[lcg.below(words.size())];
+    }
+    out += eol;
+  }
+  return out;
+}
+
+inline double mb_per_s(std::size_t bytes, double seconds) { return static_cast<double>(bytes) / 1e6 / seconds; }
+
+}  // namespace ombrix::bench

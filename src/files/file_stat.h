@@ -1,0 +1,46 @@
+// `FileStat` and the path queries of the page: status, existence and canonical form.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "common/json.h"
+#include "common/result.h"
+#include "files/file_ops.h"
+
+namespace ombrix::files {
+
+struct FileStat {
+  std::string path;  // as the caller gave it
+  std::string name;  // its last component, "" when it has none
+  std::uint64_t size = 0;
+  bool is_dir = false;
+  std::uint64_t modified_ms = 0;
+  bool readonly = false;
+};
+
+// A path as text for the page: bytes that are not UTF-8 become U+FFFD.
+std::string lossy_text(std::string text);
+
+// {"path","name","size","isDir","modifiedMs","readonly"} in this order.
+Json to_json(const FileStat& stat);
+
+// Last-write time in Unix milliseconds; 0 for a time before 1970.
+std::uint64_t modified_ms(const struct stat& st);
+
+// "{path}: {system error text}".
+std::string path_error(const std::string& path, int error_number);
+
+// The status of a path, links followed. A folder reports size 0 (its entry size means
+// nothing to the page); `readonly` says whether this user may write it.
+Result<FileStat> stat_file(const std::string& path, FileOps& ops = system_file_ops());
+
+bool path_exists(const std::string& path);
+
+// The canonical absolute path in display form, or the input unchanged when it cannot be
+// resolved.
+std::string fs_normalize_path(const std::string& path);
+
+}  // namespace ombrix::files

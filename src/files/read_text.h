@@ -1,0 +1,77 @@
+// Reading a text file for the editor: the whole file, decoded to UTF-8, measured, and packed
+// into one binary answer (a JSON header, then the text), optionally cut into a head that is
+// answered at once and a rest that is held until the page fetches it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "app/command.h"
+#include "common/result.h"
+#include "files/encoding/encoding.h"
+
+namespace ombrix::files {
+
+// Four times the largest large-file threshold: bigger files belong to the large-file engine,
+// and reading them whole would take several times their size in memory.
+inline constexpr std::uint64_t kMaxTextFileSize = 1ull << 30;
+
+// How many rests are held at most before the next one empties the table.
+inline constexpr std::size_t kMaxHeldRests = 8;
+
+inline constexpr const char* kRestGone = "this part of the file is no longer held";
+
+struct TextFileHeader {
+  std::string path;
+  std::string encoding;
+  bool has_bom = false;
+  std::string eol;
+  std::uint64_t size = 0;
+  std::uint64_t modified_ms = 0;
+  bool had_decode_errors = false;
+  bool looks_binary = false;
+  bool mixed_eol = false;
+  std::optional<std::uint32_t> rest;
+};
+
+// The compact JSON header, its keys in the fixed order ("content" is always "").
+std::string header_json(const TextFileHeader& header);
+
+// Decoded text in a buffer of its own (the file's bytes themselves when they were UTF-8).
+class TextBuffer {
+ public:
+  TextBuffer() = default;
+  TextBuffer(std::unique_ptr<char[]> data, std::size_t offset, std::size_t length)
+      : data_(std::move(data)), offset_(offset), length_(length) {}
+  std::string_view view() const { return {data_.get() + offset_, length_}; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t offset_ = 0;
+  std::size_t length_ = 0;
+};
+
+struct TextFile {
+  TextFileHeader header;  // without `rest`
+  TextBuffer text;
+};
+
+// Reads and decodes a regular file. Errors read "{path}: {error}".
+Result<TextFile> load_text_file(const std::string& path, std::optional<std::string_view> label);
+
+// The packed answer of `fs_read_text`: 4-byte little-endian header length, header, text (or
+// its head, with the rest held in `state.pending_rests` under the header's `rest` token).
+Result<app::Bytes> read_text_file(app::AppState& state, const std::string& path, std::optional<std::string_view> label,
+                                  std::optional<std::uint64_t> head);
+
+// Stores a rest under a new token; a full table is emptied first.
+std::uint32_t hold_rest(app::AppState& state, std::string rest);
+
+// Removes and answers the rest held under the token.
+std::optional<std::string> take_rest(app::AppState& state, std::uint32_t token);
+
+}  // namespace ombrix::files
