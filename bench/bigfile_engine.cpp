@@ -295,6 +295,8 @@ int main(int argc, char** argv) {
   verdict("random page p99, after 200 edits", percentile(pages_after, 0.99), 5, "ms");
   verdict("edit, slowest of 200", *std::max_element(edit_t.begin(), edit_t.end()), 1, "ms");
   verdict("undo, slowest of 200", *std::max_element(undo_t.begin(), undo_t.end()), 1, "ms");
+  std::printf("  (edit median %.3f ms, p99 %.3f ms; undo median %.3f ms)\n", percentile(edit_t, 0.5),
+              percentile(edit_t, 0.99), percentile(undo_t, 0.5));
   std::printf("  cp + sync %.1f ms; big_save %.1f ms\n", cp, save);
   verdict("save / (cp + sync)", save / cp, 1.2, "x");
   verdict("anonymous memory while indexing", static_cast<double>(peak_kib) / 1024.0, 164, "MiB");
