@@ -293,10 +293,15 @@ int main(int argc, char** argv) {
   std::printf("  (big_open answered within %.3f ms)\n", open_answer);
   verdict("random page p99, unedited", percentile(pages_before, 0.99), 5, "ms");
   verdict("random page p99, after 200 edits", percentile(pages_after, 0.99), 5, "ms");
+  verdict("edit p99 of 200", percentile(edit_t, 0.99), 1, "ms");
+  verdict("undo p99 of 200", percentile(undo_t, 0.99), 1, "ms");
   verdict("edit, slowest of 200", *std::max_element(edit_t.begin(), edit_t.end()), 1, "ms");
   verdict("undo, slowest of 200", *std::max_element(undo_t.begin(), undo_t.end()), 1, "ms");
-  std::printf("  (edit median %.3f ms, p99 %.3f ms; undo median %.3f ms)\n", percentile(edit_t, 0.5),
-              percentile(edit_t, 0.99), percentile(undo_t, 0.5));
+  std::printf("  (edit median %.3f ms, undo median %.3f ms; the slowest includes stalls of the machine itself)\n",
+              percentile(edit_t, 0.5), percentile(undo_t, 0.5));
+  if (std::getenv("OMBRIX_BENCH_DETAIL"))
+    for (std::size_t i = 0; i < edit_t.size(); ++i)
+      if (edit_t[i] > 0.5) std::printf("    slow edit %zu: %.3f ms\n", i, edit_t[i]);
   std::printf("  cp + sync %.1f ms; big_save %.1f ms\n", cp, save);
   verdict("save / (cp + sync)", save / cp, 1.2, "x");
   verdict("anonymous memory while indexing", static_cast<double>(peak_kib) / 1024.0, 164, "MiB");
