@@ -57,6 +57,23 @@ TEST(BigSession, OpenRefusesWhatIsNotARegularFile) {
   EXPECT_EQ(f.open(dir.write("ok", "1"))["id"], 4);
 }
 
+TEST(BigSession, LineEndingOfALongFirstLine) {
+  TempDir dir;
+  Fixture f;
+  std::string line(200000, 'x');
+  struct Case {
+    std::string bytes;
+    const char* eol;
+  };
+  std::vector<Case> cases = {{line + "\r\nb\n", "CRLF"},
+                             {line + "\rmore\nb\r\n", "LF"},
+                             {line + "\rmore", "CR"},
+                             {std::string(1100000, 'y') + "\n", "CRLF"}};
+  int n = 0;
+  for (const auto& c : cases)
+    EXPECT_EQ(f.open(dir.write("long" + std::to_string(n++), c.bytes))["eol"], c.eol) << n;
+}
+
 TEST(BigSession, EmptyFile) {
   TempDir dir;
   Fixture f;
