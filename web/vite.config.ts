@@ -9,6 +9,12 @@ export default defineConfig({
     target: 'es2022',
     // The page's only script is a module; the policy allows no inline script.
     modulePreload: { polyfill: false },
+    rolldownOptions: {
+      // The shell module is an entry of its own ("/assets/shell-*.js") with its whole
+      // interface, so the browser suite can import the very instance the page uses.
+      input: { index: 'index.html', shell: 'core/shell.ts' },
+      preserveEntrySignatures: 'exports-only',
+    },
   },
   test: {
     environment: 'jsdom',

@@ -1,0 +1,74 @@
+// The front-end-neutral heart of the shell: reads the page's wire messages, hands calls to
+// the dispatcher in arrival order on the main thread, answers them through the page link
+// they came from (answers of pool threads are carried to the main thread first), checks and
+// runs shell operations, and keeps the page's event subscriptions.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/command.h"
+#include "app/dispatcher.h"
+#include "shell/core/event_queue.h"
+#include "shell/core/page_link.h"
+#include "shell/core/protocol.h"
+#include "shell/core/shell_operations.h"
+
+namespace ombrix::app {
+struct AppContext;
+}
+
+namespace ombrix::shell {
+
+// Shell-level events the page may listen to (besides the back end's own events).
+inline constexpr const char* kCloseRequestedEvent = "close-requested";
+inline constexpr const char* kWindowResizedEvent = "window-resized";  // {"width","height"}
+inline constexpr const char* kDragDropEvent = "drag-drop";  // {"type":"drop","paths",[..],"position":{x,y}}
+
+class ShellCore {
+ public:
+  ShellCore(const app::AppContext& app, app::Dispatcher& dispatcher, EventQueue& events,
+            std::size_t max_message_bytes = kDefaultMaxMessageBytes);
+  ShellCore(const ShellCore&) = delete;
+  ShellCore& operator=(const ShellCore&) = delete;
+
+  // The front end's operations; set once before the first page connects.
+  void set_operations(ShellOperations* operations);
+
+  // A page connected through `link`, or went away.
+  void page_connected(const std::shared_ptr<PageLink>& link);
+  void page_disconnected(const PageLink* link);
+
+  // One text message from the page behind `from`. Main thread. Never throws.
+  void receive(const std::shared_ptr<PageLink>& from, std::string_view text);
+
+  // The page sent a binary message, which the protocol has no use for.
+  void receive_binary(const std::shared_ptr<PageLink>& from);
+
+  // The user, the window manager or the page asked to close the window: when the page
+  // listens to "close-requested" it gets that event (its close guard decides and calls
+  // destroy), otherwise the window is destroyed at once.
+  void request_close();
+
+  EventQueue& events() { return events_; }
+  const app::AppContext& app() const { return app_; }
+
+  // An answer handle that sends the reply of call `id` to `link` on the main thread.
+  static app::Answer answer_for(const std::shared_ptr<PageLink>& link, CallId id);
+
+ private:
+  void handle_call(const std::shared_ptr<PageLink>& from, CallMessage call);
+  void handle_shell(const std::shared_ptr<PageLink>& from, ShellMessage message);
+  void run_operation(const ShellMessage& message, Reply reply);
+
+  const app::AppContext& app_;
+  app::Dispatcher& dispatcher_;
+  EventQueue& events_;
+  std::size_t max_message_bytes_;
+  ShellOperations* operations_ = nullptr;
+};
+
+}  // namespace ombrix::shell
