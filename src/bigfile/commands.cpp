@@ -1,5 +1,8 @@
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "app/subsystem_commands.h"
 #include "bigfile/big_doc.h"

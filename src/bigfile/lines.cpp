@@ -12,15 +12,16 @@ namespace {
 
 constexpr std::uint64_t kFirstBlock = 64 * 1024;
 constexpr std::uint64_t kLargestBlock = 4 * 1024 * 1024;
+constexpr std::uint64_t kFirstLineBlock = 4 * 1024;  // one line is usually short
 
 // Feeds the text from (piece i, offset) onwards to fn(data, n, source offset of data[0])
 // in blocks, until fn answers false or the text ends. Blocks inside a piece end at even
 // source offsets, so a UTF-16 break unit is never cut between two blocks. A piece outside
 // its source, or the missing tail of a base file that shrank, reads as nothing.
 template <class Fn>
-void walk_bytes(const BigDoc& doc, std::size_t i, std::uint64_t offset, Fn&& fn) {
+void walk_bytes(const BigDoc& doc, std::size_t i, std::uint64_t offset, Fn&& fn, std::uint64_t first_block = kFirstBlock) {
   std::vector<std::uint8_t> scratch;
-  std::uint64_t step = kFirstBlock;
+  std::uint64_t step = first_block;
   for (; i < doc.pieces.size(); ++i, offset = 0) {
     const Piece& p = doc.pieces[i];
     while (offset < p.len) {
@@ -162,7 +163,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> line_content_range(const 
       return false;
     }
     return true;
-  });
+  }, kFirstLineBlock);
   // byte_from_end(1) is the last byte read.
   const std::uint64_t read_n = n;
   auto byte_from_end = [&](std::uint64_t k) -> std::uint8_t { return k <= 4 && k <= read_n ? tail[4 - k] : 0xFF; };

@@ -7,14 +7,26 @@
 
 namespace ombrix::bigfile {
 
+namespace {
+constexpr std::size_t kFirstSniffBytes = 64 * 1024;
+}  // namespace
+
 Result<std::shared_ptr<BigDoc>> open_big_doc(app::Id id, const std::string& path, app::EventSink* events,
                                              IndexHooks hooks) {
   auto opened = BaseFile::open(path, path);
   if (!opened) return opened.error();
   BaseRef base = std::move(opened).value();
-  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(base->length(), SNIFF_BYTES)));
+  // The first line break decides; it is nearly always in the first few kilobytes, and the
+  // whole mebibyte is read only when it is not there.
+  std::size_t sniff_len = static_cast<std::size_t>(std::min<std::uint64_t>(base->length(), SNIFF_BYTES));
+  std::vector<std::uint8_t> head(std::min<std::size_t>(sniff_len, kFirstSniffBytes));
   std::size_t got = base->read(0, head.data(), head.size());
   Sniffed sniffed = sniff_bom_and_eol(head.data(), got);
+  if (!sniffed.decided_by_line_feed && got == head.size() && head.size() < sniff_len) {
+    head.resize(sniff_len);
+    got = base->read(0, head.data(), head.size());
+    sniffed = sniff_bom_and_eol(head.data(), got);
+  }
   auto doc = std::make_shared<BigDoc>(id, path, std::move(base), sniffed.encoding, sniffed.eol, events,
                                       std::move(hooks));
   if (auto s = start_indexer(*doc); !s) return s.error();

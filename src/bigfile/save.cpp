@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "bigfile/indexer.h"
@@ -144,14 +146,37 @@ Status write_all(int fd, const char* p, std::size_t n) {
   return {};
 }
 
+// Starts writing what was written so far to the disk, without waiting for it, so that
+// the disk works while the rest is copied and the final flush only waits for the tail.
+class Writeback {
+ public:
+  explicit Writeback(int fd) : fd_(fd) {}
+  void advance(std::uint64_t bytes) {
+    written_ += bytes;
+    if (written_ - started_ >= kStep) {
+      ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                        SYNC_FILE_RANGE_WRITE);
+      started_ = written_;
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kStep = 32ULL << 20;
+  int fd_;
+  std::uint64_t written_ = 0;
+  std::uint64_t started_ = 0;
+};
+
 // Streams the pieces in order into fd through a buffer of SAVE_BUFFER_BYTES. Runs of the
 // base are copied inside the kernel where it can (copy_file_range), never through memory.
 Status write_pieces(const BigDoc& doc, int fd) {
+  Writeback writeback(fd);
   std::vector<char> buffer;
   buffer.reserve(SAVE_BUFFER_BYTES);
   auto flush = [&]() -> Status {
     if (buffer.empty()) return {};
     auto s = write_all(fd, buffer.data(), buffer.size());
+    writeback.advance(buffer.size());
     buffer.clear();
     return s;
   };
@@ -183,7 +208,7 @@ Status write_pieces(const BigDoc& doc, int fd) {
       if (auto s = flush(); !s) return s;
       while (at < end) {
         auto in_off = static_cast<loff_t>(at);
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, 1ULL << 30));
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, 32ULL << 20));
         ssize_t n = ::copy_file_range(doc.map->fd(), &in_off, fd, nullptr, want, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
@@ -194,6 +219,7 @@ Status write_pieces(const BigDoc& doc, int fd) {
         if (n < 0) return make_error(error_text(errno));
         if (n == 0) return make_error(lost_file_text(doc.id));  // the base file shrank
         at += static_cast<std::uint64_t>(n);
+        writeback.advance(static_cast<std::uint64_t>(n));
       }
     }
     while (at < end) {
@@ -245,6 +271,14 @@ Status rebase_document(BigDoc& doc, const std::filesystem::path& file) {
   auto opened = BaseFile::open(file, shown(file));
   if (!opened) return opened.error();
   stop_indexer(doc);
+  // Dropping the last reference to a replaced file frees its space, which takes a while
+  // for a large one; the caller need not wait for that.
+  if (doc.map && doc.map.use_count() == 1) {
+    try {
+      std::thread([old = std::move(doc.map)]() mutable { old.reset(); }).detach();
+    } catch (const std::system_error&) {
+    }
+  }
   doc.map = std::move(opened).value();
   doc.base_path = file;
   doc.base_len = doc.map->length();

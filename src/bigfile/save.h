@@ -29,7 +29,9 @@ std::pair<TextKind, std::uint8_t> text_kind_of(std::string_view encoding, std::u
 Status save_big_doc(BigDoc& doc, const std::optional<std::filesystem::path>& path);
 
 // Makes `file` the document's new base: one original piece, no history, a fresh index
-// and a new indexer run. Nothing changes when the file cannot be opened.
+// and a new indexer run. Nothing changes when the file cannot be opened. A working copy
+// recorded before the call (an earlier Replace All's) is deleted unless kept, so a caller
+// that re-bases onto a new working copy records it after the call.
 Status rebase_document(BigDoc& doc, const std::filesystem::path& file);
 
 }  // namespace ombrix::bigfile

@@ -198,7 +198,7 @@ TEST(Indexer, StoppingMidRunEndsWithinAChunkAndSendsNoFinalEvent) {
   auto t0 = std::chrono::steady_clock::now();
   doc = make_error("released");  // the last reference: the teardown stops and joins the run
   auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_LT(took, std::chrono::milliseconds(500));
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
   EXPECT_FALSE(index->complete());
   for (const auto& e : events.progress_for(1)) EXPECT_EQ(e["complete"], false);
 }

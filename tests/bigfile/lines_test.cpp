@@ -122,9 +122,9 @@ TEST(BigLines, WhileIndexingTheLastKnownLineIsWithheld) {
   app::Id id = f.register_doc(*doc);
   doc = make_error("moved");
   ASSERT_TRUE(gate.wait_held());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the first chunks merge
-
-  std::uint64_t breaks = f.doc(id)->line_index->summary().newlines;
+  std::uint64_t breaks = 0;  // wait for the first chunks to merge
+  for (int i = 0; i < 10000 && (breaks = f.doc(id)->line_index->summary().newlines) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_GT(breaks, 0u);
   Json page = f.lines(id, breaks - 2, 10);
   EXPECT_EQ(page["indexed"], false);

@@ -244,6 +244,27 @@ TEST(BigSave, Utf16DocumentsAreWrittenAsTheyAre) {
   EXPECT_EQ(f.all_lines(id), (std::vector<std::string>{"a", "\xE2\x82\xAC", "b"}));
 }
 
+TEST(BigSave, SavingAWorkingCopyBasedDocumentDeletesTheCopy) {
+  TempDir dir;
+  Fixture f;
+  auto own = dir.write("own.log", "old\n");
+  auto working = dir.write("ombrix-AbC123", "new\n");  // what Replace All leaves as the base
+  app::Id id = f.open_indexed(own);
+  {
+    auto doc = f.doc(id);
+    auto guard = write_doc(*doc);
+    ASSERT_TRUE(rebase_document(*doc, working));
+    doc->working_copy = WorkingCopy{working, false};
+    doc->saved_reachable = false;
+  }
+  f.wait_indexed(id);
+  EXPECT_EQ(f.ok("big_info", {{"id", id}})["dirty"], true);
+  Json info = f.ok("big_save", {{"id", id}});
+  EXPECT_EQ(info["dirty"], false);
+  EXPECT_EQ(read_file(own), "new\n");
+  EXPECT_FALSE(std::filesystem::exists(working));
+}
+
 TEST(BigSave, SameFileComparesTheFilesNotTheNames) {
   TempDir dir;
   auto a = dir.write("a", "1");

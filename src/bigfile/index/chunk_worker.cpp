@@ -1,12 +1,16 @@
 #include "bigfile/index/chunk_worker.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <optional>
 
 #include "bigfile/index/line_index.h"
 
@@ -14,6 +18,33 @@ namespace ombrix::bigfile {
 namespace {
 
 constexpr std::size_t kBlockBytes = 4096;
+// A chunk is read in pieces that stay in the processor's cache while they are counted,
+// so its bytes cross the memory bus once.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
+// The worker's chunk buffer, in huge pages where the system offers them: a fresh 8 MiB
+// buffer otherwise costs 2048 page faults, several milliseconds per worker and run.
+class ChunkBuffer {
+ public:
+  explicit ChunkBuffer(std::size_t size) {
+    constexpr std::size_t kHuge = 2 * 1024 * 1024;
+    span_ = size + kHuge;
+    map_ = ::mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map_ == MAP_FAILED) throw std::bad_alloc();
+    auto aligned = (reinterpret_cast<std::uintptr_t>(map_) + kHuge - 1) & ~(kHuge - 1);
+    data_ = reinterpret_cast<std::uint8_t*>(aligned);
+    ::madvise(data_, size, MADV_HUGEPAGE);
+  }
+  ~ChunkBuffer() { ::munmap(map_, span_); }
+  ChunkBuffer(const ChunkBuffer&) = delete;
+  ChunkBuffer& operator=(const ChunkBuffer&) = delete;
+  std::uint8_t* get() const { return data_; }
+
+ private:
+  void* map_ = nullptr;
+  std::size_t span_ = 0;
+  std::uint8_t* data_ = nullptr;
+};
 
 // A private descriptor on the same file as the shared one, so that this worker's
 // sequential read-ahead does not disturb page reads. Falls back to the shared descriptor.
@@ -90,9 +121,38 @@ std::vector<std::uint64_t> place_checkpoints(const BreakScan& chunk, std::uint64
   return out;
 }
 
+namespace {
+
+// Counts the breaks of each 4 KiB block of scan[from, to) (from at a block start) into
+// block_counts; answers their total.
+std::uint64_t count_blocks(const BreakScan& scan, std::size_t from, std::size_t to,
+                           std::vector<std::uint32_t>& block_counts) {
+  std::uint64_t total = 0;
+  for (; from < to; from += kBlockBytes) {
+    auto n = static_cast<std::uint32_t>(scan.count(from, std::min(to, from + kBlockBytes)));
+    block_counts.push_back(n);
+    total += n;
+  }
+  return total;
+}
+
+// Records a chunk's count and moves the frontier over every chunk whose count is known.
+void publish_count(ChunkRun& run, std::uint64_t c, std::uint64_t count) {
+  run.tally.counts[c] = count;
+  bool advanced = false;
+  while (run.tally.frontier < run.chunks && run.tally.counts[run.tally.frontier]) {
+    run.tally.prefix[run.tally.frontier + 1] = run.tally.prefix[run.tally.frontier] + *run.tally.counts[run.tally.frontier];
+    ++run.tally.frontier;
+    advanced = true;
+  }
+  if (advanced) run.tally.changed.notify_all();
+}
+
+}  // namespace
+
 void index_chunk_worker(ChunkRun& run) {
   WorkerFile file(*run.map);
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[INDEX_CHUNK_BYTES]);
+  ChunkBuffer buffer(INDEX_CHUNK_BYTES);
   std::vector<std::uint32_t> block_counts;
   block_counts.reserve(INDEX_CHUNK_BYTES / kBlockBytes);
 
@@ -103,38 +163,61 @@ void index_chunk_worker(ChunkRun& run) {
     if (c >= run.chunks) break;
     std::uint64_t start = c * INDEX_CHUNK_BYTES;
     std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(INDEX_CHUNK_BYTES, run.base_len - start));
-    // Bytes that no longer exist (the file shrank under the document) hold no line breaks.
-    std::size_t got = file.read(start, buffer.get(), len);
-    BreakScan scan{buffer.get(), got, start, run.kind, run.newline};
 
-    block_counts.clear();
-    std::uint64_t count = 0;
-    for (std::size_t from = 0; from < got; from += kBlockBytes) {
-      auto n = static_cast<std::uint32_t>(scan.count(from, std::min(got, from + kBlockBytes)));
-      block_counts.push_back(n);
-      count += n;
-    }
-
-    std::uint64_t lines;
+    std::optional<std::uint64_t> known_prefix;
     {
-      std::unique_lock<std::mutex> g(run.tally.mutex);
-      run.tally.counts[c] = count;
-      bool advanced = false;
-      while (run.tally.frontier < run.chunks && run.tally.counts[run.tally.frontier]) {
-        run.tally.prefix[run.tally.frontier + 1] =
-            run.tally.prefix[run.tally.frontier] + *run.tally.counts[run.tally.frontier];
-        ++run.tally.frontier;
-        advanced = true;
-      }
-      if (advanced) run.tally.changed.notify_all();
-      while (run.tally.frontier < c) {
-        if (run.stopped()) return;
-        run.tally.changed.wait_for(g, std::chrono::milliseconds(50));
-      }
-      lines = run.tally.prefix[c];
+      std::lock_guard<std::mutex> g(run.tally.mutex);
+      if (run.tally.frontier == c) known_prefix = run.tally.prefix[c];
     }
 
-    auto checkpoints = place_checkpoints(scan, lines, count, block_counts, kBlockBytes);
+    std::uint64_t count = 0;
+    std::vector<std::uint64_t> checkpoints;
+    if (known_prefix) {
+      // Every earlier chunk is counted (always so for chunk 0): one pass over a reused piece
+      // of the buffer places the checkpoints at once, so the first lines are ready early.
+      for (std::size_t off = 0; off < len;) {
+        std::size_t want = std::min(kPieceBytes, len - off);
+        std::size_t got = file.read(start + off, buffer.get(), want);
+        BreakScan scan{buffer.get(), got, start + off, run.kind, run.newline};
+        block_counts.clear();
+        std::uint64_t n = count_blocks(scan, 0, got, block_counts);
+        auto placed = place_checkpoints(scan, *known_prefix + count, n, block_counts, kBlockBytes);
+        checkpoints.insert(checkpoints.end(), placed.begin(), placed.end());
+        count += n;
+        if (got < want) break;  // the file shrank: the missing bytes hold no breaks
+        off += want;
+      }
+      std::lock_guard<std::mutex> g(run.tally.mutex);
+      publish_count(run, c, count);
+    } else {
+      // The whole chunk stays in the buffer for placing its checkpoints later; each piece
+      // is counted right after it arrives. Bytes that no longer exist (the file shrank
+      // under the document) hold no line breaks.
+      std::size_t got = 0;
+      block_counts.clear();
+      while (got < len) {
+        std::size_t want = std::min(kPieceBytes, len - got);
+        std::size_t arrived = file.read(start + got, buffer.get() + got, want);
+        // Blocks are counted with the whole chunk so far as neighbours: a piece edge is
+        // never a block edge problem, since pieces are whole blocks.
+        BreakScan so_far{buffer.get(), got + arrived, start, run.kind, run.newline};
+        count += count_blocks(so_far, got, got + arrived, block_counts);
+        got += arrived;
+        if (arrived < want) break;
+      }
+      BreakScan scan{buffer.get(), got, start, run.kind, run.newline};
+      std::uint64_t lines;
+      {
+        std::unique_lock<std::mutex> g(run.tally.mutex);
+        publish_count(run, c, count);
+        while (run.tally.frontier < c) {
+          if (run.stopped()) return;
+          run.tally.changed.wait_for(g, std::chrono::milliseconds(50));
+        }
+        lines = run.tally.prefix[c];
+      }
+      checkpoints = place_checkpoints(scan, lines, count, block_counts, kBlockBytes);
+    }
     if (!run.channel.send(ChunkCheckpoints{c, count, std::move(checkpoints)})) break;
   }
 }

@@ -14,6 +14,8 @@ inline constexpr std::size_t SNIFF_BYTES = 1024 * 1024;
 struct Sniffed {
   std::string encoding;  // "UTF-8", "UTF-16LE" or "UTF-16BE"
   Eol eol;
+  // A line feed was found: more bytes after these would not change the answer.
+  bool decided_by_line_feed = false;
 };
 
 // FF FE starts UTF-16LE and FE FF UTF-16BE; everything else is UTF-8. The first line
