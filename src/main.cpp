@@ -1,6 +1,55 @@
+// The program entry: picks the front end and hands over to `run`.
 #include <cstdio>
+#include <cstdlib>
 
-int main() {
-  std::fputs("ombrix: no front end is built yet\n", stderr);
-  return 1;
+#include "app/run.h"
+#include "shell/serve/serve_front_end.h"
+
+#if __has_include("shell/gtk/native_front_end.h")
+#include "shell/gtk/native_front_end.h"
+#define OMBRIX_HAS_NATIVE_WINDOW 1
+#else
+#define OMBRIX_HAS_NATIVE_WINDOW 0
+#endif
+
+namespace {
+
+bool has_display() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace ombrix;
+  auto options = app::parse_command_line(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "ombrix: %s\nusage: ombrix [PATH...]\n       ombrix --serve [--port N] [--test-hooks] [PATH...]\n",
+                 options.message().c_str());
+    return 2;
+  }
+
+  shell::FrontEndFactory factory;
+  if (options->serve) {
+    shell::serve::ServeOptions serve{options->port.value_or(0), options->test_hooks};
+    factory = [serve](shell::FrontEndEnv env) { return shell::serve::make_serve_front_end(std::move(env), serve); };
+  } else {
+#if OMBRIX_HAS_NATIVE_WINDOW
+    if (!has_display()) {
+      std::fputs("ombrix: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                 "start ombrix --serve to use the editor in a browser\n",
+                 stderr);
+      return 2;
+    }
+    factory = [](shell::FrontEndEnv env) { return shell::gtk::make_native_front_end(std::move(env)); };
+#else
+    (void)has_display;
+    std::fputs("ombrix: this build has no native window; start ombrix --serve to use the editor in a browser\n",
+               stderr);
+    return 2;
+#endif
+  }
+  return app::run(*options, factory);
 }

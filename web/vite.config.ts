@@ -9,6 +9,13 @@ export default defineConfig({
     target: 'es2022',
     // The page's only script is a module; the policy allows no inline script.
     modulePreload: { polyfill: false },
+    rolldownOptions: {
+      output: {
+        // The shell module is a chunk of its own ("/assets/shell-*.js"), so the browser
+        // suite can import the very instance the page uses.
+        codeSplitting: { groups: [{ name: 'shell', test: /[\\/]core[\\/]shell\.ts$/ }] },
+      },
+    },
   },
   test: {
     environment: 'jsdom',

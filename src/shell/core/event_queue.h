@@ -1,9 +1,9 @@
 // The back end's events on their way to the page. `emit` may be called from any thread and
 // never waits on the main loop: it appends to one FIFO and, when no delivery is pending yet,
 // schedules one on the main context. Each delivery sends everything queued by then as one
-// batch, in emit order. Only events the page listens to are sent; "open-paths" is held
-// until the page has subscribed to it, so that paths of a second start made while the page
-// is still loading are not lost.
+// batch, in emit order, to every connected page that listens to them. "open-paths" is held
+// until a page has subscribed to it, so that the paths of a second start made while the
+// page is still loading are not lost; other events nobody listens to are dropped.
 #pragma once
 
 #include <cstddef>
@@ -31,12 +31,13 @@ class EventQueue : public app::EventSink {
 
   // Main thread only from here on.
 
-  // A page connected: it replaces the previous one and starts with no subscriptions.
-  void attach(std::shared_ptr<PageLink> link);
+  // A page connected (with no subscriptions yet) or went away.
+  void attach(const std::shared_ptr<PageLink>& link);
   void detach(const PageLink* link);
 
-  void subscribe(const std::string& event);
-  void unsubscribe(const std::string& event);
+  void subscribe(const PageLink* link, const std::string& event);
+  void unsubscribe(const PageLink* link, const std::string& event);
+  // Whether any connected page listens to `event`.
   bool subscribed(const std::string& event) const;
 
   // Sends what is queued now as one batch. Called by the scheduled delivery; tests call it
@@ -50,9 +51,16 @@ class EventQueue : public app::EventSink {
 
  private:
   struct Shared;
+  struct Page {
+    const PageLink* key;
+    std::weak_ptr<PageLink> link;
+    std::set<std::string, std::less<>> events;
+  };
+  Page* find_page(const PageLink* link);
+  void send_batch(const std::vector<Event>& events);
+
   std::shared_ptr<Shared> shared_;
-  std::weak_ptr<PageLink> link_;
-  std::set<std::string, std::less<>> subscriptions_;
+  std::vector<Page> pages_;
   std::vector<Event> held_;
 };
 

@@ -21,4 +21,18 @@ void post_main(std::function<void()> fn);
 // Runs `fn` now when already on the main thread, else as `post_main` does.
 void run_on_main(std::function<void()> fn);
 
+// Reports the exception being handled as a panic (the crash log records it). Call only
+// inside a catch block.
+void contain_current_exception() noexcept;
+
+// Runs `fn` so that nothing it throws leaves: GLib callbacks must never unwind into C.
+template <class Fn>
+void contain(Fn&& fn) noexcept {
+  try {
+    fn();
+  } catch (...) {
+    contain_current_exception();
+  }
+}
+
 }  // namespace ombrix::shell

@@ -38,7 +38,7 @@ class ShellCore {
   // The front end's operations; set once before the first page connects.
   void set_operations(ShellOperations* operations);
 
-  // A page connected through `link` (it replaces any earlier page) or went away.
+  // A page connected through `link`, or went away.
   void page_connected(const std::shared_ptr<PageLink>& link);
   void page_disconnected(const PageLink* link);
 

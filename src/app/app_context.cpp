@@ -1,0 +1,109 @@
+#include "app/app_context.h"
+
+#include <algorithm>
+
+#include "platform/folders.h"
+
+// The update channel is configured when the program is built (for example
+// -DOMBRIX_UPDATE_ENDPOINT="\"https://.../latest.json\"" -DOMBRIX_UPDATE_PUBKEY="\"RW...\""):
+// the public key belongs to whoever signs the releases, so no key is built in by default.
+#ifndef OMBRIX_UPDATE_ENDPOINT
+#define OMBRIX_UPDATE_ENDPOINT ""
+#endif
+#ifndef OMBRIX_UPDATE_PUBKEY
+#define OMBRIX_UPDATE_PUBKEY ""
+#endif
+
+namespace ombrix::app {
+namespace {
+
+WindowRecord main_window_record() {
+  WindowRecord w;
+  w.label = "main";
+  w.title = "Ombrix";
+  w.url = "index.html";
+  w.width = 1280;
+  w.height = 820;
+  w.min_width = 720;
+  w.min_height = 400;
+  w.center = true;
+  w.decorations = false;  // the page draws its own title bar and window buttons
+  w.transparent = true;
+  w.shadow = true;
+  w.resizable = w.maximizable = w.minimizable = w.closable = true;
+  w.visible = true;
+  w.focus = true;
+  w.drag_drop_enabled = true;
+  w.zoom_hotkeys_enabled = false;  // the interface zooms by itself
+  w.incognito = false;             // the page's local storage persists between runs
+  return w;
+}
+
+std::string content_security_policy() {
+  const std::string channel = std::string(" ") + kChannelScheme + " " + kChannelOrigin;
+  return "default-src 'self'" + channel +
+         "; script-src 'self' 'wasm-unsafe-eval'"
+         "; style-src 'self' 'unsafe-inline'"
+         "; img-src 'self' data: blob:"
+         "; font-src 'self' data:"
+         "; worker-src 'self' blob:"
+         "; connect-src 'self'" +
+         channel;
+}
+
+std::vector<std::string> page_api() {
+  std::vector<std::string> ops = {
+      "app.getName",         "app.getVersion",
+      "clipboard.readText",  "clipboard.writeText",
+      "dialog.message",      "dialog.open",
+      "dialog.save",         "opener.openUrl",
+      "opener.revealItemInDir", "updater.check",
+      "updater.download",    "updater.install",
+      "window.close",        "window.destroy",
+      "window.isMaximized",  "window.maximize",
+      "window.minimize",     "window.setTheme",
+      "window.setTitle",     "window.startDragging",
+      "window.toggleMaximize", "window.unmaximize",
+  };
+  std::sort(ops.begin(), ops.end());
+  return ops;
+}
+
+}  // namespace
+
+bool AppContext::page_api_allows(std::string_view op) const {
+  return std::binary_search(page_api.begin(), page_api.end(), op,
+                            [](std::string_view a, std::string_view b) { return a < b; });
+}
+
+Result<AppContext> build_app_context(std::span<const EmbeddedAsset> assets,
+                                     std::span<const std::string_view> script_hashes) {
+  auto index = std::find_if(assets.begin(), assets.end(), [](const EmbeddedAsset& a) { return a.path == "/index.html"; });
+  if (index == assets.end())
+    return make_error("the embedded interface has no /index.html (the web part was not built into the program)");
+  auto scripts = std::count_if(assets.begin(), assets.end(),
+                               [](const EmbeddedAsset& a) { return a.content_type == "text/javascript"; });
+  if (static_cast<std::size_t>(scripts) != script_hashes.size())
+    return make_error("the embedded interface has " + std::to_string(scripts) + " scripts but " +
+                      std::to_string(script_hashes.size()) + " script hashes");
+
+  AppContext ctx;
+  ctx.product_name = "Ombrix";
+  ctx.version = "1.0.1";
+  ctx.identifier = platform::kAppIdentifier;
+  ctx.short_name = "ombrix";
+  ctx.description = "A fast editor for text, JSON and very large files";
+  ctx.main_window = main_window_record();
+  ctx.content_security_policy = content_security_policy();
+  ctx.page_api = page_api();
+  ctx.opener_patterns = {"mailto:*", "tel:*", "http://*", "https://*"};
+  if (std::string_view(OMBRIX_UPDATE_ENDPOINT).size() > 0) ctx.updater.endpoints = {OMBRIX_UPDATE_ENDPOINT};
+  ctx.updater.pubkey = OMBRIX_UPDATE_PUBKEY;
+  ctx.assets = assets;
+  ctx.script_hashes = script_hashes;
+  return ctx;
+}
+
+Result<AppContext> build_app_context() { return build_app_context(embedded_assets(), embedded_script_hashes()); }
+
+}  // namespace ombrix::app

@@ -1,0 +1,138 @@
+// Child processes without a terminal: started with posix_spawn in a session of their own,
+// their standard streams on close-on-exec pipes (or /dev/null), waited for, and killed with
+// everything they started. Formatters, the git runner and curl build on this layer.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace ombrix::platform {
+
+// An owned file descriptor, closed when the owner lets go of it.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() noexcept;
+  void reset() noexcept;
+
+ private:
+  int fd_ = -1;
+};
+
+// Where one standard stream of the child goes.
+enum class StdStream {
+  Null,  // /dev/null
+  Pipe,  // a pipe whose other end the parent takes
+};
+
+// One change to the inherited environment: a value to set, or none to remove the variable.
+struct EnvChange {
+  std::string name{};
+  std::optional<std::string> value{};
+};
+
+struct ProcessSpec {
+  std::string program{};            // a path, or a name looked up on PATH
+  std::vector<std::string> args{};  // the arguments after the program name
+  std::filesystem::path cwd{};      // empty: the current folder of this process
+  std::vector<EnvChange> env{};     // applied in order to a copy of this process's environment
+  StdStream stdin_stream = StdStream::Null;
+  StdStream stdout_stream = StdStream::Pipe;
+  StdStream stderr_stream = StdStream::Pipe;
+};
+
+// How a child ended: with an exit code, or by a signal.
+struct ExitStatus {
+  std::optional<int> code;
+  int signal = 0;
+
+  bool success() const { return code && *code == 0; }
+  // "exit code 2", "signal 9 (SIGKILL)".
+  std::string describe() const;
+};
+
+struct ProcessOutput {
+  ExitStatus status;
+  std::string out;  // standard output, bytes as written
+  std::string err;  // standard error
+};
+
+class ChildProcess {
+ public:
+  // Starts the child. Fails with "cannot start {program}: {reason}".
+  static Result<std::shared_ptr<ChildProcess>> spawn(const ProcessSpec& spec);
+
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // A child that has not been waited for is killed with its tree and reaped.
+  ~ChildProcess();
+
+  pid_t pid() const { return pid_; }
+  const std::string& program() const { return program_; }
+
+  // The parent's ends of the pipes; each can be taken once (an empty fd afterwards or when
+  // the stream is not a pipe).
+  UniqueFd take_stdin();
+  UniqueFd take_stdout();
+  UniqueFd take_stderr();
+
+  // Blocks until the child ends and reaps it; later calls answer the same status. Safe to call
+  // while another thread kills the tree.
+  Result<ExitStatus> wait();
+  // The status when the child has ended (reaping it), none while it runs.
+  std::optional<ExitStatus> try_wait();
+
+  // Sends SIGKILL to the child's process group and to every process of its session, then
+  // reaps the child. Callable from any thread; after the child was reaped it does nothing,
+  // because its process id may already belong to someone else.
+  void kill_tree();
+
+ private:
+  ChildProcess(pid_t pid, std::string program, UniqueFd in, UniqueFd out, UniqueFd err);
+  Result<ExitStatus> reap_locked();
+
+  const pid_t pid_;
+  const std::string program_;
+  std::mutex mutex_;  // guards everything below and the use of pid_ for signals
+  UniqueFd stdin_;
+  UniqueFd stdout_;
+  UniqueFd stderr_;
+  std::optional<ExitStatus> status_;
+};
+
+// Writes `input` to a child's standard input and closes it: the body of the short-lived
+// thread that gives a child its whole input while the caller reads the child's output.
+// An interrupted write is retried; a child that stops reading (EPIPE) or any other failure
+// ends the writing quietly. Never raises SIGPIPE, whatever the program's disposition is.
+void feed_child_stdin(UniqueFd stdin_pipe, std::string input) noexcept;
+
+// Gives the child `input` (when given) on a feeder thread, reads its standard output and
+// standard error together until both end, then waits for it. The child must have been
+// spawned with a stdin pipe when input is given; without input a stdin pipe is closed.
+Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::string> input = std::nullopt);
+
+// spawn + collect_output; input implies a stdin pipe.
+Result<ProcessOutput> run_process(ProcessSpec spec, std::optional<std::string> input = std::nullopt);
+
+// A write to a pipe whose reader has gone must fail with EPIPE instead of ending the program.
+// Idempotent; children get the default disposition back.
+void ignore_sigpipe();
+
+}  // namespace ombrix::platform

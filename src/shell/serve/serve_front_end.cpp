@@ -1,0 +1,556 @@
+#include "shell/serve/serve_front_end.h"
+
+#include <libsoup/soup.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <deque>
+#include <thread>
+
+#include "app/app_context.h"
+#include "app/assets.h"
+#include "shell/core/main_thread.h"
+#include "shell/core/protocol.h"
+
+namespace ombrix::shell::serve {
+namespace {
+
+constexpr const char* kCookie = "ombrix_token";
+constexpr const char* kTokenHeader = "X-Ombrix-Token";
+constexpr const char* kBridgePath = "/bridge";
+constexpr const char* kTestPrefix = "/__test/";
+
+Result<std::string> random_token() {
+  unsigned char raw[16];
+  std::size_t got = 0;
+  while (got < sizeof raw) {
+    ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(std::string("cannot make the access token: ") + std::strerror(errno));
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string token;
+  for (unsigned char c : raw) {
+    token += hex[c >> 4];
+    token += hex[c & 15];
+  }
+  return token;
+}
+
+// Compares without an early exit, so that the time taken says nothing about the token.
+bool same_token(std::string_view given, std::string_view token) {
+  if (given.size() != token.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
+  return diff == 0;
+}
+
+void respond(SoupServerMessage* msg, int status, std::string_view content_type, std::string_view body) {
+  soup_server_message_set_status(msg, static_cast<guint>(status), nullptr);
+  soup_server_message_set_response(msg, std::string(content_type).c_str(), SOUP_MEMORY_COPY, body.data(), body.size());
+}
+
+void respond_json(SoupServerMessage* msg, int status, const Json& value) {
+  respond(msg, status, "application/json", dump_json(value));
+}
+
+void respond_text(SoupServerMessage* msg, int status, std::string_view text) {
+  respond(msg, status, "text/plain; charset=utf-8", text);
+}
+
+// The page's WebSocket.
+class SocketLink : public PageLink {
+ public:
+  explicit SocketLink(SoupWebsocketConnection* connection) : connection_(connection) { g_object_ref(connection_); }
+  ~SocketLink() override { g_object_unref(connection_); }
+
+  void send_text(std::string message) override {
+    if (!open()) return;
+    GBytes* bytes = g_bytes_new(message.data(), message.size());
+    soup_websocket_connection_send_message(connection_, SOUP_WEBSOCKET_DATA_TEXT, bytes);
+    g_bytes_unref(bytes);
+  }
+
+  void send_bytes(CallId id, app::Bytes bytes) override {
+    if (!open()) return;
+    send_text(encode_bytes_header(id));
+    std::string frame = encode_bytes_frame(id, bytes);
+    soup_websocket_connection_send_binary(connection_, frame.data(), frame.size());
+  }
+
+  void close(const char* reason) {
+    if (open()) soup_websocket_connection_close(connection_, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, reason);
+  }
+
+  SoupWebsocketConnection* connection() const { return connection_; }
+
+  void remember_handlers(gulong message, gulong closed) {
+    message_handler_ = message;
+    closed_handler_ = closed;
+  }
+  // Once the front end is gone its callbacks must not run any more.
+  void forget_handlers() {
+    if (message_handler_) g_signal_handler_disconnect(connection_, message_handler_);
+    if (closed_handler_) g_signal_handler_disconnect(connection_, closed_handler_);
+    message_handler_ = closed_handler_ = 0;
+  }
+
+ private:
+  bool open() const { return soup_websocket_connection_get_state(connection_) == SOUP_WEBSOCKET_STATE_OPEN; }
+  SoupWebsocketConnection* connection_;
+  gulong message_handler_ = 0;
+  gulong closed_handler_ = 0;
+};
+
+// The window as the page sees it, without a screen.
+struct VirtualWindow {
+  std::string title;
+  bool maximized = false;
+  bool minimized = false;
+  bool visible = true;
+  std::optional<Theme> theme;
+  int focus_count = 0;
+  int drag_count = 0;
+  int raise_count = 0;
+  bool destroyed = false;
+};
+
+struct UpdaterState {
+  Json control;  // what the next check finds: null (nothing), {"available":{...}}, {"error":"..."}
+  Json found;    // the update of the last successful check, or null
+  int checks = 0;
+  bool downloaded = false;
+  bool installed = false;
+};
+
+class ServeFrontEnd : public FrontEnd {
+ public:
+  ServeFrontEnd(FrontEndEnv env, ServeOptions options, std::string token)
+      : env_(std::move(env)), options_(options), token_(std::move(token)) {
+    window_.title = env_.app.main_window.title;
+  }
+
+  ~ServeFrontEnd() override {
+    for (auto& link : links_) {
+      link->forget_handlers();
+      link->close("the program is ending");
+    }
+    links_.clear();
+    if (server_) {
+      soup_server_disconnect(server_);
+      g_object_unref(server_);
+    }
+  }
+
+  Status start() override {
+    server_ = soup_server_new("server-header", "ombrix", nullptr);
+    soup_server_add_handler(server_, nullptr, &ServeFrontEnd::on_request, this, nullptr);
+    // A plain handler on the bridge path runs before the WebSocket handshake: a status set
+    // there refuses the upgrade.
+    soup_server_add_handler(server_, kBridgePath, &ServeFrontEnd::on_bridge_request, this, nullptr);
+    soup_server_add_websocket_handler(server_, kBridgePath, nullptr, nullptr, &ServeFrontEnd::on_websocket, this,
+                                      nullptr);
+    GError* error = nullptr;
+    if (!soup_server_listen_local(server_, options_.port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+      std::string text = std::string("cannot listen on 127.0.0.1 port ") + std::to_string(options_.port) + ": " +
+                         (error ? error->message : "unknown error");
+      g_clear_error(&error);
+      return make_error(text);
+    }
+    GSList* uris = soup_server_get_uris(server_);
+    port_ = uris ? static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data))) : options_.port;
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    if (options_.test_hooks) install_test_hooks();
+    std::printf("OMBRIX_URL=http://127.0.0.1:%u/?token=%s\n", static_cast<unsigned>(port_), token_.c_str());
+    std::fflush(stdout);
+    return {};
+  }
+
+  // Window.
+  void set_title(const std::string& title) override { window_.title = title; }
+  void minimize() override { window_.minimized = true; }
+  void maximize() override { set_maximized(true); }
+  void unmaximize() override { set_maximized(false); }
+  void toggle_maximize() override { set_maximized(!window_.maximized); }
+  bool is_maximized() override { return window_.maximized; }
+  void destroy() override {
+    if (window_.destroyed) return;
+    window_.destroyed = true;
+    env_.quit(0);
+  }
+  void start_dragging() override { ++window_.drag_count; }
+  void set_theme(std::optional<Theme> theme) override { window_.theme = theme; }
+  void raise_window() override {
+    window_.minimized = false;
+    window_.visible = true;
+    ++window_.focus_count;
+    ++window_.raise_count;
+  }
+
+  // Dialogs answer from the test queue, or as cancelled; never at once, as a real one.
+  void open_dialog(OpenDialogOptions options, Reply reply) override {
+    Json filters = Json::array();
+    for (const auto& f : options.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+    record_dialog({{"kind", "open"},
+                   {"multiple", options.multiple},
+                   {"directory", options.directory},
+                   {"title", options.title ? Json(*options.title) : Json(nullptr)},
+                   {"defaultPath", options.default_path ? Json(*options.default_path) : Json(nullptr)},
+                   {"filters", filters}},
+                  std::move(reply));
+  }
+  void save_dialog(SaveDialogOptions options, Reply reply) override {
+    Json filters = Json::array();
+    for (const auto& f : options.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+    record_dialog({{"kind", "save"},
+                   {"title", options.title ? Json(*options.title) : Json(nullptr)},
+                   {"defaultPath", options.default_path ? Json(*options.default_path) : Json(nullptr)},
+                   {"filters", filters}},
+                  std::move(reply));
+  }
+  void message_dialog(MessageDialogOptions options, Reply reply) override {
+    static const char* kinds[] = {"info", "warning", "error"};
+    record_dialog({{"kind", "message"},
+                   {"message", options.message},
+                   {"title", options.title ? Json(*options.title) : Json(nullptr)},
+                   {"messageKind", kinds[static_cast<int>(options.kind)]},
+                   {"okCancel", options.cancel_button}},
+                  std::move(reply));
+  }
+
+  // Clipboard text lives in the process.
+  void read_clipboard_text(Reply reply) override {
+    if (!clipboard_) return reply(make_error("the clipboard holds no text"));
+    reply(Json(*clipboard_));
+  }
+  void write_clipboard_text(std::string text, Reply reply) override {
+    clipboard_ = std::move(text);
+    reply(Json(nullptr));
+  }
+
+  // The opener records; nothing is launched from a test machine's browser mode.
+  Status open_url(const std::string& url) override {
+    opened_.push_back(url);
+    return {};
+  }
+  Status reveal_item_in_dir(const std::string& path) override {
+    revealed_.push_back(path);
+    return {};
+  }
+
+  // The updater finds what the tests set up.
+  void check_update(Reply reply) override {
+    ++updater_.checks;
+    const Json& c = updater_.control;
+    if (c.is_object() && c.contains("error")) {
+      updater_.found = nullptr;
+      return reply(make_error(c["error"].is_string() ? c["error"].get<std::string>() : dump_json(c["error"])));
+    }
+    if (c.is_object() && c.contains("available") && c["available"].is_object()) {
+      const Json& a = c["available"];
+      Json update = {{"version", a.value("version", "")},
+                     {"currentVersion", env_.app.version},
+                     {"body", a.contains("body") ? a["body"] : Json(nullptr)},
+                     {"date", a.contains("date") ? a["date"] : Json(nullptr)}};
+      updater_.found = update;
+      updater_.downloaded = false;
+      return reply(update);
+    }
+    updater_.found = nullptr;
+    reply(Json(nullptr));
+  }
+  void download_update(Reply reply) override {
+    if (updater_.found.is_null()) return reply(make_error("there is no update to download; check for updates first"));
+    updater_.downloaded = true;
+    reply(Json(nullptr));
+  }
+  void install_update(Reply reply) override {
+    if (!updater_.downloaded) return reply(make_error("there is no downloaded update to install"));
+    updater_.installed = true;
+    reply(Json(nullptr));
+  }
+
+ private:
+  void set_maximized(bool on) {
+    if (window_.maximized == on) return;
+    window_.maximized = on;
+    window_.minimized = false;
+    env_.core.events().emit(kWindowResizedEvent, window_size());
+  }
+
+  Json window_size() const {
+    if (window_.maximized) return {{"width", 1920}, {"height", 1080}};
+    return {{"width", env_.app.main_window.width}, {"height", env_.app.main_window.height}};
+  }
+
+  void record_dialog(Json request, Reply reply) {
+    dialogs_.push_back(request);
+    Json answer = nullptr;
+    if (!dialog_answers_.empty()) {
+      answer = std::move(dialog_answers_.front());
+      dialog_answers_.pop_front();
+    }
+    post_main([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
+  }
+
+  // Requests.
+
+  bool authorized(SoupServerMessage* msg) const {
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+    if (const char* given = soup_message_headers_get_one(headers, kTokenHeader); given && same_token(given, token_))
+      return true;
+    const char* header = soup_message_headers_get_one(headers, "Cookie");
+    if (!header) return false;
+    bool ok = false;
+    GHashTable* cookies = soup_header_parse_semi_param_list(header);
+    if (const char* value = static_cast<const char*>(g_hash_table_lookup(cookies, kCookie)))
+      ok = same_token(value, token_);
+    soup_header_free_param_list(cookies);
+    return ok;
+  }
+
+  // Origin and Host, when the client sends them, must name this server: a page of another
+  // site, or one reaching 127.0.0.1 through a rebound host name, is refused.
+  std::optional<std::string> foreign_origin(SoupServerMessage* msg) const {
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+    const std::string port = std::to_string(port_);
+    if (const char* origin = soup_message_headers_get_one(headers, "Origin")) {
+      std::string_view o = origin;
+      if (o != "http://127.0.0.1:" + port && o != "http://localhost:" + port)
+        return "forbidden: the origin " + std::string(o) + " may not use this bridge";
+    }
+    if (const char* host = soup_message_headers_get_one(headers, "Host")) {
+      std::string_view h = host;
+      if (h != "127.0.0.1:" + port && h != "localhost:" + port)
+        return "forbidden: the host " + std::string(h) + " is not this bridge";
+    }
+    return std::nullopt;
+  }
+
+  static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self) {
+    contain([&] { static_cast<ServeFrontEnd*>(self)->handle_request(msg, path ? path : "/", query); });
+  }
+
+  void handle_request(SoupServerMessage* msg, std::string_view path, GHashTable* query) {
+    const std::string_view method = soup_server_message_get_method(msg);
+    if (path == "/" && query && g_hash_table_contains(query, "token")) {
+      const char* given = static_cast<const char*>(g_hash_table_lookup(query, "token"));
+      if (!given || !same_token(given, token_)) return respond_text(msg, 403, "forbidden: wrong access token");
+      std::string cookie = std::string(kCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
+      soup_message_headers_append(soup_server_message_get_response_headers(msg), "Set-Cookie", cookie.c_str());
+      soup_server_message_set_redirect(msg, SOUP_STATUS_SEE_OTHER, "/");
+      return;
+    }
+    if (!authorized(msg))
+      return respond_text(msg, 403, "forbidden: open the address that ombrix --serve printed, with its token");
+    if (path.starts_with(kTestPrefix)) {
+      if (!options_.test_hooks) return respond_text(msg, 404, "not found");
+      return handle_test_hook(msg, method, path.substr(std::string_view(kTestPrefix).size()));
+    }
+    if (method != "GET" && method != "HEAD") return respond_text(msg, 405, "method not allowed");
+    app::AssetResponse asset = app::serve_asset(env_.app, path);
+    SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+    for (const auto& [name, value] : asset.headers) soup_message_headers_append(out, name.c_str(), value.c_str());
+    respond(msg, asset.status, asset.content_type, asset.body);
+  }
+
+  static void on_bridge_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
+    contain([&] {
+      auto* me = static_cast<ServeFrontEnd*>(self);
+      if (!me->authorized(msg))
+        return respond_text(msg, 403, "forbidden: open the address that ombrix --serve printed, with its token");
+      if (auto refused = me->foreign_origin(msg)) return respond_text(msg, 403, *refused);
+      // Left without a status: the WebSocket handshake goes on.
+    });
+  }
+
+  static void on_websocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection,
+                           gpointer self) {
+    contain([&] { static_cast<ServeFrontEnd*>(self)->accept(connection); });
+  }
+
+  void accept(SoupWebsocketConnection* connection) {
+    // The protocol's own limit answers an oversized call with its text; beyond that margin
+    // the connection is closed by libsoup ("message too big").
+    soup_websocket_connection_set_max_incoming_payload_size(connection, kDefaultMaxMessageBytes + (1u << 20));
+    soup_websocket_connection_set_keepalive_interval(connection, 0);
+    auto link = std::make_shared<SocketLink>(connection);
+    links_.push_back(link);
+    auto* ctx = new LinkContext{this, link};
+    gulong message = g_signal_connect_data(connection, "message", G_CALLBACK(&ServeFrontEnd::on_message), ctx,
+                                           nullptr, static_cast<GConnectFlags>(0));
+    gulong closed = g_signal_connect_data(connection, "closed", G_CALLBACK(&ServeFrontEnd::on_closed), ctx,
+                                          [](gpointer data, GClosure*) { delete static_cast<LinkContext*>(data); },
+                                          static_cast<GConnectFlags>(0));
+    link->remember_handlers(message, closed);
+    env_.core.page_connected(link);
+  }
+
+  struct LinkContext {
+    ServeFrontEnd* self;
+    std::weak_ptr<SocketLink> link;
+  };
+
+  static void on_message(SoupWebsocketConnection*, gint type, GBytes* message, gpointer data) {
+    contain([&] {
+      auto* ctx = static_cast<LinkContext*>(data);
+      auto link = ctx->link.lock();
+      if (!link) return;
+      if (type != SOUP_WEBSOCKET_DATA_TEXT) return ctx->self->env_.core.receive_binary(link);
+      gsize size = 0;
+      const char* text = static_cast<const char*>(g_bytes_get_data(message, &size));
+      ctx->self->env_.core.receive(link, std::string_view(text ? text : "", size));
+    });
+  }
+
+  static void on_closed(SoupWebsocketConnection*, gpointer data) {
+    contain([&] {
+      auto* ctx = static_cast<LinkContext*>(data);
+      auto link = ctx->link.lock();
+      if (!link) return;
+      ctx->self->env_.core.page_disconnected(link.get());
+      std::erase(ctx->self->links_, link);
+    });
+  }
+
+  // Test hooks.
+
+  void install_test_hooks() {
+    env_.core.set_call_hook([](const CallMessage& call, app::Answer& answer) {
+      if (call.cmd != "__test_bytes") return false;
+      // A byte answer from another thread, the way a pool body gives one.
+      app::Bytes bytes;
+      if (auto text = call.args.find("text"); text != call.args.end() && text->is_string()) {
+        const auto& s = text->get_ref<const std::string&>();
+        bytes.assign(s.begin(), s.end());
+      } else {
+        std::size_t size = 0;
+        if (auto n = call.args.find("size"); n != call.args.end() && n->is_number_unsigned()) size = n->get<std::size_t>();
+        bytes.resize(std::min<std::size_t>(size, std::size_t{64} << 20));
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
+      }
+      std::thread([answer, bytes = std::move(bytes)]() mutable { answer.send(std::move(bytes)); }).detach();
+      return true;
+    });
+  }
+
+  static Result<Json> body_json(SoupServerMessage* msg) {
+    SoupMessageBody* body = soup_server_message_get_request_body(msg);
+    GBytes* bytes = soup_message_body_flatten(body);
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data ? data : "", size);
+    g_bytes_unref(bytes);
+    if (text.empty()) return Json::object();
+    try {
+      return Json::parse(text);
+    } catch (const Json::exception& e) {
+      return make_error(std::string("the request body is not JSON: ") + e.what());
+    }
+  }
+
+  void handle_test_hook(SoupServerMessage* msg, std::string_view method, std::string_view hook) {
+    if (hook == "state") {
+      if (method != "GET") return respond_text(msg, 405, "method not allowed");
+      return respond_json(msg, 200, state_json());
+    }
+    if (method != "POST") return respond_text(msg, 405, "method not allowed");
+    auto body = body_json(msg);
+    if (!body) return respond_text(msg, 400, body.message());
+    const Json& b = *body;
+    if (hook == "dialog") {
+      if (!b.contains("answers") || !b["answers"].is_array()) return respond_text(msg, 400, "expected {\"answers\":[...]}");
+      for (const auto& a : b["answers"]) dialog_answers_.push_back(a);
+      return respond_json(msg, 200, {{"queued", dialog_answers_.size()}});
+    }
+    if (hook == "drop") {
+      if (!b.contains("paths") || !b["paths"].is_array()) return respond_text(msg, 400, "expected {\"paths\":[...]}");
+      Json position = b.contains("position") ? b["position"] : Json{{"x", 0}, {"y", 0}};
+      env_.core.events().emit(kDragDropEvent, {{"type", "drop"}, {"paths", b["paths"]}, {"position", position}});
+      return respond_json(msg, 200, nullptr);
+    }
+    if (hook == "close") {
+      env_.core.request_close();
+      return respond_json(msg, 200, nullptr);
+    }
+    if (hook == "emit") {
+      if (!b.contains("events") || !b["events"].is_array()) return respond_text(msg, 400, "expected {\"events\":[...]}");
+      std::vector<Event> events;
+      for (const auto& e : b["events"]) {
+        if (!e.is_object() || !e.contains("name") || !e["name"].is_string())
+          return respond_text(msg, 400, "every event needs a \"name\"");
+        events.push_back(Event{e["name"].get<std::string>(), e.contains("payload") ? e["payload"] : Json(nullptr)});
+      }
+      // Emitted from a thread of their own, as the back end's jobs do.
+      EventQueue& queue = env_.core.events();
+      std::thread([&queue, events = std::move(events)]() mutable {
+        for (auto& e : events) queue.emit(std::move(e.name), std::move(e.payload));
+      }).join();
+      return respond_json(msg, 200, nullptr);
+    }
+    if (hook == "updater") {
+      if (b.contains("none")) {
+        updater_.control = nullptr;
+      } else if (b.contains("available") || b.contains("error")) {
+        updater_.control = b;
+      } else {
+        return respond_text(msg, 400, "expected {\"available\":{...}}, {\"error\":\"...\"} or {\"none\":true}");
+      }
+      return respond_json(msg, 200, nullptr);
+    }
+    respond_text(msg, 404, "no such test hook");
+  }
+
+  Json state_json() const {
+    Json theme = nullptr;
+    if (window_.theme) theme = *window_.theme == Theme::Dark ? "dark" : "light";
+    return {{"title", window_.title},
+            {"maximized", window_.maximized},
+            {"minimized", window_.minimized},
+            {"visible", window_.visible},
+            {"focusCount", window_.focus_count},
+            {"raiseCount", window_.raise_count},
+            {"dragCount", window_.drag_count},
+            {"theme", theme},
+            {"size", window_size()},
+            {"clipboard", clipboard_ ? Json(*clipboard_) : Json(nullptr)},
+            {"opened", opened_},
+            {"revealed", revealed_},
+            {"dialogs", dialogs_},
+            {"pendingDialogAnswers", dialog_answers_.size()},
+            {"updater",
+             {{"checks", updater_.checks}, {"downloaded", updater_.downloaded}, {"installed", updater_.installed}}},
+            {"pages", links_.size()},
+            {"closeRequestedListened", env_.core.events().subscribed(kCloseRequestedEvent)}};
+  }
+
+  FrontEndEnv env_;
+  ServeOptions options_;
+  std::string token_;
+  SoupServer* server_ = nullptr;
+  std::uint16_t port_ = 0;
+  std::vector<std::shared_ptr<SocketLink>> links_;
+
+  VirtualWindow window_;
+  std::deque<Json> dialog_answers_;
+  Json dialogs_ = Json::array();
+  std::optional<std::string> clipboard_;
+  std::vector<std::string> opened_;
+  std::vector<std::string> revealed_;
+  UpdaterState updater_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<FrontEnd>> make_serve_front_end(FrontEndEnv env, ServeOptions options) {
+  auto token = random_token();
+  if (!token) return token.error();
+  return std::unique_ptr<FrontEnd>(new ServeFrontEnd(std::move(env), options, std::move(token).value()));
+}
+
+}  // namespace ombrix::shell::serve

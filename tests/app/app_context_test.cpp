@@ -1,0 +1,85 @@
+#include "app/app_context.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/core/page_api.h"
+
+namespace ombrix::app {
+namespace {
+
+TEST(AppContext, IdentityAndTheMainWindowRecord) {
+  auto built = build_app_context();
+  ASSERT_TRUE(built) << built.message();
+  const AppContext& ctx = *built;
+  EXPECT_EQ(ctx.product_name, "Ombrix");
+  EXPECT_EQ(ctx.version, "1.0.1");
+  EXPECT_EQ(ctx.identifier, "com.ombrix.app");
+  const WindowRecord& w = ctx.main_window;
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.title, "Ombrix");
+  EXPECT_EQ(w.url, "index.html");
+  EXPECT_EQ(w.width, 1280);
+  EXPECT_EQ(w.height, 820);
+  EXPECT_EQ(w.min_width, 720);
+  EXPECT_EQ(w.min_height, 400);
+  EXPECT_TRUE(w.center);
+  EXPECT_FALSE(w.decorations);
+  EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable && w.visible && w.focus);
+  EXPECT_TRUE(w.drag_drop_enabled);
+  EXPECT_FALSE(w.zoom_hotkeys_enabled);
+  EXPECT_FALSE(w.incognito);
+  EXPECT_FALSE(w.fullscreen || w.maximized || w.always_on_top);
+  EXPECT_FALSE(ctx.assets.empty());
+}
+
+TEST(AppContext, ThePolicyListsSevenDirectivesWithTheChannelSources) {
+  auto ctx = build_app_context();
+  ASSERT_TRUE(ctx);
+  EXPECT_EQ(ctx->content_security_policy,
+            "default-src 'self' ombrix: ws://127.0.0.1:*; script-src 'self' 'wasm-unsafe-eval'; "
+            "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "
+            "worker-src 'self' blob:; connect-src 'self' ombrix: ws://127.0.0.1:*");
+}
+
+TEST(AppContext, ThePageApiHoldsWhatTheInterfaceNeedsAndNothingToMoveOrHideTheWindow) {
+  auto ctx = build_app_context();
+  ASSERT_TRUE(ctx);
+  for (const char* op : {"window.setTitle", "window.minimize", "window.maximize", "window.unmaximize",
+                         "window.toggleMaximize", "window.isMaximized", "window.close", "window.destroy",
+                         "window.startDragging", "window.setTheme", "dialog.open", "dialog.save", "dialog.message",
+                         "clipboard.readText", "clipboard.writeText", "opener.openUrl", "opener.revealItemInDir",
+                         "app.getVersion", "app.getName", "updater.check", "updater.download", "updater.install"})
+    EXPECT_TRUE(shell::check_shell_operation(*ctx, op)) << op;
+  for (const char* op : {"window.show", "window.hide", "window.setFocus", "window.setPosition", "window.setSize",
+                         "window.setAlwaysOnTop", "clipboard.clear", "clipboard.readImage", "opener.openPath",
+                         "os.hostname", "", "window.setTitle "}) {
+    auto s = shell::check_shell_operation(*ctx, op);
+    ASSERT_FALSE(s) << op;
+    EXPECT_EQ(s.message(), std::string("shell operation ") + op + " is not allowed");
+  }
+  EXPECT_EQ(ctx->opener_patterns, (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
+}
+
+TEST(AppContext, UrlPatternsMatchWholeAddresses) {
+  EXPECT_TRUE(shell::url_matches("https://*", "https://a.b/c"));
+  EXPECT_TRUE(shell::url_matches("https://*", "https://"));
+  EXPECT_TRUE(shell::url_matches("mailto:*", "MAILTO:x@y"));
+  EXPECT_FALSE(shell::url_matches("https://*", " https://a"));
+  EXPECT_FALSE(shell::url_matches("http://*", "https://a"));
+  EXPECT_FALSE(shell::url_matches("tel:*", "tel"));
+}
+
+TEST(AppContext, ABuildWithoutItsPageOrWithMismatchedHashesFails) {
+  auto empty = build_app_context({}, {});
+  ASSERT_FALSE(empty);
+  EXPECT_NE(empty.message().find("/index.html"), std::string::npos);
+
+  static const EmbeddedAsset assets[] = {{"/assets/a.js", "text/javascript", "", 0},
+                                         {"/index.html", "text/html", "", 0}};
+  auto mismatched = build_app_context(assets, {});
+  ASSERT_FALSE(mismatched);
+  EXPECT_EQ(mismatched.message(), "the embedded interface has 1 scripts but 0 script hashes");
+}
+
+}  // namespace
+}  // namespace ombrix::app

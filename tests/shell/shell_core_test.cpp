@@ -1,0 +1,287 @@
+#include "shell/core/shell_core.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/app_context.h"
+#include "app/blocking_pool.h"
+#include "app/panic.h"
+#include "page_recorder.h"
+#include "shell/core/main_thread.h"
+
+namespace ombrix::shell {
+namespace {
+
+using testing::PageRecorder;
+using testing::pump;
+using testing::pump_until;
+using namespace std::string_literals;
+
+// Records what the core asked of the window; dialogs answer later, as real ones do.
+class RecordingOperations : public ShellOperations {
+ public:
+  void set_title(const std::string& t) override { calls.push_back("title:" + t); }
+  void minimize() override { calls.push_back("minimize"); }
+  void maximize() override { maximized = true; }
+  void unmaximize() override { maximized = false; }
+  void toggle_maximize() override { maximized = !maximized; }
+  bool is_maximized() override { return maximized; }
+  void destroy() override { calls.push_back("destroy"); }
+  void start_dragging() override { calls.push_back("drag"); }
+  void set_theme(std::optional<Theme> t) override {
+    calls.push_back(!t ? "theme:system" : *t == Theme::Dark ? "theme:dark" : "theme:light");
+  }
+  void raise_window() override { calls.push_back("raise"); }
+  void open_dialog(OpenDialogOptions o, Reply reply) override {
+    calls.push_back("open:" + std::to_string(o.multiple) + std::to_string(o.directory) + ":" +
+                    o.title.value_or("-") + ":" + std::to_string(o.filters.size()));
+    post_main([reply] { reply(Json::array({"/a", "/b"})); });
+  }
+  void save_dialog(SaveDialogOptions, Reply reply) override { reply(Json(nullptr)); }
+  void message_dialog(MessageDialogOptions o, Reply reply) override {
+    calls.push_back("message:" + o.message + ":" + std::to_string(static_cast<int>(o.kind)) +
+                    std::to_string(o.cancel_button));
+    reply(Json(true));
+  }
+  void read_clipboard_text(Reply reply) override { reply(make_error("the clipboard holds no text")); }
+  void write_clipboard_text(std::string, Reply reply) override { throw std::runtime_error("clipboard broke"); (void)reply; }
+  Status open_url(const std::string& url) override {
+    calls.push_back("open-url:" + url);
+    return {};
+  }
+  Status reveal_item_in_dir(const std::string& p) override { return make_error(p + ": no such file"); }
+  void check_update(Reply reply) override { reply(Json(nullptr)); }
+  void download_update(Reply reply) override { reply(Json(nullptr)); }
+  void install_update(Reply reply) override { reply(Json(nullptr)); }
+
+  std::vector<std::string> calls;
+  bool maximized = false;
+};
+
+struct StrArgs {
+  std::string text;
+};
+
+class ShellCoreTest : public ::testing::Test {
+ protected:
+  ShellCoreTest() {
+    mark_main_thread();
+    table.add<StrArgs>("echo_sync", app::CommandKind::Sync, {app::field("text", &StrArgs::text)},
+                       [this](app::CommandContext&, StrArgs a) -> app::Reply {
+                         order.push_back(a.text);
+                         return Json(a.text);
+                       });
+    table.add("bytes_async", app::CommandKind::Async, [](app::CommandContext&) -> app::Reply {
+      return app::Bytes{1, 2, 3, 0, 255};
+    });
+    table.add("raw_sync_cmd", app::CommandKind::Sync,
+              [](app::CommandContext&) -> app::Reply { return app::RawJson{R"({"k":[1,2]})"}; });
+    table.add("panic_sync", app::CommandKind::Sync,
+              [](app::CommandContext&) -> app::Reply { app::panic("broken invariant"); });
+    table.add("slow_async", app::CommandKind::Async, [](app::CommandContext&) -> app::Reply {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return Json("slow");
+    });
+    core.set_operations(&ops);
+    core.page_connected(page);
+    pump();
+  }
+  // Bodies still running use the table and the dispatcher: they finish first.
+  ~ShellCoreTest() override { pool.reset(); }
+
+  void send(const std::string& text) { core.receive(page, text); }
+
+  // The answer of call `id`, waiting for it.
+  Json answer(int id) {
+    Json found;
+    pump_until([&] {
+      for (const auto& m : page->messages())
+        if (m.contains("id") && m["id"] == id) {
+          found = m;
+          return true;
+        }
+      return false;
+    });
+    return found;
+  }
+
+  Result<app::AppContext> built = app::build_app_context(assets, {});
+  const app::AppContext& context = built.value();
+  app::AppState state;
+  EventQueue events;
+  std::optional<app::BlockingPool> pool{std::in_place};
+  platform::Folders folders{"/nonexistent/roaming", "/nonexistent/local"};
+  app::Launch launch;
+  app::CommandContext ctx{state, std::make_shared<app::HttpState>(), events, *pool, folders, launch, &context};
+  app::CommandTable table;
+  app::Dispatcher dispatcher{table, ctx};
+  ShellCore core{context, dispatcher, events, 4096};
+  RecordingOperations ops;
+  std::shared_ptr<PageRecorder> page = std::make_shared<PageRecorder>();
+  std::vector<std::string> order;
+
+  static inline const app::EmbeddedAsset assets[] = {{"/index.html", "text/html", "", 0}};
+};
+
+TEST_F(ShellCoreTest, CallsReachTheDispatcherInArrivalOrderAndAreAnswered) {
+  for (int i = 1; i <= 50; ++i)
+    send(R"({"t":"call","id":)" + std::to_string(i) + R"(,"cmd":"echo_sync","args":{"text":"m)" + std::to_string(i) +
+         R"("}})");
+  ASSERT_EQ(order.size(), 50u);
+  for (int i = 1; i <= 50; ++i) EXPECT_EQ(order[i - 1], "m" + std::to_string(i));
+  auto messages = page->messages();
+  ASSERT_EQ(messages.size(), 50u) << "synchronous answers go out before the next call is read";
+  EXPECT_EQ(messages[0], Json::parse(R"({"t":"ok","id":1,"v":"m1"})"));
+  EXPECT_EQ(messages[49], Json::parse(R"({"t":"ok","id":50,"v":"m50"})"));
+
+  send(R"({"t":"call","id":51,"cmd":"raw_sync_cmd"})");
+  EXPECT_EQ(page->texts.back(), R"({"t":"ok","id":51,"v":{"k":[1,2]}})");
+}
+
+TEST_F(ShellCoreTest, UnknownCommandsAndBadArgumentsAnswerTheirTexts) {
+  send(R"({"t":"call","id":1,"cmd":"no_such_command"})");
+  send(R"({"t":"call","id":2,"cmd":"ECHO_SYNC","args":{"text":"x"}})");
+  send(R"({"t":"call","id":3,"cmd":"echo_sync","args":{"text":5}})");
+  send(R"({"t":"call","id":4,"cmd":"echo_sync"})");
+  EXPECT_EQ(answer(1), Json::parse(R"({"t":"err","id":1,"e":"Command no_such_command not found"})"));
+  EXPECT_EQ(answer(2)["e"], "Command ECHO_SYNC not found");
+  EXPECT_EQ(answer(3)["e"].get<std::string>().rfind("invalid args `text` for command `echo_sync`: ", 0), 0u);
+  EXPECT_EQ(answer(4)["e"], "invalid args `text` for command `echo_sync`: command echo_sync missing required key text");
+}
+
+TEST_F(ShellCoreTest, PoolAnswersArriveOnTheMainThreadAndBytesStayRaw) {
+  send(R"({"t":"call","id":8,"cmd":"slow_async"})");
+  send(R"({"t":"call","id":9,"cmd":"bytes_async"})");
+  EXPECT_TRUE(page->texts.empty()) << "asynchronous answers are sent from the main loop";
+  ASSERT_TRUE(pump_until([&] { return page->texts.size() == 2; }));
+  EXPECT_EQ(answer(9), Json::parse(R"({"t":"bytes","id":9})"));
+  ASSERT_EQ(page->bytes.size(), 1u);
+  EXPECT_EQ(page->bytes[0].first, 9u);
+  EXPECT_EQ(page->bytes[0].second, (app::Bytes{1, 2, 3, 0, 255}));
+  EXPECT_EQ(answer(8)["v"], "slow");
+}
+
+TEST_F(ShellCoreTest, APanicInASynchronousCommandIsAnsweredAndTheCoreGoesOn) {
+  send(R"({"t":"call","id":1,"cmd":"panic_sync"})");
+  EXPECT_EQ(answer(1)["e"].get<std::string>().find("panicked with message \"broken invariant\""), 7u);
+  send(R"({"t":"call","id":2,"cmd":"echo_sync","args":{"text":"after"}})");
+  EXPECT_EQ(answer(2)["v"], "after");
+}
+
+TEST_F(ShellCoreTest, MalformedAndOversizedMessagesAreAnsweredNotFatal) {
+  send("{nope");
+  send(R"({"t":"call","id":5,"cmd":"echo_sync","args":"text"})");
+  send(R"({"t":"call","id":6,"cmd":"echo_sync","args":{"text":")" + std::string(5000, 'a') + "\"}}");
+  core.receive_binary(page);
+  auto m = page->messages();
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[0]["t"], "fault");
+  EXPECT_EQ(m[0]["e"].get<std::string>().rfind("malformed message: not JSON", 0), 0u);
+  EXPECT_EQ(m[1], Json::parse(R"({"t":"err","id":5,"e":"malformed message: \"args\" must be an object"})"));
+  EXPECT_EQ(m[2]["id"], 6);
+  EXPECT_EQ(m[2]["e"].get<std::string>().rfind("message too large: ", 0), 0u);
+  EXPECT_EQ(m[3]["t"], "fault");
+  EXPECT_TRUE(order.empty());
+}
+
+TEST_F(ShellCoreTest, ShellOperationsOutsideThePageApiAreRefused) {
+  for (const char* op : {"window.show", "window.hide", "window.setFocus", "window.setPosition", "window.setSize",
+                         "clipboard.readImage", "opener.openPath", "os.hostname", "Window.setTitle"}) {
+    page->texts.clear();
+    send(R"({"t":"shell","id":1,"op":")"s + op + R"("})");
+    EXPECT_EQ(answer(1)["e"], "shell operation "s + op + " is not allowed");
+  }
+  EXPECT_TRUE(ops.calls.empty());
+}
+
+TEST_F(ShellCoreTest, ShellOperationsAreDecodedAndReachTheFrontEnd) {
+  send(R"({"t":"shell","id":1,"op":"window.setTitle","args":{"title":"a.txt — Ombrix"}})");
+  send(R"({"t":"shell","id":2,"op":"window.setTitle","args":{"title":7}})");
+  send(R"({"t":"shell","id":3,"op":"window.toggleMaximize"})");
+  send(R"({"t":"shell","id":4,"op":"window.isMaximized"})");
+  send(R"({"t":"shell","id":5,"op":"window.setTheme","args":{"theme":null}})");
+  send(R"({"t":"shell","id":6,"op":"window.setTheme","args":{"theme":"sepia"}})");
+  send(R"({"t":"shell","id":7,"op":"app.getVersion"})");
+  send(R"({"t":"shell","id":8,"op":"app.getName"})");
+  send(R"({"t":"shell","id":9,"op":"dialog.open","args":{"multiple":true,"title":"Open File","filters":[{"name":"Text","extensions":["txt"]}]}})");
+  send(R"({"t":"shell","id":10,"op":"dialog.open","args":{"filters":[{"name":"Text"}]}})");
+  send(R"({"t":"shell","id":11,"op":"dialog.message","args":{"message":"Hi","kind":"warning","okCancel":true}})");
+  send(R"({"t":"shell","id":12,"op":"clipboard.readText"})");
+  send(R"({"t":"shell","id":13,"op":"opener.revealItemInDir","args":{"path":"/gone"}})");
+  EXPECT_EQ(answer(1)["v"], nullptr);
+  EXPECT_EQ(answer(2)["e"].get<std::string>().rfind("invalid args `title` for command `window.setTitle`: ", 0), 0u);
+  EXPECT_EQ(answer(4)["v"], true);
+  EXPECT_EQ(answer(6)["e"],
+            "invalid args `theme` for command `window.setTheme`: unknown theme \"sepia\", expected \"light\", \"dark\" or null");
+  EXPECT_EQ(answer(7)["v"], "1.0.1");
+  EXPECT_EQ(answer(8)["v"], "Ombrix");
+  EXPECT_EQ(answer(9)["v"], Json::array({"/a", "/b"}));
+  EXPECT_EQ(answer(10)["e"].get<std::string>().rfind("invalid args `filters` for command `dialog.open`: missing field `extensions`", 0), 0u);
+  EXPECT_EQ(answer(11)["v"], true);
+  EXPECT_EQ(answer(12)["e"], "the clipboard holds no text");
+  EXPECT_EQ(answer(13)["e"], "/gone: no such file");
+  EXPECT_EQ(ops.calls, (std::vector<std::string>{"title:a.txt — Ombrix", "theme:system", "open:10:Open File:1",
+                                                 "message:Hi:11"}));
+}
+
+TEST_F(ShellCoreTest, TheOpenerOpensOnlyTheAllowedSchemes) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  };
+  const Case cases[] = {{"https://example.org/x?y", true}, {"http://localhost:8080", true},
+                        {"HTTPS://Example.org", true},     {"mailto:a@b.c", true},
+                        {"tel:+123", true},                {"file:///etc/passwd", false},
+                        {"javascript:alert(1)", false},    {"ftp://example.org", false},
+                        {"https:example.org", false},      {"/etc/passwd", false}};
+  int id = 0;
+  for (const auto& c : cases) {
+    ++id;
+    send(R"({"t":"shell","id":)" + std::to_string(id) + R"(,"op":"opener.openUrl","args":{"url":)" +
+         dump_json(Json(c.url)) + "}}");
+    Json a = answer(id);
+    if (c.allowed)
+      EXPECT_EQ(a["v"], nullptr) << c.url;
+    else
+      EXPECT_EQ(a["e"], "opening "s + c.url + " is not allowed") << c.url;
+  }
+  EXPECT_EQ(ops.calls, (std::vector<std::string>{"open-url:https://example.org/x?y", "open-url:http://localhost:8080",
+                                                 "open-url:HTTPS://Example.org", "open-url:mailto:a@b.c",
+                                                 "open-url:tel:+123"}));
+}
+
+TEST_F(ShellCoreTest, AFailingOperationIsAnsweredAndContained) {
+  send(R"({"t":"shell","id":1,"op":"clipboard.writeText","args":{"text":"x"}})");
+  EXPECT_EQ(answer(1)["e"], "shell operation clipboard.writeText failed: clipboard broke");
+}
+
+TEST_F(ShellCoreTest, CloseAsksThePageWhenItListensElseDestroys) {
+  send(R"({"t":"shell","id":1,"op":"window.close"})");
+  EXPECT_EQ(ops.calls, (std::vector<std::string>{"destroy"}));
+
+  ops.calls.clear();
+  send(R"({"t":"listen","event":"close-requested"})");
+  core.request_close();
+  pump();
+  EXPECT_TRUE(ops.calls.empty()) << "the page's close guard decides";
+  EXPECT_EQ(page->texts.back(), R"({"t":"ev","batch":[{"name":"close-requested","p":null}]})");
+
+  send(R"({"t":"unlisten","event":"close-requested"})");
+  core.request_close();
+  EXPECT_EQ(ops.calls, (std::vector<std::string>{"destroy"}));
+}
+
+TEST_F(ShellCoreTest, AnswersForAPageThatWentAwayAreDropped) {
+  send(R"({"t":"call","id":1,"cmd":"slow_async"})");
+  std::weak_ptr<PageRecorder> gone = page;
+  core.page_disconnected(page.get());
+  page.reset();
+  EXPECT_TRUE(gone.expired());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pump();
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace ombrix::shell
