@@ -1,7 +1,31 @@
+#include <filesystem>
+
+#include "app/crash_log.h"
+#include "app/launch_paths.h"
 #include "app/subsystem_commands.h"
 
 namespace ombrix::app {
+namespace {
 
-void register_app_commands(CommandTable& table) { (void)table; }
+// The process's current folder at the time of the call, empty when it cannot be read.
+std::string current_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+}  // namespace
+
+void register_app_commands(CommandTable& table) {
+  table.add("startup_paths", CommandKind::Sync, [](CommandContext& ctx) -> Reply {
+    Json list = Json::array();
+    for (auto& path : launch_paths(ctx.launch.args, current_folder())) list.push_back(std::move(path));
+    return list;
+  });
+  table.add("take_crash_report", CommandKind::Sync, [](CommandContext& ctx) -> Reply {
+    auto path = take_crash_report(ctx.folders);
+    return path ? Json(*path) : Json(nullptr);
+  });
+}
 
 }  // namespace ombrix::app

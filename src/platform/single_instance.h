@@ -2,6 +2,7 @@
 // A later start hands its arguments and working folder to the running one and ends.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,5 +31,10 @@ class SingleInstance {
   // Accepts later starts on the GLib default main context; `handler` runs on the main thread.
   virtual void listen(std::function<void(SecondStart)> handler) = 0;
 };
+
+// The private folder of the instance sockets: $XDG_RUNTIME_DIR/com.ombrix.app when the
+// runtime folder is ours, else /tmp/com.ombrix.app-<uid>; created 0700 when missing and
+// refused when it is a link, someone else's or open to others.
+Result<std::filesystem::path> single_instance_folder();
 
 }  // namespace ombrix::platform
