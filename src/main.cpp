@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
                  stderr);
       return 2;
     }
-    factory = [](shell::FrontEndEnv env) { return shell::gtk::make_native_front_end(std::move(env)); };
+    shell::gtk::NativeOptions native{options->test_hooks};
+    factory = [native](shell::FrontEndEnv env) { return shell::gtk::make_native_front_end(std::move(env), native); };
 #else
     (void)has_display;
     std::fputs("ombrix: this build has no native window; start ombrix --serve to use the editor in a browser\n",
