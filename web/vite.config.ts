@@ -10,11 +10,10 @@ export default defineConfig({
     // The page's only script is a module; the policy allows no inline script.
     modulePreload: { polyfill: false },
     rolldownOptions: {
-      output: {
-        // The shell module is a chunk of its own ("/assets/shell-*.js"), so the browser
-        // suite can import the very instance the page uses.
-        codeSplitting: { groups: [{ name: 'shell', test: /[\\/]core[\\/]shell\.ts$/ }] },
-      },
+      // The shell module is an entry of its own ("/assets/shell-*.js") with its whole
+      // interface, so the browser suite can import the very instance the page uses.
+      input: { index: 'index.html', shell: 'core/shell.ts' },
+      preserveEntrySignatures: 'exports-only',
     },
   },
   test: {

@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <variant>
 
 #include "app/app_context.h"
 #include "app/blocking_pool.h"
@@ -23,6 +25,7 @@
 #include "shell/core/event_queue.h"
 #include "shell/core/main_thread.h"
 #include "shell/core/shell_core.h"
+#include "shell/core/test_commands.h"
 
 namespace ombrix::app {
 namespace {
@@ -148,19 +151,24 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
   if (std::holds_alternative<int>(built)) return std::get<int>(built);
   const AppContext context = std::move(std::get<AppContext>(built));
 
-  const CommandTable table = build_command_table();
+  const CommandTable table = [&] {
+    CommandTable t = build_command_table();
+    if (options.test_hooks) shell::register_test_commands(t);
+    return t;
+  }();
   CommandContext ctx{*state, http, events, *pool, folders, launch, &context};
   Dispatcher dispatcher(table, ctx);
   shell::ShellCore core(context, dispatcher, events);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   int exit_code = 0;
-  auto made = make_front_end(shell::FrontEndEnv{core, context, [loop, &exit_code](int code) {
-                                                  exit_code = code;
-                                                  g_main_loop_quit(loop);
-                                                }});
+  const std::function<void(int)> quit = [loop, &exit_code](int code) {
+    exit_code = code;
+    g_main_loop_quit(loop);
+  };
+  auto made = make_front_end(shell::FrontEndEnv{core, context, quit});
   if (!made) {
-    print_error("running the application failed: " + made.message());
+    print_error(made.message());
     g_main_loop_unref(loop);
     return 1;
   }
@@ -189,7 +197,29 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
     shell::contain([&] { on_second_instance(events, start.args, start.cwd, [window] { window->raise_window(); }); });
   });
 
+  // Ctrl+C or a termination request in a terminal ends the run the normal way, so that the
+  // state is still torn down (working copies and watchers cleaned up).
+  struct Stop {
+    std::function<void(int)> quit;
+    int signal;
+  };
+  std::vector<guint> signal_sources;
+  for (int signo : {SIGINT, SIGTERM}) {
+    signal_sources.push_back(g_unix_signal_add_full(
+        G_PRIORITY_HIGH, signo,
+        [](gpointer data) -> gboolean {
+          auto* stop = static_cast<Stop*>(data);
+          stop->quit(128 + stop->signal);
+          return G_SOURCE_CONTINUE;
+        },
+        new Stop{quit, signo}, [](gpointer data) { delete static_cast<Stop*>(data); }));
+  }
+
   g_main_loop_run(loop);
+  for (guint id : signal_sources) g_source_remove(id);
+  // A second Ctrl+C during the teardown below ends the process at once.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   g_main_loop_unref(loop);
 
   // A later start from now on becomes a new instance instead of talking to this one.

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -105,6 +106,10 @@ Result<HandOver> hand_over(const sockaddr_un& addr, const std::vector<std::strin
     return make_error("cannot reach the running instance: " + errno_text());
   }
   if (!peer_is_this_user(fd.get())) return make_error("the running instance belongs to another user");
+
+  // A running instance whose main loop hangs must not hang this start as well.
+  timeval send_wait{static_cast<time_t>(kAnswerWait.count()), 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &send_wait, sizeof send_wait);
 
   Json message = {{"args", args}, {"cwd", cwd}};
   // Bytes that are not UTF-8 cannot travel in JSON; they arrive as U+FFFD.

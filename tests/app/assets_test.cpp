@@ -56,9 +56,14 @@ TEST_F(EmbeddedAssets, ContentTypesByKind) {
   EXPECT_EQ(serve_asset(*ctx, "/ombrix.svg").content_type, "image/svg+xml");
   for (const auto& asset : ctx->assets) {
     std::string_view p = asset.path;
-    if (p.ends_with(".js")) EXPECT_EQ(serve_asset(*ctx, p).content_type, "text/javascript") << p;
-    if (p.ends_with(".css")) EXPECT_EQ(serve_asset(*ctx, p).content_type, "text/css") << p;
-    if (p.ends_with(".wasm")) EXPECT_EQ(serve_asset(*ctx, p).content_type, "application/wasm") << p;
+    std::string type = serve_asset(*ctx, p).content_type;
+    if (p.ends_with(".js")) {
+      EXPECT_EQ(type, "text/javascript") << p;
+    } else if (p.ends_with(".css")) {
+      EXPECT_EQ(type, "text/css") << p;
+    } else if (p.ends_with(".wasm")) {
+      EXPECT_EQ(type, "application/wasm") << p;
+    }
   }
 }
 

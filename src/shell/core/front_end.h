@@ -7,8 +7,11 @@
 //     main.cpp picks it up (it checks with __has_include) for starts without --serve.
 //
 // A front end owns the window (real or virtual) and the page transport. It implements the
-// shell operations, hands every page message to `env.core.receive(...)`, reports page
-// connections, and ends the run through `env.quit(code)`.
+// shell operations, reports each page through `env.core.page_connected(link)` when it
+// loads and `page_disconnected` when it goes (a reload is a new page), hands every page
+// message to `env.core.receive(link, text)`, sends a window-manager close through
+// `env.core.request_close()`, emits "window-resized" and "drag-drop" on
+// `env.core.events()`, and ends the run through `env.quit(code)` (destroy: 0).
 //
 // The native page channel, as web/core/shell.ts expects it:
 //   page -> shell: window.webkit.messageHandlers.ombrix.postMessage(<wire JSON text>)

@@ -104,8 +104,6 @@ ShellCore::ShellCore(const app::AppContext& app, app::Dispatcher& dispatcher, Ev
 
 void ShellCore::set_operations(ShellOperations* operations) { operations_ = operations; }
 
-void ShellCore::set_call_hook(CallHook hook) { call_hook_ = std::move(hook); }
-
 void ShellCore::page_connected(const std::shared_ptr<PageLink>& link) { events_.attach(link); }
 
 void ShellCore::page_disconnected(const PageLink* link) { events_.detach(link); }
@@ -150,7 +148,6 @@ void ShellCore::receive_binary(const std::shared_ptr<PageLink>& from) {
 
 void ShellCore::handle_call(const std::shared_ptr<PageLink>& from, CallMessage call) {
   app::Answer answer = answer_for(from, call.id);
-  if (call_hook_ && call_hook_(call, answer)) return;
   std::string name = call.cmd;
   app::Request request{std::move(call.cmd), app::Payload(std::move(call.args)), answer};
   if (!dispatcher_.dispatch_command(std::move(request)))

@@ -53,11 +53,6 @@ class ShellCore {
   // destroy), otherwise the window is destroyed at once.
   void request_close();
 
-  // A call the front end answers itself before the dispatcher sees it (the bridge's test
-  // hooks). Answers true when it took the call.
-  using CallHook = std::function<bool(const CallMessage&, app::Answer&)>;
-  void set_call_hook(CallHook hook);
-
   EventQueue& events() { return events_; }
   const app::AppContext& app() const { return app_; }
 
@@ -74,7 +69,6 @@ class ShellCore {
   EventQueue& events_;
   std::size_t max_message_bytes_;
   ShellOperations* operations_ = nullptr;
-  CallHook call_hook_;
 };
 
 }  // namespace ombrix::shell

@@ -314,23 +314,6 @@ class NativeFrontEnd final : public FrontEnd {
     };
     hooks_ = std::make_unique<TestHooks>(std::move(actions));
 
-    // A byte answer on demand, from another thread the way a pool body gives one, so the
-    // smoke test can follow raw bytes through "/__ipc/bytes/{id}".
-    env_.core.set_call_hook([](const CallMessage& call, app::Answer& answer) {
-      if (call.cmd != "__test_bytes") return false;
-      app::Bytes bytes;
-      if (auto text = call.args.find("text"); text != call.args.end() && text->is_string()) {
-        const auto& t = text->get_ref<const std::string&>();
-        bytes.assign(t.begin(), t.end());
-      } else {
-        std::size_t size = 0;
-        if (auto n = call.args.find("size"); n != call.args.end() && n->is_number_unsigned()) size = n->get<std::size_t>();
-        bytes.resize(std::min<std::size_t>(size, std::size_t{64} << 20));
-        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
-      }
-      std::thread([answer, bytes = std::move(bytes)]() mutable { answer.send(std::move(bytes)); }).detach();
-      return true;
-    });
   }
 
   FrontEndEnv env_;

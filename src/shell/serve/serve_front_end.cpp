@@ -165,7 +165,6 @@ class ServeFrontEnd : public FrontEnd {
     GSList* uris = soup_server_get_uris(server_);
     port_ = uris ? static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data))) : options_.port;
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    if (options_.test_hooks) install_test_hooks();
     std::printf("OMBRIX_URL=http://127.0.0.1:%u/?token=%s\n", static_cast<unsigned>(port_), token_.c_str());
     std::fflush(stdout);
     return {};
@@ -419,25 +418,6 @@ class ServeFrontEnd : public FrontEnd {
   }
 
   // Test hooks.
-
-  void install_test_hooks() {
-    env_.core.set_call_hook([](const CallMessage& call, app::Answer& answer) {
-      if (call.cmd != "__test_bytes") return false;
-      // A byte answer from another thread, the way a pool body gives one.
-      app::Bytes bytes;
-      if (auto text = call.args.find("text"); text != call.args.end() && text->is_string()) {
-        const auto& s = text->get_ref<const std::string&>();
-        bytes.assign(s.begin(), s.end());
-      } else {
-        std::size_t size = 0;
-        if (auto n = call.args.find("size"); n != call.args.end() && n->is_number_unsigned()) size = n->get<std::size_t>();
-        bytes.resize(std::min<std::size_t>(size, std::size_t{64} << 20));
-        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
-      }
-      std::thread([answer, bytes = std::move(bytes)]() mutable { answer.send(std::move(bytes)); }).detach();
-      return true;
-    });
-  }
 
   static Result<Json> body_json(SoupServerMessage* msg) {
     SoupMessageBody* body = soup_server_message_get_request_body(msg);

@@ -1,0 +1,56 @@
+#include "shell/core/test_commands.h"
+
+#include <algorithm>
+
+#include "app/panic.h"
+
+namespace ombrix::shell {
+namespace {
+
+struct EchoArgs {
+  std::string text;
+  std::uint32_t count = 0;
+  std::optional<bool> flag;
+};
+
+struct BytesArgs {
+  std::optional<std::uint64_t> size;
+  std::optional<std::string> text;
+};
+
+struct PanicArgs {
+  std::string message;
+};
+
+}  // namespace
+
+void register_test_commands(app::CommandTable& table) {
+  using app::field;
+  // Typed arguments through the dispatcher's decoder; answers what it read.
+  table.add<EchoArgs>("__test_echo", app::CommandKind::Sync,
+                      {field("text", &EchoArgs::text), field("count", &EchoArgs::count),
+                       field("flag", &EchoArgs::flag)},
+                      [](app::CommandContext&, EchoArgs a) -> app::Reply {
+                        return Json{{"text", a.text}, {"count", a.count},
+                                    {"flag", a.flag ? Json(*a.flag) : Json(nullptr)}};
+                      });
+  // A raw byte answer made on the blocking pool: the UTF-8 of `text`, or `size` bytes
+  // counting 0..250 over and over.
+  table.add<BytesArgs>("__test_bytes", app::CommandKind::Async,
+                       {field("size", &BytesArgs::size), field("text", &BytesArgs::text)},
+                       [](app::CommandContext&, BytesArgs a) -> app::Reply {
+                         app::Bytes bytes;
+                         if (a.text) {
+                           bytes.assign(a.text->begin(), a.text->end());
+                         } else {
+                           bytes.resize(std::min<std::uint64_t>(a.size.value_or(0), std::uint64_t{64} << 20));
+                           for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
+                         }
+                         return bytes;
+                       });
+  // A panic in a pool body.
+  table.add<PanicArgs>("__test_panic", app::CommandKind::Async, {field("message", &PanicArgs::message)},
+                       [](app::CommandContext&, PanicArgs a) -> app::Reply { app::panic(a.message); });
+}
+
+}  // namespace ombrix::shell

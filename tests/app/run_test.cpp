@@ -1,0 +1,118 @@
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+namespace ombrix::app {
+namespace {
+
+Result<RunOptions> parse(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  return parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CommandLine, TheShellsOwnOptionsAreTakenOutAndEverythingElseKept) {
+  auto o = parse({"/usr/bin/ombrix", "--serve", "a.txt", "--port", "8123", "-x", "--test-hooks", "/b", "--port=0", ""});
+  ASSERT_TRUE(o) << o.message();
+  EXPECT_TRUE(o->serve);
+  EXPECT_TRUE(o->test_hooks);
+  EXPECT_EQ(o->port, 0) << "the last --port wins";
+  // The port's value is no path; unknown options stay for the launch-path filter to skip.
+  EXPECT_EQ(o->args, (std::vector<std::string>{"/usr/bin/ombrix", "a.txt", "-x", "/b", ""}));
+
+  auto plain = parse({"ombrix", "notes.txt"});
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->serve);
+  EXPECT_FALSE(plain->port);
+  EXPECT_EQ(plain->args, (std::vector<std::string>{"ombrix", "notes.txt"}));
+}
+
+TEST(CommandLine, BadOptionsAreRefusedWithTheirReason) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"ombrix", "--serve", "--port"}, "--port needs a number from 0 to 65535"},
+      {{"ombrix", "--serve", "--port", "65536"}, "--port needs a number from 0 to 65535, not \"65536\""},
+      {{"ombrix", "--serve", "--port", "-1"}, "--port needs a number from 0 to 65535, not \"-1\""},
+      {{"ombrix", "--serve", "--port=80a"}, "--port needs a number from 0 to 65535, not \"80a\""},
+      {{"ombrix", "--port", "80"}, "--port belongs to --serve"},
+  };
+  for (const auto& c : cases) {
+    auto o = parse(c.words);
+    ASSERT_FALSE(o) << c.error;
+    EXPECT_EQ(o.message(), c.error);
+  }
+}
+
+// The real program in a profile of its own.
+class ServeProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() / ("ombrix-run-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "tmp");
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+
+  // Starts the program with stdout on a pipe; answers its pid.
+  pid_t start(std::vector<std::string> args, int& out) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(fds[1], 1);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      for (auto* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+        std::string dir = (root / v).string();
+        std::filesystem::create_directories(dir);
+        ::setenv(v, dir.c_str(), 1);
+      }
+      std::vector<char*> argv{const_cast<char*>(OMBRIX_PROGRAM)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(OMBRIX_PROGRAM, argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    out = fds[0];
+    return pid;
+  }
+
+  std::filesystem::path root;
+};
+
+TEST_F(ServeProcess, PrintsOneAddressLineAndEndsNormallyOnTermination) {
+  int out = -1;
+  pid_t pid = start({"--serve", "--port", "0"}, out);
+  std::string text;
+  char buf[256];
+  while (text.find('\n') == std::string::npos) {
+    ssize_t n = ::read(out, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_TRUE(std::regex_match(text, std::regex("OMBRIX_URL=http://127\\.0\\.0\\.1:[0-9]{2,5}/\\?token=[0-9a-f]{32}\n")))
+      << text;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the loop ends and the process exits instead of dying by the signal";
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  for (ssize_t n; (n = ::read(out, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  ::close(out);
+}
+
+}  // namespace
+}  // namespace ombrix::app

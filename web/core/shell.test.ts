@@ -1,0 +1,236 @@
+import { describe, expect, it, vi } from 'vitest';
+
+import {
+  DRAG_REGION_ATTRIBUTE,
+  handleDragRegionPress,
+  handleLinkClick,
+  ShellClient,
+  suppressBrowserZoom,
+  type Transport,
+} from './shell';
+
+function fakeShell() {
+  const sent: any[] = [];
+  const transport: Transport = { send: (m) => void sent.push(JSON.parse(m)) };
+  const client = new ShellClient(transport);
+  const reply = (m: unknown) => client.receiveText(JSON.stringify(m));
+  return { client, sent, reply };
+}
+
+function bytesFrame(id: number, bytes: number[]): ArrayBuffer {
+  const frame = new ArrayBuffer(4 + bytes.length);
+  new DataView(frame).setUint32(0, id, true);
+  new Uint8Array(frame, 4).set(bytes);
+  return frame;
+}
+
+describe('invoke', () => {
+  it('sends one call per invoke with increasing ids and resolves by id, in any order', async () => {
+    const { client, sent, reply } = fakeShell();
+    const a = client.invoke('git_status', { path: '/r' });
+    const b = client.invoke('startup_paths');
+    expect(sent).toEqual([
+      { t: 'call', id: 1, cmd: 'git_status', args: { path: '/r' } },
+      { t: 'call', id: 2, cmd: 'startup_paths', args: {} },
+    ]);
+    reply({ t: 'ok', id: 2, v: ['/x'] });
+    reply({ t: 'ok', id: 1, v: null });
+    await expect(b).resolves.toEqual(['/x']);
+    await expect(a).resolves.toBeNull();
+  });
+
+  it('rejects with the error text unchanged', async () => {
+    const { client, reply } = fakeShell();
+    const call = client.invoke('fs_stat', { path: 5 });
+    const text = 'invalid args `path` for command `fs_stat`: invalid type: integer `5`, expected a string';
+    reply({ t: 'err', id: 1, e: text });
+    await expect(call).rejects.toBe(text);
+  });
+
+  it('resolves a byte answer to a Uint8Array view of the frame', async () => {
+    const { client, reply } = fakeShell();
+    const call = client.invoke<Uint8Array>('fs_read_text_rest', { token: 0 });
+    reply({ t: 'bytes', id: 1 });
+    client.receiveBinary(bytesFrame(1, [0, 1, 254, 255]));
+    const bytes = await call;
+    expect(bytes).toBeInstanceOf(Uint8Array);
+    expect([...bytes]).toEqual([0, 1, 254, 255]);
+  });
+
+  it('fetches the bytes through the transport on the native channel', async () => {
+    const sent: string[] = [];
+    const client = new ShellClient({
+      send: (m) => void sent.push(m),
+      fetchBytes: async (id) => new Uint8Array([id, 7]),
+    });
+    const call = client.invoke<Uint8Array>('fs_read_text', { path: '/a' });
+    client.receiveText('{"t":"bytes","id":1}');
+    expect([...(await call)]).toEqual([1, 7]);
+  });
+
+  it('rejects every pending and later call once the channel is closed', async () => {
+    const { client } = fakeShell();
+    const pending = client.invoke('git_fetch');
+    client.close();
+    await expect(pending).rejects.toBe('the connection to Ombrix was closed');
+    await expect(client.invoke('x')).rejects.toBe('the connection to Ombrix was closed');
+  });
+
+  it('ignores answers for unknown ids and survives unreadable messages', async () => {
+    const { client, reply } = fakeShell();
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const call = client.invoke('startup_paths');
+    reply({ t: 'ok', id: 99, v: 1 });
+    client.receiveText('not json');
+    reply({ t: 'fault', e: 'malformed message' });
+    reply({ t: 'ok', id: 1, v: [] });
+    await expect(call).resolves.toEqual([]);
+    expect(error).toHaveBeenCalledTimes(2);
+    error.mockRestore();
+  });
+
+  it('sends shell operations on their own kind of message', async () => {
+    const { client, sent, reply } = fakeShell();
+    const op = client.shell('window.setTitle', { title: 'a — Ombrix' });
+    expect(sent[0]).toEqual({ t: 'shell', id: 1, op: 'window.setTitle', args: { title: 'a — Ombrix' } });
+    reply({ t: 'ok', id: 1, v: null });
+    await expect(op).resolves.toBeNull();
+  });
+});
+
+describe('listen', () => {
+  it('subscribes once per event, delivers in batch order, and unlistens idempotently', async () => {
+    const { client, sent, reply } = fakeShell();
+    const seen: string[] = [];
+    const off1 = await client.listen<number>('pty:data', (e) => seen.push(`a${e.payload}`));
+    const off2 = await client.listen<number>('pty:data', (e) => seen.push(`b${e.payload}`));
+    expect(sent).toEqual([{ t: 'listen', event: 'pty:data' }]);
+    reply({ t: 'ev', batch: [{ name: 'pty:data', p: 1 }, { name: 'other', p: 0 }, { name: 'pty:data', p: 2 }] });
+    expect(seen).toEqual(['a1', 'b1', 'a2', 'b2']);
+
+    off1();
+    off1();
+    reply({ t: 'ev', batch: [{ name: 'pty:data', p: 3 }] });
+    expect(seen.slice(4)).toEqual(['b3']);
+    expect(sent).toHaveLength(1);
+    off2();
+    expect(sent[1]).toEqual({ t: 'unlisten', event: 'pty:data' });
+  });
+
+  it('hands the handler the event name and payload, and one failing handler does not stop the others', async () => {
+    const { client, reply } = fakeShell();
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const got: unknown[] = [];
+    await client.listen('open-paths', () => {
+      throw new Error('bad listener');
+    });
+    await client.listen('open-paths', (e) => got.push(e));
+    reply({ t: 'ev', batch: [{ name: 'open-paths', p: ['/a'] }] });
+    expect(got).toEqual([{ event: 'open-paths', payload: ['/a'] }]);
+    error.mockRestore();
+  });
+});
+
+function click(target: Element, init: MouseEventInit = {}): MouseEvent {
+  const e = new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...init });
+  Object.defineProperty(e, 'target', { value: target });
+  return e;
+}
+
+describe('link clicks', () => {
+  function link(href: string, target?: string) {
+    const a = document.createElement('a');
+    a.href = href;
+    if (target) a.target = target;
+    const span = document.createElement('span');
+    a.append(span);
+    return { a, span };
+  }
+
+  it('opens external addresses of _blank links and Ctrl/Shift clicks with the system handler', () => {
+    const cases: [string, string | undefined, MouseEventInit, boolean][] = [
+      ['https://example.org/', '_blank', {}, true],
+      ['http://example.org/', '_blank', {}, true],
+      ['mailto:a@b.c', '_blank', {}, true],
+      ['tel:+123', '_blank', {}, true],
+      ['https://example.org/', undefined, { ctrlKey: true }, true],
+      ['https://example.org/', undefined, { shiftKey: true }, true],
+      ['https://example.org/', undefined, {}, false],
+      ['https://example.org/', '_blank', { altKey: true }, false],
+      ['https://example.org/', '_blank', { metaKey: true }, false],
+      ['https://example.org/', '_blank', { button: 1 }, false],
+      ['file:///etc/passwd', '_blank', {}, false],
+      ['javascript:void(0)', '_blank', {}, false],
+    ];
+    for (const [href, target, init, opens] of cases) {
+      const { span } = link(href, target);
+      const open = vi.fn();
+      const e = click(span, init);
+      expect(handleLinkClick(e, open), `${href} ${JSON.stringify(init)}`).toBe(opens);
+      expect(e.defaultPrevented).toBe(opens);
+      expect(open).toHaveBeenCalledTimes(opens ? 1 : 0);
+      if (opens) expect(open).toHaveBeenCalledWith(href);
+    }
+  });
+
+  it('leaves a click the page already handled alone', () => {
+    const { a } = link('https://example.org/', '_blank');
+    const e = click(a);
+    e.preventDefault();
+    const open = vi.fn();
+    expect(handleLinkClick(e, open)).toBe(false);
+    expect(open).not.toHaveBeenCalled();
+  });
+});
+
+describe('drag regions', () => {
+  function press(target: Element, init: MouseEventInit & { detail?: number } = {}) {
+    const e = new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 1, ...init });
+    Object.defineProperty(e, 'target', { value: target });
+    return e;
+  }
+
+  it('moves the window on a first left press directly on a marked element only', () => {
+    const bar = document.createElement('div');
+    bar.setAttribute(DRAG_REGION_ATTRIBUTE, '');
+    const child = document.createElement('span');
+    bar.append(child);
+    const tab = document.createElement('div');
+    tab.setAttribute(DRAG_REGION_ATTRIBUTE, '');
+    tab.setAttribute('role', 'tab');
+    const button = document.createElement('button');
+    button.setAttribute(DRAG_REGION_ATTRIBUTE, '');
+
+    const cases: [Element, MouseEventInit & { detail?: number }, boolean][] = [
+      [bar, {}, true],
+      [bar, { detail: 2 }, false],
+      [bar, { button: 2 }, false],
+      [child, {}, false],
+      [tab, {}, false],
+      [button, {}, false],
+    ];
+    for (const [target, init, drags] of cases) {
+      const drag = vi.fn();
+      expect(handleDragRegionPress(press(target, init), drag)).toBe(drags);
+      expect(drag).toHaveBeenCalledTimes(drags ? 1 : 0);
+    }
+  });
+});
+
+describe('browser zoom', () => {
+  it('is kept off for Ctrl with + - 0 and the wheel, and nothing else', () => {
+    const cases: [KeyboardEvent | WheelEvent, boolean][] = [
+      [new KeyboardEvent('keydown', { key: '=', ctrlKey: true, cancelable: true }), true],
+      [new KeyboardEvent('keydown', { key: '-', ctrlKey: true, cancelable: true }), true],
+      [new KeyboardEvent('keydown', { key: '0', ctrlKey: true, cancelable: true }), true],
+      [new KeyboardEvent('keydown', { key: 'a', ctrlKey: true, cancelable: true }), false],
+      [new KeyboardEvent('keydown', { key: '=', cancelable: true }), false],
+      [new WheelEvent('wheel', { deltaY: 100, ctrlKey: true, cancelable: true }), true],
+      [new WheelEvent('wheel', { deltaY: 100, cancelable: true }), false],
+    ];
+    for (const [event, prevented] of cases) {
+      suppressBrowserZoom(event);
+      expect(event.defaultPrevented, `${event.type} ${(event as KeyboardEvent).key ?? ''}`).toBe(prevented);
+    }
+  });
+});

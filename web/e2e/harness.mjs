@@ -1,0 +1,250 @@
+// The browser suite's harness: starts `ombrix --serve --port 0 --test-hooks` in a profile of
+// its own (HOME, XDG_* and TMPDIR in a temporary folder), drives Debian's chromium through
+// playwright-core, and calls the page's own shell module from the tests.
+import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { request as httpRequest } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const PROGRAM = process.env.OMBRIX_PROGRAM;
+const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium';
+const START_TIMEOUT_MS = 20_000;
+
+/** A profile of its own: every folder the program may touch lies below `root`. */
+export function makeProfile() {
+  const root = mkdtempSync(join(tmpdir(), 'ombrix-e2e-'));
+  const env = {
+    HOME: join(root, 'home'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CACHE_HOME: join(root, 'cache'),
+    XDG_STATE_HOME: join(root, 'state'),
+    XDG_RUNTIME_DIR: join(root, 'runtime'),
+    TMPDIR: join(root, 'tmp'),
+  };
+  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return { root, env, remove: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+function programEnv(profile) {
+  const env = { ...process.env, ...profile.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  return env;
+}
+
+/**
+ * Runs the program to its end (for a second start): resolves {code, stdout, stderr}.
+ */
+export function runProgram(args, { profile, cwd, timeoutMs = START_TIMEOUT_MS } = {}) {
+  if (!PROGRAM) throw new Error('OMBRIX_PROGRAM is not set');
+  return new Promise((resolve, reject) => {
+    const child = spawn(PROGRAM, args, { cwd: cwd ?? profile.root, env: programEnv(profile) });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => (stdout += d));
+    child.stderr.on('data', (d) => (stderr += d));
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`ombrix ${args.join(' ')} did not end: ${stderr}`));
+    }, timeoutMs);
+    child.on('error', reject);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stdout, stderr });
+    });
+  });
+}
+
+/**
+ * Starts the browser front end. Resolves {url, origin, token, child, exited, stderr(), stop()}.
+ */
+export async function startServer({ args = [], profile = makeProfile(), cwd } = {}) {
+  if (!PROGRAM) throw new Error('OMBRIX_PROGRAM is not set');
+  const child = spawn(PROGRAM, ['--serve', '--port', '0', '--test-hooks', ...args], {
+    cwd: cwd ?? profile.root,
+    env: programEnv(profile),
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+
+  const url = await new Promise((resolve, reject) => {
+    let buffer = '';
+    const timer = setTimeout(() => reject(new Error(`no OMBRIX_URL line: ${stderr}`)), START_TIMEOUT_MS);
+    child.stdout.on('data', (d) => {
+      buffer += d;
+      const m = buffer.match(/^OMBRIX_URL=(\S+)$/m);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`ombrix --serve ended with ${code} before it was ready: ${stderr}`));
+    });
+  });
+  const parsed = new URL(url);
+  const server = {
+    url,
+    origin: parsed.origin,
+    token: parsed.searchParams.get('token'),
+    child,
+    exited,
+    profile,
+    stderr: () => stderr,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        await exited;
+      }
+    },
+  };
+  return server;
+}
+
+/** A request to the server with the token header (as non-browser clients send it). */
+export async function request(server, path, { method = 'GET', body, headers = {}, token = server.token } = {}) {
+  const response = await fetch(server.origin + path, {
+    method,
+    headers: { ...(token ? { 'X-Ombrix-Token': token } : {}), ...(body ? { 'Content-Type': 'application/json' } : {}), ...headers },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    redirect: 'manual',
+  });
+  return response;
+}
+
+/** A test hook: POST with a JSON body, or GET for "state". Resolves the JSON answer. */
+export async function hook(server, name, body) {
+  const response = await request(server, `/__test/${name}`, body === undefined ? {} : { method: 'POST', body });
+  if (!response.ok) throw new Error(`test hook ${name}: ${response.status} ${await response.text()}`);
+  return response.json();
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+/** Opens the address the server printed; resolves the page once its shell module is loaded. */
+export async function openPage(browser, server) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(m.text());
+  });
+  page.on('pageerror', (e) => problems.push(String(e)));
+  await page.goto(server.url);
+  await page.waitForFunction(() => document.querySelector('link[rel="modulepreload"][href*="/assets/shell-"]') !== null);
+  // The tests reach the page's own shell module (the same instance) as window.__e2eShell.
+  await page.evaluate(async () => {
+    const href = document.querySelector('link[rel="modulepreload"][href*="/assets/shell-"]').getAttribute('href');
+    window.__e2eShell = await import(href);
+  });
+  return { page, context, problems };
+}
+
+/**
+ * Calls `invoke` of the page's own shell module (the instance the page uses). Resolves
+ * {ok, value} or {ok: false, error}; a byte answer comes back as {bytes: [...]}.
+ */
+export function pageInvoke(page, cmd, args) {
+  return page.evaluate(
+    async ([cmd, args]) => {
+      try {
+        const value = await window.__e2eShell.invoke(cmd, args);
+        return { ok: true, value: value instanceof Uint8Array ? { bytes: Array.from(value) } : value };
+      } catch (error) {
+        return { ok: false, error };
+      }
+    },
+    [cmd, args ?? {}],
+  );
+}
+
+/**
+ * A WebSocket handshake on "/bridge" with the headers given (Origin, Host, token). Resolves
+ * {status, socket?, head}: status 101 with the raw socket when the upgrade was accepted.
+ */
+export function upgrade(server, headers) {
+  const { port } = new URL(server.origin);
+  return new Promise((resolve, reject) => {
+    const req = httpRequest({
+      host: '127.0.0.1',
+      port,
+      path: '/bridge',
+      headers: {
+        Connection: 'Upgrade',
+        Upgrade: 'websocket',
+        'Sec-WebSocket-Version': '13',
+        'Sec-WebSocket-Key': randomBytes(16).toString('base64'),
+        ...headers,
+      },
+    });
+    req.on('upgrade', (res, socket, head) => resolve({ status: res.statusCode, socket, head }));
+    req.on('response', (res) => {
+      res.resume();
+      resolve({ status: res.statusCode });
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+/** A minimal WebSocket client over an upgraded socket: text frames in and out. */
+export function frames(socket, head = Buffer.alloc(0)) {
+  let buffer = Buffer.from(head);
+  const waiting = [];
+  const received = [];
+  const pump = () => {
+    for (;;) {
+      if (buffer.length < 2) return;
+      let len = buffer[1] & 0x7f;
+      let offset = 2;
+      if (len === 126) {
+        if (buffer.length < 4) return;
+        len = buffer.readUInt16BE(2);
+        offset = 4;
+      } else if (len === 127) {
+        if (buffer.length < 10) return;
+        len = Number(buffer.readBigUInt64BE(2));
+        offset = 10;
+      }
+      if (buffer.length < offset + len) return;
+      const opcode = buffer[0] & 0x0f;
+      const payload = buffer.subarray(offset, offset + len);
+      buffer = buffer.subarray(offset + len);
+      const frame = { opcode, text: opcode === 1 ? payload.toString('utf8') : undefined, data: Buffer.from(payload) };
+      if (waiting.length) waiting.shift()(frame);
+      else received.push(frame);
+    }
+  };
+  socket.on('data', (d) => {
+    buffer = Buffer.concat([buffer, d]);
+    pump();
+  });
+  pump();
+  const send = (opcode, payload) => {
+    const data = Buffer.from(payload);
+    const mask = randomBytes(4);
+    const header =
+      data.length < 126
+        ? Buffer.from([0x80 | opcode, 0x80 | data.length])
+        : Buffer.concat([Buffer.from([0x80 | opcode, 0x80 | 126]), Buffer.from([data.length >> 8, data.length & 255])]);
+    const masked = Buffer.from(data.map((b, i) => b ^ mask[i % 4]));
+    socket.write(Buffer.concat([header, mask, masked]));
+  };
+  return {
+    sendText: (text) => send(1, Buffer.from(text, 'utf8')),
+    sendBinary: (bytes) => send(2, bytes),
+    next: () => (received.length ? Promise.resolve(received.shift()) : new Promise((r) => waiting.push(r))),
+    close: () => socket.destroy(),
+  };
+}
