@@ -117,7 +117,8 @@ js() {
   local answer
   answer=$(wait_report ".id == $REQ" 30) || fail "no answer to: $1"
   [ "$(jq -r .ok <<<"$answer")" == "true" ] || fail "script failed: $(jq -r .error <<<"$answer") in: $1"
-  jq -c .value <<<"$answer"
+  # Member order of page objects is the engine's; compare them sorted.
+  jq -S -c .value <<<"$answer"
 }
 
 fire() {  # runs a script without waiting for its end (the program may be gone by then)
@@ -159,17 +160,16 @@ wait_geometry() {  # expected "W H X Y" (or "W H" for the size only)
   echo "$got"
 }
 
-wait_exit() {  # seconds; prints the exit code
+wait_exit() {  # seconds; sets EXIT_CODE (not in a subshell: only this shell can wait for it)
   for _ in $(seq $(($1 * 10))); do
     kill -0 "$PID" 2>/dev/null || break
     sleep 0.1
   done
   kill -0 "$PID" 2>/dev/null && fail "the program did not end"
-  local code=0
-  wait "$PID" || code=$?
+  EXIT_CODE=0
+  wait "$PID" || EXIT_CODE=$?
   PID=""
   exec 3>&-
-  echo "$code"
 }
 
 visible_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
@@ -254,7 +254,7 @@ CSP_CHECKS='
     violations: [...new Set(violations)].sort(),
   };'
 expect_eq "the Content-Security-Policy header is enforced" "$(js "$CSP_CHECKS")" \
-  '{"header":true,"inlineBlocked":true,"evalBlocked":true,"foreignFetchBlocked":true,"violations":["connect-src","script-src"]}'
+  '{"evalBlocked":true,"foreignFetchBlocked":true,"header":true,"inlineBlocked":true,"violations":["connect-src","script-src","script-src-elem"]}'
 expect_eq "WebAssembly compiles under the policy" \
   "$(js 'const bytes = new Uint8Array([0,97,115,109,1,0,0,0,1,5,1,96,0,1,127,3,2,1,0,7,7,1,3,102,111,111,0,0,10,6,1,4,0,65,42,11]);
          const { instance } = await WebAssembly.instantiate(bytes); return instance.exports.foo()')" "42"
@@ -274,7 +274,7 @@ js "$SHELL window.__resized = 0; await shell.appWindow.onResized(() => window.__
 hook "{\"drop\": [\"$FILE_B\", \"$FILE_A\"], \"x\": 40, \"y\": 60}"
 expect_eq "dropped files reach the page as drop events" \
   "$(js 'await new Promise((r) => setTimeout(r, 200)); return window.__drops')" \
-  "[{\"type\":\"drop\",\"paths\":[\"$FILE_B\",\"$FILE_A\"],\"position\":{\"x\":40,\"y\":60}}]"
+  "[{\"paths\":[\"$FILE_B\",\"$FILE_A\"],\"position\":{\"x\":40,\"y\":60},\"type\":\"drop\"}]"
 
 js "$SHELL await shell.appWindow.toggleMaximize(); return null" >/dev/null
 expect_eq "toggle maximize fills the screen" "$(wait_geometry "1920 1080")" "1920 1080 0 0"
@@ -322,7 +322,8 @@ expect_eq "the window manager's close (Alt+F4) asks the guard too" "$(js 'return
 js 'window.__mayClose = true; return null' >/dev/null
 hook '{"close": true}'
 wait_report '.event == "destroyed"' 10 >/dev/null || fail "the guard's destroy did not close the window"
-expect_eq "the program ends with 0 once the guard lets the window go" "$(wait_exit 10)" "0"
+wait_exit 10
+expect_eq "the program ends with 0 once the guard lets the window go" "$EXIT_CODE" "0"
 
 [ -f "$STATE" ] || fail "no $STATE was written"
 expect_eq ".window-state.json holds main with the ten members in order" \
@@ -342,7 +343,8 @@ expect_eq "local storage persists between runs" "$(js 'return localStorage.getIt
 js "$SHELL await shell.appWindow.maximize(); return null" >/dev/null
 wait_geometry "1920 1080" >/dev/null
 hook '{"close": true}'
-expect_eq "without a guard a close request ends the program with 0" "$(wait_exit 10)" "0"
+wait_exit 10
+expect_eq "without a guard a close request ends the program with 0" "$EXIT_CODE" "0"
 expect_eq "a maximized window keeps its normal size and place in the state" \
   "$(jq -c '.main | [.width, .height, .prev_x, .prev_y, .maximized]' "$STATE")" '[1100,700,200,90,true]'
 
@@ -356,6 +358,7 @@ expect_eq "the window starts maximized" \
 js "$SHELL await shell.appWindow.unmaximize(); return null" >/dev/null
 expect_eq "unmaximizing returns to the saved normal size and place" "$(wait_geometry "1100 700 200 90")" "1100 700 200 90"
 fire "$SHELL await shell.appWindow.destroy(); return null"
-expect_eq "destroy from the page ends the program with 0" "$(wait_exit 10)" "0"
+wait_exit 10
+expect_eq "destroy from the page ends the program with 0" "$EXIT_CODE" "0"
 
 echo "smoke: all checks passed"
