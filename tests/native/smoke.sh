@@ -266,6 +266,74 @@ expect_eq "workers start from blob: addresses (classic and module)" \
          return [await run("classic"), await run("module")]')" "[42,42]"
 js 'localStorage.setItem("ombrix.smoke", "kept between runs"); return null' >/dev/null
 
+# Clipboard text, dialogs and the page's own boxes.
+expect_eq "reading an empty clipboard fails with its text" \
+  "$(js "$SHELL try { return await shell.readText(); } catch (e) { return e; }")" '"the clipboard holds no text"'
+expect_eq "clipboard text round trip" \
+  "$(js "$SHELL await shell.writeText('copied \u2713 text'); return await shell.readText()")" '"copied ✓ text"'
+
+wait_window() {  # window name; prints its id
+  local w=""
+  for _ in $(seq 50); do
+    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+answer_box() {  # window name, key
+  local box
+  box=$(wait_window "$1") || fail "no window \"$1\" appeared"
+  # Keys through XTEST to the focused window: GTK ignores keys sent to a window directly.
+  xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
+  sleep 0.2
+  xdotool key --clearmodifiers "$2"
+}
+
+fire "$SHELL window.__box = 'open'; shell.confirm('Keep going?', {title: 'Smoke question'}).then((v) => window.__box = v); return null"
+wait_window "Smoke question" >/dev/null || fail "the message box did not appear"
+expect_eq "commands are answered while a message box is open (no nested loop)" \
+  "$(js "$SHELL return [window.__box, (await shell.invoke('startup_paths')).length]")" '["open",1]'
+answer_box "Smoke question" Escape
+expect_eq "a message box closed with Escape answers false" \
+  "$(js 'for (let i = 0; i < 50 && window.__box === "open"; i++) await new Promise((r) => setTimeout(r, 100)); return window.__box')" "false"
+fire "$SHELL window.__box = 'open'; shell.confirm('Again?', {title: 'Smoke question'}).then((v) => window.__box = v); return null"
+answer_box "Smoke question" Return
+expect_eq "a message box confirmed with Enter answers true" \
+  "$(js 'for (let i = 0; i < 50 && window.__box === "open"; i++) await new Promise((r) => setTimeout(r, 100)); return window.__box')" "true"
+
+fire 'window.__confirmed = confirm("Native confirm?"); return null'
+answer_box "Ombrix" Return
+expect_eq "the page's confirm() is a native box answering true for OK" "$(js 'return window.__confirmed')" "true"
+fire 'alert("Native alert"); window.__alerted = true; return null'
+answer_box "Ombrix" Return
+expect_eq "the page's alert() is a native box" "$(js 'return window.__alerted === true')" "true"
+
+fire "$SHELL window.__picked = 'open'; shell.openDialog({title: 'Smoke open', defaultPath: '$WORK/files'}).then((v) => window.__picked = v); return null"
+CHOOSER=$(wait_window "Smoke open") || fail "the open dialog did not appear"
+xdotool windowactivate --sync "$CHOOSER" 2>/dev/null || xdotool windowfocus --sync "$CHOOSER"
+sleep 0.5
+xdotool key --clearmodifiers ctrl+l
+sleep 0.3
+xdotool type --delay 5 "$FILE_A"
+sleep 0.3
+xdotool key Return
+expect_eq "the open dialog answers the chosen path" \
+  "$(js 'for (let i = 0; i < 50 && window.__picked === "open"; i++) await new Promise((r) => setTimeout(r, 100)); return window.__picked')" "\"$FILE_A\""
+fire "$SHELL window.__saved = 'open'; shell.saveDialog({title: 'Smoke save', defaultPath: '$WORK/files/new.txt'}).then((v) => window.__saved = v); return null"
+answer_box "Smoke save" Escape
+expect_eq "a cancelled save dialog answers null" \
+  "$(js 'for (let i = 0; i < 50 && window.__saved === "open"; i++) await new Promise((r) => setTimeout(r, 100)); return window.__saved')" "null"
+
+expect_eq "the theme follows the page's choice" \
+  "$(js "$SHELL await shell.appWindow.setTheme('dark'); await new Promise((r) => setTimeout(r, 300));
+         const dark = matchMedia('(prefers-color-scheme: dark)').matches;
+         await shell.appWindow.setTheme('light'); await new Promise((r) => setTimeout(r, 300));
+         const light = matchMedia('(prefers-color-scheme: light)').matches;
+         await shell.appWindow.setTheme(null); return [dark, light]")" "[true,true]"
+expect_eq "a build without an update channel says so" \
+  "$(js "$SHELL try { await shell.checkForUpdate(); return 'checked'; } catch (e) { return e; }")" '"this build has no update address"'
+
 # Window operations and events.
 js "$SHELL window.__resized = 0; await shell.appWindow.onResized(() => window.__resized++);
     window.__drops = []; await shell.onDragDropEvent((e) => window.__drops.push(e.payload));
