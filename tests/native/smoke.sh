@@ -27,6 +27,16 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export WEBKIT_DISABLE_DMABUF_RENDERER=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 
+# The desktop's default handler for web addresses: records what it was asked to open.
+OPENED=$WORK/opened-urls
+mkdir -p "$XDG_DATA_HOME/applications"
+printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=Smoke browser" \
+  "Exec=/bin/sh -c 'printf \"%%s\\\\n\" \"\$1\" >> $OPENED' sh %u" \
+  "MimeType=x-scheme-handler/http;x-scheme-handler/https;" >"$XDG_DATA_HOME/applications/smoke-browser.desktop"
+printf '%s\n' "[Default Applications]" "x-scheme-handler/https=smoke-browser.desktop" \
+  "x-scheme-handler/http=smoke-browser.desktop" >"$XDG_CONFIG_HOME/mimeapps.list"
+export XDG_DATA_DIRS=$XDG_DATA_HOME:/usr/share
+
 STATE=$XDG_CONFIG_HOME/com.ombrix.app/.window-state.json
 FILE_A=$WORK/files/a.txt
 FILE_B=$WORK/files/b.json
@@ -40,15 +50,15 @@ echo 0 >"$WORK/req"
 
 cleanup() {
   local code=$?
-  exec 3>&- 2>/dev/null || true
+  { exec 3>&-; } 2>/dev/null || true
   [ -n "$PID" ] && kill "$PID" 2>/dev/null || true
   [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
   wait 2>/dev/null || true
   if [ "$code" -ne 0 ]; then
     echo "smoke: program output ($WORK/out$RUN):" >&2
-    tail -n 40 "$WORK/out$RUN" 2>/dev/null >&2 || true
+    tail -n 40 "$WORK/out$RUN" >&2 2>/dev/null || true
     echo "smoke: program errors:" >&2
-    tail -n 40 "$WORK/err$RUN" 2>/dev/null >&2 || true
+    tail -n 40 "$WORK/err$RUN" >&2 2>/dev/null || true
   fi
   rm -rf "$WORK"
   exit "$code"
@@ -233,6 +243,34 @@ pass "a script message from another frame is refused"
 expect_eq "the channel still works after the refusals" \
   "$(js "$SHELL return (await shell.invoke('startup_paths')).length")" "1"
 
+# Links leave the page only through the opener.
+wait_opened() {  # expected line count
+  for _ in $(seq 50); do
+    [ -f "$OPENED" ] && [ "$(wc -l <"$OPENED")" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+}
+js "$SHELL await shell.openUrl('https://example.com/opened'); return null" >/dev/null
+wait_opened 1
+expect_eq "open_url hands an https address to the default handler" "$(tail -n 1 "$OPENED" 2>/dev/null)" \
+  "https://example.com/opened"
+js 'const place = (el, top) => { el.style.cssText = `position:fixed;left:300px;top:${top}px;width:100px;height:30px;display:block;z-index:9999`; document.body.append(el); };
+    const a = document.createElement("a"); a.id = "smoke-link"; a.href = "https://example.com/blank"; a.target = "_blank";
+    a.textContent = "link"; place(a, 300);
+    const b = document.createElement("button"); b.id = "smoke-open"; b.textContent = "open";
+    b.onclick = () => { window.open("https://example.com/window"); }; place(b, 400);
+    return null' >/dev/null
+read -r _ _ WX WY <<<"$(geometry)"
+xdotool mousemove $((WX + 350)) $((WY + 315)) click 1
+wait_opened 2
+expect_eq "a target=_blank link opens in the default handler, the page stays" \
+  "$(tail -n 1 "$OPENED" 2>/dev/null) $(js 'return location.href')" 'https://example.com/blank "ombrix://localhost/index.html"'
+xdotool mousemove $((WX + 350)) $((WY + 415)) click 1
+wait_opened 3
+expect_eq "a new window asked for by a click goes to the default handler instead" \
+  "$(tail -n 1 "$OPENED" 2>/dev/null) $(visible_windows "$PID")" "https://example.com/window 1"
+js 'document.getElementById("smoke-link").remove(); document.getElementById("smoke-open").remove(); return null' >/dev/null
+
 # What the web view must do for the interface.
 CSP_CHECKS='
   const violations = [];
@@ -359,6 +397,24 @@ read -r W H _ _ <<<"$(geometry)"
 pass "the window cannot be made smaller than 720 x 400"
 xdotool windowsize "$WID" 1100 700
 expect_eq "the window manager resizes the window" "$(wait_geometry "1100 700")" "1100 700 320 130"
+
+# The undecorated window's own drags: its edges resize it, the page's drag regions move it.
+xdotool mousemove 1418 480 && sleep 0.3 && xdotool mousedown 1 && sleep 0.3 &&
+  xdotool mousemove 1518 480 && sleep 0.3 && xdotool mousemove 1519 480 && sleep 0.2 && xdotool mouseup 1
+expect_eq "dragging the right edge resizes the window" "$(wait_geometry "1201 700")" "1201 700 320 130"
+js 'const bar = document.createElement("div");
+    bar.setAttribute("data-ombrix-drag-region", "");
+    bar.style.cssText = "position:fixed;left:0;top:0;width:100%;height:40px;z-index:9999";
+    document.body.append(bar); window.__pressed = 0;
+    document.addEventListener("mouseup", () => window.__pressed++); return null' >/dev/null
+xdotool mousemove 700 150 && sleep 0.3 && xdotool mousedown 1 && sleep 0.5 &&
+  xdotool mousemove 650 120 && sleep 0.3 && xdotool mousemove 600 100 && sleep 0.3 && xdotool mouseup 1
+expect_eq "pressing a drag region moves the window with the pointer" "$(wait_geometry "1201 700 220 80")" "1201 700 220 80"
+expect_eq "the page sees the press end after the move" "$(js 'return window.__pressed')" "1"
+js 'document.querySelector("[data-ombrix-drag-region]").remove(); return null' >/dev/null
+xdotool windowmove "$WID" 320 130
+xdotool windowsize "$WID" 1100 700
+wait_geometry "1100 700 320 130" >/dev/null
 
 # A second start while this one runs.
 js "$SHELL await shell.appWindow.minimize(); return null" >/dev/null

@@ -17,6 +17,7 @@ constexpr double kCorner = 12;
 // A configure this close before a change to maximized or full screen belongs to that change
 // (window managers may report the new size before the new state).
 constexpr gint64 kStateLagUs = 300 * 1000;
+constexpr std::size_t kEarlierKept = 8;
 
 double primary_scale() {
   GdkDisplay* display = gdk_display_get_default();
@@ -270,7 +271,8 @@ gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data)
   self->y_ = y;
   if (self->in_normal_state() &&
       (w != self->normal_.width || h != self->normal_.height || x != self->normal_.x || y != self->normal_.y)) {
-    self->before_last_change_ = self->normal_;
+    self->earlier_.push_back(self->normal_);
+    if (self->earlier_.size() > kEarlierKept) self->earlier_.erase(self->earlier_.begin());
     self->normal_ = Normal{w, h, x, y, g_get_monotonic_time()};
   }
   if (w != self->reported_width_ || h != self->reported_height_) {
@@ -288,9 +290,15 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
   self->maximized_ = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
   self->fullscreen_ = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
   self->iconified_ = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
-  if (was_normal && !self->in_normal_state() &&
-      g_get_monotonic_time() - self->normal_.at < kStateLagUs && self->before_last_change_.width > 0)
-    self->normal_ = self->before_last_change_;
+  if (was_normal && !self->in_normal_state()) {
+    // Geometry reported just before the new state belongs to it (the move to the corner,
+    // the growth to the full screen), not to the normal state.
+    const gint64 now = g_get_monotonic_time();
+    while (now - self->normal_.at < kStateLagUs && !self->earlier_.empty()) {
+      self->normal_ = self->earlier_.back();
+      self->earlier_.pop_back();
+    }
+  }
   if (self->maximized_ != was_maximized || self->fullscreen_ != was_fullscreen) {
     if (!self->can_resize_by_edges()) self->set_edge_cursor(std::nullopt);
     self->report_size();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_context.h"
 #include "platform/window_state.h"
@@ -97,8 +98,8 @@ class MainWindow {
   bool maximized_ = false;
   bool fullscreen_ = false;
   bool iconified_ = false;
-  Normal normal_;
-  Normal before_last_change_;
+  Normal normal_;                // at 0 for the size the window was made with
+  std::vector<Normal> earlier_;  // the normal geometries before it, newest last
   int x_ = 0, y_ = 0;  // the last known position in any state
   int reported_width_ = -1, reported_height_ = -1;
 

@@ -273,7 +273,17 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   return TRUE;
 }
 
-GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  // window.open() comes here without a policy decision first; it never gets a window either.
+  auto* self = static_cast<WebView*>(data);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string uri = request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+  if (webkit_navigation_action_is_user_gesture(action) && self->callbacks_.open_outside)
+    self->callbacks_.open_outside(uri);
+  else
+    note("refused to open a new window for " + uri);
+  return nullptr;
+}
 
 void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebView*>(data);
