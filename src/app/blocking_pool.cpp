@@ -30,6 +30,11 @@ std::size_t BlockingPool::thread_count() const {
   return threads_;
 }
 
+bool BlockingPool::wait_until_idle(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return drained_.wait_for(lock, timeout, [this] { return queue_.empty() && idle_ == threads_; });
+}
+
 void BlockingPool::worker() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -47,6 +52,7 @@ void BlockingPool::worker() {
     }
     if (stopping_) break;
     ++idle_;
+    if (idle_ == threads_) drained_.notify_all();
     bool woke = wake_.wait_for(lock, idle_timeout_, [this] { return !queue_.empty() || stopping_; });
     --idle_;
     if (!woke) break;  // idle for too long

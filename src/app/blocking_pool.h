@@ -24,6 +24,9 @@ class BlockingPool {
 
   std::size_t thread_count() const;
 
+  // Waits until no job is queued or running; false when `timeout` passed first.
+  bool wait_until_idle(std::chrono::milliseconds timeout);
+
  private:
   void worker();
 

@@ -5,7 +5,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -226,7 +228,12 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
   instance.reset();
   front.reset();
   // Bodies still running finish (a save in flight must not be cut off); their answers
-  // have nowhere to go.
+  // have nowhere to go. One that blocks on the network for good must not keep a closed
+  // program alive: after a grace period the process ends without the teardown.
+  if (!pool->wait_until_idle(std::chrono::seconds(30))) {
+    std::fflush(nullptr);
+    std::_Exit(exit_code);
+  }
   pool.reset();
   // Releases the tables in field order, so that working copies and watchers are cleaned up.
   state.reset();

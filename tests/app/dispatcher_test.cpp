@@ -167,3 +167,20 @@ TEST(Answer, SendsOnlyOnce) {
 
 }  // namespace
 }  // namespace ombrix::app
+
+namespace ombrix::app {
+namespace {
+
+TEST(BlockingPool, WaitsUntilIdleOrGivesUp) {
+  BlockingPool pool(4, std::chrono::seconds(10));
+  EXPECT_TRUE(pool.wait_until_idle(std::chrono::milliseconds(0)));
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  pool.spawn([gate] { gate.wait(); });
+  EXPECT_FALSE(pool.wait_until_idle(std::chrono::milliseconds(50)));
+  release.set_value();
+  EXPECT_TRUE(pool.wait_until_idle(std::chrono::seconds(10)));
+}
+
+}  // namespace
+}  // namespace ombrix::app

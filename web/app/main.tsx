@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import { invoke, listen } from '../core/shell';
+import { Frame } from './Frame';
 
 // A first page: asks the back end for the paths of this start and shows the paths that
 // later starts hand over. The application frame replaces it.
@@ -48,4 +49,8 @@ function Root() {
   );
 }
 
-createRoot(document.getElementById('root')!).render(<Root />);
+createRoot(document.getElementById('root')!).render(
+  <Frame>
+    <Root />
+  </Frame>,
+);
