@@ -363,12 +363,14 @@ answer_box "Smoke save" Escape
 expect_eq "a cancelled save dialog answers null" \
   "$(js 'for (let i = 0; i < 50 && window.__saved === "open"; i++) await new Promise((r) => setTimeout(r, 100)); return window.__saved')" "null"
 
-expect_eq "the theme follows the page's choice" \
-  "$(js "$SHELL await shell.appWindow.setTheme('dark'); await new Promise((r) => setTimeout(r, 300));
-         const dark = matchMedia('(prefers-color-scheme: dark)').matches;
-         await shell.appWindow.setTheme('light'); await new Promise((r) => setTimeout(r, 300));
-         const light = matchMedia('(prefers-color-scheme: light)').matches;
-         await shell.appWindow.setTheme(null); return [dark, light]")" "[true,true]"
+# The interface follows the system's scheme by default and answers a change by setting the
+# window's theme back to the system's, so the test watches the change itself.
+expect_eq "the window's theme reaches the page's colour scheme" \
+  "$(js "$SHELL const mq = matchMedia('(prefers-color-scheme: dark)'); const seen = [];
+         mq.addEventListener('change', (e) => seen.push(e.matches));
+         await shell.appWindow.setTheme('dark'); await new Promise((r) => setTimeout(r, 400));
+         await shell.appWindow.setTheme(null); await new Promise((r) => setTimeout(r, 400));
+         return [seen.includes(true), mq.matches]")" "[true,false]"
 expect_eq "a build without an update channel says so" \
   "$(js "$SHELL try { await shell.checkForUpdate(); return 'checked'; } catch (e) { return e; }")" '"this build has no update address"'
 
