@@ -25,6 +25,8 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUN
 chmod 700 "$XDG_RUNTIME_DIR"
 # Software rendering on the virtual screen; no accessibility bus to wait for.
 export WEBKIT_DISABLE_DMABUF_RENDERER=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
+# No session bus here: the file chooser keeps its settings in memory.
+export GSETTINGS_BACKEND=memory
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 
 # The desktop's default handler for web addresses: records what it was asked to open.
@@ -85,11 +87,14 @@ reports() { sed -n 's/^OMBRIX_TEST //p' "$WORK/out$RUN"; }
 
 wait_report() {  # jq filter, seconds
   local filter=$1 limit=${2:-20} line
+  local ended=""
   for _ in $(seq $((limit * 10))); do
     line=$(reports | jq -c "select($filter)" 2>/dev/null | head -n 1)
     [ -n "$line" ] && { echo "$line"; return 0; }
-    kill -0 "$PID" 2>/dev/null || break
-    sleep 0.1
+    # A program that has ended may have written its last report after the read above.
+    [ -n "$ended" ] && break
+    kill -0 "$PID" 2>/dev/null || ended=1
+    [ -n "$ended" ] || sleep 0.1
   done
   return 1
 }
