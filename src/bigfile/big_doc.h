@@ -1,0 +1,221 @@
+// One open large document: the base file read through positional reads, a piece table
+// over it and an append-only add buffer, the undo history, and the sparse line index that
+// a background indexer builds.
+//
+// Public reading API (for every module that reads a large document, JSON tools included):
+// look the document up with `get_big_doc`, hold `read_doc(doc)` for the whole read, and
+// use `doc_size`, `read_text`, `is_unedited`, `line_of_offset` and the fields `path`,
+// `base_len` and `encoding`. Writers hold `write_doc(doc)`, which also refreshes the
+// summary that `big_info` answers without touching the document's lock.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/events.h"
+#include "bigfile/base_file.h"
+#include "bigfile/index/line_index.h"
+#include "bigfile/rw_lock.h"
+#include "common/json.h"
+#include "common/result.h"
+
+namespace ombrix::bigfile {
+
+struct Piece {
+  std::uint64_t start = 0;     // offset in the base file or in the add buffer
+  std::uint64_t len = 0;
+  std::uint64_t newlines = 0;  // line breaks inside the piece
+  bool original = true;        // bytes from the base file, else from the add buffer
+  bool operator==(const Piece&) const = default;
+};
+using PieceList = std::vector<Piece>;
+
+inline constexpr std::size_t UNDO_LIMIT = 200;
+
+enum class Eol : std::uint8_t { CrLf, Lf, Cr };
+std::string_view eol_bytes(Eol eol);  // "\r\n", "\n", "\r"
+std::string_view eol_name(Eol eol);   // "CRLF", "LF", "CR"
+
+// The fingerprint of the base that follow mode compares.
+struct FollowMark {
+  std::string head;
+  std::uint64_t len = 0;
+  std::string tail;
+};
+
+// The temporary file that backs the base after Replace All.
+struct WorkingCopy {
+  std::filesystem::path path;
+  bool keep = false;
+};
+
+struct BigInfo {
+  app::Id id = 0;
+  std::string path;
+  std::uint64_t size = 0;
+  std::uint64_t total_lines = 1;
+  bool indexed = false;
+  bool dirty = false;
+  std::string eol;
+  std::string encoding;
+  std::optional<double> index_ms;
+  std::uint32_t index_threads = 0;
+
+  Json to_json() const;  // keys in the order the interface reads them
+};
+
+// Seams of an indexer run (tests hold a run in place with them).
+struct IndexHooks {
+  std::function<void(std::uint64_t next_chunk)> before_chunk;
+};
+
+class DocRead;
+class DocWrite;
+
+class BigDoc {
+ public:
+  BigDoc(app::Id id, std::filesystem::path path, BaseRef map, std::string encoding, Eol eol,
+         app::EventSink* events, IndexHooks hooks = {});
+  // The teardown: stops and joins the indexer, releases the base, deletes a working copy
+  // that is not kept.
+  ~BigDoc();
+  BigDoc(const BigDoc&) = delete;
+  BigDoc& operator=(const BigDoc&) = delete;
+
+  const app::Id id;
+  const std::string encoding;  // "UTF-8", "UTF-16LE" or "UTF-16BE"; never changes
+  const Eol eol;
+  const std::uint8_t newline_byte;  // 0x0D for CR-only documents, else 0x0A
+  const TextKind kind;
+
+  // Guarded by the document's lock.
+  std::filesystem::path path;       // the document's own file
+  std::filesystem::path base_path;  // the file read as the base
+  BaseRef map;                      // the base; absent only when a document lost its file
+  std::uint64_t base_len = 0;
+  PieceList pieces;
+  std::string add_buffer;
+  std::deque<PieceList> undo;
+  std::deque<PieceList> redo;
+  bool saved_reachable = true;
+  std::uint64_t saved_depth = 0;
+  std::shared_ptr<LineIndex> line_index;
+  std::shared_ptr<std::atomic<bool>> stop_flag;
+  std::optional<std::thread> indexer;
+  std::optional<FollowMark> follow_mark;
+  std::optional<WorkingCopy> working_copy;
+
+  app::EventSink* const events;  // lives for the whole run
+  const IndexHooks hooks;
+
+  // The summary as of the last release of the write lock (for `big_info`).
+  BigInfo info_snapshot() const;
+
+ private:
+  friend class DocRead;
+  friend class DocWrite;
+  friend std::optional<DocRead> try_read_doc(const BigDoc&, std::chrono::milliseconds);
+  friend std::optional<DocWrite> try_write_doc(BigDoc&, std::chrono::milliseconds);
+
+  struct Summary {
+    std::string path;
+    std::uint64_t size = 0;
+    bool unedited = true;
+    std::uint64_t piece_newlines = 0;
+    bool dirty = false;
+    std::shared_ptr<LineIndex> line_index;
+  };
+  void publish_summary();
+
+  mutable RwLock lock_;
+  mutable std::mutex summary_mutex_;
+  Summary summary_;
+};
+
+// The document's read lock, held for as long as the guard lives.
+class DocRead {
+ public:
+  explicit DocRead(const BigDoc& doc) : doc_(&doc) { doc.lock_.lock_shared(); }
+  DocRead(DocRead&& o) noexcept : doc_(std::exchange(o.doc_, nullptr)) {}
+  DocRead& operator=(DocRead&&) = delete;
+  ~DocRead() {
+    if (doc_) doc_->lock_.unlock_shared();
+  }
+
+ private:
+  struct Adopt {};
+  DocRead(const BigDoc& doc, Adopt) : doc_(&doc) {}
+  friend std::optional<DocRead> try_read_doc(const BigDoc&, std::chrono::milliseconds);
+  const BigDoc* doc_;
+};
+
+// The document's write lock; its release refreshes the summary that `big_info` answers.
+class DocWrite {
+ public:
+  explicit DocWrite(BigDoc& doc) : doc_(&doc) { doc.lock_.lock(); }
+  DocWrite(DocWrite&& o) noexcept : doc_(std::exchange(o.doc_, nullptr)) {}
+  DocWrite& operator=(DocWrite&&) = delete;
+  ~DocWrite() {
+    if (doc_) {
+      doc_->publish_summary();
+      doc_->lock_.unlock();
+    }
+  }
+
+ private:
+  struct Adopt {};
+  DocWrite(BigDoc& doc, Adopt) : doc_(&doc) {}
+  friend std::optional<DocWrite> try_write_doc(BigDoc&, std::chrono::milliseconds);
+  BigDoc* doc_;
+};
+
+inline DocRead read_doc(const BigDoc& doc) { return DocRead(doc); }
+inline DocWrite write_doc(BigDoc& doc) { return DocWrite(doc); }
+std::optional<DocRead> try_read_doc(const BigDoc& doc, std::chrono::milliseconds wait);
+std::optional<DocWrite> try_write_doc(BigDoc& doc, std::chrono::milliseconds wait);
+
+// How long a command on the window's thread waits for a document that a long job holds.
+inline constexpr std::chrono::milliseconds kMainThreadLockWait{100};
+std::string busy_text(app::Id id);  // "large document {id} is busy; ..."
+std::string lost_file_text(app::Id id);
+
+// Registry.
+std::string not_open_text(app::Id id);  // "large document {id} is not open"
+Result<std::shared_ptr<BigDoc>> get_big_doc(app::AppState& state, app::Id id);
+// Drops a reference. The last one runs the teardown, which joins the indexer; on the
+// window's thread that is handed to a thread of its own.
+void release_big_doc(std::shared_ptr<BigDoc>&& doc);
+
+// Derived facts; the caller holds the document's read or write lock.
+std::uint64_t doc_size(const BigDoc& doc);
+bool is_unedited(const BigDoc& doc);
+bool is_dirty(const BigDoc& doc);
+std::uint64_t line_break_count(const BigDoc& doc);  // the index's when unedited
+BigInfo big_info_of(const BigDoc& doc);
+
+// Bytes of one piece, [offset, offset + n) inside it; answers the bytes copied (fewer where
+// the source ends or the base file shrank).
+std::size_t read_piece(const BigDoc& doc, const Piece& piece, std::uint64_t offset, void* dst, std::size_t n);
+// Bytes [offset, offset + n) of the document's current text through the piece table;
+// answers the bytes copied, fewer at the end of the text or where the base file shrank.
+std::size_t read_text(const BigDoc& doc, std::uint64_t offset, void* dst, std::size_t n);
+
+// The 1-based line of the byte at `offset`, or none when the document is edited.
+std::optional<std::uint64_t> line_of_offset(const BigDoc& doc, std::uint64_t offset);
+
+// Sets the stop flag and joins the running indexer (write lock held).
+void stop_indexer(BigDoc& doc);
+
+}  // namespace ombrix::bigfile

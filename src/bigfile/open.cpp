@@ -1,0 +1,40 @@
+#include "bigfile/open.h"
+
+#include <vector>
+
+#include "bigfile/indexer.h"
+#include "bigfile/text/sniff.h"
+
+namespace ombrix::bigfile {
+
+Result<std::shared_ptr<BigDoc>> open_big_doc(app::Id id, const std::string& path, app::EventSink* events,
+                                             IndexHooks hooks) {
+  auto opened = BaseFile::open(path, path);
+  if (!opened) return opened.error();
+  BaseRef base = std::move(opened).value();
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(base->length(), SNIFF_BYTES)));
+  std::size_t got = base->read(0, head.data(), head.size());
+  Sniffed sniffed = sniff_bom_and_eol(head.data(), got);
+  auto doc = std::make_shared<BigDoc>(id, path, std::move(base), sniffed.encoding, sniffed.eol, events,
+                                      std::move(hooks));
+  if (auto s = start_indexer(*doc); !s) return s.error();
+  return doc;
+}
+
+Result<BigInfo> big_open(app::AppState& state, app::EventSink& events, const std::string& path) {
+  app::Id id = state.take_big_doc_id();
+  auto doc = open_big_doc(id, path, &events);
+  if (!doc) return doc.error();
+  std::shared_ptr<BigDoc> d = std::move(doc).value();
+  BigInfo info = big_info_of(*d);
+  std::shared_ptr<BigDoc> replaced = state.big_docs.with([&](auto& table) {
+    std::shared_ptr<BigDoc> old;
+    auto [it, inserted] = table.try_emplace(id, d);
+    if (!inserted) old = std::exchange(it->second, d);
+    return old;
+  });
+  replaced.reset();  // outside the table's lock
+  return info;
+}
+
+}  // namespace ombrix::bigfile

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "app/blocking_pool.h"
+#include "app/dispatcher.h"
+#include "app/subsystem_commands.h"
+#include "json/tools/tool_answer.h"
+
+namespace ombrix::json {
+namespace {
+
+class NullEvents : public app::EventSink {
+ public:
+  void emit(std::string, Json) override {}
+};
+
+struct Fixture {
+  app::AppState state;
+  NullEvents events;
+  app::BlockingPool pool;
+  platform::Folders folders{"/nonexistent/roaming", "/nonexistent/local"};
+  app::Launch launch;
+  app::CommandContext ctx{state, std::make_shared<app::HttpState>(), events, pool, folders, launch};
+  app::CommandTable table = app::build_command_table();
+  app::Dispatcher dispatcher{table, ctx};
+
+  app::Reply call(std::string name, app::Payload args) {
+    auto promise = std::make_shared<std::promise<app::Reply>>();
+    auto future = promise->get_future();
+    EXPECT_TRUE(dispatcher.dispatch_command(app::Request{
+        std::move(name), std::move(args), app::Answer([promise](app::Reply r) { promise->set_value(std::move(r)); })}));
+    return future.get();
+  }
+  // The answer as the page receives it, parsed back; member order is kept.
+  Json result(std::string name, Json args) {
+    app::Reply reply = call(std::move(name), std::move(args));
+    const auto* raw = std::get_if<app::RawJson>(&reply);
+    if (!raw) {
+      ADD_FAILURE() << "not a JSON answer: "
+                    << (std::holds_alternative<app::ErrorText>(reply) ? std::get<app::ErrorText>(reply).text : "?");
+      return Json();
+    }
+    return Json::parse(raw->text);
+  }
+  std::string error(std::string name, app::Payload args) {
+    app::Reply reply = call(std::move(name), std::move(args));
+    const auto* e = std::get_if<app::ErrorText>(&reply);
+    return e ? e->text : "<not an error>";
+  }
+};
+
+Json ok_output(const std::string& output, bool stripped = false) {
+  Json j = Json::object();
+  j["ok"] = true;
+  j["output"] = output;
+  j["error"] = nullptr;
+  j["stripped"] = stripped;
+  return j;
+}
+
+TEST(JsonCommands, FormatMinifyAndValidateAnswerTheirRecord) {
+  Fixture f;
+  const std::string doc = "{\"a\": [1, 2], // note\n \"b\": {}, }";
+  Json formatted = f.result("json_format", Json{{"text", doc}});
+  EXPECT_EQ(formatted.dump(), ok_output("{\n  \"a\": [\n    1,\n    2\n  ], // note\n  \"b\": {},\n}").dump());
+  EXPECT_EQ(f.result("json_format", Json{{"text", "[1]"}, {"indent", 4}})["output"], "[\n    1\n]");
+  EXPECT_EQ(f.result("json_format", Json{{"text", "[1]"}, {"indent", 0}})["output"], "[\n1\n]");
+  EXPECT_EQ(f.result("json_format", Json{{"text", "[[1]]"}, {"indent", 4}, {"useTabs", true}})["output"],
+            "[\n\t[\n\t\t1\n\t]\n]");
+  // With tabs the indent is not used at all, however large.
+  EXPECT_EQ(f.result("json_format", Json{{"text", "[1]"}, {"indent", 1000000000000ull}, {"useTabs", true}})["output"],
+            "[\n\t1\n]");
+  EXPECT_EQ(f.result("json_format", Json{{"text", "[1]"}, {"indent", nullptr}, {"useTabs", nullptr}})["output"],
+            "[\n  1\n]");
+
+  EXPECT_EQ(f.result("json_minify", Json{{"text", doc}}).dump(), ok_output("{\"a\":[1,2],\"b\":{}}", true).dump());
+  EXPECT_EQ(f.result("json_minify", Json{{"text", "[ 1 ]"}}).dump(), ok_output("[1]").dump());
+
+  EXPECT_EQ(f.result("json_validate", Json{{"text", "[1, 2]"}}).dump(),
+            R"j({"ok":true,"output":null,"error":null,"stripped":false})j");
+  EXPECT_EQ(f.result("json_validate", Json{{"text", doc}}).dump(),
+            R"j({"ok":false,"output":null,"error":{"line":1,"column":15,"message":"comments are not allowed in JSON (they are in JSONC)"},"stripped":false})j");
+  EXPECT_EQ(f.result("json_validate", Json{{"text", doc}, {"jsonc", true}})["ok"], true);
+  EXPECT_EQ(f.result("json_format", Json{{"text", "[1,"}}).dump(),
+            R"j({"ok":false,"output":null,"error":{"line":1,"column":4,"message":"EOF while parsing a value"},"stripped":false})j");
+}
+
+TEST(JsonCommands, UnreasonableIndentIsRefusedWithoutAPosition) {
+  Fixture f;
+  EXPECT_EQ(f.result("json_format", Json{{"text", "[1]"}, {"indent", 16}})["ok"], true);
+  Json refused = f.result("json_format", Json{{"text", "[1]"}, {"indent", 1000000000000ull}});
+  EXPECT_EQ(refused.dump(),
+            R"j({"ok":false,"output":null,"error":{"line":0,"column":0,"message":"an indent of 1000000000000 spaces is too large (at most 16)"},"stripped":false})j");
+}
+
+TEST(JsonCommands, ArgumentsAreDecodedByName) {
+  Fixture f;
+  EXPECT_EQ(f.error("json_format", Json::object()),
+            "invalid args `text` for command `json_format`: command json_format missing required key text");
+  EXPECT_EQ(f.error("json_validate", Json{{"text", 5}}),
+            "invalid args `text` for command `json_validate`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(f.error("json_minify", Json{{"text", nullptr}}),
+            "invalid args `text` for command `json_minify`: invalid type: null, expected a string");
+  EXPECT_EQ(f.error("json_format", Json{{"text", "1"}, {"indent", -1}}),
+            "invalid args `indent` for command `json_format`: invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(f.error("json_format", Json{{"text", "1"}, {"useTabs", "yes"}}),
+            "invalid args `useTabs` for command `json_format`: invalid type: string \"yes\", expected a boolean");
+  EXPECT_EQ(f.error("json_validate", Json{{"text", "1"}, {"jsonc", 1}}),
+            "invalid args `jsonc` for command `json_validate`: invalid type: integer `1`, expected a boolean");
+  EXPECT_EQ(f.error("json_minify", app::Bytes{1, 2}),
+            "invalid args `text` for command `json_minify`: command json_minify expected a value for key text but "
+            "the IPC call used a bytes payload");
+}
+
+TEST(JsonCommands, AFailedTaskIsAnsweredInTheRecordWithoutAPosition) {
+  Fixture f;
+  for (const char* name : {"json_format", "json_minify", "json_validate"}) {
+    const app::CommandSpec* spec = f.table.find(name);
+    ASSERT_TRUE(spec && spec->panic_reply) << name;
+    EXPECT_EQ(spec->kind, app::CommandKind::Async);
+    app::Reply reply = spec->panic_reply("task 3 panicked with message \"out of memory\"");
+    ASSERT_TRUE(std::holds_alternative<app::RawJson>(reply));
+    EXPECT_EQ(Json::parse(std::get<app::RawJson>(reply).text).dump(),
+              R"j({"ok":false,"output":null,"error":{"line":0,"column":0,"message":"Ombrix could not finish this: task 3 panicked with message \"out of memory\""},"stripped":false})j");
+  }
+}
+
+TEST(ToolResultJson, EscapesEveryByteOfTheOutput) {
+  // Outputs of every length around the escaper's block size, with every byte class.
+  std::mt19937 rng(5);
+  const std::string alphabet[] = {"a", "\"", "\\", "\n", "\r", "\t", "\b", "\f", std::string(1, '\x01'), "\x1f",
+                                  "\x7f", "\xC3\xA9", "\xF0\x9F\x98\x80", " ", "/"};
+  for (int len = 0; len < 200; ++len) {
+    std::string text;
+    for (int i = 0; i < len; ++i) text += alphabet[rng() % 15];
+    JsonToolResult r;
+    r.ok = true;
+    r.output = text;
+    r.stripped = len % 2;
+    Json parsed = Json::parse(tool_result_json(r));
+    ASSERT_EQ(parsed["output"], text);
+    EXPECT_EQ(parsed["stripped"], len % 2 == 1);
+    EXPECT_EQ(parsed.begin().key(), "ok");
+  }
+}
+
+}  // namespace
+}  // namespace ombrix::json
