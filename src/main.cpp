@@ -38,18 +38,22 @@ int main(int argc, char** argv) {
     shell::serve::ServeOptions serve{options->port.value_or(0), options->test_hooks};
     factory = [serve](shell::FrontEndEnv env) { return shell::serve::make_serve_front_end(std::move(env), serve); };
   } else {
-    factory = [](shell::FrontEndEnv env) -> Result<std::unique_ptr<shell::FrontEnd>> {
 #if OMBRIX_HAS_NATIVE_WINDOW
+    // The native window takes --test-hooks too: the smoke test's control channel.
+    shell::gtk::NativeOptions native{options->test_hooks};
+    factory = [native](shell::FrontEndEnv env) -> Result<std::unique_ptr<shell::FrontEnd>> {
       if (!has_display())
         return make_error("no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); "
                           "start ombrix --serve to use the editor in a browser");
-      return shell::gtk::make_native_front_end(std::move(env));
+      return shell::gtk::make_native_front_end(std::move(env), native);
+    };
 #else
+    factory = [](shell::FrontEndEnv env) -> Result<std::unique_ptr<shell::FrontEnd>> {
       (void)env;
       (void)has_display;
       return make_error("this build has no native window; start ombrix --serve to use the editor in a browser");
-#endif
     };
+#endif
   }
   return app::run(*options, factory);
 }

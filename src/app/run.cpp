@@ -122,8 +122,8 @@ Result<RunOptions> parse_command_line(int argc, char** argv) {
       options.args.emplace_back(arg);
     }
   }
-  if (!options.serve && (options.port || options.test_hooks))
-    return make_error("--port and --test-hooks belong to --serve");
+  // The native window takes --test-hooks too (the smoke test's control channel).
+  if (!options.serve && options.port) return make_error("--port belongs to --serve");
   return options;
 }
 

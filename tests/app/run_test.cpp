@@ -46,8 +46,7 @@ TEST(CommandLine, BadOptionsAreRefusedWithTheirReason) {
       {{"ombrix", "--serve", "--port", "65536"}, "--port needs a number from 0 to 65535, not \"65536\""},
       {{"ombrix", "--serve", "--port", "-1"}, "--port needs a number from 0 to 65535, not \"-1\""},
       {{"ombrix", "--serve", "--port=80a"}, "--port needs a number from 0 to 65535, not \"80a\""},
-      {{"ombrix", "--port", "80"}, "--port and --test-hooks belong to --serve"},
-      {{"ombrix", "--test-hooks"}, "--port and --test-hooks belong to --serve"},
+      {{"ombrix", "--port", "80"}, "--port belongs to --serve"},
   };
   for (const auto& c : cases) {
     auto o = parse(c.words);

@@ -1,0 +1,429 @@
+#include "shell/gtk/web_view.h"
+
+#include <libsoup/soup.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+
+#include "app/assets.h"
+
+namespace ombrix::shell::gtk {
+namespace {
+
+constexpr const char* kChannel = "ombrix";
+constexpr std::string_view kBytesPrefix = "/__ipc/bytes/";
+constexpr int kReloadsPerMinute = 3;
+
+void note(const std::string& text) {
+  std::fprintf(stderr, "ombrix: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+GInputStream* stream_of(std::string body) {
+  auto* held = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  return stream;
+}
+
+void respond(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+             const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
+  const auto length = static_cast<gint64>(body.size());
+  GInputStream* stream = stream_of(std::move(body));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+  // The headers replace whatever the response had, the content type included, so it goes
+  // into them as well (module scripts and wasm are refused without their exact type).
+  soup_message_headers_replace(h, "Content-Type", content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, h);  // takes the headers
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void respond_text(WebKitURISchemeRequest* request, int status, std::string text) {
+  respond(request, status, "text/plain; charset=utf-8", {{"Cache-Control", "no-store"}}, std::move(text));
+}
+
+bool offers_uri_list(GdkDragContext* context, GdkAtom uri_list) {
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
+    if (GDK_POINTER_TO_ATOM(t->data) == uri_list) return true;
+  return false;
+}
+
+// Entries of the web view's own menu that would navigate, open windows, download or inspect.
+bool navigates(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+WebView::WebView(const app::AppContext& app, Options options, Callbacks callbacks)
+    : app_(app), callbacks_(std::move(callbacks)), uri_list_(gdk_atom_intern_static_string("text/uri-list")) {
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", options.data_dir.c_str(), "base-cache-directory", options.cache_dir.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The web process sandbox cannot start as root (bubblewrap refuses); other users keep it.
+  if (::geteuid() == 0) webkit_web_context_set_sandbox_enabled(context_, FALSE);
+
+  webkit_web_context_register_uri_scheme(context_, kAppScheme, on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  // Secure, so the page gets what secure contexts get (workers of blob: addresses, crypto);
+  // CORS-enabled, so module scripts (loaded with crossorigin) and fetch work on it.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content_, kChannel);
+  g_signal_connect(content_, "script-message-received::ombrix", G_CALLBACK(on_script_message), this);
+  const std::string guard = credential_.top_frame_script(kChannel);
+  const std::string origin_pattern = std::string(kAppOrigin) + "/*";
+  const gchar* allow[] = {origin_pattern.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(guard.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+  if (options.record_page_errors) {
+    static constexpr const char* kRecorder =
+        "(function () {\n"
+        "  var errors = window.__ombrixTestErrors = [];\n"
+        "  window.addEventListener('error', function (e) {\n"
+        "    errors.push(String(e.message) + ' at ' + e.filename + ':' + e.lineno);\n"
+        "  }, true);\n"
+        "  window.addEventListener('unhandledrejection', function (e) { errors.push('unhandled: ' + String(e.reason)); });\n"
+        "})();\n";
+    WebKitUserScript* recorder = webkit_user_script_new(kRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content_, recorder);
+    webkit_user_script_unref(recorder);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+#ifdef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  webkit_settings_set_allow_modal_dialogs(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_enable_html5_local_storage(settings, TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.console_to_stdout);
+  webkit_settings_set_user_agent_with_application_details(settings, app.product_name.c_str(), app.version.c_str());
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
+                                       "user-content-manager", content_, nullptr));
+  g_object_unref(settings);
+  g_object_ref_sink(view_);
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  // Before the web view's own drag handling: files from outside become paths for the page.
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+}
+
+WebView::~WebView() {
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_unref(view_);
+  }
+  if (content_) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_unref(content_);
+  }
+  if (context_) g_object_unref(context_);
+}
+
+void WebView::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+
+void WebView::run_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void WebView::call_async_function(const std::string& body, std::function<void(Result<Json>)> done) {
+  auto* job = new std::function<void(Result<Json>)>(std::move(done));
+  webkit_web_view_call_async_javascript_function(
+      view_, body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(Result<Json>)>> done(static_cast<std::function<void(Result<Json>)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          std::string text = error ? error->message : "the script failed";
+          g_clear_error(&error);
+          (*done)(make_error(text));
+          return;
+        }
+        Json out = nullptr;
+        if (char* json = jsc_value_to_json(value, 0)) {
+          out = Json::parse(json, nullptr, false);
+          if (out.is_discarded()) out = nullptr;
+          g_free(json);
+        }
+        g_object_unref(value);
+        (*done)(std::move(out));
+      },
+      job);
+}
+
+void WebView::set_background(const GdkRGBA& color) { webkit_web_view_set_background_color(view_, &color); }
+
+std::string WebView::current_uri() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri ? uri : "";
+}
+
+// --- the app's scheme ----------------------------------------------------------------------
+
+void WebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<WebView*>(self)->serve(request);
+}
+
+void WebView::serve(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto path = app_uri_path(uri ? uri : "");
+  if (!path) return respond_text(request, 404, "not found");
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method && std::string_view(method) != "GET" && std::string_view(method) != "HEAD")
+    return respond_text(request, 405, "only GET is served here");
+
+  if (path->starts_with(kBytesPrefix)) {
+    std::string_view digits = std::string_view(*path).substr(kBytesPrefix.size());
+    std::uint32_t id = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return respond_text(request, 404, "not found");
+    auto bytes = callbacks_.take_bytes ? callbacks_.take_bytes(id) : std::nullopt;
+    if (!bytes) return respond_text(request, 404, "no bytes are waiting for call " + std::to_string(id));
+    return respond(request, 200, "application/octet-stream", {{"Cache-Control", "no-store"}},
+                   std::string(bytes->begin(), bytes->end()));
+  }
+
+  app::AssetResponse asset = app::serve_asset(app_, *path);
+  respond(request, asset.status, asset.content_type, asset.headers, std::move(asset.body));
+}
+
+// --- navigation ----------------------------------------------------------------------------
+
+gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string uri = request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    // No second window: a link the user followed goes to the system's handler, under the
+    // opener's address rules.
+    if (webkit_navigation_action_is_user_gesture(action) && self->callbacks_.open_outside)
+      self->callbacks_.open_outside(uri);
+    else
+      note("refused to open a new window for " + uri);
+    return TRUE;
+  }
+  if (navigation_allowed(uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    note("refused to navigate to " + uri);
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  // window.open() comes here without a policy decision first; it never gets a window either.
+  auto* self = static_cast<WebView*>(data);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string uri = request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+  if (webkit_navigation_action_is_user_gesture(action) && self->callbacks_.open_outside)
+    self->callbacks_.open_outside(uri);
+  else
+    note("refused to open a new window for " + uri);
+  return nullptr;
+}
+
+void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && self->callbacks_.page_committed) self->callbacks_.page_committed();
+  if (event == WEBKIT_LOAD_FINISHED && self->callbacks_.page_loaded) {
+    const char* uri = webkit_web_view_get_uri(view);
+    self->callbacks_.page_loaded(uri ? uri : "");
+  }
+}
+
+// --- the script channel --------------------------------------------------------------------
+
+void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  // The top frame shows the app, or nothing may talk to the shell at all.
+  if (!is_app_uri(self->current_uri())) {
+    note("refused a script message: the page is not the app's own");
+    return;
+  }
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!value || !jsc_value_is_string(value)) {
+    note("refused a script message that is not text");
+    return;
+  }
+  char* text = jsc_value_to_string(value);
+  std::string message = text ? text : "";
+  g_free(text);
+  auto opened = self->credential_.open(message);
+  if (!opened) {
+    note("refused a script message from outside the app's top frame");
+    return;
+  }
+  if (self->callbacks_.message) self->callbacks_.message(*opened);
+}
+
+// --- the page's own boxes and menus --------------------------------------------------------
+
+gboolean WebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  const auto type = webkit_script_dialog_get_dialog_type(dialog);
+  if ((type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) || !self->callbacks_.script_dialog)
+    return FALSE;  // prompt() and the leave-page question keep the web view's own boxes
+  webkit_script_dialog_ref(dialog);
+  const char* text = webkit_script_dialog_get_message(dialog);
+  const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+  self->callbacks_.script_dialog(confirm, text ? text : "", [dialog, confirm](bool ok) {
+    if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+    webkit_script_dialog_close(dialog);
+    webkit_script_dialog_unref(dialog);
+  });
+  return TRUE;
+}
+
+gboolean WebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* i = items; i; i = i->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(i->data);
+    if (navigates(webkit_context_menu_item_get_stock_action(item))) webkit_context_menu_remove(menu, item);
+  }
+  g_list_free(items);
+  // Separators left at either end, or alone, are no use.
+  auto is_separator = [](GList* l) { return l && webkit_context_menu_item_is_separator(WEBKIT_CONTEXT_MENU_ITEM(l->data)); };
+  while (is_separator(webkit_context_menu_get_items(menu)))
+    webkit_context_menu_remove(menu, WEBKIT_CONTEXT_MENU_ITEM(webkit_context_menu_get_items(menu)->data));
+  while (is_separator(g_list_last(webkit_context_menu_get_items(menu))))
+    webkit_context_menu_remove(menu, WEBKIT_CONTEXT_MENU_ITEM(g_list_last(webkit_context_menu_get_items(menu))->data));
+  return webkit_context_menu_get_n_items(menu) == 0;  // TRUE: no menu at all
+}
+
+gboolean WebView::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  // The page asks the shell for what it needs; camera, location, notifications and the like
+  // are not among it.
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+void WebView::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  note(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "the page ran out of memory" : "the page's process crashed");
+  const gint64 now = g_get_monotonic_time();
+  std::erase_if(self->crashes_, [now](gint64 t) { return now - t > 60 * G_USEC_PER_SEC; });
+  self->crashes_.push_back(now);
+  if (static_cast<int>(self->crashes_.size()) > kReloadsPerMinute) {
+    note("the page keeps crashing; it is not loaded again");
+    return;
+  }
+  // The session of the interface brings the documents back.
+  webkit_web_view_load_uri(view, app_url(self->app_.main_window.url).c_str());
+}
+
+// --- files dropped from outside ------------------------------------------------------------
+
+bool WebView::is_outside_file_drag(GdkDragContext* context) const {
+  // A drag that starts in the page (text, a tab) is the page's own business.
+  return gtk_drag_get_source_widget(context) == nullptr && offers_uri_list(context, uri_list_);
+}
+
+gboolean WebView::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  if (!self->is_outside_file_drag(context)) return FALSE;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  g_signal_stop_emission_by_name(widget, "drag-motion");
+  return TRUE;
+}
+
+void WebView::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+  if (static_cast<WebView*>(data)->is_outside_file_drag(context)) g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
+gboolean WebView::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  if (!self->is_outside_file_drag(context)) return FALSE;
+  self->drop_x_ = x;
+  self->drop_y_ = y;
+  gtk_drag_get_data(widget, context, self->uri_list_, time);
+  g_signal_stop_emission_by_name(widget, "drag-drop");
+  return TRUE;
+}
+
+void WebView::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
+                                    guint, guint time, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  if (!self->is_outside_file_drag(context)) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  std::vector<std::string> paths;
+  if (selection && gtk_selection_data_get_target(selection) == self->uri_list_) {
+    const guchar* raw = gtk_selection_data_get_data(selection);
+    const gint length = gtk_selection_data_get_length(selection);
+    if (raw && length > 0) paths = paths_from_uri_list(std::string_view(reinterpret_cast<const char*>(raw), length));
+  }
+  gtk_drag_finish(context, !paths.empty(), FALSE, time);
+  if (!paths.empty()) {
+    const int k = std::max(1, gtk_widget_get_scale_factor(widget));
+    self->deliver_drop(std::move(paths), self->drop_x_ * k, self->drop_y_ * k);
+  }
+}
+
+void WebView::deliver_drop(std::vector<std::string> paths, int x, int y) {
+  if (callbacks_.files_dropped) callbacks_.files_dropped(std::move(paths), x, y);
+}
+
+}  // namespace ombrix::shell::gtk

@@ -1,0 +1,156 @@
+#include "platform/window_state.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace ombrix::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "ombrix-ws-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+WindowState sample() {
+  WindowState s;
+  s.width = 1280;
+  s.height = 820;
+  s.x = -12;
+  s.y = 40;
+  s.prev_x = 100;
+  s.prev_y = 60;
+  s.maximized = true;
+  s.visible = true;
+  s.decorated = false;
+  s.fullscreen = false;
+  return s;
+}
+
+TEST(WindowStateFile, WritesTheTenMembersInOrderIndented) {
+  WindowStates states{{"main", sample()}};
+  EXPECT_EQ(window_states_text(states),
+            "{\n"
+            "  \"main\": {\n"
+            "    \"width\": 1280,\n"
+            "    \"height\": 820,\n"
+            "    \"x\": -12,\n"
+            "    \"y\": 40,\n"
+            "    \"prev_x\": 100,\n"
+            "    \"prev_y\": 60,\n"
+            "    \"maximized\": true,\n"
+            "    \"visible\": true,\n"
+            "    \"decorated\": false,\n"
+            "    \"fullscreen\": false\n"
+            "  }\n"
+            "}\n");
+}
+
+TEST(WindowStateFile, RoundTripsThroughTheDiskAndKeepsOtherLabels) {
+  TempDir dir;
+  Folders folders{dir.path() / "config" / "com.ombrix.app", dir.path() / "data"};
+  auto file = window_state_path(folders);
+  EXPECT_EQ(file.filename(), ".window-state.json");
+
+  auto none = read_window_states(file);
+  ASSERT_TRUE(none.ok()) << none.message();
+  EXPECT_TRUE(none->empty());
+
+  WindowState other = sample();
+  other.maximized = false;
+  WindowStates states{{"tool", other}, {"main", sample()}};
+  ASSERT_TRUE(write_window_states(file, states).ok());  // creates the roaming folder
+
+  auto back = read_window_states(file);
+  ASSERT_TRUE(back.ok()) << back.message();
+  EXPECT_EQ(*back, states);
+
+  WindowState moved = sample();
+  moved.x = 7;
+  put_window_state(*back, "main", moved);
+  ASSERT_EQ(back->size(), 2u);
+  EXPECT_EQ(back->at(0).first, "tool");
+  EXPECT_EQ(*find_window_state(*back, "main"), moved);
+  EXPECT_EQ(find_window_state(*back, "absent"), nullptr);
+
+  // No temporary file is left behind.
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(folders.roaming)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(WindowStateFile, DamagedEntriesAreLeftOutAndDamagedFilesFail) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::size_t entries;
+  };
+  const std::string good =
+      R"({"width":800,"height":600,"x":1,"y":2,"prev_x":3,"prev_y":4,"maximized":false,"visible":true,"decorated":false,"fullscreen":false})";
+  const Case cases[] = {
+      {"", false, 0},
+      {"[1,2]", false, 0},
+      {"{\"main\":", false, 0},
+      {"{}", true, 0},
+      {"{\"main\": 5}", true, 0},
+      // a missing member, a negative size, a fraction, an x beyond 32 bits, a text for a flag
+      {R"({"main":{"width":800,"height":600,"x":1,"y":2,"prev_x":3,"prev_y":4,"maximized":false,"visible":true,"decorated":false}})", true, 0},
+      {R"({"main":{"width":-1,"height":600,"x":1,"y":2,"prev_x":3,"prev_y":4,"maximized":false,"visible":true,"decorated":false,"fullscreen":false}})", true, 0},
+      {R"({"main":{"width":800.5,"height":600,"x":1,"y":2,"prev_x":3,"prev_y":4,"maximized":false,"visible":true,"decorated":false,"fullscreen":false}})", true, 0},
+      {R"({"main":{"width":800,"height":600,"x":4294967296,"y":2,"prev_x":3,"prev_y":4,"maximized":false,"visible":true,"decorated":false,"fullscreen":false}})", true, 0},
+      {R"({"main":{"width":800,"height":600,"x":1,"y":2,"prev_x":3,"prev_y":4,"maximized":"no","visible":true,"decorated":false,"fullscreen":false}})", true, 0},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_window_states(c.text);
+    EXPECT_EQ(r.ok(), c.ok) << c.text;
+    if (r.ok()) {
+      EXPECT_EQ(r->size(), c.entries) << c.text;
+    }
+  }
+  auto mixed = parse_window_states("{\"bad\":{}, \"main\":" + good + "}");
+  ASSERT_TRUE(mixed.ok());
+  ASSERT_EQ(mixed->size(), 1u);
+  EXPECT_EQ(mixed->at(0).first, "main");
+  EXPECT_EQ(mixed->at(0).second.width, 800u);
+  EXPECT_EQ(mixed->at(0).second.prev_y, 4);
+}
+
+TEST(WindowStateFile, ReplacingKeepsTheFileMode) {
+  TempDir dir;
+  auto file = dir.path() / ".window-state.json";
+  ASSERT_TRUE(write_window_states(file, {{"main", sample()}}).ok());
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  WindowState s = sample();
+  s.width = 900;
+  ASSERT_TRUE(write_window_states(file, {{"main", s}}).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(slurp(file).find("\"width\": 900"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ombrix::platform
