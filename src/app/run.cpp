@@ -176,8 +176,28 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
   }
   std::unique_ptr<shell::FrontEnd> front = std::move(made).value();
   core.set_operations(front.get());
+  // Ctrl+C or a termination request in a terminal ends the run the normal way, so that the
+  // state is still torn down (working copies and watchers cleaned up). Installed before the
+  // front end announces itself, so a request right after its address line is not fatal.
+  struct Stop {
+    std::function<void(int)> quit;
+    int signal;
+  };
+  std::vector<guint> signal_sources;
+  for (int signo : {SIGINT, SIGTERM}) {
+    signal_sources.push_back(g_unix_signal_add_full(
+        G_PRIORITY_HIGH, signo,
+        [](gpointer data) -> gboolean {
+          auto* stop = static_cast<Stop*>(data);
+          stop->quit(128 + stop->signal);
+          return G_SOURCE_CONTINUE;
+        },
+        new Stop{quit, signo}, [](gpointer data) { delete static_cast<Stop*>(data); }));
+  }
+
   if (auto started = front->start(); !started) {
     print_error("running the application failed: " + started.message());
+    for (guint id : signal_sources) g_source_remove(id);
     g_main_loop_unref(loop);
     return 1;
   }
@@ -198,24 +218,6 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
   instance->listen([&events, window](platform::SecondStart start) {
     shell::contain([&] { on_second_instance(events, start.args, start.cwd, [window] { window->raise_window(); }); });
   });
-
-  // Ctrl+C or a termination request in a terminal ends the run the normal way, so that the
-  // state is still torn down (working copies and watchers cleaned up).
-  struct Stop {
-    std::function<void(int)> quit;
-    int signal;
-  };
-  std::vector<guint> signal_sources;
-  for (int signo : {SIGINT, SIGTERM}) {
-    signal_sources.push_back(g_unix_signal_add_full(
-        G_PRIORITY_HIGH, signo,
-        [](gpointer data) -> gboolean {
-          auto* stop = static_cast<Stop*>(data);
-          stop->quit(128 + stop->signal);
-          return G_SOURCE_CONTINUE;
-        },
-        new Stop{quit, signo}, [](gpointer data) { delete static_cast<Stop*>(data); }));
-  }
 
   g_main_loop_run(loop);
   for (guint id : signal_sources) g_source_remove(id);
