@@ -4,30 +4,25 @@
 //
 // The page's entry module does not expose the dialog queue, so the test bundles
 // the frame's layer (Frame, the dialog queue, the store and the style sheet) and
-// loads it into the running page. Its shell calls go to the page's own shell
-// instance, so the theme reaches the (virtual) native window for real.
+// loads it into the running page (bundle.mjs). Its shell calls go to the page's
+// own shell instance, so the theme reaches the (virtual) native window for real.
 
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
 
+import { bundle, WEB, webModule } from './bundle.mjs';
 import { hook, launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
 
-const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const RESULTS = path.join(WEB, 'test-results');
-
-const ENTRY = 'virtual:ombrix-frame-layer';
-const PAGE_SHELL = '\0ombrix-page-shell';
 
 const LAYER_SOURCE = `
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';
-import { Frame } from ${JSON.stringify(path.join(WEB, 'app/Frame.tsx'))};
-import { ask, askWithCheck, alertDialog } from ${JSON.stringify(path.join(WEB, 'core/dialogs.ts'))};
-import { appStore } from ${JSON.stringify(path.join(WEB, 'core/store.ts'))};
+import { Frame } from ${webModule('app/Frame.tsx')};
+import { ask, askWithCheck, alertDialog } from ${webModule('core/dialogs.ts')};
+import { appStore } from ${webModule('core/store.ts')};
 export function mount() {
   const el = document.createElement('div');
   el.id = 'frame-layer';
@@ -37,53 +32,10 @@ export function mount() {
 export { ask, askWithCheck, alertDialog, appStore };
 `;
 
-// Forwards to the shell module instance the page itself loaded (the harness
-// imports it as window.__e2eShell).
-const PAGE_SHELL_SOURCE = `
-const shell = () => window.__e2eShell;
-export const appWindow = new Proxy({}, { get: (_t, key) => (...args) => shell().appWindow[key](...args) });
-export const invoke = (...args) => shell().invoke(...args);
-export const listen = (...args) => shell().listen(...args);
-`;
-
 async function buildLayer() {
-  const result = await build({
-    configFile: false,
-    root: WEB,
-    logLevel: 'silent',
-    define: { 'process.env.NODE_ENV': '"production"' },
-    plugins: [
-      {
-        name: 'ombrix-frame-layer',
-        enforce: 'pre',
-        async resolveId(source, importer) {
-          if (source.endsWith(ENTRY)) return `\0${ENTRY}`;
-          if (!importer) return null;
-          const resolved = await this.resolve(source, importer, { skipSelf: true });
-          return resolved && resolved.id.endsWith('/core/shell.ts') ? PAGE_SHELL : null;
-        },
-        load(id) {
-          if (id === `\0${ENTRY}`) return LAYER_SOURCE;
-          if (id === PAGE_SHELL) return PAGE_SHELL_SOURCE;
-          return null;
-        },
-      },
-    ],
-    build: {
-      write: false,
-      minify: false,
-      cssCodeSplit: false,
-      lib: { entry: ENTRY, formats: ['iife'], name: 'OmbrixFrameLayer', fileName: 'frame-layer' },
-    },
-  });
-  const output = (Array.isArray(result) ? result[0] : result).output;
-  const js = output.find((o) => o.type === 'chunk').code;
-  const css = output
-    .filter((o) => o.type === 'asset' && o.fileName.endsWith('.css'))
-    .map((o) => String(o.source))
-    .join('\n');
-  assert.ok(css.includes('--flyout-solid'), 'the style sheet was bundled');
-  return { js, css };
+  const layer = await bundle(LAYER_SOURCE, 'OmbrixFrameLayer');
+  assert.ok(layer.css.includes('--flyout-solid'), 'the style sheet was bundled');
+  return layer;
 }
 
 /** Computed colours of the parts a person looks at. */
@@ -143,7 +95,7 @@ describe('dialog and notifications in the page', { timeout: 120_000 }, () => {
     ({ page, problems } = await openPage(browser, server));
     await page.setViewportSize({ width: 1000, height: 640 });
     await page.addStyleTag({ content: layer.css });
-    await page.evaluate(`${layer.js}\nwindow.OmbrixFrameLayer = OmbrixFrameLayer;`);
+    await page.evaluate(layer.js);
     await page.evaluate(() => window.OmbrixFrameLayer.mount());
   });
 
