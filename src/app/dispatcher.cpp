@@ -1,42 +1,14 @@
 #include "app/dispatcher.h"
 
-#include <cstdio>
-
 #include "app/blocking_pool.h"
 #include "app/panic.h"
+#include "common/quote.h"
 
 namespace ombrix::app {
-namespace {
-
-// Escapes a panic message the way it is quoted in the failure text.
-std::string quote(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 std::string panic_text(std::uint64_t task_id, const std::string& message) {
   std::string text = "task " + std::to_string(task_id) + " panicked";
-  if (!message.empty()) text += " with message " + quote(message);
+  if (!message.empty()) text += " with message " + quote_text(message);
   return text;
 }
 

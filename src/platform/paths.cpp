@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/quote.h"
+
 namespace ombrix::platform {
 namespace {
 
@@ -58,26 +60,6 @@ std::string parent_folder(std::string_view path) {
   return std::string(without_trailing_separators(p.substr(0, slash)));
 }
 
-std::string quoted_path(std::string_view path) {
-  std::string out = "\"";
-  for (unsigned char c : path) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string quoted_path(std::string_view path) { return quote_text(path); }
 
 }  // namespace ombrix::platform
