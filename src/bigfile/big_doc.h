@@ -78,7 +78,7 @@ struct BigInfo {
 
 // Seams of an indexer run (tests hold a run in place with them).
 struct IndexHooks {
-  std::function<void(std::uint64_t next_chunk)> before_chunk;
+  std::function<void(std::uint64_t chunk)> before_chunk;  // with the chunk a worker has taken
 };
 
 class DocRead;

@@ -157,10 +157,12 @@ void index_chunk_worker(ChunkRun& run) {
   block_counts.reserve(INDEX_CHUNK_BYTES / kBlockBytes);
 
   for (;;) {
-    if (run.before_chunk) run.before_chunk(run.next_chunk.load());
-    if (run.stopped()) break;
     std::uint64_t c = run.next_chunk.fetch_add(1);
     if (c >= run.chunks) break;
+    // The hook sees the chunk this worker has taken, so a worker held in it keeps the
+    // index from completing: nothing can wait on a run that reports itself finished.
+    if (run.before_chunk) run.before_chunk(c);
+    if (run.stopped()) break;
     std::uint64_t start = c * INDEX_CHUNK_BYTES;
     std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(INDEX_CHUNK_BYTES, run.base_len - start));
 
