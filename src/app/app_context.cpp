@@ -4,9 +4,9 @@
 
 #include "platform/folders.h"
 
-// The update channel is configured when the program is built (for example
-// -DOMBRIX_UPDATE_ENDPOINT="\"https://.../latest.json\"" -DOMBRIX_UPDATE_PUBKEY="\"RW...\""):
-// the public key belongs to whoever signs the releases, so no key is built in by default.
+// The update channel is configured when the program is built (the CMake settings
+// OMBRIX_UPDATE_ENDPOINT and OMBRIX_UPDATE_PUBKEY): the public key belongs to whoever signs
+// the releases, so no key is built in by default.
 #ifndef OMBRIX_UPDATE_ENDPOINT
 #define OMBRIX_UPDATE_ENDPOINT ""
 #endif
