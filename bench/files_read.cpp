@@ -11,15 +11,6 @@
 
 using namespace ombrix;
 
-namespace {
-
-class NullEvents : public app::EventSink {
- public:
-  void emit(std::string, Json) override {}
-};
-
-}  // namespace
-
 int main() {
   bench::DataDir dir;
   std::string path = dir / "utf8.txt";
@@ -31,7 +22,7 @@ int main() {
   bench::write_file(path, text);
 
   app::AppState state;
-  NullEvents events;
+  app::DiscardEvents events;
   app::BlockingPool pool;
   platform::Folders folders{dir / "roaming", dir / "local"};
   app::Launch launch;

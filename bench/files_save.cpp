@@ -10,15 +10,6 @@
 
 using namespace ombrix;
 
-namespace {
-
-class NullEvents : public app::EventSink {
- public:
-  void emit(std::string, Json) override {}
-};
-
-}  // namespace
-
 int main() {
   bench::DataDir dir;
   std::vector<std::string> words = {"the", "editor", "saves", "files", "safely", "café", "naïve", "日本語", "🙂",
@@ -44,7 +35,7 @@ int main() {
   });
 
   app::AppState state;
-  NullEvents events;
+  app::DiscardEvents events;
   app::BlockingPool pool;
   platform::Folders folders{dir / "roaming", dir / "local"};
   app::Launch launch;

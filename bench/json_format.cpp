@@ -189,11 +189,6 @@ ToolRun run_tool(std::vector<std::string> argv) {
   return run;
 }
 
-class NullEvents : public app::EventSink {
- public:
-  void emit(std::string, Json) override {}
-};
-
 double best_of(int rounds, const std::function<void()>& body) {
   double best = 1e300;
   for (int i = 0; i < rounds; ++i) {
@@ -272,7 +267,7 @@ int main(int argc, char** argv) {
   app::CommandTable table;
   json::register_commands(table);
   app::AppState state;
-  NullEvents events;
+  app::DiscardEvents events;
   app::BlockingPool pool;
   platform::Folders folders{dir.string(), dir.string()};
   app::Launch launch;

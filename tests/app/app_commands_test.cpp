@@ -16,15 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using ombrix::testing::ScratchDir;
 
-class NullEvents : public EventSink {
- public:
-  void emit(std::string, Json) override {}
-};
-
 struct Fixture {
   ScratchDir dir;
   AppState state;
-  NullEvents events;
+  DiscardEvents events;
   BlockingPool pool;
   platform::Folders folders{dir / "roaming", dir / "local"};
   Launch launch;

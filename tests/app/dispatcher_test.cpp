@@ -13,11 +13,6 @@
 namespace ombrix::app {
 namespace {
 
-class NullEvents : public EventSink {
- public:
-  void emit(std::string, Json) override {}
-};
-
 struct TwoArgs {
   std::string path;
   std::optional<std::uint64_t> head;
@@ -27,7 +22,7 @@ struct TwoArgs {
 
 struct Fixture {
   AppState state;
-  NullEvents events;
+  DiscardEvents events;
   BlockingPool pool;
   platform::Folders folders{"/nonexistent/roaming", "/nonexistent/local"};
   Launch launch;

@@ -63,15 +63,10 @@ inline std::vector<std::string> temp_files_in(const std::string& folder) {
   return out;
 }
 
-class NullEvents : public app::EventSink {
- public:
-  void emit(std::string, Json) override {}
-};
-
 // The program's own command table with a real AppState, answering through the dispatcher.
 struct Commands {
   app::AppState state;
-  NullEvents events;
+  app::DiscardEvents events;
   app::BlockingPool pool;
   TempDir data;
   platform::Folders folders{data / "roaming", data / "local"};

@@ -13,14 +13,9 @@
 namespace ombrix::json {
 namespace {
 
-class NullEvents : public app::EventSink {
- public:
-  void emit(std::string, Json) override {}
-};
-
 struct Fixture {
   app::AppState state;
-  NullEvents events;
+  app::DiscardEvents events;
   app::BlockingPool pool;
   platform::Folders folders{"/nonexistent/roaming", "/nonexistent/local"};
   app::Launch launch;
