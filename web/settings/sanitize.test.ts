@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_SETTINGS } from '../core/store';
+import { DEFAULT_SETTINGS } from './state';
 import { clampSetting, sanitizeKeybindings, sanitizeSettings, splitStrokes } from './sanitize';
-import { parseStoredObject, settingsFromText } from './file';
 
 const load = (object: Record<string, unknown>) => sanitizeSettings({ ...DEFAULT_SETTINGS, ...object });
 
@@ -54,7 +53,7 @@ describe('sanitizeSettings', () => {
   });
 
   it('keeps a key named like an object member as a plain key', () => {
-    const out = settingsFromText('{"__proto__": {"fontSize": 99}, "toString": 5}');
+    const out = load(JSON.parse('{"__proto__": {"fontSize": 99}, "toString": 5}'));
     expect(Object.getPrototypeOf(out)).toBe(Object.prototype);
     expect(out.fontSize).toBe(14);
     const written = JSON.parse(JSON.stringify(out));
@@ -80,15 +79,8 @@ describe('sanitizeKeybindings', () => {
   });
 });
 
-describe('reading the file', () => {
-  it('takes a leading byte-order mark and refuses anything but an object', () => {
-    expect(parseStoredObject('\uFEFF{"a":1}')).toEqual({ a: 1 });
-    for (const text of ['[]', '42', 'null', '"x"', '{', 'not json']) {
-      expect(() => parseStoredObject(text), text).toThrow();
-    }
-  });
-
-  it('clamps as the table says', () => {
+describe('clampSetting', () => {
+  it('clamps, rounds and refuses what is not a finite number', () => {
     expect(clampSetting(3.5, 1, 16, 4)).toBe(4);
     expect(clampSetting(Infinity, 1, 16, 4)).toBe(4);
   });

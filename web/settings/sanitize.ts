@@ -4,7 +4,7 @@
 // version does not know are kept as they are, so a file written by a newer
 // version loses nothing when this one saves it again.
 
-import { DEFAULT_SETTINGS, normalizeTheme, type Settings } from '../core/store';
+import { DEFAULT_SETTINGS, normalizeTheme, type Settings } from './state';
 
 /** The boolean keys; a value that is not a boolean gives the default. */
 export const BOOLEAN_SETTINGS = [

@@ -2,10 +2,9 @@
 // file that cannot be read or parsed is copied to "settings.json.bak" before the
 // defaults take over, so the user's text survives the next write.
 
-import { appData } from '../core/ipc';
-import { appStore, DEFAULT_SETTINGS, type Settings } from '../core/store';
+import { appStore } from '../core/store';
+import { appData, DEFAULT_SETTINGS, sanitizeSetting, sanitizeSettings, type Settings } from '../settings';
 import { keepBackup } from './backup';
-import { sanitizeSetting, sanitizeSettings } from './sanitize';
 
 export const SETTINGS_FILE = 'settings.json';
 export const SETTINGS_BACKUP = 'settings.json.bak';

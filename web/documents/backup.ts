@@ -2,8 +2,9 @@
 // anything is written over it: the user's own text must survive a version that
 // cannot read it.
 
-import { appData, fs } from '../core/ipc';
 import { joinPath } from '../core/paths';
+import { appData } from '../settings';
+import { fs } from './api';
 
 /**
  * Copies the file `name` to `name` + ".bak". With the text at hand (the file was
