@@ -15,11 +15,18 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_context.h"
 #include "common/json.h"
 #include "common/result.h"
 
-namespace ombrix::app {
+namespace ombrix::update {
+
+struct UpdaterSettings {
+  // The release manifest "latest.json"; empty when the build has no update channel.
+  std::vector<std::string> endpoints;
+  // The minisign public key (Base64 of the key file) that verifies every download; empty
+  // when the build has no update channel.
+  std::string pubkey;
+};
 
 // --- minisign --------------------------------------------------------------------------
 
@@ -133,4 +140,4 @@ Status restart_program(const std::filesystem::path& executable);
 Result<std::string> http_get(const std::string& url, std::size_t max_bytes, unsigned timeout_seconds,
                              unsigned* status = nullptr);
 
-}  // namespace ombrix::app
+}  // namespace ombrix::update

@@ -1,8 +1,8 @@
-#include "app/blocking_pool.h"
+#include "rpc/blocking_pool.h"
 
 #include <thread>
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 BlockingPool::BlockingPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout)
     : max_threads_(max_threads == 0 ? 1 : max_threads), idle_timeout_(idle_timeout) {}
@@ -61,4 +61,4 @@ void BlockingPool::worker() {
   if (threads_ == 0) drained_.notify_all();
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

@@ -8,16 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/args.h"
-#include "app/command.h"
-#include "app/command_context.h"
+#include "rpc/args.h"
+#include "rpc/command.h"
+#include "rpc/command_context.h"
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 enum class CommandKind {
-  Sync,        // runs on the main thread before the next request is looked at
-  Async,       // the whole body runs on the blocking pool
-  Dispatcher,  // small enough to be answered by the dispatcher itself, on the main thread
+  Sync,   // runs on the main thread before the next request is looked at
+  Async,  // the whole body runs on the blocking pool
 };
 
 struct CommandSpec {
@@ -59,7 +58,4 @@ class CommandTable {
   std::map<std::string, CommandSpec, std::less<>> commands_;
 };
 
-// The program's whole table: every subsystem's rows.
-CommandTable build_command_table();
-
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

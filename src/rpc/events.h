@@ -6,7 +6,7 @@
 
 #include "common/json.h"
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 class EventSink {
  public:
@@ -20,4 +20,4 @@ class DiscardEvents : public EventSink {
   void emit(std::string, Json) override {}
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

@@ -1,10 +1,10 @@
-#include "app/dispatcher.h"
+#include "rpc/dispatcher.h"
 
-#include "app/blocking_pool.h"
-#include "app/panic.h"
 #include "common/quote.h"
+#include "rpc/blocking_pool.h"
+#include "rpc/panic.h"
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 std::string panic_text(std::uint64_t task_id, const std::string& message) {
   std::string text = "task " + std::to_string(task_id) + " panicked";
@@ -45,4 +45,4 @@ bool Dispatcher::dispatch_command(Request&& request) {
   return true;
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

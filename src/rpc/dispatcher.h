@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_table.h"
+#include "rpc/command_table.h"
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 class Dispatcher {
  public:
@@ -32,4 +32,4 @@ class Dispatcher {
 // "task {id} panicked with message \"...\"", or "task {id} panicked" without a message.
 std::string panic_text(std::uint64_t task_id, const std::string& message);
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

@@ -1,8 +1,8 @@
-#include "app/command.h"
+#include "rpc/command.h"
 
 #include <atomic>
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 struct Answer::Slot {
   explicit Slot(Sink s) : sink(std::move(s)) {}
@@ -19,4 +19,4 @@ void Answer::send(Reply reply) const {
 
 bool Answer::answered() const { return slot_ && slot_->used.load(); }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

@@ -30,7 +30,7 @@ namespace ombrix::http {
 class CurlProcess;
 }
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 using Id = std::uint32_t;
 
@@ -72,4 +72,4 @@ struct HttpState {
   Locked<std::unordered_set<Id>> cancelled_requests;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

@@ -1,6 +1,6 @@
-#include "app/app_state.h"
+#include "rpc/app_state.h"
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 AppState::~AppState() {
   big_docs.with([](auto& t) { t.clear(); });
@@ -12,4 +12,4 @@ AppState::~AppState() {
   lsp_sessions.with([](auto& t) { t.clear(); });
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

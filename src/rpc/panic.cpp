@@ -1,9 +1,9 @@
-#include "app/panic.h"
+#include "rpc/panic.h"
 
 #include <exception>
 #include <mutex>
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 namespace {
 
 // The hook slot is process-wide by nature: a panic can start on any thread.
@@ -62,4 +62,4 @@ PanicInfo panic_from_current_exception() noexcept {
   }
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

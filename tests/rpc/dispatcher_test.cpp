@@ -1,4 +1,4 @@
-#include "app/dispatcher.h"
+#include "rpc/dispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,11 @@
 #include <optional>
 #include <thread>
 
-#include "app/blocking_pool.h"
-#include "app/panic.h"
+#include "rpc/blocking_pool.h"
+#include "rpc/panic.h"
+#include "support/command_harness.h"
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 namespace {
 
 struct TwoArgs {
@@ -20,45 +21,39 @@ struct TwoArgs {
   std::optional<std::vector<std::string>> list;
 };
 
-struct Fixture {
-  AppState state;
-  DiscardEvents events;
-  BlockingPool pool;
-  platform::Folders folders{"/nonexistent/roaming", "/nonexistent/local"};
-  Launch launch;
-  CommandContext ctx{state, std::make_shared<HttpState>(), events, pool, folders, launch};
+CommandTable test_table() {
   CommandTable table;
+  table.add<TwoArgs>("fs_twoargs", CommandKind::Sync,
+                     {field("path", &TwoArgs::path), field("head", &TwoArgs::head),
+                      field("cols", &TwoArgs::cols), field("list", &TwoArgs::list)},
+                     [](CommandContext&, TwoArgs a) -> Reply {
+                       Json j;
+                       j["path"] = a.path;
+                       j["head"] = a.head ? Json(*a.head) : Json(nullptr);
+                       j["cols"] = a.cols;
+                       j["list"] = a.list ? Json(*a.list) : Json(nullptr);
+                       return j;
+                     });
+  table.add("sync_panics", CommandKind::Sync, [](CommandContext&) -> Reply { panic("boom \"x\"\n"); });
+  table.add("async_throws", CommandKind::Async,
+            [](CommandContext&) -> Reply { throw std::runtime_error("bad"); });
+  table.add("async_silent", CommandKind::Async, [](CommandContext&) -> Reply { throw 42; });
+  table.add("async_sleepy", CommandKind::Async, [](CommandContext&) -> Reply {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return Json("slow");
+  });
+  table.add("sync_quick", CommandKind::Sync, [](CommandContext&) -> Reply { return Json("quick"); });
+  return table;
+}
 
-  Fixture() {
-    table.add<TwoArgs>("fs_twoargs", CommandKind::Sync,
-                       {field("path", &TwoArgs::path), field("head", &TwoArgs::head),
-                        field("cols", &TwoArgs::cols), field("list", &TwoArgs::list)},
-                       [](CommandContext&, TwoArgs a) -> Reply {
-                         Json j;
-                         j["path"] = a.path;
-                         j["head"] = a.head ? Json(*a.head) : Json(nullptr);
-                         j["cols"] = a.cols;
-                         j["list"] = a.list ? Json(*a.list) : Json(nullptr);
-                         return j;
-                       });
-    table.add("sync_panics", CommandKind::Sync, [](CommandContext&) -> Reply { panic("boom \"x\"\n"); });
-    table.add("async_throws", CommandKind::Async,
-              [](CommandContext&) -> Reply { throw std::runtime_error("bad"); });
-    table.add("async_silent", CommandKind::Async, [](CommandContext&) -> Reply { throw 42; });
-    table.add("async_sleepy", CommandKind::Async, [](CommandContext&) -> Reply {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      return Json("slow");
-    });
-    table.add("sync_quick", CommandKind::Sync, [](CommandContext&) -> Reply { return Json("quick"); });
-  }
+struct Fixture : ombrix::testing::CommandHarness {
+  Fixture() : CommandHarness(test_table()) {}
 
   // Dispatches and waits for the answer; nullopt when the name is not in the table.
   std::optional<Reply> call(std::string name, Payload args) {
     auto promise = std::make_shared<std::promise<Reply>>();
     auto future = promise->get_future();
-    Dispatcher d(table, ctx);
-    if (!d.dispatch_command(Request{std::move(name), std::move(args),
-                                    Answer([promise](Reply r) { promise->set_value(std::move(r)); })}))
+    if (!dispatch(std::move(name), std::move(args), [promise](Reply r) { promise->set_value(std::move(r)); }))
       return std::nullopt;
     return future.get();
   }
@@ -117,8 +112,9 @@ TEST(Dispatcher, PanicsAreAnsweredAndTheProgramGoesOn) {
   auto previous = set_panic_hook([&](const PanicInfo& i) { seen.push_back(i.message); });
   EXPECT_EQ(error_of(f.call("sync_panics", Json::object())),
             "task 1 panicked with message \"boom \\\"x\\\"\\n\"");
-  EXPECT_EQ(error_of(f.call("async_throws", Json::object())), "task 1 panicked with message \"bad\"");
-  EXPECT_EQ(error_of(f.call("async_silent", Json::object())), "task 1 panicked");
+  // Task ids count the dispatcher's calls.
+  EXPECT_EQ(error_of(f.call("async_throws", Json::object())), "task 2 panicked with message \"bad\"");
+  EXPECT_EQ(error_of(f.call("async_silent", Json::object())), "task 3 panicked");
   set_panic_hook(previous);
   EXPECT_EQ(seen, (std::vector<std::string>{"boom \"x\"\n", "bad", ""}));
 }
@@ -161,9 +157,9 @@ TEST(Answer, SendsOnlyOnce) {
 }
 
 }  // namespace
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 namespace {
 
 TEST(BlockingPool, WaitsUntilIdleOrGivesUp) {
@@ -178,4 +174,4 @@ TEST(BlockingPool, WaitsUntilIdleOrGivesUp) {
 }
 
 }  // namespace
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

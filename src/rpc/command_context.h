@@ -1,19 +1,18 @@
 // What every command handler may use: the shared state records, the event sink, the
-// application context and the run's launch information.
+// blocking pool, the application's folders and the run's launch information.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/events.h"
 #include "platform/folders.h"
+#include "rpc/app_state.h"
+#include "rpc/events.h"
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 class BlockingPool;
-struct AppContext;
 
 // The command line and working folder of this start.
 struct Launch {
@@ -29,7 +28,6 @@ struct CommandContext {
   BlockingPool& pool;
   const platform::Folders& folders;
   const Launch& launch;
-  const AppContext* app = nullptr;  // set once the application context is built
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

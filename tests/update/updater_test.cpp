@@ -1,4 +1,4 @@
-#include "app/updater.h"
+#include "update/updater.h"
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
@@ -11,7 +11,9 @@
 #include <sstream>
 #include <thread>
 
-namespace ombrix::app {
+#include "support/scratch.h"
+
+namespace ombrix::update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -394,31 +396,8 @@ TEST(UpdaterLoopback, NoUpdateFallbackEndpointsAndServerFailures) {
   EXPECT_NE(big.message().find("larger than 1024 bytes"), std::string::npos) << big.message();
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "ombrix-upd-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    ::chmod(path_.c_str(), 0700);
-    fs::remove_all(path_);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(UpdateInstall, ReplacesTheProgramAtomicallyKeepingItsMode) {
-  TempDir dir;
+  ombrix::testing::ScratchDir dir;
   auto exe = dir.path() / "ombrix";
   {
     std::ofstream(exe) << "old program";
@@ -428,7 +407,7 @@ TEST(UpdateInstall, ReplacesTheProgramAtomicallyKeepingItsMode) {
   std::ifstream held(exe, std::ios::binary);
 
   ASSERT_TRUE(install_program(exe, "new program").ok());
-  EXPECT_EQ(slurp(exe), "new program");
+  EXPECT_EQ(ombrix::testing::read_file(exe), "new program");
   struct stat st {};
   ASSERT_EQ(::stat(exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0750u);
@@ -440,7 +419,7 @@ TEST(UpdateInstall, ReplacesTheProgramAtomicallyKeepingItsMode) {
   auto nowhere = install_program(dir.path() / "missing-folder" / "ombrix", "p");
   ASSERT_FALSE(nowhere.ok());
   EXPECT_NE(nowhere.message().find("cannot be replaced"), std::string::npos);
-  EXPECT_EQ(slurp(exe), "new program");
+  EXPECT_EQ(ombrix::testing::read_file(exe), "new program");
 
   auto self = current_executable();
   ASSERT_TRUE(self.ok()) << self.message();
@@ -452,4 +431,4 @@ TEST(UpdateInstall, ReplacesTheProgramAtomicallyKeepingItsMode) {
 }
 
 }  // namespace
-}  // namespace ombrix::app
+}  // namespace ombrix::update

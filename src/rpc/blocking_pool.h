@@ -10,7 +10,7 @@
 #include <functional>
 #include <mutex>
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 class BlockingPool {
  public:
@@ -41,4 +41,4 @@ class BlockingPool {
   bool stopping_ = false;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

@@ -1,4 +1,4 @@
-#include "app/updater.h"
+#include "update/updater.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -17,7 +17,7 @@
 
 #include "platform/atomic_write.h"
 
-namespace ombrix::app {
+namespace ombrix::update {
 namespace {
 
 constexpr std::string_view kUntrusted = "untrusted comment:";
@@ -458,4 +458,4 @@ Status restart_program(const std::filesystem::path& executable) {
   return make_error("the updated program " + path + " could not be started: " + std::strerror(errno));
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::update

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 struct PanicInfo {
   std::string message;  // may be empty: a panic that carries no text
@@ -42,4 +42,4 @@ void report_panic(const PanicInfo& info) noexcept;
 // Must be called from inside a catch block.
 PanicInfo panic_from_current_exception() noexcept;
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

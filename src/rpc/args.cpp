@@ -1,6 +1,6 @@
-#include "app/args.h"
+#include "rpc/args.h"
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 namespace detail {
 
 std::string describe_json(const Json& value) {
@@ -28,4 +28,4 @@ std::string args_error(std::string_view command, std::string_view key, std::stri
          std::string(reason);
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

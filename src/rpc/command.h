@@ -11,7 +11,7 @@
 #include "common/json.h"
 #include "common/result.h"
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -62,4 +62,4 @@ struct Request {
   Answer answer;
 };
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

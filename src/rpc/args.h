@@ -13,9 +13,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/command.h"
+#include "rpc/command.h"
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 namespace detail {
 
@@ -175,4 +175,4 @@ Result<A> decode_args(std::string_view command, const Payload& payload,
   return args;
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc

@@ -1,8 +1,8 @@
-#include "app/command_table.h"
+#include "rpc/command_table.h"
 
-#include "app/panic.h"
+#include "rpc/panic.h"
 
-namespace ombrix::app {
+namespace ombrix::rpc {
 
 void CommandTable::add(std::string name, CommandKind kind, std::function<Reply(CommandContext&)> body) {
   insert(CommandSpec{std::move(name), kind,
@@ -35,4 +35,4 @@ std::vector<std::string> CommandTable::names() const {
   return out;
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::rpc
