@@ -1,4 +1,5 @@
-// A FileOps that makes chosen calls fail, to prove that no failure of a save damages a file.
+// A FileOps that makes chosen calls fail, to prove that no failure of a save or a replacement
+// damages a file.
 #pragma once
 
 #include <cerrno>
@@ -6,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "files/file_ops.h"
+#include "platform/file_ops.h"
 
-namespace ombrix::files::testing {
+namespace ombrix::testing {
 
 // Which file a call concerns.
 enum class Role { Temp, Target, Recovery, Folder, Other };
@@ -24,8 +25,9 @@ inline const char* role_name(Role r) {
 }
 
 struct Fault {
-  std::string op;  // "open", "write", "pwrite", "pread", "fsync", "close", "fchmod", "fchown",
-                   // "ftruncate", "rename", "unlink", "mkdir", "stat", "lstat", "access", "fsync_folder"
+  std::string op;  // "open", "open_unnamed", "link_unnamed", "write", "pwrite", "pread", "fsync",
+                   // "close", "fchmod", "fchown", "ftruncate", "fstat", "rename", "unlink", "mkdir",
+                   // "stat", "lstat", "access", "fsync_folder"
   Role role;
   int error = EIO;
   int nth = 1;              // the nth such call fails
@@ -33,7 +35,7 @@ struct Fault {
   bool armed = false;
 };
 
-class FailingOps : public FileOps {
+class FailingOps : public platform::FileOps {
  public:
   std::string target;           // the path of the file being saved
   std::string recovery_prefix;  // paths below it are recovery copies
@@ -47,6 +49,16 @@ class FailingOps : public FileOps {
     int e = FileOps::open(path, flags, mode, fd);
     if (!e) fds_[fd] = r;
     return e;
+  }
+  int open_unnamed(const std::string& folder, int& fd) override {
+    if (int e = hit("open_unnamed", Role::Temp)) return e;
+    int e = FileOps::open_unnamed(folder, fd);
+    if (!e) fds_[fd] = Role::Temp;
+    return e;
+  }
+  int link_unnamed(int fd, const std::string& path) override {
+    if (int e = hit("link_unnamed", Role::Temp)) return e;
+    return FileOps::link_unnamed(fd, path);
   }
   int write(int fd, const void* data, std::size_t n, std::size_t& written) override {
     Fault* f = fault("write", role_of_fd(fd));
@@ -94,6 +106,10 @@ class FailingOps : public FileOps {
   int ftruncate(int fd, off_t length) override {
     if (int e = hit("ftruncate", role_of_fd(fd))) return e;
     return FileOps::ftruncate(fd, length);
+  }
+  int fstat(int fd, struct stat& st) override {
+    if (int e = hit("fstat", role_of_fd(fd))) return e;
+    return FileOps::fstat(fd, st);
   }
   int rename(const std::string& from, const std::string& to) override {
     if (int e = hit("rename", role_of_path(from))) return e;
@@ -160,4 +176,4 @@ class FailingOps : public FileOps {
   std::map<std::string, int> counts_;
 };
 
-}  // namespace ombrix::files::testing
+}  // namespace ombrix::testing

@@ -1,4 +1,4 @@
-#include "files/file_ops.h"
+#include "platform/file_ops.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <random>
 
-namespace ombrix::files {
+namespace ombrix::platform {
 namespace {
 
 int error_of(long result) { return result < 0 ? errno : 0; }
@@ -34,6 +34,23 @@ int FileOps::open(const std::string& path, int flags, mode_t mode, int& fd) {
   do fd = ::open(path.c_str(), flags, mode);
   while (fd < 0 && errno == EINTR);
   return fd < 0 ? errno : 0;
+}
+
+int FileOps::open_unnamed(const std::string& folder, int& fd) {
+  // Naming it later goes through /proc; without /proc the file could never get a name.
+  if (::access("/proc/self/fd", X_OK) != 0) return EOPNOTSUPP;
+  do fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return 0;
+  // Kernels and file systems without O_TMPFILE answer these.
+  if (errno == EISDIR || errno == EINVAL) return EOPNOTSUPP;
+  return errno;
+}
+
+int FileOps::link_unnamed(int fd, const std::string& path) {
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return error_of(::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW));
 }
 
 int FileOps::write(int fd, const void* data, std::size_t n, std::size_t& written) {
@@ -65,6 +82,7 @@ int FileOps::close(int fd) {
 int FileOps::fchmod(int fd, mode_t mode) { return error_of(::fchmod(fd, mode)); }
 int FileOps::fchown(int fd, uid_t uid, gid_t gid) { return error_of(::fchown(fd, uid, gid)); }
 int FileOps::ftruncate(int fd, off_t length) { return error_of(::ftruncate(fd, length)); }
+int FileOps::fstat(int fd, struct stat& st) { return error_of(::fstat(fd, &st)); }
 int FileOps::rename(const std::string& from, const std::string& to) {
   return error_of(::rename(from.c_str(), to.c_str()));
 }
@@ -112,4 +130,4 @@ mode_t process_umask() {
   return mask;
 }
 
-}  // namespace ombrix::files
+}  // namespace ombrix::platform
