@@ -37,7 +37,7 @@ std::string path_error(const std::string& path, int error_number) {
   return path + ": " + platform::os_error_text(error_number);
 }
 
-Result<FileStat> stat_file(const std::string& path, FileOps& ops) {
+Result<FileStat> stat_file(const std::string& path, platform::FileOps& ops) {
   struct stat st {};
   if (path.empty()) return make_error(path_error(path, ENOENT));
   if (int error = ops.stat(path, st)) return make_error(path_error(path, error));

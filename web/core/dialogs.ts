@@ -3,8 +3,28 @@
 // The store's `dialog` key holds the view of the dialog being shown, which
 // `DialogHost` draws.
 
-import { appStore, type DialogAction, type DialogView } from './store';
+import { appStore } from './store';
 
+/** One action of the dialog being shown. */
+export interface DialogAction {
+  label: string;
+  kind?: 'primary' | 'danger';
+  default?: boolean;
+  cancel?: boolean;
+  run: () => void;
+}
+
+/** What the dialog host draws for the dialog being shown. */
+export interface DialogView {
+  /** Distinguishes one shown dialog from the next, also when their texts are equal. */
+  id: number;
+  title: string;
+  message: string;
+  check?: string;
+  actions: DialogAction[];
+}
+
+/** One answer a question offers; `value` is what the question settles with when it is chosen. */
 export interface Choice<T = unknown> {
   label: string;
   kind?: 'primary' | 'danger';
@@ -55,9 +75,11 @@ function finish(entry: Entry, value: unknown): void {
   showNext();
 }
 
-function enqueue(entry: Entry): void {
-  queue.push(entry);
-  if (!shown) showNext();
+function enqueue(question: Omit<Entry, 'checked' | 'end'>): Promise<{ value: unknown; checked: boolean }> {
+  return new Promise((resolve) => {
+    queue.push({ ...question, checked: false, end: (value, checked) => resolve({ value, checked }) });
+    if (!shown) showNext();
+  });
 }
 
 /** Asks a question; settles with the chosen choice's value, or `dismissed` when dismissed. */
@@ -67,16 +89,7 @@ export function ask<T, D = undefined>(
   choices: Choice<T>[],
   dismissed?: D,
 ): Promise<T | D> {
-  return new Promise((resolve) => {
-    enqueue({
-      title,
-      message,
-      choices,
-      dismissed,
-      checked: false,
-      end: (value) => resolve(value as T | D),
-    });
-  });
+  return enqueue({ title, message, choices, dismissed }).then((answer) => answer.value as T | D);
 }
 
 /** `ask` with a check box under the message; settles with the value and the box's state at the end. */
@@ -87,17 +100,7 @@ export function askWithCheck<T, D = undefined>(
   choices: Choice<T>[],
   dismissed?: D,
 ): Promise<{ value: T | D; checked: boolean }> {
-  return new Promise((resolve) => {
-    enqueue({
-      title,
-      message,
-      choices,
-      dismissed,
-      check,
-      checked: false,
-      end: (value, checked) => resolve({ value: value as T | D, checked }),
-    });
-  });
+  return enqueue({ title, message, choices, dismissed, check }) as Promise<{ value: T | D; checked: boolean }>;
 }
 
 /** A message with the single choice "OK"; settles when the user closes it. */
@@ -135,10 +138,12 @@ export function cancelChoice<A extends ActionLike>(actions: readonly A[]): A | u
 // given it back.
 let activeTabFocus: (() => void) | null = null;
 
+/** Installs (or with null removes) the function that focuses the active tab. */
 export function setActiveTabFocus(focus: (() => void) | null): void {
   activeTabFocus = focus;
 }
 
+/** Focuses the active tab, or gives the focus back to `previous` while no tab focus is installed. */
 export function focusActiveTab(previous?: Element | null): void {
   if (activeTabFocus) {
     activeTabFocus();
