@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/args.h"
+#include "rpc/args.h"
 #include "files/encoding/utf8.h"
 #include "files/save.h"
 #include "fuzz_input.h"
@@ -38,16 +38,16 @@ struct Record {
   std::optional<files::WriteOptions> options;
 };
 
-const std::vector<app::Field<Record>>& fields() {
-  static const std::vector<app::Field<Record>> table = {
-      app::field("text", &Record::text),       app::field("flag", &Record::flag),
-      app::field("u8", &Record::u8),           app::field("u16", &Record::u16),
-      app::field("u32", &Record::u32),         app::field("u64", &Record::u64),
-      app::field("i32", &Record::i32),         app::field("i64", &Record::i64),
-      app::field("number", &Record::number),   app::field("maybeText", &Record::maybe_text),
-      app::field("maybeId", &Record::maybe_id), app::field("list", &Record::list),
-      app::field("maybeNumbers", &Record::maybe_numbers), app::field("any", &Record::any),
-      app::field("borrowed", &Record::borrowed), app::field("options", &Record::options),
+const std::vector<rpc::Field<Record>>& fields() {
+  static const std::vector<rpc::Field<Record>> table = {
+      rpc::field("text", &Record::text),       rpc::field("flag", &Record::flag),
+      rpc::field("u8", &Record::u8),           rpc::field("u16", &Record::u16),
+      rpc::field("u32", &Record::u32),         rpc::field("u64", &Record::u64),
+      rpc::field("i32", &Record::i32),         rpc::field("i64", &Record::i64),
+      rpc::field("number", &Record::number),   rpc::field("maybeText", &Record::maybe_text),
+      rpc::field("maybeId", &Record::maybe_id), rpc::field("list", &Record::list),
+      rpc::field("maybeNumbers", &Record::maybe_numbers), rpc::field("any", &Record::any),
+      rpc::field("borrowed", &Record::borrowed), rpc::field("options", &Record::options),
   };
   return table;
 }
@@ -67,8 +67,8 @@ Json read_sent(const std::string& frame) {
 void check_arguments(const shell::CallMessage& call) {
   FUZZ_CHECK(call.args.is_object());
   // The payload outlives the record: a borrowed text points into it.
-  app::Payload payload(call.args);
-  auto decoded = app::decode_args<Record>(call.cmd, payload, fields());
+  rpc::Payload payload(call.args);
+  auto decoded = rpc::decode_args<Record>(call.cmd, payload, fields());
   if (!decoded) {
     const std::string& text = decoded.message();
     FUZZ_CHECK_MSG(text.rfind("invalid args `", 0) == 0, text);
