@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "rpc/args.h"
-#include "files/encoding/utf8.h"
+#include "text/utf8.h"
 #include "files/save.h"
 #include "fuzz_input.h"
 #include "json/text_argument.h"
@@ -52,7 +52,7 @@ const std::vector<rpc::Field<Record>>& fields() {
   return table;
 }
 
-bool valid_utf8(std::string_view s) { return files::encoding::is_valid_utf8(fuzz::as_bytes(s), s.size()); }
+bool valid_utf8(std::string_view s) { return text::is_valid_utf8(fuzz::as_bytes(s), s.size()); }
 
 // What the page reads from a text frame: JSON in valid UTF-8.
 Json read_sent(const std::string& frame) {
