@@ -5,8 +5,9 @@ import {
   dismissDialog,
   focusActiveTab,
   setDialogChecked,
+  type DialogView,
 } from '../core/dialogs';
-import { appStore, type DialogView } from '../core/store';
+import { appStore } from '../core/store';
 
 function stop(e: KeyboardEvent): void {
   e.preventDefault();

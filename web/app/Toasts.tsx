@@ -1,7 +1,8 @@
 import type { KeyboardEvent } from 'react';
 import { CircleCheck, CircleX, Info, TriangleAlert, X, type LucideIcon } from 'lucide-react';
 import { focusActiveTab } from '../core/dialogs';
-import { appStore, type ToastKind } from '../core/store';
+import { appStore } from '../core/store';
+import type { ToastKind } from '../core/toasts';
 
 const ICONS: Record<ToastKind, LucideIcon> = {
   info: Info,

@@ -6,6 +6,7 @@
 import { useLayoutEffect } from 'react';
 import { appWindow, type WindowTheme } from '../core/shell';
 import { appStore } from '../core/store';
+import '../settings';
 
 // The native window's own theme; null follows the system. A failure is
 // ignored: the page's own theme stands whatever the shell answers.

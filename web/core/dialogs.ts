@@ -3,8 +3,28 @@
 // The store's `dialog` key holds the view of the dialog being shown, which
 // `DialogHost` draws.
 
-import { appStore, type DialogAction, type DialogView } from './store';
+import { appStore } from './store';
 
+/** One action of the dialog being shown. */
+export interface DialogAction {
+  label: string;
+  kind?: 'primary' | 'danger';
+  default?: boolean;
+  cancel?: boolean;
+  run: () => void;
+}
+
+/** What the dialog host draws for the dialog being shown. */
+export interface DialogView {
+  /** Distinguishes one shown dialog from the next, also when their texts are equal. */
+  id: number;
+  title: string;
+  message: string;
+  check?: string;
+  actions: DialogAction[];
+}
+
+/** One answer a question offers; `value` is what the question settles with when it is chosen. */
 export interface Choice<T = unknown> {
   label: string;
   kind?: 'primary' | 'danger';
@@ -135,10 +155,12 @@ export function cancelChoice<A extends ActionLike>(actions: readonly A[]): A | u
 // given it back.
 let activeTabFocus: (() => void) | null = null;
 
+/** Installs (or with null removes) the function that focuses the active tab. */
 export function setActiveTabFocus(focus: (() => void) | null): void {
   activeTabFocus = focus;
 }
 
+/** Focuses the active tab, or gives the focus back to `previous` while no tab focus is installed. */
 export function focusActiveTab(previous?: Element | null): void {
   if (activeTabFocus) {
     activeTabFocus();

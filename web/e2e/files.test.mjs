@@ -1,5 +1,5 @@
 // The page's file commands against the real back end: the `fs` and `sys` wrappers
-// of core/ipc.ts and `unpackTextFile`, bundled and loaded into the page served by
+// of documents/api.ts and `unpackTextFile`, bundled and loaded into the page served by
 // `ombrix --serve` in Chromium, reading and writing real files in the test's own
 // profile folder. What reaches the disk is read back with node's fs, byte for byte.
 
@@ -22,7 +22,7 @@ import { after, before, describe, it } from 'node:test';
 import { bundle, webModule } from './bundle.mjs';
 import { launchBrowser, makeProfile, openPage, pageInvoke, startServer } from './harness.mjs';
 
-const IPC_SOURCE = `export { fs, sys, unpackTextFile } from ${webModule('core/ipc.ts')};`;
+const IPC_SOURCE = `export { fs, sys, unpackTextFile } from ${webModule('documents/api.ts')};`;
 const REST_GONE = 'this part of the file is no longer held';
 const ENOENT = 'No such file or directory (os error 2)';
 

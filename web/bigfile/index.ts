@@ -1,0 +1,3 @@
+// The large-file viewer's public surface: its command wrapper and records.
+
+export * from './api';

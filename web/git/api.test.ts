@@ -1,0 +1,83 @@
+import { vi } from 'vitest';
+import { wireTests, type WireRow } from '../core/testShell';
+import { git } from './api';
+
+vi.mock('../core/shell', () => import('../core/testShell'));
+
+const PICK = { oldStart: 1, oldCount: 0, newStart: 1, newCount: 1 };
+const EXPECT = { left: 'l', right: 'r', encoding: null };
+const STEP = { sha: 'a'.repeat(40), action: 'pick' as const };
+
+// Each row: the call, the command it must send, and the exact argument object.
+const ROWS: WireRow[] = [
+  ['git.available', () => git.available(), 'git_available', {}],
+  ['git.init', () => git.init('/r'), 'git_init', { path: '/r' }],
+  ['git.findRoot', () => git.findRoot('/r/a'), 'git_find_root', { path: '/r/a' }],
+  ['git.status', () => git.status('/r'), 'git_status', { path: '/r' }],
+  ['git.show no rel', () => git.show('/r/a', 'HEAD'), 'git_show', { path: '/r/a', rev: 'HEAD', rel: null }],
+  ['git.show rel', () => git.show('/r/a', 'HEAD', 'b'), 'git_show', { path: '/r/a', rev: 'HEAD', rel: 'b' }],
+  ['git.stage', () => git.stage('/r', ['/r/a']), 'git_stage', { root: '/r', paths: ['/r/a'] }],
+  ['git.unstage', () => git.unstage('/r', ['/r/a']), 'git_unstage', { root: '/r', paths: ['/r/a'] }],
+  ['git.discard', () => git.discard('/r', ['/r/a']), 'git_discard', { root: '/r', paths: ['/r/a'] }],
+  ['git.applyLines no orig', () => git.applyLines('/r', '/r/a', 'stage', [PICK], EXPECT), 'git_apply_lines', { root: '/r', path: '/r/a', mode: 'stage', picks: [PICK], expect: EXPECT, orig: null }],
+  ['git.applyLines orig', () => git.applyLines('/r', '/r/a', 'unstage', [PICK], EXPECT, '/r/o'), 'git_apply_lines', { root: '/r', path: '/r/a', mode: 'unstage', picks: [PICK], expect: EXPECT, orig: '/r/o' }],
+  ['git.commit default', () => git.commit('/r', 'm'), 'git_commit', { root: '/r', message: 'm', amend: false }],
+  ['git.commit amend', () => git.commit('/r', 'm', true), 'git_commit', { root: '/r', message: 'm', amend: true }],
+  ['git.remote', () => git.remote('/r', 'fetch'), 'git_remote', { root: '/r', op: 'fetch' }],
+  ['git.addRemote', () => git.addRemote('/r', 'o', 'u'), 'git_add_remote', { root: '/r', name: 'o', url: 'u' }],
+  ['git.setRemoteUrl', () => git.setRemoteUrl('/r', 'o', 'u'), 'git_set_remote_url', { root: '/r', name: 'o', url: 'u' }],
+  ['git.identity', () => git.identity('/r'), 'git_identity', { root: '/r' }],
+  ['git.setIdentity', () => git.setIdentity('/r', 'n', 'e', true), 'git_set_identity', { root: '/r', name: 'n', email: 'e', global: true }],
+  ['git.githubCreate no account', () => git.githubCreate('/r', 'n', true), 'github_create_repo', { root: '/r', name: 'n', private: true }],
+  ['git.githubCreate account', () => git.githubCreate('/r', 'n', false, 'me'), 'github_create_repo', { root: '/r', name: 'n', private: false, account: 'me' }],
+  ['git.githubRepo no account', () => git.githubRepo('/r', 'u'), 'github_repo', { root: '/r', url: 'u' }],
+  ['git.githubRepo account', () => git.githubRepo('/r', 'u', 'me'), 'github_repo', { root: '/r', url: 'u', account: 'me' }],
+  ['git.githubAccounts', () => git.githubAccounts('/r'), 'github_accounts_list', { root: '/r' }],
+  ['git.githubSignIn', () => git.githubSignIn('/r'), 'github_sign_in', { root: '/r' }],
+  ['git.blame path alone', () => git.blame('/r/a'), 'git_blame', { path: '/r/a', contents: null, encoding: null, eol: null }],
+  ['git.blame all', () => git.blame('/r/a', 't', 'UTF-8', 'LF'), 'git_blame', { path: '/r/a', contents: 't', encoding: 'UTF-8', eol: 'LF' }],
+  ['git.log path alone', () => git.log('/r/a'), 'git_log', { path: '/r/a', skip: 0, limit: 100 }],
+  ['git.log page', () => git.log('/r/a', 100, 50), 'git_log', { path: '/r/a', skip: 100, limit: 50 }],
+  ['git.commitFiles', () => git.commitFiles('/r', 's'), 'git_commit_files', { root: '/r', sha: 's' }],
+  ['git.resolveSide', () => git.resolveSide('/r', '/r/a', 'ours'), 'git_resolve_side', { root: '/r', path: '/r/a', side: 'ours' }],
+  ['git.unpushed', () => git.unpushed('/r'), 'git_unpushed', { root: '/r' }],
+  ['git.stashList', () => git.stashList('/r'), 'git_stash_list', { root: '/r' }],
+  ['git.stashPush', () => git.stashPush('/r', 'm', true), 'git_stash_push', { root: '/r', message: 'm', untracked: true }],
+  ['git.stashFiles', () => git.stashFiles('/r', 's'), 'git_stash_files', { root: '/r', sha: 's' }],
+  ['git.stashOp', () => git.stashOp('/r', 's', 'pop'), 'git_stash_op', { root: '/r', sha: 's', op: 'pop' }],
+  ['git.branches', () => git.branches('/r'), 'git_branches', { root: '/r' }],
+  ['git.checkout default', () => git.checkout('/r', 'b'), 'git_checkout', { root: '/r', name: 'b', create: false }],
+  ['git.checkout create', () => git.checkout('/r', 'b', true), 'git_checkout', { root: '/r', name: 'b', create: true }],
+  ['git.mergePreview', () => git.mergePreview('/r', 't'), 'git_merge_preview', { root: '/r', target: 't' }],
+  ['git.merge default', () => git.merge('/r', 't', 'auto'), 'git_merge', { root: '/r', target: 't', mode: 'auto', allowDirty: false }],
+  ['git.merge dirty', () => git.merge('/r', 't', 'no-ff', true), 'git_merge', { root: '/r', target: 't', mode: 'no-ff', allowDirty: true }],
+  ['git.rebase', () => git.rebase('/r', 't'), 'git_rebase', { root: '/r', target: 't' }],
+  ['git.forcePushPreview', () => git.forcePushPreview('/r'), 'git_force_push_preview', { root: '/r' }],
+  ['git.diffFiles working tree', () => git.diffFiles('/r', 'HEAD'), 'git_diff_files', { root: '/r', left: 'HEAD', right: null }],
+  ['git.diffFiles two revs', () => git.diffFiles('/r', 'a', 'b'), 'git_diff_files', { root: '/r', left: 'a', right: 'b' }],
+  ['git.mergeBase', () => git.mergeBase('/r', 'a', 'b'), 'git_merge_base', { root: '/r', left: 'a', right: 'b' }],
+  ['git.tags', () => git.tags('/r'), 'git_tags', { root: '/r' }],
+  ['git.refInfo', () => git.refInfo('/r'), 'git_ref_info', { root: '/r' }],
+  ['git.branchInfo', () => git.branchInfo('/r', 'branch', 'b'), 'git_branch_info', { root: '/r', kind: 'branch', name: 'b' }],
+  ['git.refAction default', () => git.refAction('/r', 'branch-delete', 'b'), 'git_ref_action', { root: '/r', action: 'branch-delete', name: 'b', arg: null }],
+  ['git.refAction arg', () => git.refAction('/r', 'branch-rename', 'b', 'c'), 'git_ref_action', { root: '/r', action: 'branch-rename', name: 'b', arg: 'c' }],
+  ['git.pushRef', () => git.pushRef('/r', 'tag', 'v1'), 'git_push_ref', { root: '/r', kind: 'tag', name: 'v1' }],
+  ['git.graph default order', () => git.graph('/r', true, 0, 200), 'git_graph', { root: '/r', all: true, skip: 0, limit: 200, order: null }],
+  ['git.graph date', () => git.graph('/r', false, 200, 200, 'date'), 'git_graph', { root: '/r', all: false, skip: 200, limit: 200, order: 'date' }],
+  ['git.headSha', () => git.headSha('/r'), 'git_head_sha', { root: '/r' }],
+  ['git.graphSearch default', () => git.graphSearch('/r', true, 'fix'), 'git_graph_search', { root: '/r', all: true, query: 'fix', limit: 200 }],
+  ['git.graphSearch limit', () => git.graphSearch('/r', false, 'fix', 5), 'git_graph_search', { root: '/r', all: false, query: 'fix', limit: 5 }],
+  ['git.graphIndexed', () => git.graphIndexed('/r'), 'git_graph_indexed', { root: '/r' }],
+  ['git.graphIndex', () => git.graphIndex('/r'), 'git_graph_index', { root: '/r' }],
+  ['git.commitDetail', () => git.commitDetail('/r', 's'), 'git_commit_detail', { root: '/r', sha: 's' }],
+  ['git.commitAction no name', () => git.commitAction('/r', 'revert', 's'), 'git_commit_action', { root: '/r', action: 'revert', sha: 's', name: null }],
+  ['git.commitAction name', () => git.commitAction('/r', 'tag', 's', 'v2'), 'git_commit_action', { root: '/r', action: 'tag', sha: 's', name: 'v2' }],
+  ['git.continueOp', () => git.continueOp('/r', 'skip'), 'git_continue', { root: '/r', how: 'skip' }],
+  ['git.abort', () => git.abort('/r'), 'git_abort', { root: '/r' }],
+  ['git.historyRange default', () => git.historyRange('/r'), 'git_history_range', { root: '/r', from: null }],
+  ['git.historyRange from', () => git.historyRange('/r', 's'), 'git_history_range', { root: '/r', from: 's' }],
+  ['git.historyRewrite minimal', () => git.historyRewrite('/r', 'undo', 't'), 'git_history_rewrite', { root: '/r', action: 'undo', expectedTip: 't', base: null, steps: [], message: null }],
+  ['git.historyRewrite plan', () => git.historyRewrite('/r', 'plan', 't', 'b', [STEP], 'm'), 'git_history_rewrite', { root: '/r', action: 'plan', expectedTip: 't', base: 'b', steps: [STEP], message: 'm' }],
+];
+
+wireTests({ git }, ROWS);

@@ -1,0 +1,3 @@
+// The HTTP request tool's public surface: its command wrappers and records.
+
+export * from './api';

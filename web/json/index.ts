@@ -1,0 +1,3 @@
+// The JSON tools' public surface: their command wrapper and records.
+
+export * from './api';

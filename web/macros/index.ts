@@ -1,0 +1,3 @@
+// The macros' public surface: their state.
+
+export * from './state';

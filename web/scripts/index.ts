@@ -1,0 +1,3 @@
+// The scripts' public surface: their state.
+
+export * from './state';
