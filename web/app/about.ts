@@ -6,6 +6,7 @@
 import { ask } from '../core/dialogs';
 import { getAppInfo, getVersion, openUrl, revealItemInDir, writeText, type AppInfo } from '../core/shell';
 import { appStore } from '../core/store';
+import { fs } from '../documents';
 import { errorText } from './startup';
 
 export const WEBSITE_URL = 'https://ombrix.app/';
@@ -62,25 +63,12 @@ export async function showAbout(): Promise<void> {
     try {
       const folder = info?.logDir ?? (await getAppInfo()).logDir;
       if (!folder) throw new Error('the log folder is not known');
-      await createFolder(folder);
+      // The folder exists only once something was logged; creating it first lets the
+      // file manager show it, and a failure is left to the reveal to report.
+      await fs.createDir(folder).catch(() => undefined);
       await revealItemInDir(folder);
     } catch (error) {
       showError(error);
     }
   }
-}
-
-// The log folder exists only once something was logged; creating it first lets the
-// file manager show it. Its failure is left to the reveal to report.
-let createFolder: (path: string) => Promise<unknown> = async () => undefined;
-
-/** The entry module hands in the file wrapper's folder creation. */
-export function setFolderCreator(create: (path: string) => Promise<unknown>): void {
-  createFolder = async (path) => {
-    try {
-      await create(path);
-    } catch {
-      // ignored
-    }
-  };
 }

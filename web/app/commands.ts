@@ -262,7 +262,10 @@ export function keyCapture(): ((e: KeyboardEvent) => void) | null {
 // ---------------------------------------------------------------------------
 // Running
 
-/** The macro recorder's sink for command runs; null while none is installed. */
+/**
+ * The macro recorder's sink for command runs, installed while a macro is being
+ * recorded; null otherwise.
+ */
 export function setCommandRecorder(sink: ((step: CommandStep) => void) | null): void {
   recorder = sink;
 }
@@ -270,7 +273,7 @@ export function setCommandRecorder(sink: ((step: CommandStep) => void) | null): 
 const NEVER_RECORDED = new Set(['script.runActive', 'script.run']);
 
 function record(id: string, arg: unknown): void {
-  if (!recorder || !appStore.getState().recording) return;
+  if (!recorder) return;
   if (id.startsWith('macro.') || id.startsWith('api.') || NEVER_RECORDED.has(id)) return;
   const step: CommandStep = { type: 'command', id };
   if (arg !== undefined) {

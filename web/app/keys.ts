@@ -4,6 +4,7 @@
 // that marks the keys it keeps for itself.
 
 import { appStore } from '../core/store';
+import './layout/state';
 import {
   commandsForKeys,
   eventKeys,

@@ -8,7 +8,9 @@
 
 import type { ComponentType } from 'react';
 import { bus } from '../core/bus';
-import { appStore, PANEL_IDS, type AppState, type PanelId } from '../core/store';
+import { appStore, type AppState } from '../core/store';
+import '../search';
+import { PANEL_IDS, type PanelId } from './layout/state';
 
 export { PANEL_IDS, type PanelId };
 

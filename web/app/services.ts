@@ -5,7 +5,7 @@
 // is not drawn). The frame itself imports no feature's code.
 
 import type { ComponentType } from 'react';
-import type { DocumentRecord } from './docs';
+import type { DocumentRecord } from '../documents';
 
 /** A step of the start-up sequence that a feature owns. */
 export type StartupTask = () => unknown;
@@ -33,6 +33,12 @@ export interface FrameServices {
   sessionKeepsText: (doc: DocumentRecord, length: number) => boolean;
   needsSavePromptOnExit: (doc: DocumentRecord, length: number, restoreSession: boolean) => boolean;
   persistSettings: () => void;
+  /** "1.5 KB", "1.50 GB". */
+  formatBytes: (bytes: number) => string;
+  /** "Save in 1.23 s (512 MB/s)". */
+  formatTiming: (timing: { label: string; ms: number; bytes?: number }) => string;
+  /** "indexed in 2.1 s (8 threads, 1.2 GB/s)", or nothing before the index is complete. */
+  formatIndexSummary: (info: NonNullable<DocumentRecord['bigInfo']>) => string | null | undefined;
 
   // Editor.
   /** Calls back for every editor change of a document's text, with the text's new length. */
@@ -42,6 +48,8 @@ export interface FrameServices {
   focusEditor: () => void;
   clearResultHighlights: () => void;
   applyEditorSettings: () => void;
+  /** The language modes the status bar offers: "Plain Text" first. */
+  languageNames: () => string[];
   /** The path selected for a later compare, if any. */
   compareCandidate: () => string | null;
 

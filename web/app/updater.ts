@@ -8,6 +8,8 @@
 import { alertDialog, ask } from '../core/dialogs';
 import { checkForUpdate, type Update } from '../core/shell';
 import { appStore } from '../core/store';
+import '../documents';
+import '../settings';
 import { service } from './services';
 import { errorText } from './startup';
 

@@ -412,6 +412,18 @@ export function getName(): Promise<string> {
   return op('app.getName');
 }
 
+/** What the About box names: the shell, the web engine and the system, and the log folder. */
+export interface AppInfo {
+  shell: string;
+  engine: string;
+  system: string;
+  logDir: string | null;
+}
+
+export function getAppInfo(): Promise<AppInfo> {
+  return op('app.info');
+}
+
 // Updater.
 
 export interface UpdateInfo {
