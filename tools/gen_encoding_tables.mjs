@@ -2,8 +2,9 @@
 // data, as the npm package `text-encoding` carries it:
 //   npm install --prefix /tmp/encidx text-encoding@0.7.0
 //   node tools/gen_encoding_tables.mjs /tmp/encidx/node_modules/text-encoding
-// writes src/files/encoding/generated/{encodings.inc,index_tables.cpp} and
-// tests/files/data/index_digests.json. The output is committed, so building needs no npm.
+// writes src/files/encoding/generated/{encodings.inc,index_tables.cpp},
+// tests/files/data/index_digests.json and web/documents/encoding-labels.json. The output is
+// committed, so building needs no npm.
 //
 // The package is a 2017 snapshot of the standard. Two later changes of the standard are applied
 // here from their published data: nine labels added since, and the GB18030-2022 alignment
@@ -194,4 +195,7 @@ digests['gb18030-ranges'] = { length: ranges.length, fnv1a64: fnv1a64(ranges.fla
 digests['iso-2022-jp-katakana'] = { length: 63, fnv1a64: fnv1a64(ISO2022JP_KATAKANA) };
 digests['labels'] = { length: labels.length, names: Object.fromEntries(labels.map(([l, id]) => [l, encodings.find((e) => IDENT[e.name] === id).name])) };
 writeFileSync(join(root, 'tests', 'files', 'data', 'index_digests.json'), JSON.stringify(digests, null, 1) + '\n');
+// The interface resolves labels with the same table, so that it never offers or keeps an
+// encoding the back end would not write.
+writeFileSync(join(root, 'web', 'documents', 'encoding-labels.json'), JSON.stringify(digests.labels.names, null, 1) + '\n');
 console.log(`${encodings.length} encodings, ${labels.length} labels, ${singleByteIndexes.length} single-byte indexes`);

@@ -35,7 +35,7 @@ std::vector<std::string> launch_paths(const std::vector<std::string>& args, cons
   return paths;
 }
 
-void on_second_instance(EventSink& events, const std::vector<std::string>& args, const std::string& cwd,
+void on_second_instance(rpc::EventSink& events, const std::vector<std::string>& args, const std::string& cwd,
                         const std::function<void()>& raise_window) {
   try {
     Json list = Json::array();

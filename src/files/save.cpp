@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <chrono>
 
-#include "app/args.h"
 #include "files/encoding/encoder.h"
 #include "files/encoding/utf8.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "rpc/args.h"
 
 namespace ombrix::files {
 namespace {
@@ -200,8 +200,8 @@ Result<FileStat> write_in_place(FileOps& ops, const std::string& path, const std
 }  // namespace
 
 Status read_record(const Json& json, WriteOptions& options) {
-  if (auto s = app::read_member(json, "encoding", options.encoding); !s) return s;
-  return app::read_member(json, "bom", options.bom);
+  if (auto s = rpc::read_member(json, "encoding", options.encoding); !s) return s;
+  return rpc::read_member(json, "bom", options.bom);
 }
 
 Result<std::string> encode_text(std::string_view text, Encoding e, bool bom) {

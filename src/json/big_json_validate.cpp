@@ -36,7 +36,7 @@ Result<JsonToolResult> check_document(const bigfile::BigDoc& doc, bool jsonc) {
 
 }  // namespace
 
-Result<JsonToolResult> big_json_validate(app::AppState& state, app::Id id, bool jsonc) {
+Result<JsonToolResult> big_json_validate(rpc::AppState& state, rpc::Id id, bool jsonc) {
   auto found = bigfile::get_big_doc(state, id);
   if (!found) return make_error(found.message());
   std::shared_ptr<bigfile::BigDoc> doc = std::move(found).value();

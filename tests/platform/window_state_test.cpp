@@ -7,30 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/scratch.h"
+
 namespace ombrix::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "ombrix-ws-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 WindowState sample() {
   WindowState s;
@@ -67,7 +49,7 @@ TEST(WindowStateFile, WritesTheTenMembersInOrderIndented) {
 }
 
 TEST(WindowStateFile, RoundTripsThroughTheDiskAndKeepsOtherLabels) {
-  TempDir dir;
+  ombrix::testing::ScratchDir dir;
   Folders folders{dir.path() / "config" / "com.ombrix.app", dir.path() / "data"};
   auto file = window_state_path(folders);
   EXPECT_EQ(file.filename(), ".window-state.json");
@@ -139,7 +121,7 @@ TEST(WindowStateFile, DamagedEntriesAreLeftOutAndDamagedFilesFail) {
 }
 
 TEST(WindowStateFile, ReplacingKeepsTheFileMode) {
-  TempDir dir;
+  ombrix::testing::ScratchDir dir;
   auto file = dir.path() / ".window-state.json";
   ASSERT_TRUE(write_window_states(file, {{"main", sample()}}).ok());
   ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
@@ -149,7 +131,7 @@ TEST(WindowStateFile, ReplacingKeepsTheFileMode) {
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_NE(slurp(file).find("\"width\": 900"), std::string::npos);
+  EXPECT_NE(ombrix::testing::read_file(file).find("\"width\": 900"), std::string::npos);
 }
 
 }  // namespace
