@@ -1,5 +1,5 @@
-// The interface's entry: wires the features that are part of this build into the
-// frame's slots and renders the root.
+// The interface's entry: hands the features of this build to the frame's slots and
+// renders the root. A feature that is not part of the build leaves its slots empty.
 
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';

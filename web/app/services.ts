@@ -33,12 +33,6 @@ export interface FrameServices {
   sessionKeepsText: (doc: DocumentRecord, length: number) => boolean;
   needsSavePromptOnExit: (doc: DocumentRecord, length: number, restoreSession: boolean) => boolean;
   persistSettings: () => void;
-  /** "1.5 KB", "1.50 GB". */
-  formatBytes: (bytes: number) => string;
-  /** "Save in 1.23 s (512 MB/s)". */
-  formatTiming: (timing: { label: string; ms: number; bytes?: number }) => string;
-  /** "indexed in 2.1 s (8 threads, 1.2 GB/s)", or nothing before the index is complete. */
-  formatIndexSummary: (info: NonNullable<DocumentRecord['bigInfo']>) => string | null | undefined;
 
   // Editor.
   /** Calls back for every editor change of a document's text, with the text's new length. */

@@ -436,6 +436,7 @@ export interface AppInfo {
   logDir: string | null;
 }
 
+/** Asks the shell what it runs on; fails when the shell cannot tell. */
 export function getAppInfo(): Promise<AppInfo> {
   return op('app.info');
 }

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { Check, CircleDot, Columns3, HardDrive, Pause, Play, Square } from 'lucide-react';
 import { bus } from '../../core/bus';
 import { appStore, type AppState } from '../../core/store';
-import { ENCODINGS, useActiveDoc, type DocumentRecord } from '../../documents';
+import { ENCODINGS, formatBytes, indexTimingText, timingText, useActiveDoc, type DocumentRecord } from '../../documents';
 import '../../macros';
 import { runCommand } from '../commands';
 import { service, view } from '../services';
@@ -39,23 +39,16 @@ export function bigPositionText(c: AppState['cursor']): string {
   return `Ln ${c.line}, Col ${c.col}` + (c.selections > 1 ? ` (${c.selections} lines selected)` : '');
 }
 
-type BigInfoLike = NonNullable<DocumentRecord['bigInfo']>;
-
-export interface BigTextFormats {
-  formatBytes: (n: number) => string;
-  formatIndexSummary: (info: BigInfoLike) => string | null | undefined;
-}
-
 /** "1.50 GB · 12,345,678 lines · indexing 42%", then the index summary once indexed. */
-export function bigFileText(doc: Pick<DocumentRecord, 'bigInfo' | 'indexProgress'>, formats: BigTextFormats): string {
+export function bigFileText(doc: Pick<DocumentRecord, 'bigInfo' | 'indexProgress'>): string {
   const info = doc.bigInfo;
   if (!info) return '';
-  let text = `${formats.formatBytes(info.size)} · ${info.totalLines.toLocaleString()} lines`;
+  let text = `${formatBytes(info.size)} · ${info.totalLines.toLocaleString()} lines`;
   if (!info.indexed && doc.indexProgress) {
     const p = doc.indexProgress;
     text += ` · indexing ${Math.round((100 * p.indexedBytes) / Math.max(1, p.totalBytes))}%`;
   }
-  const summary = formats.formatIndexSummary(info);
+  const summary = indexTimingText(info);
   if (summary) text += ` · ${summary}`;
   return text;
 }
@@ -283,9 +276,6 @@ export function StatusBar() {
   const tabMovesFocus = appStore((s) => s.tabMovesFocus);
   const BranchStatusItem = view('BranchStatusItem');
   const ScriptStatusItem = view('ScriptStatusItem');
-  const formatBytes = service('formatBytes');
-  const formatTiming = service('formatTiming');
-  const formatIndexSummary = service('formatIndexSummary');
   const big = doc?.kind === 'big';
 
   return (
@@ -298,14 +288,14 @@ export function StatusBar() {
           <CircleDot size={12} aria-hidden="true" /> REC {steps}
         </span>
       )}
-      {big && doc.bigInfo && formatBytes && formatIndexSummary && (
+      {big && doc.bigInfo && (
         <span className="status-item" title="Disk-backed large file mode">
-          <HardDrive size={12} aria-hidden="true" /> {bigFileText(doc, { formatBytes, formatIndexSummary })}
+          <HardDrive size={12} aria-hidden="true" /> {bigFileText(doc)}
         </span>
       )}
-      {big && doc.bigTiming && formatTiming && (
+      {big && doc.bigTiming && (
         <span className="status-item" title="Time the last operation took, as measured in the window">
-          {formatTiming(doc.bigTiming)}
+          {timingText(doc.bigTiming)}
         </span>
       )}
       {doc?.readonly && doc.kind !== 'shortcuts' && <span className="status-item">Read-only</span>}
