@@ -1,5 +1,9 @@
 import type { ReactNode } from 'react';
 import '../styles/index.css';
+import './layout/frame.css';
+import './layout/menus.css';
+import './layout/welcome.css';
+import './overlays.css';
 import { DialogHost } from './DialogHost';
 import { applyTheme } from './theme';
 import { Toasts } from './Toasts';
