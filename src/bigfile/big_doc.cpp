@@ -237,6 +237,14 @@ std::optional<std::uint64_t> line_of_offset(const BigDoc& doc, std::uint64_t off
   return k * LINE_CHECKPOINT_STRIDE + n + 1;
 }
 
+Status check_base(const BigDoc& doc) {
+  bool reads_base = false;
+  for (const auto& p : doc.pieces) reads_base |= p.original && p.len > 0;
+  if (!reads_base) return {};
+  if (!doc.map || doc.map->shrank()) return make_error(lost_file_text(doc.id));
+  return {};
+}
+
 void stop_indexer(BigDoc& doc) {
   if (doc.stop_flag) doc.stop_flag->store(true);
   if (doc.indexer) {

@@ -26,6 +26,7 @@
 #include "app/app_state.h"
 #include "app/events.h"
 #include "bigfile/base_file.h"
+#include "bigfile/cancel.h"
 #include "bigfile/index/line_index.h"
 #include "bigfile/rw_lock.h"
 #include "common/json.h"
@@ -116,6 +117,9 @@ class BigDoc {
   std::optional<std::thread> indexer;
   std::optional<FollowMark> follow_mark;
   std::optional<WorkingCopy> working_copy;
+
+  // Cancel requests and the close of the document, watched by running jobs.
+  JobSwitches jobs;
 
   app::EventSink* const events;  // lives for the whole run
   const IndexHooks hooks;
@@ -214,6 +218,11 @@ std::size_t read_text(const BigDoc& doc, std::uint64_t offset, void* dst, std::s
 
 // The 1-based line of the byte at `offset`, or none when the document is edited.
 std::optional<std::uint64_t> line_of_offset(const BigDoc& doc, std::uint64_t offset);
+
+// The document's bytes are all there: its base file was not truncated under it and a
+// failed save did not leave it without one. Else "large document {id} lost its file;
+// reopen it". The caller holds the document's read or write lock.
+Status check_base(const BigDoc& doc);
 
 // Sets the stop flag and joins the running indexer (write lock held).
 void stop_indexer(BigDoc& doc);

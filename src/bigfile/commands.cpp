@@ -10,6 +10,9 @@
 #include "bigfile/lines.h"
 #include "bigfile/open.h"
 #include "bigfile/save.h"
+#include "bigfile/search/query_args.h"
+#include "bigfile/search/search.h"
+#include "bigfile/text/json_writer.h"
 
 namespace ombrix::bigfile {
 namespace {
@@ -49,6 +52,74 @@ struct SaveArgs {
   std::uint32_t id = 0;
   std::optional<std::string> path;
 };
+struct SearchArgs {
+  std::uint32_t id = 0;
+  BigSearchArgs query;
+};
+
+std::string pack_search_result(const BigSearchResult& r) {
+  std::size_t size = 64;
+  for (const auto& m : r.matches) size += m.preview.size() + 96;
+  std::string out;
+  out.reserve(size);
+  out += "{\"matches\":[";
+  for (std::size_t i = 0; i < r.matches.size(); ++i) {
+    const BigMatch& m = r.matches[i];
+    if (i) out.push_back(',');
+    out += "{\"line\":";
+    append_json_uint(out, m.line.value);
+    out += ",\"col\":";
+    append_json_uint(out, m.col);
+    out += ",\"len\":";
+    append_json_uint(out, m.len);
+    out += ",\"preview\":";
+    append_json_string(out, m.preview);
+    out += ",\"previewCol\":";
+    append_json_uint(out, m.preview_col);
+    out.push_back('}');
+  }
+  out += "],\"total\":";
+  append_json_uint(out, r.total);
+  out += ",\"truncated\":";
+  append_json_bool(out, r.truncated);
+  out.push_back('}');
+  return out;
+}
+
+// Runs fn on the document under its read lock; the job stops when the document is
+// cancelled or closed.
+template <class Fn>
+Reply with_read_job(CommandContext& ctx, app::Id id, Fn&& fn) {
+  auto found = get_big_doc(ctx.state, id);
+  if (!found) return app::ErrorText{found.message()};
+  std::shared_ptr<BigDoc> doc = std::move(found).value();
+  CancelToken token(doc->jobs);
+  Reply reply;
+  {
+    auto guard = read_doc(*doc);
+    reply = fn(*doc, token);
+  }
+  release_big_doc(std::move(doc));
+  return reply;
+}
+
+Reply big_search(CommandContext& ctx, SearchArgs a) {
+  return with_read_job(ctx, a.id, [&](const BigDoc& doc, const CancelToken& token) -> Reply {
+    auto r = search_document(doc, a.query, token);
+    if (!r) return app::ErrorText{r.message()};
+    return app::RawJson{pack_search_result(*r)};
+  });
+}
+
+// Stops the document's running searches, filters and Replace All; they answer "cancelled".
+Reply big_cancel(CommandContext& ctx, IdArgs a) {
+  auto found = get_big_doc(ctx.state, a.id);
+  if (!found) return Json(nullptr);
+  std::shared_ptr<BigDoc> doc = std::move(found).value();
+  doc->jobs.generation.fetch_add(1);
+  release_big_doc(std::move(doc));
+  return Json(nullptr);
+}
 
 Reply info_reply(const BigInfo& info) { return info.to_json(); }
 Reply info_reply(Result<BigInfo> info) {
@@ -114,6 +185,7 @@ void register_commands(app::CommandTable& table) {
                         return out;
                       });
                       if (doc) {
+                        doc->jobs.closed.store(true);  // running jobs stop and let go of it
                         // The teardown stops and joins the indexer: on a thread of its own.
                         try {
                           std::thread([d = std::move(doc)]() mutable { d.reset(); }).detach();
@@ -167,6 +239,10 @@ void register_commands(app::CommandTable& table) {
                     [](CommandContext& ctx, IdArgs a) -> Reply {
                       return with_edit_lock(ctx, a.id, [](BigDoc& d) { return redo_edit(d); });
                     });
+
+  table.add<SearchArgs>("big_search", CommandKind::Async,
+                        {field("id", &SearchArgs::id), field("query", &SearchArgs::query)}, big_search);
+  table.add<IdArgs>("big_cancel", CommandKind::Sync, {field("id", &IdArgs::id)}, big_cancel);
 
   table.add<SaveArgs>("big_save", CommandKind::Async, {field("id", &SaveArgs::id), field("path", &SaveArgs::path)},
                       [](CommandContext& ctx, SaveArgs a) -> Reply {
