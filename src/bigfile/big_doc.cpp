@@ -69,10 +69,7 @@ BigDoc::~BigDoc() {
   undo.clear();
   redo.clear();
   line_index.reset();
-  if (working_copy && !working_copy->keep) {
-    std::error_code ec;
-    std::filesystem::remove(working_copy->path, ec);  // failures are ignored
-  }
+  if (working_copy) discard_working_copy(*working_copy);  // after the base was released
 }
 
 void BigDoc::publish_summary() {

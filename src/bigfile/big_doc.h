@@ -29,6 +29,7 @@
 #include "bigfile/cancel.h"
 #include "bigfile/index/line_index.h"
 #include "bigfile/rw_lock.h"
+#include "bigfile/working_copy.h"
 #include "common/json.h"
 #include "common/result.h"
 
@@ -56,11 +57,6 @@ struct FollowMark {
   std::string tail;
 };
 
-// The temporary file that backs the base after Replace All.
-struct WorkingCopy {
-  std::filesystem::path path;
-  bool keep = false;
-};
 
 struct BigInfo {
   app::Id id = 0;

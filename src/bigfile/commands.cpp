@@ -11,6 +11,7 @@
 #include "bigfile/open.h"
 #include "bigfile/save.h"
 #include "bigfile/search/query_args.h"
+#include "bigfile/search/replace_all.h"
 #include "bigfile/search/search.h"
 #include "bigfile/text/json_writer.h"
 
@@ -55,6 +56,11 @@ struct SaveArgs {
 struct SearchArgs {
   std::uint32_t id = 0;
   BigSearchArgs query;
+};
+struct ReplaceAllArgs {
+  std::uint32_t id = 0;
+  BigSearchArgs query;
+  std::string replacement;
 };
 
 std::string pack_search_result(const BigSearchResult& r) {
@@ -101,6 +107,30 @@ Reply with_read_job(CommandContext& ctx, app::Id id, Fn&& fn) {
   }
   release_big_doc(std::move(doc));
   return reply;
+}
+
+// Runs fn on the document under its write lock, as a cancellable job.
+template <class Fn>
+Reply with_write_job(CommandContext& ctx, app::Id id, Fn&& fn) {
+  auto found = get_big_doc(ctx.state, id);
+  if (!found) return app::ErrorText{found.message()};
+  std::shared_ptr<BigDoc> doc = std::move(found).value();
+  CancelToken token(doc->jobs);
+  Reply reply;
+  {
+    auto guard = write_doc(*doc);
+    reply = fn(*doc, token);
+  }
+  release_big_doc(std::move(doc));
+  return reply;
+}
+
+Reply big_replace_all(CommandContext& ctx, ReplaceAllArgs a) {
+  return with_write_job(ctx, a.id, [&](BigDoc& doc, const CancelToken& token) -> Reply {
+    auto r = replace_all(doc, a.query, a.replacement, token);
+    if (!r) return app::ErrorText{r.message()};
+    return Json(r->count);
+  });
 }
 
 Reply big_search(CommandContext& ctx, SearchArgs a) {
@@ -242,6 +272,10 @@ void register_commands(app::CommandTable& table) {
 
   table.add<SearchArgs>("big_search", CommandKind::Async,
                         {field("id", &SearchArgs::id), field("query", &SearchArgs::query)}, big_search);
+  table.add<ReplaceAllArgs>("big_replace_all", CommandKind::Async,
+                            {field("id", &ReplaceAllArgs::id), field("query", &ReplaceAllArgs::query),
+                             field("replacement", &ReplaceAllArgs::replacement)},
+                            big_replace_all);
   table.add<IdArgs>("big_cancel", CommandKind::Sync, {field("id", &IdArgs::id)}, big_cancel);
 
   table.add<SaveArgs>("big_save", CommandKind::Async, {field("id", &SaveArgs::id), field("path", &SaveArgs::path)},
