@@ -81,6 +81,8 @@ void BigDoc::publish_summary() {
   for (const auto& p : pieces) s.piece_newlines += p.newlines;
   s.dirty = is_dirty(*this);
   s.line_index = line_index;
+  s.map = map;
+  for (const auto& p : pieces) s.reads_base |= p.original && p.len > 0;
   std::lock_guard<std::mutex> g(summary_mutex_);
   summary_ = std::move(s);
 }
@@ -117,6 +119,18 @@ BigInfo BigDoc::info_snapshot() const {
     s = summary_;
   }
   return info_from(*this, s.path, s.size, s.unedited, s.piece_newlines, s.dirty, s.line_index.get());
+}
+
+Status BigDoc::base_snapshot_check() const {
+  bool reads_base;
+  BaseRef base;
+  {
+    std::lock_guard<std::mutex> g(summary_mutex_);
+    reads_base = summary_.reads_base;
+    base = summary_.map;
+  }
+  if (reads_base && (!base || base->shrank())) return make_error(lost_file_text(id));
+  return {};
 }
 
 BigInfo big_info_of(const BigDoc& doc) {

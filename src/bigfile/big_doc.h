@@ -122,6 +122,8 @@ class BigDoc {
 
   // The summary as of the last release of the write lock (for `big_info`).
   BigInfo info_snapshot() const;
+  // check_base without the document's lock, from the same summary.
+  Status base_snapshot_check() const;
 
  private:
   friend class DocRead;
@@ -135,7 +137,9 @@ class BigDoc {
     bool unedited = true;
     std::uint64_t piece_newlines = 0;
     bool dirty = false;
+    bool reads_base = false;
     std::shared_ptr<LineIndex> line_index;
+    BaseRef map;
   };
   void publish_summary();
 

@@ -7,6 +7,8 @@
 #include "app/subsystem_commands.h"
 #include "bigfile/big_doc.h"
 #include "bigfile/edit.h"
+#include "bigfile/filter/filter.h"
+#include "bigfile/follow.h"
 #include "bigfile/lines.h"
 #include "bigfile/open.h"
 #include "bigfile/save.h"
@@ -56,6 +58,11 @@ struct SaveArgs {
 struct SearchArgs {
   std::uint32_t id = 0;
   BigSearchArgs query;
+};
+struct FilterArgs {
+  std::uint32_t id = 0;
+  BigSearchArgs query;
+  bool invert = false;
 };
 struct ReplaceAllArgs {
   std::uint32_t id = 0;
@@ -133,6 +140,63 @@ Reply big_replace_all(CommandContext& ctx, ReplaceAllArgs a) {
   });
 }
 
+std::string pack_filter_page(const FilterPage& page) {
+  std::size_t size = 32;
+  for (const auto& [n, text] : page.lines) size += text.size() + 32;
+  std::string out;
+  out.reserve(size);
+  out += "{\"total\":";
+  append_json_uint(out, page.total);
+  out += ",\"lines\":[";
+  for (std::size_t i = 0; i < page.lines.size(); ++i) {
+    if (i) out.push_back(',');
+    out.push_back('[');
+    append_json_uint(out, page.lines[i].first.value);
+    out.push_back(',');
+    append_json_string(out, page.lines[i].second);
+    out.push_back(']');
+  }
+  out += "]}";
+  return out;
+}
+
+Json pack_follow_result(const BigFollowResult& r) {
+  Json j = Json::object();
+  j["appended"] = std::string(appended_name(r.appended));
+  j["info"] = r.info.to_json();
+  j["filterTotal"] = r.filter_total ? Json(*r.filter_total) : Json(nullptr);
+  return j;
+}
+
+Reply big_filter_command(CommandContext& ctx, FilterArgs a) {
+  return with_read_job(ctx, a.id, [&](const BigDoc& doc, const CancelToken& token) -> Reply {
+    auto r = big_filter(ctx.state, doc, a.query, a.invert, token);
+    if (!r) return app::ErrorText{r.message()};
+    return Json(*r);
+  });
+}
+
+Reply big_filter_lines_command(CommandContext& ctx, LinesArgs a) {
+  return with_read_job(ctx, a.id, [&](const BigDoc& doc, const CancelToken&) -> Reply {
+    auto r = big_filter_lines(ctx.state, doc, a.start, a.count);
+    if (!r) return app::ErrorText{r.message()};
+    return app::RawJson{pack_filter_page(*r)};
+  });
+}
+
+Reply big_filter_clear_command(CommandContext& ctx, IdArgs a) {
+  big_filter_clear(ctx.state, a.id);
+  return Json(nullptr);
+}
+
+Reply big_follow(CommandContext& ctx, IdArgs a) {
+  return with_write_job(ctx, a.id, [&](BigDoc& doc, const CancelToken&) -> Reply {
+    auto r = follow_document(ctx.state, doc);
+    if (!r) return app::ErrorText{r.message()};
+    return pack_follow_result(*r);
+  });
+}
+
 Reply big_search(CommandContext& ctx, SearchArgs a) {
   return with_read_job(ctx, a.id, [&](const BigDoc& doc, const CancelToken& token) -> Reply {
     auto r = search_document(doc, a.query, token);
@@ -169,6 +233,8 @@ Reply with_edit_lock(CommandContext& ctx, app::Id id, Fn&& fn) {
     auto guard = try_write_doc(*doc, kMainThreadLockWait);
     if (!guard)
       reply = app::ErrorText{busy_text(id)};
+    else if (auto s = check_base(*doc); !s)
+      reply = app::ErrorText{s.message()};
     else
       reply = info_reply(fn(*doc));
   }
@@ -189,7 +255,9 @@ void register_commands(app::CommandTable& table) {
                       auto doc = get_big_doc(ctx.state, a.id);
                       if (!doc) return app::ErrorText{doc.message()};
                       // From the summary: never waits for a job that holds the document.
-                      Reply reply = info_reply((*doc)->info_snapshot());
+                      // A file truncated under the document has lost bytes it needs.
+                      auto intact = (*doc)->base_snapshot_check();
+                      Reply reply = intact ? info_reply((*doc)->info_snapshot()) : app::ErrorText{intact.message()};
                       release_big_doc(std::move(doc).value());
                       return reply;
                     });
@@ -197,15 +265,7 @@ void register_commands(app::CommandTable& table) {
   table.add<IdArgs>("big_close", CommandKind::Sync, {field("id", &IdArgs::id)},
                     [](CommandContext& ctx, IdArgs a) -> Reply {
                       // The filter first, then the document; the two table locks are never held together.
-                      std::shared_ptr<BigFilter> filter = ctx.state.big_filters.with([&](auto& t) {
-                        std::shared_ptr<BigFilter> out;
-                        if (auto it = t.find(a.id); it != t.end()) {
-                          out = std::move(it->second);
-                          t.erase(it);
-                        }
-                        return out;
-                      });
-                      filter.reset();
+                      big_filter_clear(ctx.state, a.id);
                       std::shared_ptr<BigDoc> doc = ctx.state.big_docs.with([&](auto& t) {
                         std::shared_ptr<BigDoc> out;
                         if (auto it = t.find(a.id); it != t.end()) {
@@ -233,6 +293,7 @@ void register_commands(app::CommandTable& table) {
                          auto doc = get_big_doc(ctx.state, a.id);
                          if (!doc) return app::ErrorText{doc.message()};
                          auto guard = read_doc(**doc);
+                         if (auto s = check_base(**doc); !s) return app::ErrorText{s.message()};
                          return app::RawJson{read_big_lines(**doc, a.start, a.count).to_json()};
                        });
 
@@ -276,6 +337,16 @@ void register_commands(app::CommandTable& table) {
                             {field("id", &ReplaceAllArgs::id), field("query", &ReplaceAllArgs::query),
                              field("replacement", &ReplaceAllArgs::replacement)},
                             big_replace_all);
+  table.add<FilterArgs>("big_filter", CommandKind::Async,
+                        {field("id", &FilterArgs::id), field("query", &FilterArgs::query),
+                         field("invert", &FilterArgs::invert)},
+                        big_filter_command);
+  table.add<LinesArgs>("big_filter_lines", CommandKind::Async,
+                       {field("id", &LinesArgs::id), field("start", &LinesArgs::start),
+                        field("count", &LinesArgs::count)},
+                       big_filter_lines_command);
+  table.add<IdArgs>("big_filter_clear", CommandKind::Sync, {field("id", &IdArgs::id)}, big_filter_clear_command);
+  table.add<IdArgs>("big_follow", CommandKind::Async, {field("id", &IdArgs::id)}, big_follow);
   table.add<IdArgs>("big_cancel", CommandKind::Sync, {field("id", &IdArgs::id)}, big_cancel);
 
   table.add<SaveArgs>("big_save", CommandKind::Async, {field("id", &SaveArgs::id), field("path", &SaveArgs::path)},

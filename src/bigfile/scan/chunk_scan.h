@@ -153,10 +153,10 @@ class WorkerGroup {
 }  // namespace scan_detail
 
 // A chunk job: the bytes of one chunk's whole lines (empty for a chunk without a line of
-// its own) to the caller's per-chunk result. Made once per worker, so it may keep scratch
-// state of its own.
+// its own), starting at base offset `at`, to the caller's per-chunk result. Made once per
+// worker, so it may keep scratch state of its own.
 template <class R>
-using ChunkJob = std::function<Result<R>(const std::uint8_t* data, std::size_t n)>;
+using ChunkJob = std::function<Result<R>(const std::uint8_t* data, std::size_t n, std::uint64_t at)>;
 template <class R>
 using ChunkJobFactory = std::function<ChunkJob<R>()>;
 
@@ -193,7 +193,8 @@ ScanOutcome scan_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t n
           break;
         }
         bool lines = read.kind == ChunkReadKind::Lines;
-        Result<R> result = lines ? job(buffer.data() + read.first, buffer.size() - read.first) : job(nullptr, 0);
+        std::uint64_t at = (start > 0 ? start - 1 : 0) + read.first;
+        Result<R> result = lines ? job(buffer.data() + read.first, buffer.size() - read.first, at) : job(nullptr, 0, at);
         if (!result) {
           state.record_error(k, result.message());
           break;

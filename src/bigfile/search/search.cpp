@@ -20,7 +20,7 @@ Result<BigSearchResult> search_parallel(const BigDoc& doc, const Matcher& matche
   std::uint64_t lines_before = 0;
   ChunkJobFactory<ChunkMatches> make_job = [&]() -> ChunkJob<ChunkMatches> {
     auto scratch = std::make_shared<query::MatchScratch>(*matcher.regex);
-    return [&, scratch](const std::uint8_t* data, std::size_t n) -> Result<ChunkMatches> {
+    return [&, scratch](const std::uint8_t* data, std::size_t n, std::uint64_t) -> Result<ChunkMatches> {
       ChunkMatches out;
       if (n == 0) return out;
       out.lines = count_byte(data, n, nl) + (data[n - 1] != nl ? 1 : 0);
