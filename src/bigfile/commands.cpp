@@ -4,8 +4,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/subsystem_commands.h"
 #include "bigfile/big_doc.h"
+#include "bigfile/commands.h"
 #include "bigfile/edit.h"
 #include "bigfile/filter/filter.h"
 #include "bigfile/follow.h"
@@ -20,10 +20,10 @@
 namespace ombrix::bigfile {
 namespace {
 
-using app::CommandContext;
-using app::CommandKind;
-using app::field;
-using app::Reply;
+using rpc::CommandContext;
+using rpc::CommandKind;
+using rpc::field;
+using rpc::Reply;
 
 struct IdArgs {
   std::uint32_t id = 0;
@@ -102,9 +102,9 @@ std::string pack_search_result(const BigSearchResult& r) {
 // Runs fn on the document under its read lock; the job stops when the document is
 // cancelled or closed.
 template <class Fn>
-Reply with_read_job(CommandContext& ctx, app::Id id, Fn&& fn) {
+Reply with_read_job(CommandContext& ctx, rpc::Id id, Fn&& fn) {
   auto found = get_big_doc(ctx.state, id);
-  if (!found) return app::ErrorText{found.message()};
+  if (!found) return rpc::ErrorText{found.message()};
   std::shared_ptr<BigDoc> doc = std::move(found).value();
   CancelToken token(doc->jobs);
   Reply reply;
@@ -118,9 +118,9 @@ Reply with_read_job(CommandContext& ctx, app::Id id, Fn&& fn) {
 
 // Runs fn on the document under its write lock, as a cancellable job.
 template <class Fn>
-Reply with_write_job(CommandContext& ctx, app::Id id, Fn&& fn) {
+Reply with_write_job(CommandContext& ctx, rpc::Id id, Fn&& fn) {
   auto found = get_big_doc(ctx.state, id);
-  if (!found) return app::ErrorText{found.message()};
+  if (!found) return rpc::ErrorText{found.message()};
   std::shared_ptr<BigDoc> doc = std::move(found).value();
   CancelToken token(doc->jobs);
   Reply reply;
@@ -135,7 +135,7 @@ Reply with_write_job(CommandContext& ctx, app::Id id, Fn&& fn) {
 Reply big_replace_all(CommandContext& ctx, ReplaceAllArgs a) {
   return with_write_job(ctx, a.id, [&](BigDoc& doc, const CancelToken& token) -> Reply {
     auto r = replace_all(doc, a.query, a.replacement, token);
-    if (!r) return app::ErrorText{r.message()};
+    if (!r) return rpc::ErrorText{r.message()};
     return Json(r->count);
   });
 }
@@ -171,7 +171,7 @@ Json pack_follow_result(const BigFollowResult& r) {
 Reply big_filter_command(CommandContext& ctx, FilterArgs a) {
   return with_read_job(ctx, a.id, [&](const BigDoc& doc, const CancelToken& token) -> Reply {
     auto r = big_filter(ctx.state, doc, a.query, a.invert, token);
-    if (!r) return app::ErrorText{r.message()};
+    if (!r) return rpc::ErrorText{r.message()};
     return Json(*r);
   });
 }
@@ -179,8 +179,8 @@ Reply big_filter_command(CommandContext& ctx, FilterArgs a) {
 Reply big_filter_lines_command(CommandContext& ctx, LinesArgs a) {
   return with_read_job(ctx, a.id, [&](const BigDoc& doc, const CancelToken&) -> Reply {
     auto r = big_filter_lines(ctx.state, doc, a.start, a.count);
-    if (!r) return app::ErrorText{r.message()};
-    return app::RawJson{pack_filter_page(*r)};
+    if (!r) return rpc::ErrorText{r.message()};
+    return rpc::RawJson{pack_filter_page(*r)};
   });
 }
 
@@ -192,7 +192,7 @@ Reply big_filter_clear_command(CommandContext& ctx, IdArgs a) {
 Reply big_follow(CommandContext& ctx, IdArgs a) {
   return with_write_job(ctx, a.id, [&](BigDoc& doc, const CancelToken&) -> Reply {
     auto r = follow_document(ctx.state, doc);
-    if (!r) return app::ErrorText{r.message()};
+    if (!r) return rpc::ErrorText{r.message()};
     return pack_follow_result(*r);
   });
 }
@@ -200,8 +200,8 @@ Reply big_follow(CommandContext& ctx, IdArgs a) {
 Reply big_search(CommandContext& ctx, SearchArgs a) {
   return with_read_job(ctx, a.id, [&](const BigDoc& doc, const CancelToken& token) -> Reply {
     auto r = search_document(doc, a.query, token);
-    if (!r) return app::ErrorText{r.message()};
-    return app::RawJson{pack_search_result(*r)};
+    if (!r) return rpc::ErrorText{r.message()};
+    return rpc::RawJson{pack_search_result(*r)};
   });
 }
 
@@ -217,24 +217,24 @@ Reply big_cancel(CommandContext& ctx, IdArgs a) {
 
 Reply info_reply(const BigInfo& info) { return info.to_json(); }
 Reply info_reply(Result<BigInfo> info) {
-  if (!info) return app::ErrorText{info.message()};
+  if (!info) return rpc::ErrorText{info.message()};
   return info->to_json();
 }
 
 // Runs an edit on the window's thread. The document's write lock is only waited for
 // briefly: a long job (a save, a search) that holds it must not freeze the window.
 template <class Fn>
-Reply with_edit_lock(CommandContext& ctx, app::Id id, Fn&& fn) {
+Reply with_edit_lock(CommandContext& ctx, rpc::Id id, Fn&& fn) {
   auto found = get_big_doc(ctx.state, id);
-  if (!found) return app::ErrorText{found.message()};
+  if (!found) return rpc::ErrorText{found.message()};
   std::shared_ptr<BigDoc> doc = std::move(found).value();
   Reply reply;
   {
     auto guard = try_write_doc(*doc, kMainThreadLockWait);
     if (!guard)
-      reply = app::ErrorText{busy_text(id)};
+      reply = rpc::ErrorText{busy_text(id)};
     else if (auto s = check_base(*doc); !s)
-      reply = app::ErrorText{s.message()};
+      reply = rpc::ErrorText{s.message()};
     else
       reply = info_reply(fn(*doc));
   }
@@ -244,7 +244,7 @@ Reply with_edit_lock(CommandContext& ctx, app::Id id, Fn&& fn) {
 
 }  // namespace
 
-void register_commands(app::CommandTable& table) {
+void register_commands(rpc::CommandTable& table) {
   table.add<OpenArgs>("big_open", CommandKind::Async, {field("path", &OpenArgs::path)},
                       [](CommandContext& ctx, OpenArgs a) -> Reply {
                         return info_reply(big_open(ctx.state, ctx.events, a.path));
@@ -253,11 +253,11 @@ void register_commands(app::CommandTable& table) {
   table.add<IdArgs>("big_info", CommandKind::Sync, {field("id", &IdArgs::id)},
                     [](CommandContext& ctx, IdArgs a) -> Reply {
                       auto doc = get_big_doc(ctx.state, a.id);
-                      if (!doc) return app::ErrorText{doc.message()};
+                      if (!doc) return rpc::ErrorText{doc.message()};
                       // From the summary: never waits for a job that holds the document.
                       // A file truncated under the document has lost bytes it needs.
                       auto intact = (*doc)->base_snapshot_check();
-                      Reply reply = intact ? info_reply((*doc)->info_snapshot()) : app::ErrorText{intact.message()};
+                      Reply reply = intact ? info_reply((*doc)->info_snapshot()) : rpc::ErrorText{intact.message()};
                       release_big_doc(std::move(doc).value());
                       return reply;
                     });
@@ -291,10 +291,10 @@ void register_commands(app::CommandTable& table) {
                         field("count", &LinesArgs::count)},
                        [](CommandContext& ctx, LinesArgs a) -> Reply {
                          auto doc = get_big_doc(ctx.state, a.id);
-                         if (!doc) return app::ErrorText{doc.message()};
+                         if (!doc) return rpc::ErrorText{doc.message()};
                          auto guard = read_doc(**doc);
-                         if (auto s = check_base(**doc); !s) return app::ErrorText{s.message()};
-                         return app::RawJson{read_big_lines(**doc, a.start, a.count).to_json()};
+                         if (auto s = check_base(**doc); !s) return rpc::ErrorText{s.message()};
+                         return rpc::RawJson{read_big_lines(**doc, a.start, a.count).to_json()};
                        });
 
   table.add<ReplaceLineArgs>("big_replace_line", CommandKind::Sync,
@@ -352,11 +352,11 @@ void register_commands(app::CommandTable& table) {
   table.add<SaveArgs>("big_save", CommandKind::Async, {field("id", &SaveArgs::id), field("path", &SaveArgs::path)},
                       [](CommandContext& ctx, SaveArgs a) -> Reply {
                         auto doc = get_big_doc(ctx.state, a.id);
-                        if (!doc) return app::ErrorText{doc.message()};
+                        if (!doc) return rpc::ErrorText{doc.message()};
                         auto guard = write_doc(**doc);
                         std::optional<std::filesystem::path> path;
                         if (a.path) path = std::filesystem::path(*a.path);
-                        if (auto s = save_big_doc(**doc, path); !s) return app::ErrorText{s.message()};
+                        if (auto s = save_big_doc(**doc, path); !s) return rpc::ErrorText{s.message()};
                         return info_reply(big_info_of(**doc));
                       });
 }

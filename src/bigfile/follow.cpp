@@ -75,7 +75,7 @@ void set_follow_mark(BigDoc& doc) {
   doc.follow_mark = std::move(mark);
 }
 
-Result<BigFollowResult> follow_document(app::AppState& state, BigDoc& doc) {
+Result<BigFollowResult> follow_document(rpc::AppState& state, BigDoc& doc) {
   BigFollowResult result;
   auto answer = [&](Appended a) {
     result.appended = a;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
+#include "rpc/app_state.h"
 #include "bigfile/big_doc.h"
 #include "common/result.h"
 
@@ -28,6 +28,6 @@ struct BigFollowResult {
 void set_follow_mark(BigDoc& doc);
 
 // The body of `big_follow`; the caller holds the document's write lock.
-Result<BigFollowResult> follow_document(app::AppState& state, BigDoc& doc);
+Result<BigFollowResult> follow_document(rpc::AppState& state, BigDoc& doc);
 
 }  // namespace ombrix::bigfile

@@ -26,15 +26,15 @@ struct FilterFixture : ::testing::Test {
   Fixture f;
   int files = 0;
   std::filesystem::path write(const std::string& bytes) { return dir.write("doc" + std::to_string(++files), bytes); }
-  app::Id open(const std::string& bytes) { return f.open_indexed(write(bytes)); }
-  std::uint64_t filter(app::Id id, Json q, bool invert = false) {
+  rpc::Id open(const std::string& bytes) { return f.open_indexed(write(bytes)); }
+  std::uint64_t filter(rpc::Id id, Json q, bool invert = false) {
     return f.ok("big_filter", {{"id", id}, {"query", std::move(q)}, {"invert", invert}}).get<std::uint64_t>();
   }
-  Json page(app::Id id, std::uint64_t start, std::uint64_t count) {
+  Json page(rpc::Id id, std::uint64_t start, std::uint64_t count) {
     return f.ok("big_filter_lines", {{"id", id}, {"start", start}, {"count", count}});
   }
   // The selected line numbers.
-  std::vector<std::uint64_t> selected(app::Id id) {
+  std::vector<std::uint64_t> selected(rpc::Id id) {
     std::vector<std::uint64_t> out;
     for (std::uint64_t start = 0;;) {
       Json p = page(id, start, 1000);
@@ -44,7 +44,7 @@ struct FilterFixture : ::testing::Test {
     }
     return out;
   }
-  std::shared_ptr<BigFilter> stored(app::Id id) { return find_filter(f.state, id); }
+  std::shared_ptr<BigFilter> stored(rpc::Id id) { return find_filter(f.state, id); }
 };
 
 using Lines = std::vector<std::uint64_t>;
@@ -70,7 +70,7 @@ TEST_F(FilterFixture, WhichLinesAreSelected) {
       {"one\rtwo\r", "^two$", true, false, {1}},   // CR documents end lines at CR
   };
   for (const auto& c : cases) {
-    app::Id id = open(c.text);
+    rpc::Id id = open(c.text);
     std::uint64_t total = filter(id, query(c.pattern, c.regex), c.invert);
     EXPECT_EQ(total, c.expected.size()) << c.text << " / " << c.pattern;
     EXPECT_EQ(selected(id), c.expected) << c.text << " / " << c.pattern << " invert " << c.invert;
@@ -80,7 +80,7 @@ TEST_F(FilterFixture, WhichLinesAreSelected) {
 TEST_F(FilterFixture, PagesByRank) {
   std::string text;
   for (int i = 0; i < 3000; ++i) text += (i % 2 ? "even " : "odd ") + std::to_string(i) + "\n";
-  app::Id id = open(text);
+  rpc::Id id = open(text);
   EXPECT_EQ(f.error("big_filter_lines", {{"id", id}, {"start", 0}, {"count", 10}}), "no filter");
   EXPECT_EQ(filter(id, query("odd")), 1500u);
   Json p = page(id, 10, 2);
@@ -108,7 +108,7 @@ TEST_F(FilterFixture, APageHoldsAtMostSixteenMebibytesOfText) {
   std::string line(5u << 20, 'k');
   std::string text;
   for (int i = 0; i < 5; ++i) text += line + "\n";
-  app::Id id = open(text);
+  rpc::Id id = open(text);
   EXPECT_EQ(filter(id, query("k")), 5u);
   Json p = page(id, 0, 5);
   ASSERT_EQ(p["lines"].size(), 4u);
@@ -119,10 +119,10 @@ TEST_F(FilterFixture, APageHoldsAtMostSixteenMebibytesOfText) {
 }
 
 TEST_F(FilterFixture, RefusalsAndErrors) {
-  app::Id u16 = open(std::string("\xff\xfe" "a\0\n\0", 6));
+  rpc::Id u16 = open(std::string("\xff\xfe" "a\0\n\0", 6));
   EXPECT_EQ(f.error("big_filter", {{"id", u16}, {"query", query("a")}, {"invert", false}}),
             "filtering works on UTF-8 files; this one is UTF-16LE");
-  app::Id id = open("abc\n");
+  rpc::Id id = open("abc\n");
   EXPECT_EQ(f.error("big_filter", {{"id", id}, {"query", query("(", true)}, {"invert", false}}),
             "missing closing parenthesis at offset 1");
   EXPECT_EQ(f.error("big_filter", {{"id", 42}, {"query", query("a")}, {"invert", false}}),
@@ -141,7 +141,7 @@ TEST_F(FilterFixture, WhileIndexingPagesEndBeforeLinesNotYetIndexed) {
   IndexGate gate;
   auto opened = open_big_doc(f.state.take_big_doc_id(), write(text).string(), &f.events, gate.hooks_from(1));
   ASSERT_TRUE(opened);
-  app::Id id = f.register_doc(*opened);
+  rpc::Id id = f.register_doc(*opened);
   ASSERT_TRUE(gate.wait_held());
   std::uint64_t lines = text.size() / 4;
   EXPECT_EQ(filter(id, query("row")), lines);
@@ -186,8 +186,8 @@ TEST_F(FilterFixture, ParallelSequentialAndPieceWalkSelectTheSameLines) {
   sequential.parallel_min_bytes = UINT64_MAX;
   for (std::string eol : {"\n", "\r\n", "\r"}) {
     std::string text = random_text(rng, 500, eol);
-    app::Id plain = open(text);
-    app::Id edited = open("X" + eol + text.substr(text.size() / 2));
+    rpc::Id plain = open(text);
+    rpc::Id edited = open("X" + eol + text.substr(text.size() / 2));
     {
       auto doc = f.doc(edited);
       auto guard = write_doc(*doc);
@@ -199,7 +199,7 @@ TEST_F(FilterFixture, ParallelSequentialAndPieceWalkSelectTheSameLines) {
         q.pattern = p;
         q.is_regex = true;
         q.case_sensitive = true;
-        auto run = [&](app::Id id, const ScanSettings& s, FilterPath expect) {
+        auto run = [&](rpc::Id id, const ScanSettings& s, FilterPath expect) {
           auto doc = f.doc(id);
           auto guard = read_doc(*doc);
           auto r = compute_filter(*doc, q, invert, CancelToken(), s);
@@ -225,7 +225,7 @@ TEST_F(FilterFixture, ParallelSequentialAndPieceWalkSelectTheSameLines) {
 // Follow mode ---------------------------------------------------------------------------
 
 struct FollowFixture : FilterFixture {
-  Json follow(app::Id id) { return f.ok("big_follow", {{"id", id}}); }
+  Json follow(rpc::Id id) { return f.ok("big_follow", {{"id", id}}); }
   static void append(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary | std::ios::app) << bytes;
   }
@@ -233,7 +233,7 @@ struct FollowFixture : FilterFixture {
 
 TEST_F(FollowFixture, GrowthExtendsTheDocumentInPlace) {
   auto p = write("a\nb");
-  app::Id id = f.open_indexed(p);
+  rpc::Id id = f.open_indexed(p);
   Json r = follow(id);
   std::vector<std::string> keys;
   for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
@@ -265,7 +265,7 @@ TEST_F(FollowFixture, GrowthExtendsTheDocumentInPlace) {
 
 TEST_F(FollowFixture, InvertedFiltersGrowToo) {
   auto p = write("a\nb");
-  app::Id id = f.open_indexed(p);
+  rpc::Id id = f.open_indexed(p);
   filter(id, query("b"), true);
   EXPECT_EQ(selected(id), (Lines{0}));
   append(p, "c\nb\n");
@@ -275,7 +275,7 @@ TEST_F(FollowFixture, InvertedFiltersGrowToo) {
 
 TEST_F(FollowFixture, RewrittenTruncatedAndRotatedFilesAreReplaced) {
   auto p = write("first version of the log\n");
-  app::Id id = f.open_indexed(p);
+  rpc::Id id = f.open_indexed(p);
   follow(id);
   // Same size, new content: nothing to see.
   testing::TempDir::write_at(p, "FIRST VERSION OF THE LOG\n");
@@ -286,7 +286,7 @@ TEST_F(FollowFixture, RewrittenTruncatedAndRotatedFilesAreReplaced) {
 
   // Rotation by renaming: the old file lives on elsewhere, a new one takes the name.
   auto q = write("rotating\n");
-  app::Id rid = f.open_indexed(q);
+  rpc::Id rid = f.open_indexed(q);
   follow(rid);
   std::filesystem::rename(q, dir / "rotated.1");
   testing::TempDir::write_at(q, "rotating\nnew file, bigger\n");
@@ -294,7 +294,7 @@ TEST_F(FollowFixture, RewrittenTruncatedAndRotatedFilesAreReplaced) {
 
   // Rotation by copying and truncating.
   auto c = write("copy then truncate\n");
-  app::Id cid = f.open_indexed(c);
+  rpc::Id cid = f.open_indexed(c);
   follow(cid);
   std::filesystem::resize_file(c, 0);
   EXPECT_EQ(follow(cid)["appended"], "replaced");
@@ -306,7 +306,7 @@ TEST_F(FollowFixture, RewrittenTruncatedAndRotatedFilesAreReplaced) {
 
 TEST_F(FollowFixture, DocumentsThatCannotBeFollowedAnswerUnchanged) {
   auto p = write("one\ntwo\n");
-  app::Id id = f.open_indexed(p);
+  rpc::Id id = f.open_indexed(p);
   filter(id, query("o"));
   f.ok("big_replace_line", {{"id", id}, {"line", 0}, {"text", "uno"}});
   append(p, "three\n");
@@ -315,7 +315,7 @@ TEST_F(FollowFixture, DocumentsThatCannotBeFollowedAnswerUnchanged) {
   EXPECT_EQ(r["filterTotal"], nullptr);
   EXPECT_EQ(r["info"]["dirty"], true);
   auto u = write(std::string("\xff\xfe" "a\0\n\0", 6));
-  app::Id uid = f.open_indexed(u);
+  rpc::Id uid = f.open_indexed(u);
   append(u, std::string("b\0\n\0", 4));
   EXPECT_EQ(follow(uid)["appended"], "unchanged");
   EXPECT_EQ(f.error("big_follow", {{"id", 31337}}), "large document 31337 is not open");
@@ -325,11 +325,11 @@ TEST_F(FollowFixture, CheckpointsMatchWhatTheIndexerWouldPlace) {
   std::string text;
   for (int i = 0; i < 1500; ++i) text += "l" + std::to_string(i) + "\n";
   auto p = write(text.substr(0, 7000));
-  app::Id id = f.open_indexed(p);
+  rpc::Id id = f.open_indexed(p);
   follow(id);
   append(p, text.substr(7000));
   EXPECT_EQ(follow(id)["appended"], "grew");
-  app::Id fresh = open(text);
+  rpc::Id fresh = open(text);
   auto a = f.doc(id)->line_index->read([](const LineIndexData& d) { return std::pair(d.checkpoints, d.newlines); });
   auto b = f.doc(fresh)->line_index->read([](const LineIndexData& d) { return std::pair(d.checkpoints, d.newlines); });
   EXPECT_EQ(a, b);

@@ -22,7 +22,7 @@ using testing::Fixture;
 using testing::IndexGate;
 using testing::TempDir;
 
-std::string text_of(Fixture& f, app::Id id) {
+std::string text_of(Fixture& f, rpc::Id id) {
   auto doc = f.doc(id);
   auto guard = read_doc(*doc);
   std::string out(doc_size(*doc), '\0');
@@ -48,15 +48,15 @@ struct ReplaceFixture : ::testing::Test {
     env.set("TMPDIR", temp.string());
   }
   std::filesystem::path private_temp() const { return temp / ("ombrix-" + std::to_string(::getuid())); }
-  app::Id open(const std::string& bytes) { return f.open_indexed(dir.write("doc" + std::to_string(++files), bytes)); }
+  rpc::Id open(const std::string& bytes) { return f.open_indexed(dir.write("doc" + std::to_string(++files), bytes)); }
   static Json query(const std::string& pattern, bool regex = false) {
     return {{"pattern", pattern}, {"isRegex", regex}, {"caseSensitive", true}, {"wholeWord", false}, {"dotAll", false}};
   }
-  Json replace(app::Id id, Json q, const std::string& with) {
+  Json replace(rpc::Id id, Json q, const std::string& with) {
     return f.ok("big_replace_all", {{"id", id}, {"query", std::move(q)}, {"replacement", with}});
   }
   // replace_all directly; answers the document's text afterwards.
-  std::string run(app::Id id, const BigSearchArgs& q, const std::string& with, const ScanSettings& s,
+  std::string run(rpc::Id id, const BigSearchArgs& q, const std::string& with, const ScanSettings& s,
                   bool* parallel = nullptr) {
     auto doc = f.doc(id);
     auto guard = write_doc(*doc);
@@ -92,7 +92,7 @@ BigSearchArgs args(const std::string& pattern, bool regex = false, bool preserve
 }
 
 TEST_F(ReplaceFixture, NoMatchChangesNothing) {
-  app::Id id = open("one\ntwo\n");
+  rpc::Id id = open("one\ntwo\n");
   f.ok("big_replace_line", {{"id", id}, {"line", 0}, {"text", "uno"}});
   EXPECT_EQ(replace(id, query("zzz"), "x"), 0);
   Json info = f.ok("big_undo", {{"id", id}});  // the history is still there
@@ -102,7 +102,7 @@ TEST_F(ReplaceFixture, NoMatchChangesNothing) {
 }
 
 TEST_F(ReplaceFixture, LiteralAndTemplateReplacements) {
-  app::Id id = open("a-b a-b\nc-d\n");
+  rpc::Id id = open("a-b a-b\nc-d\n");
   EXPECT_EQ(replace(id, query("a-b"), "$&"), 2);
   EXPECT_EQ(text_of(f, id), "$& $&\nc-d\n");
   Json info = f.ok("big_info", {{"id", id}});
@@ -118,7 +118,7 @@ TEST_F(ReplaceFixture, LiteralAndTemplateReplacements) {
 }
 
 TEST_F(ReplaceFixture, EditedDocumentsAreReplacedInTheirEditedText) {
-  app::Id id = open("alpha\nbeta\ngamma\n");
+  rpc::Id id = open("alpha\nbeta\ngamma\n");
   f.ok("big_replace_line", {{"id", id}, {"line", 1}, {"text", "BETA beta"}});
   EXPECT_EQ(replace(id, query("beta"), "b"), 1);
   EXPECT_EQ(text_of(f, id), "alpha\nBETA b\ngamma\n");
@@ -130,7 +130,7 @@ TEST_F(ReplaceFixture, EditedDocumentsAreReplacedInTheirEditedText) {
 }
 
 TEST_F(ReplaceFixture, EmptyMatchesAtTheEnd) {
-  app::Id id = open("ab\ncd");
+  rpc::Id id = open("ab\ncd");
   EXPECT_EQ(replace(id, query("$", true), "!"), 1);  // the end of the document is not replaced
   EXPECT_EQ(text_of(f, id), "ab!\ncd");
 }
@@ -155,14 +155,14 @@ std::string utf16be(const std::u16string& s) {
 TEST_F(ReplaceFixture, Utf16LinesKeepTheirMarksAndBadLinesStayAsTheyWere) {
   std::u16string bad = u"cat ";
   bad.push_back(static_cast<char16_t>(0xD800));  // an unpaired surrogate
-  app::Id id = open(utf16le(u"a cat\r\n" + bad + u"\r\nconcat\r\n"));
+  rpc::Id id = open(utf16le(u"a cat\r\n" + bad + u"\r\nconcat\r\n"));
   EXPECT_EQ(replace(id, query("cat"), "dög"), 2);
   EXPECT_EQ(text_of(f, id), utf16le(u"a dög\r\n" + bad + u"\r\ncondög\r\n"));
   f.wait_indexed(id);
   // Empty matches at the end of every line are replaced, the last line too.
   EXPECT_EQ(replace(id, query("$", true), "."), 3);
   EXPECT_EQ(text_of(f, id), utf16le(u"a dög.\r\n" + bad + u"\r\ncondög.\r\n.", true));
-  app::Id be = open(utf16be(u"x1\ny2\n"));
+  rpc::Id be = open(utf16be(u"x1\ny2\n"));
   EXPECT_EQ(replace(be, query("\\d", true), "#"), 2);
   EXPECT_EQ(text_of(f, be), utf16be(u"x#\ny#\n"));
 }
@@ -205,7 +205,7 @@ TEST_F(ReplaceFixture, EveryPathWritesTheSameBytes) {
       EXPECT_EQ(par, seq) << what;
       EXPECT_EQ(run(open(text), q, c.with, small_chunks(113, 1)), seq) << what;
       // The same text reached through an edit: the piece walk.
-      app::Id edited = open("HEAD" + eol + text.substr(text.size() / 3));
+      rpc::Id edited = open("HEAD" + eol + text.substr(text.size() / 3));
       {
         auto doc = f.doc(edited);
         auto guard = write_doc(*doc);
@@ -229,7 +229,7 @@ TEST_F(ReplaceFixture, RefusedWhileIndexingAndUnknownDocuments) {
   auto path = dir.write("big", std::string(INDEX_CHUNK_BYTES + 10, 'a'));
   auto opened = open_big_doc(f.state.take_big_doc_id(), path.string(), &f.events, gate.hooks_from(1));
   ASSERT_TRUE(opened);
-  app::Id id = f.register_doc(*opened);
+  rpc::Id id = f.register_doc(*opened);
   ASSERT_TRUE(gate.wait_held());
   EXPECT_EQ(f.error("big_replace_all", {{"id", id}, {"query", query("a")}, {"replacement", "b"}}), kStillIndexingText);
   gate.open();
@@ -242,15 +242,15 @@ TEST_F(ReplaceFixture, RefusedWhileIndexingAndUnknownDocuments) {
 TEST_F(ReplaceFixture, AFailureOrACancelLeavesTheDocumentAsItWas) {
   std::string text;
   while (text.size() < (40u << 20)) text += "user 1234 waited, then gave up with code 77 for request abcdef\n";
-  app::Id id = open(text);
+  rpc::Id id = open(text);
   f.ok("big_replace_line", {{"id", id}, {"line", 0}, {"text", "first"}});
   Json q = query("\\w+ \\w+ \\w+ \\w+ \\w+ \\w+ \\w+ \\w+ timeout|abcdef", true);
   auto answer = std::async(std::launch::async,
                            [&] { return f.call("big_replace_all", {{"id", id}, {"query", q}, {"replacement", "X"}}); });
   while (answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) f.ok("big_cancel", {{"id", id}});
-  app::Reply r = answer.get();
-  ASSERT_TRUE(std::holds_alternative<app::ErrorText>(r));
-  EXPECT_EQ(std::get<app::ErrorText>(r).text, "cancelled");
+  rpc::Reply r = answer.get();
+  ASSERT_TRUE(std::holds_alternative<rpc::ErrorText>(r));
+  EXPECT_EQ(std::get<rpc::ErrorText>(r).text, "cancelled");
   EXPECT_EQ(files_in(private_temp()), 0u);
   auto doc = f.doc(id);
   {
@@ -270,7 +270,7 @@ TEST_F(ReplaceFixture, AFailureOrACancelLeavesTheDocumentAsItWas) {
 
 TEST_F(ReplaceFixture, SavingAReplacedDocumentWritesItsFileAndDropsTheWorkingCopy) {
   auto path = dir.write("saved.log", "x y x\n");
-  app::Id id = f.open_indexed(path);
+  rpc::Id id = f.open_indexed(path);
   EXPECT_EQ(replace(id, query("x"), "z"), 2);
   EXPECT_EQ(testing::read_file(path), "x y x\n");  // untouched until saved
   f.wait_indexed(id);

@@ -79,14 +79,14 @@ struct SearchFixture : ::testing::Test {
   TempDir dir;
   Fixture f;
   int files = 0;
-  app::Id open(const std::string& bytes) { return f.open_indexed(dir.write("doc" + std::to_string(++files), bytes)); }
+  rpc::Id open(const std::string& bytes) { return f.open_indexed(dir.write("doc" + std::to_string(++files), bytes)); }
   static Json query(const std::string& pattern, bool regex = false, Json max = nullptr) {
     return {{"pattern", pattern}, {"isRegex", regex}, {"caseSensitive", true}, {"wholeWord", false},
             {"dotAll", false},    {"maxResults", max}};
   }
-  Json search(app::Id id, Json q) { return f.ok("big_search", {{"id", id}, {"query", std::move(q)}}); }
+  Json search(rpc::Id id, Json q) { return f.ok("big_search", {{"id", id}, {"query", std::move(q)}}); }
   // search_document directly, with chosen scan settings.
-  BigSearchResult run(app::Id id, const BigSearchArgs& q, const ScanSettings& settings) {
+  BigSearchResult run(rpc::Id id, const BigSearchArgs& q, const ScanSettings& settings) {
     auto doc = f.doc(id);
     auto guard = read_doc(*doc);
     auto r = search_document(*doc, q, CancelToken(), settings);
@@ -130,7 +130,7 @@ TEST_F(SearchFixture, AnswerShapeAndPreviews) {
   std::string long_line = std::string(1000, 'x') + "needle" + std::string(600, 'y');
   std::string wide = "";
   for (int i = 0; i < 20; ++i) wide += "\xe2\x82\xac";  // 60 bytes of euro signs
-  app::Id id = open("a needle\n" + long_line + "\n" + wide + "needle\r\n\xff needle end\n");
+  rpc::Id id = open("a needle\n" + long_line + "\n" + wide + "needle\r\n\xff needle end\n");
   Json r = search(id, query("needle"));
   std::vector<std::string> keys;
   for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
@@ -160,7 +160,7 @@ TEST_F(SearchFixture, AnswerShapeAndPreviews) {
 TEST_F(SearchFixture, LimitsAndCounts) {
   std::string text;
   for (int i = 0; i < 12000; ++i) text += "hit\n";
-  app::Id id = open(text);
+  rpc::Id id = open(text);
   Json r = search(id, query("hit"));
   EXPECT_EQ(r["matches"].size(), 10000u);
   EXPECT_EQ(r["total"], 12000);
@@ -174,13 +174,13 @@ TEST_F(SearchFixture, LimitsAndCounts) {
   EXPECT_EQ(r["truncated"], false);
   EXPECT_EQ(r["matches"][11999]["line"], 11999);
   EXPECT_EQ(search(id, query("nothing"))["total"], 0);
-  app::Id empty = open("");
+  rpc::Id empty = open("");
   EXPECT_EQ(search(empty, query("x")), (Json{{"matches", Json::array()}, {"total", 0}, {"truncated", false}}));
   EXPECT_EQ(search(empty, query("", false))["total"], 0);  // the empty match at the end is not counted
 }
 
 TEST_F(SearchFixture, ErrorsAndArgumentForms) {
-  app::Id id = open("abc\n");
+  rpc::Id id = open("abc\n");
   EXPECT_EQ(f.error("big_search", {{"id", 99}, {"query", query("a")}}), "large document 99 is not open");
   EXPECT_EQ(f.error("big_search", {{"id", id}, {"query", query("(", true)}}),
             "missing closing parenthesis at offset 1");
@@ -208,7 +208,7 @@ TEST_F(SearchFixture, Utf16DocumentsAreSearchedOnTheirText) {
     }
     return out;
   };
-  app::Id id = open(le(u"héllo\r\nllo x\r\n"));
+  rpc::Id id = open(le(u"héllo\r\nllo x\r\n"));
   Json r = search(id, query("llo"));
   ASSERT_EQ(r["matches"].size(), 2u);
   EXPECT_EQ(r["matches"][0], (Json{{"line", 0}, {"col", 3}, {"len", 3}, {"preview", "héllo"}, {"previewCol", 3}}));
@@ -219,7 +219,7 @@ TEST_F(SearchFixture, Utf16DocumentsAreSearchedOnTheirText) {
 }
 
 TEST_F(SearchFixture, EditedDocumentsAreSearchedThroughThePieceTable) {
-  app::Id id = open("one\ntwo\nthree\nfour\n");
+  rpc::Id id = open("one\ntwo\nthree\nfour\n");
   f.ok("big_replace_line", {{"id", id}, {"line", 1}, {"text", "t-w-o\nextra two"}});
   f.ok("big_delete_lines", {{"id", id}, {"from", 0}, {"to", 0}});
   Json r = search(id, query("two"));
@@ -253,10 +253,10 @@ TEST_F(SearchFixture, ParallelSequentialAndPieceWalkAgree) {
                                {"", "0"},      {"x*", "1"},    {"日本 ", "0"}};
   for (std::string eol : {"\n", "\r\n", "\r"}) {
     std::string text = random_text(rng, 400, eol);
-    app::Id plain = open(text);
+    rpc::Id plain = open(text);
     // The same text reached through edits: the piece walk.
     std::string first_half = text.substr(0, text.size() / 2);
-    app::Id edited = open("PLACEHOLDER" + eol + text.substr(first_half.size()));
+    rpc::Id edited = open("PLACEHOLDER" + eol + text.substr(first_half.size()));
     {
       auto doc = f.doc(edited);
       auto guard = write_doc(*doc);
@@ -290,8 +290,8 @@ TEST_F(SearchFixture, TheParallelScanStartsAt32MiBAndFallsBackWhenALineIsTooLong
   while (text.size() + line.size() <= PARALLEL_SCAN_MIN_BYTES) text += line;
   text += std::string(PARALLEL_SCAN_MIN_BYTES - text.size() - 1, 'b') + "\n";
   ASSERT_EQ(text.size(), PARALLEL_SCAN_MIN_BYTES);
-  app::Id at = open(text);
-  app::Id below = open(text.substr(1));
+  rpc::Id at = open(text);
+  rpc::Id below = open(text.substr(1));
   auto q = args("ab", false, 5);
   EXPECT_EQ(run(at, q, {}).path, ScanPath::Parallel);
   EXPECT_EQ(run(below, q, {}).path, ScanPath::Sequential);
@@ -301,7 +301,7 @@ TEST_F(SearchFixture, TheParallelScanStartsAt32MiBAndFallsBackWhenALineIsTooLong
   EXPECT_EQ(run(at, dot_all, {}).path, ScanPath::Sequential);
   // A line longer than the chunk line limit fails the parallel scan; the answer is the same.
   std::string longline = "x\n" + std::string(200000, 'q') + "ab\n" + std::string(3000, 'c') + "ab\n";
-  app::Id long_doc = open(longline);
+  rpc::Id long_doc = open(longline);
   auto seq = run(long_doc, args("ab"), sequential_only());
   auto par = run(long_doc, args("ab"), small_chunks(512));
   EXPECT_EQ(par.path, ScanPath::Sequential);
@@ -311,7 +311,7 @@ TEST_F(SearchFixture, TheParallelScanStartsAt32MiBAndFallsBackWhenALineIsTooLong
 
 TEST_F(SearchFixture, CountsStopAboveFiveMillionOnEveryPath) {
   std::string text(6'000'000, 'a');
-  app::Id id = open(text);
+  rpc::Id id = open(text);
   for (const ScanSettings& s : {sequential_only(), small_chunks(1 << 20, 4)}) {
     auto r = run(id, args("a", false, 3), s);
     EXPECT_EQ(r.total, MATCH_COUNT_CAP + 1);
@@ -327,15 +327,15 @@ TEST_F(SearchFixture, ASearchStopsWhenCancelledOrClosed) {
   std::string text;
   std::string line = "user 1234 waited, then gave up with code 77 for request abcdef\n";
   while (text.size() < (48u << 20)) text += line;
-  app::Id id = open(text);
+  rpc::Id id = open(text);
   Json q = query("\\w+ \\w+ \\w+ \\w+ \\w+ \\w+ \\w+ \\w+ timeout", true);
   q["dotAll"] = true;
   auto answer = std::async(std::launch::async, [&] { return f.call("big_search", {{"id", id}, {"query", q}}); });
   auto started = std::chrono::steady_clock::now();
   while (answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) f.ok("big_cancel", {{"id", id}});
-  app::Reply r = answer.get();
-  ASSERT_TRUE(std::holds_alternative<app::ErrorText>(r));
-  EXPECT_EQ(std::get<app::ErrorText>(r).text, "cancelled");
+  rpc::Reply r = answer.get();
+  ASSERT_TRUE(std::holds_alternative<rpc::ErrorText>(r));
+  EXPECT_EQ(std::get<rpc::ErrorText>(r).text, "cancelled");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
   // A cancel before a search starts does not stop it.
   EXPECT_EQ(search(id, query("abcdef", false, 1))["total"], text.size() / line.size());
@@ -344,13 +344,13 @@ TEST_F(SearchFixture, ASearchStopsWhenCancelledOrClosed) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   f.ok("big_close", {{"id", id}});
   r = answer.get();
-  ASSERT_TRUE(std::holds_alternative<app::ErrorText>(r));
-  EXPECT_EQ(std::get<app::ErrorText>(r).text, "cancelled");
+  ASSERT_TRUE(std::holds_alternative<rpc::ErrorText>(r));
+  EXPECT_EQ(std::get<rpc::ErrorText>(r).text, "cancelled");
   EXPECT_EQ(f.ok("big_cancel", {{"id", 12345}}), Json(nullptr));
 }
 
 TEST_F(SearchFixture, WalkBlocksDeliversWholeLines) {
-  app::Id id = open("aaaa\nbbbb\ncccc\ndddd\n");
+  rpc::Id id = open("aaaa\nbbbb\ncccc\ndddd\n");
   f.ok("big_replace_line", {{"id", id}, {"line", 2}, {"text", "NEW"}});
   auto doc = f.doc(id);
   auto guard = read_doc(*doc);
@@ -369,7 +369,7 @@ TEST_F(SearchFixture, WalkBlocksDeliversWholeLines) {
 }
 
 TEST_F(SearchFixture, WalkBlocksFeedsOneLongLineAsOneBlockAndUtf16BlocksStartWithTheZeroHalf) {
-  app::Id id = open(std::string(20u << 20, 'z'));
+  rpc::Id id = open(std::string(20u << 20, 'z'));
   {
     auto doc = f.doc(id);
     auto guard = read_doc(*doc);
@@ -382,7 +382,7 @@ TEST_F(SearchFixture, WalkBlocksFeedsOneLongLineAsOneBlockAndUtf16BlocksStartWit
   }
   std::string le = "\xff\xfe";
   for (int i = 0; i < 50; ++i) le += std::string("a\0b\0\n\0", 6);
-  app::Id u = open(le);
+  rpc::Id u = open(le);
   auto doc = f.doc(u);
   auto guard = read_doc(*doc);
   std::vector<std::string> blocks;

@@ -75,7 +75,7 @@ TEST(Protocol, EncodesAnswersAndEvents) {
 }
 
 TEST(Protocol, BytesFrameStartsWithTheIdLittleEndian) {
-  std::string frame = encode_bytes_frame(0x01020304u, app::Bytes{0xff, 0x00, 0x41});
+  std::string frame = encode_bytes_frame(0x01020304u, rpc::Bytes{0xff, 0x00, 0x41});
   ASSERT_EQ(frame.size(), 7u);
   EXPECT_EQ(frame.substr(0, 4), std::string("\x04\x03\x02\x01", 4));
   EXPECT_EQ(frame.substr(4), std::string("\xff\x00\x41", 3));

@@ -186,7 +186,7 @@ Result<FilterOutcome> compute_filter(const BigDoc& doc, const BigSearchArgs& que
   return out;
 }
 
-Result<std::uint64_t> big_filter(app::AppState& state, const BigDoc& doc, const BigSearchArgs& query, bool invert,
+Result<std::uint64_t> big_filter(rpc::AppState& state, const BigDoc& doc, const BigSearchArgs& query, bool invert,
                                  const CancelToken& cancel, const ScanSettings& settings) {
   auto computed = compute_filter(doc, query, invert, cancel, settings);
   if (!computed) return computed.error();
@@ -200,14 +200,14 @@ Result<std::uint64_t> big_filter(app::AppState& state, const BigDoc& doc, const 
   return count;
 }
 
-std::shared_ptr<BigFilter> find_filter(app::AppState& state, app::Id id) {
+std::shared_ptr<BigFilter> find_filter(rpc::AppState& state, rpc::Id id) {
   return state.big_filters.with([&](auto& table) -> std::shared_ptr<BigFilter> {
     auto it = table.find(id);
     return it == table.end() ? nullptr : it->second;
   });
 }
 
-Result<FilterPage> big_filter_lines(app::AppState& state, const BigDoc& doc, std::uint64_t start,
+Result<FilterPage> big_filter_lines(rpc::AppState& state, const BigDoc& doc, std::uint64_t start,
                                     std::uint64_t count) {
   // The filter is changed in place only under the document's write lock (follow mode), so
   // with the read lock held it can be read after the table's lock is released.
@@ -239,7 +239,7 @@ Result<FilterPage> big_filter_lines(app::AppState& state, const BigDoc& doc, std
   return page;
 }
 
-void big_filter_clear(app::AppState& state, app::Id id) {
+void big_filter_clear(rpc::AppState& state, rpc::Id id) {
   std::shared_ptr<BigFilter> removed = state.big_filters.with([&](auto& table) {
     std::shared_ptr<BigFilter> out;
     if (auto it = table.find(id); it != table.end()) {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_state.h"
+#include "rpc/app_state.h"
 #include "bigfile/big_doc.h"
 #include "bigfile/cancel.h"
 #include "bigfile/lineset/line_set.h"
@@ -60,7 +60,7 @@ Result<FilterOutcome> compute_filter(const BigDoc& doc, const BigSearchArgs& que
 
 // The whole of `big_filter`: computes the filter and, still under the document's read
 // lock (so follow mode cannot extend an older one in between), stores it.
-Result<std::uint64_t> big_filter(app::AppState& state, const BigDoc& doc, const BigSearchArgs& query, bool invert,
+Result<std::uint64_t> big_filter(rpc::AppState& state, const BigDoc& doc, const BigSearchArgs& query, bool invert,
                                  const CancelToken& cancel, const ScanSettings& settings = {});
 
 struct FilterPage {
@@ -71,13 +71,13 @@ struct FilterPage {
 // At most 1000 selected lines from rank `start`, and at most PAGE_BYTE_LIMIT of text in
 // all (the line in which the limit falls is cut). The caller holds the document's read
 // lock; the filter table is locked only to find the filter.
-Result<FilterPage> big_filter_lines(app::AppState& state, const BigDoc& doc, std::uint64_t start, std::uint64_t count);
+Result<FilterPage> big_filter_lines(rpc::AppState& state, const BigDoc& doc, std::uint64_t start, std::uint64_t count);
 
 // Removes the document's filter, if any.
-void big_filter_clear(app::AppState& state, app::Id id);
+void big_filter_clear(rpc::AppState& state, rpc::Id id);
 
 // The document's filter, if it has one (the table is locked for the lookup only).
-std::shared_ptr<BigFilter> find_filter(app::AppState& state, app::Id id);
+std::shared_ptr<BigFilter> find_filter(rpc::AppState& state, rpc::Id id);
 
 // Brings the filter over lines appended to the file (follow mode, with the document's
 // write lock held and its piece table already extended).

@@ -142,7 +142,7 @@ std::string encode_fault(std::string_view text) {
 
 std::string encode_bytes_header(CallId id) { return "{\"t\":\"bytes\",\"id\":" + std::to_string(id) + "}"; }
 
-std::string encode_bytes_frame(CallId id, const app::Bytes& bytes) {
+std::string encode_bytes_frame(CallId id, const rpc::Bytes& bytes) {
   std::string frame;
   frame.reserve(4 + bytes.size());
   for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>((id >> shift) & 0xff);
