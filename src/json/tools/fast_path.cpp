@@ -234,7 +234,10 @@ class FastFormatter {
     if (kPretty && !__builtin_mul_overflow(static_cast<std::uint64_t>(whole_size), std::uint64_t{16}, &sixteen_n))
       cap_ = sixteen_n > kMinPrettyCap ? sixteen_n : kMinPrettyCap;
     if constexpr (kOutput) out_.reserve(whole_size + whole_size / 2 + frame_.head.size() + frame_.tail.size());
-    if constexpr (kEscaped) out_.put(frame_.head.data(), frame_.head.size());
+    if constexpr (kEscaped) {
+      out_.put(frame_.head.data(), frame_.head.size());
+      escapes_ = frame_.head.size();
+    }
   }
 
   std::optional<JsonToolResult> run() {
@@ -291,7 +294,7 @@ class FastFormatter {
 
   // The output's length as text, before escaping.
   std::uint64_t plain_size() const {
-    if constexpr (kEscaped) return out_.size() - frame_.head.size() - escapes_;
+    if constexpr (kEscaped) return out_.size() - escapes_;
     else return out_.size();
   }
 
@@ -569,7 +572,7 @@ class FastFormatter {
   std::string unit_out_;
   std::size_t unit_plain_ = 0;
   bool escapable_unit_ = false;  // a unit the escaped writer does not take (left to the exact path)
-  std::uint64_t escapes_ = 0;    // bytes the escaping added
+  std::uint64_t escapes_ = 0;    // bytes the escaping added, and the frame's head
   char pad_[64];
   std::uint64_t cap_ = std::numeric_limits<std::uint64_t>::max();
   Output out_;
