@@ -20,6 +20,8 @@ const shell = () => window.__e2eShell;
 export const appWindow = new Proxy({}, { get: (_t, key) => (...args) => shell().appWindow[key](...args) });
 export const invoke = (...args) => shell().invoke(...args);
 export const listen = (...args) => shell().listen(...args);
+export const readText = (...args) => shell().readText(...args);
+export const writeText = (...args) => shell().writeText(...args);
 `;
 
 /** An import line for a module of web/, by its path inside web/. */

@@ -65,8 +65,13 @@ export function EditorContextMenu({ x, y, target, readOnly, onClose, run }: Edit
       left: Math.max(EDGE, Math.min(x, window.innerWidth - EDGE - width)),
       top: Math.max(EDGE, Math.min(y, window.innerHeight - EDGE - height)),
     });
-    menu.querySelector<HTMLButtonElement>('button:not(:disabled)')?.focus();
   }, [x, y]);
+
+  // The first enabled item takes the focus once the menu is placed (a hidden one cannot).
+  const placed = place !== null;
+  useLayoutEffect(() => {
+    if (placed) menuRef.current?.querySelector<HTMLButtonElement>('button:not(:disabled)')?.focus();
+  }, [placed]);
 
   useEffect(() => {
     const onDown = (e: MouseEvent) => {

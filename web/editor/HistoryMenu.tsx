@@ -151,8 +151,13 @@ function HistoryList({ kind, title, anchor, button, onClose, onPick }: HistoryLi
     const rect = anchor.current?.getBoundingClientRect();
     if (!rect) return;
     setPlace(placeHistoryMenu(rect, { width: window.innerWidth, height: window.innerHeight }));
-    listRef.current?.focus();
   }, [anchor]);
+
+  // The list takes the keys once it is placed (a hidden element cannot take the focus).
+  const placed = place !== null;
+  useLayoutEffect(() => {
+    if (placed) listRef.current?.focus();
+  }, [placed]);
 
   // A press anywhere outside the menu and its button closes the menu.
   useEffect(() => {
@@ -271,13 +276,17 @@ function HistoryRow({ id, index, entry, highlighted, onHover, onPick, onRemove }
       onMouseEnter={onHover}
       onClick={onPick}
     >
-      <span className="history-text">{historyEntryLabel(entry.text)}</span>
-      {entry.count > 1 ? (
-        <span className={`history-uses${entry.count >= OFTEN_USED ? ' often' : ''}`} title={usedTitle(entry.count)}>
-          ×{numberFormat.format(entry.count)}
+      <span className="history-entry">
+        <span className="history-text">{historyEntryLabel(entry.text)}</span>
+        <span className="history-meta">
+          {entry.count > 1 ? (
+            <span className={`history-uses${entry.count >= OFTEN_USED ? ' often' : ''}`} title={usedTitle(entry.count)}>
+              ×{numberFormat.format(entry.count)}
+            </span>
+          ) : null}
+          {entry.at > 0 ? <span className="history-time">{timeFormat.format(entry.at)}</span> : null}
         </span>
-      ) : null}
-      {entry.at > 0 ? <span className="history-time">{timeFormat.format(entry.at)}</span> : null}
+      </span>
       <button
         type="button"
         className="icon-btn xs history-remove"

@@ -28,8 +28,22 @@ export function visibleRanges(ranges: readonly SelectionRange[], from: number, t
   return lo === 0 && end === ranges.length ? ranges : ranges.slice(lo, end);
 }
 
+// The visible ranges, not the whole viewport: a very long line is rendered only
+// around what is on screen, and a minified file can hold every cursor on one line.
 function viewportRanges(view: EditorView): readonly SelectionRange[] {
-  return visibleRanges(view.state.selection.ranges, view.viewport.from, view.viewport.to);
+  const all = view.state.selection.ranges;
+  const parts = view.visibleRanges;
+  if (parts.length === 1) return visibleRanges(all, parts[0].from, parts[0].to);
+  const out: SelectionRange[] = [];
+  let last: SelectionRange | null = null;
+  for (const part of parts) {
+    for (const r of visibleRanges(all, part.from, part.to)) {
+      if (r === last) continue;
+      out.push(r);
+      last = r;
+    }
+  }
+  return out;
 }
 
 function configChanged(update: ViewUpdate): boolean {

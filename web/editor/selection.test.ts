@@ -138,3 +138,15 @@ describe('minimalChange', () => {
     if (change) expect(before.slice(0, change.from) + change.insert + before.slice(change.to)).toBe(after);
   });
 });
+
+describe('lineFlash', () => {
+  it('flashes at most the first line and 200 more', async () => {
+    const { lineFlashField, setLineFlash, FLASH_MAX_LINES } = await import('./lineFlash');
+    const doc = Array.from({ length: 400 }, (_, i) => `l${i}`).join('\n');
+    const state = EditorState.create({ doc, extensions: lineFlashField });
+    const flashed = state.update({ effects: setLineFlash.of({ from: 3, to: doc.length }) }).state;
+    expect(flashed.field(lineFlashField).size).toBe(FLASH_MAX_LINES);
+    const ended = flashed.update({ effects: setLineFlash.of(null) }).state;
+    expect(ended.field(lineFlashField).size).toBe(0);
+  });
+});
