@@ -25,9 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/blocking_pool.h"
-#include "app/command_table.h"
-#include "app/dispatcher.h"
+#include "app/command_list.h"
+#include "rpc/blocking_pool.h"
+#include "rpc/command_table.h"
+#include "rpc/dispatcher.h"
 
 extern char** environ;
 
@@ -38,45 +39,45 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-class QuietEvents : public app::EventSink {
+class QuietEvents : public rpc::EventSink {
  public:
   void emit(std::string, Json) override { events.fetch_add(1); }
   std::atomic<std::uint64_t> events{0};
 };
 
 struct Bridge {
-  app::AppState state;
+  rpc::AppState state;
   QuietEvents events;
-  app::BlockingPool pool;
+  rpc::BlockingPool pool;
   platform::Folders folders{"/nonexistent/roaming", "/nonexistent/local"};
-  app::Launch launch;
-  app::CommandContext ctx{state, std::make_shared<app::HttpState>(), events, pool, folders, launch};
-  app::CommandTable table = app::build_command_table();
-  app::Dispatcher dispatcher{table, ctx};
+  rpc::Launch launch;
+  rpc::CommandContext ctx{state, std::make_shared<rpc::HttpState>(), events, pool, folders, launch};
+  rpc::CommandTable table = app::build_command_table();
+  rpc::Dispatcher dispatcher{table, ctx};
   ~Bridge() { state.big_docs.with([](auto& t) { t.clear(); }); }
 
   // The answer as JSON; exits on an error answer.
   Json call(const std::string& name, Json args) {
-    auto promise = std::make_shared<std::promise<app::Reply>>();
+    auto promise = std::make_shared<std::promise<rpc::Reply>>();
     auto future = promise->get_future();
-    dispatcher.dispatch_command(app::Request{name, app::Payload(std::move(args)),
-                                             app::Answer([promise](app::Reply r) { promise->set_value(std::move(r)); })});
-    app::Reply r = future.get();
-    if (auto* e = std::get_if<app::ErrorText>(&r)) {
+    dispatcher.dispatch_command(rpc::Request{name, rpc::Payload(std::move(args)),
+                                             rpc::Answer([promise](rpc::Reply r) { promise->set_value(std::move(r)); })});
+    rpc::Reply r = future.get();
+    if (auto* e = std::get_if<rpc::ErrorText>(&r)) {
       std::fprintf(stderr, "%s failed: %s\n", name.c_str(), e->text.c_str());
       std::exit(1);
     }
-    if (auto* raw = std::get_if<app::RawJson>(&r)) return Json::parse(raw->text);
+    if (auto* raw = std::get_if<rpc::RawJson>(&r)) return Json::parse(raw->text);
     return std::get<Json>(r);
   }
   // big_lines without parsing the page: the time a caller waits for its answer.
-  std::size_t lines_bytes(app::Id id, std::uint64_t start, std::uint64_t count) {
-    auto promise = std::make_shared<std::promise<app::Reply>>();
+  std::size_t lines_bytes(rpc::Id id, std::uint64_t start, std::uint64_t count) {
+    auto promise = std::make_shared<std::promise<rpc::Reply>>();
     auto future = promise->get_future();
-    dispatcher.dispatch_command(app::Request{"big_lines", app::Payload(Json{{"id", id}, {"start", start}, {"count", count}}),
-                                             app::Answer([promise](app::Reply r) { promise->set_value(std::move(r)); })});
-    app::Reply r = future.get();
-    auto* raw = std::get_if<app::RawJson>(&r);
+    dispatcher.dispatch_command(rpc::Request{"big_lines", rpc::Payload(Json{{"id", id}, {"start", start}, {"count", count}}),
+                                             rpc::Answer([promise](rpc::Reply r) { promise->set_value(std::move(r)); })});
+    rpc::Reply r = future.get();
+    auto* raw = std::get_if<rpc::RawJson>(&r);
     return raw ? raw->text.size() : 0;
   }
 };
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
     });
     auto t = Clock::now();
     Json info = bridge.call("big_open", {{"path", file.string()}});
-    app::Id id = info["id"];
+    rpc::Id id = info["id"];
     while (!(info = bridge.call("big_info", {{"id", id}}))["indexed"].get<bool>())
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     index_wall = std::min(index_wall, ms_since(t));
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
   double first_page = 0, open_answer = 0;
   for (int round = 0; round < 5; ++round) {
     auto t = Clock::now();
-    app::Id id = bridge.call("big_open", {{"path", file.string()}})["id"];
+    rpc::Id id = bridge.call("big_open", {{"path", file.string()}})["id"];
     open_answer = std::max(open_answer, ms_since(t));
     for (;;) {
       Json page = bridge.call("big_lines", {{"id", id}, {"start", 0}, {"count", 256}});
@@ -232,7 +233,7 @@ int main(int argc, char** argv) {
   }
 
   // Random pages, edits, undos on one document.
-  app::Id id = bridge.call("big_open", {{"path", file.string()}})["id"];
+  rpc::Id id = bridge.call("big_open", {{"path", file.string()}})["id"];
   while (!bridge.call("big_info", {{"id", id}})["indexed"].get<bool>())
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::mt19937_64 rng(9);

@@ -1,5 +1,5 @@
-// Shared pieces of the text-file benchmarks: a private data folder, timing, running the
-// reference tools, and generated text.
+// Shared pieces of the text-file benchmarks: timing, running the reference tools, and
+// generated text. Data folders and the command harness come from tests/support.
 #pragma once
 
 #include <fcntl.h>
@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,25 +21,6 @@ extern char** environ;
 namespace ombrix::bench {
 
 inline constexpr std::size_t kMiB = 1u << 20;
-
-class DataDir {
- public:
-  DataDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-bench-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) std::abort();
-    path_ = buf.data();
-  }
-  ~DataDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // The best of `runs` timings of fn, in seconds.
 inline double best_of(int runs, const std::function<void()>& fn) {
@@ -74,11 +54,6 @@ inline void run(const std::vector<std::string>& argv, const std::string& out = "
     std::fprintf(stderr, "%s failed\n", args[0]);
     std::exit(1);
   }
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A deterministic stream of numbers.

@@ -4,50 +4,37 @@
 
 #include <future>
 
-#include "app/blocking_pool.h"
-#include "app/command_table.h"
-#include "app/dispatcher.h"
 #include "files_bench.h"
+#include "support/command_harness.h"
 
 using namespace ombrix;
 
 int main() {
-  bench::DataDir dir;
+  testing::ScratchDir dir;
   std::string path = dir / "utf8.txt";
   // Mostly ASCII, with accented letters, CJK and emoji as a source or log file would have.
   std::vector<std::string> words = {"the", "editor", "reads", "files", "quickly", "café", "naïve", "Größe",
                                     "日本語", "测试", "значение", "🙂", "value=42;", "return", "{", "}", "error:",
                                     "2024-05-01T12:00:00Z", "ünïcödé", "→"};
   std::string text = bench::text_of(words, 100 * bench::kMiB);
-  bench::write_file(path, text);
+  testing::write_file(path, text);
 
-  app::AppState state;
-  app::DiscardEvents events;
-  app::BlockingPool pool;
-  platform::Folders folders{dir / "roaming", dir / "local"};
-  app::Launch launch;
-  app::CommandContext ctx{state, std::make_shared<app::HttpState>(), events, pool, folders, launch};
-  app::CommandTable table = app::build_command_table();
-  app::Dispatcher dispatcher(table, ctx);
+  testing::CommandHarness commands;
 
   std::size_t reply_size = 0;
   auto read_once = [&] {
-    std::promise<app::Reply> promise;
-    auto future = promise.get_future();
-    dispatcher.dispatch_command(app::Request{"fs_read_text", Json{{"path", path}},
-                                             app::Answer([&](app::Reply r) { promise.set_value(std::move(r)); })});
-    app::Reply r = future.get();
-    if (!std::holds_alternative<app::Bytes>(r)) {
-      std::fprintf(stderr, "fs_read_text failed: %s\n", std::get<app::ErrorText>(r).text.c_str());
+    rpc::Reply r = commands.call("fs_read_text", Json{{"path", path}});
+    if (!std::holds_alternative<rpc::Bytes>(r)) {
+      std::fprintf(stderr, "fs_read_text failed: %s\n", std::get<rpc::ErrorText>(r).text.c_str());
       std::exit(1);
     }
-    reply_size = std::get<app::Bytes>(r).size();
+    reply_size = std::get<rpc::Bytes>(r).size();
   };
 
   // What no reader of the whole file can avoid: a fresh buffer of the file's size, filled.
   auto fresh_buffer = [&] {
     std::vector<char> piece(256 * 1024, 'x');
-    app::Bytes b;
+    rpc::Bytes b;
     b.reserve(text.size());
     constexpr std::uintptr_t kHuge = 2u << 20;  // with the huge-page advice that the reader gives too
     auto begin = (reinterpret_cast<std::uintptr_t>(b.data()) + kHuge - 1) & ~(kHuge - 1);

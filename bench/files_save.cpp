@@ -2,21 +2,19 @@
 // `cp FILE OUT && sync` in the same run.
 #include <future>
 
-#include "app/blocking_pool.h"
-#include "app/command_table.h"
-#include "app/dispatcher.h"
 #include "files/save.h"
 #include "files_bench.h"
+#include "support/command_harness.h"
 
 using namespace ombrix;
 
 int main() {
-  bench::DataDir dir;
+  testing::ScratchDir dir;
   std::vector<std::string> words = {"the", "editor", "saves", "files", "safely", "café", "naïve", "日本語", "🙂",
                                     "value=42;", "return", "{", "}"};
   std::string text = bench::text_of(words, 100 * bench::kMiB);
   std::string source = dir / "source.txt";
-  bench::write_file(source, text);
+  testing::write_file(source, text);
   bench::run({"sync"});
 
   double cp = bench::best_of(5, [&] {
@@ -24,7 +22,7 @@ int main() {
   });
 
   std::string target = dir / "saved.txt";
-  bench::write_file(target, "old content");
+  testing::write_file(target, "old content");
   bench::run({"sync"});
   double save = bench::best_of(5, [&] {
     auto r = files::write_text_atomic(target, text, files::WriteOptions{});
@@ -34,25 +32,14 @@ int main() {
     }
   });
 
-  app::AppState state;
-  app::DiscardEvents events;
-  app::BlockingPool pool;
-  platform::Folders folders{dir / "roaming", dir / "local"};
-  app::Launch launch;
-  app::CommandContext ctx{state, std::make_shared<app::HttpState>(), events, pool, folders, launch};
-  app::CommandTable table = app::build_command_table();
-  app::Dispatcher dispatcher(table, ctx);
+  testing::CommandHarness commands;
   // The page's arguments arrive parsed and are handed over, not copied.
   std::vector<Json> calls;
   for (int i = 0; i < 5; ++i) calls.push_back(Json{{"path", target}, {"content", text}, {"options", {{"encoding", "utf-8"}}}});
   double command = bench::best_of(5, [&] {
-    std::promise<app::Reply> promise;
-    auto future = promise.get_future();
     Json args = std::move(calls.back());
     calls.pop_back();
-    dispatcher.dispatch_command(app::Request{"fs_write_text", std::move(args),
-                                             app::Answer([&](app::Reply r) { promise.set_value(std::move(r)); })});
-    app::Reply r = future.get();
+    rpc::Reply r = commands.call("fs_write_text", std::move(args));
     if (!std::holds_alternative<Json>(r)) {
       std::fprintf(stderr, "fs_write_text failed\n");
       std::exit(1);

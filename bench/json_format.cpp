@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "app/blocking_pool.h"
-#include "app/command_table.h"
-#include "app/subsystem_commands.h"
+#include "json/commands.h"
 #include "json/tools/format_json_stream.h"
+#include "rpc/command_table.h"
+#include "support/command_harness.h"
 
 extern char** environ;
 
@@ -218,8 +218,7 @@ int main(int argc, char** argv) {
   std::size_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 300;
   const std::size_t target = megabytes * 1000 * 1000;
 
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ombrix-bench-json-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  testing::ScratchDir dir;
   std::filesystem::path file = dir / "data.json";
 
   // The document is generated, written for jq, and moved into the request's argument object
@@ -264,56 +263,50 @@ int main(int argc, char** argv) {
   }
 
   // ---- the command handlers, as the dispatcher runs them
-  app::CommandTable table;
+  rpc::CommandTable table;
   json::register_commands(table);
-  app::AppState state;
-  app::DiscardEvents events;
-  app::BlockingPool pool;
-  platform::Folders folders{dir.string(), dir.string()};
-  app::Launch launch;
-  app::CommandContext ctx{state, std::make_shared<app::HttpState>(), events, pool, folders, launch};
+  testing::CommandHarness commands(std::move(table));
 
   struct HandlerRun {
     double seconds;
     std::uint64_t peak;
     std::size_t answer;
   };
-  auto handler = [&](const char* name, const app::Payload& args) {
-    const app::CommandSpec* spec = table.find(name);
+  auto handler = [&](const char* name, const rpc::Payload& args) {
+    const rpc::CommandSpec* spec = commands.table.find(name);
     reset_peak_rss();
     auto t0 = Clock::now();
-    app::Reply reply = spec->run(ctx, args);
+    rpc::Reply reply = spec->run(commands.ctx, args);
     double s = seconds_since(t0);
     std::uint64_t peak = peak_rss_bytes();
-    const auto* raw = std::get_if<app::RawJson>(&reply);
+    const auto* raw = std::get_if<rpc::RawJson>(&reply);
     if (!raw || raw->text.compare(0, 11, "{\"ok\":true,") != 0) {
       std::printf("%s failed\n", name);
       std::exit(1);
     }
     return HandlerRun{s, peak, raw->text.size()};
   };
-  app::Payload format_args = Json::object();
+  rpc::Payload format_args = Json::object();
   std::get<Json>(format_args)["indent"] = 2;
   // The handlers read the text where it lies; the other keys are small.
-  auto with_text = [&](app::Payload extra) {
+  auto with_text = [&](rpc::Payload extra) {
     Json& object = std::get<Json>(extra);
     object["text"] = std::move(payload["text"]);
     return extra;
   };
-  app::Payload pretty_args = with_text(std::move(format_args));
+  rpc::Payload pretty_args = with_text(std::move(format_args));
   HandlerRun pretty_run = handler("json_format", pretty_args);
   payload["text"] = std::move(std::get<Json>(pretty_args)["text"]);
-  app::Payload minify_args = with_text(Json::object());
+  rpc::Payload minify_args = with_text(Json::object());
   HandlerRun minify_run = handler("json_minify", minify_args);
   payload["text"] = std::move(std::get<Json>(minify_args)["text"]);
-  app::Payload validate_args = with_text(Json::object());
+  rpc::Payload validate_args = with_text(Json::object());
   HandlerRun validate_run = handler("json_validate", validate_args);
   payload["text"] = std::move(std::get<Json>(validate_args)["text"]);
 
   // ---- jq on the same file
   ToolRun jq_pretty = run_tool({"jq", ".", file.string()});
   ToolRun jq_compact = run_tool({"jq", "-c", ".", file.string()});
-  std::filesystem::remove_all(dir);
 
   std::printf("command handlers (arguments decoded, answer built) beside jq:\n");
   std::printf("  json_format   %.3f s  peak %.2fx input  answer %.1f MB   jq .     %.2f s (%s, peak %.0f MB)\n",

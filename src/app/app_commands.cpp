@@ -1,8 +1,8 @@
 #include <filesystem>
 
+#include "app/app_commands.h"
 #include "app/crash_log.h"
 #include "app/launch_paths.h"
-#include "app/subsystem_commands.h"
 
 namespace ombrix::app {
 namespace {
@@ -16,13 +16,13 @@ std::string current_folder() {
 
 }  // namespace
 
-void register_app_commands(CommandTable& table) {
-  table.add("startup_paths", CommandKind::Sync, [](CommandContext& ctx) -> Reply {
+void register_app_commands(rpc::CommandTable& table) {
+  table.add("startup_paths", rpc::CommandKind::Sync, [](rpc::CommandContext& ctx) -> rpc::Reply {
     Json list = Json::array();
     for (auto& path : launch_paths(ctx.launch.args, current_folder())) list.push_back(std::move(path));
     return list;
   });
-  table.add("take_crash_report", CommandKind::Sync, [](CommandContext& ctx) -> Reply {
+  table.add("take_crash_report", rpc::CommandKind::Sync, [](rpc::CommandContext& ctx) -> rpc::Reply {
     auto path = take_crash_report(ctx.folders);
     return path ? Json(*path) : Json(nullptr);
   });

@@ -11,6 +11,7 @@
 
 #include "app/asset_table.h"
 #include "common/result.h"
+#include "update/updater.h"
 
 namespace ombrix::app {
 
@@ -40,14 +41,6 @@ struct WindowRecord {
   bool always_on_top = false;
 };
 
-struct UpdaterSettings {
-  // The release manifest "latest.json"; empty when the build has no update channel.
-  std::vector<std::string> endpoints;
-  // The minisign public key (Base64 of the key file) that verifies every download; empty
-  // when the build has no update channel.
-  std::string pubkey;
-};
-
 struct AppContext {
   std::string product_name;  // "Ombrix"
   std::string version;       // "1.0.1"
@@ -64,7 +57,7 @@ struct AppContext {
   // The addresses the opener may open ("mailto:*", "tel:*", "http://*", "https://*").
   std::vector<std::string> opener_patterns;
 
-  UpdaterSettings updater;
+  update::UpdaterSettings updater;
 
   std::span<const EmbeddedAsset> assets;
   std::span<const std::string_view> script_hashes;

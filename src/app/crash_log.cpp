@@ -16,7 +16,7 @@
 #include <exception>
 
 #include "app/version.h"
-#include "common/utf8.h"
+#include "text/utf8.h"
 
 namespace ombrix::app {
 namespace {
@@ -164,11 +164,11 @@ void on_fatal_signal(int sig, siginfo_t* info, void* context) {
 
 void on_terminate() {
   bool already_logged = false;
-  PanicInfo info{"", "<terminate>", 0, 0};
+  rpc::PanicInfo info{"", "<terminate>", 0, 0};
   if (std::exception_ptr e = std::current_exception()) {
     try {
       std::rethrow_exception(e);
-    } catch (const PanicError&) {
+    } catch (const rpc::PanicError&) {
       already_logged = true;  // the panic hook wrote it when it was raised
     } catch (const std::exception& x) {
       info.message = std::string("uncaught exception: ") + x.what();
@@ -214,15 +214,15 @@ std::int64_t unix_seconds(std::chrono::system_clock::time_point t) {
   return s > 0 ? s : 0;
 }
 
-std::string format_crash_entry(std::int64_t seconds, const PanicInfo& panic, std::string_view backtrace) {
+std::string format_crash_entry(std::int64_t seconds, const rpc::PanicInfo& panic, std::string_view backtrace) {
   std::string entry = "--- Ombrix ";
   entry += kProgramVersion;
   entry += " panic at unix time " + std::to_string(seconds) + "\n";
-  entry += "panicked at " + to_valid_utf8(panic.file) + ":" + std::to_string(panic.line) + ":" +
+  entry += "panicked at " + text::to_valid_utf8(panic.file) + ":" + std::to_string(panic.line) + ":" +
            std::to_string(panic.column);
-  if (!panic.message.empty()) entry += ":\n" + to_valid_utf8(capped_message(panic.message));
+  if (!panic.message.empty()) entry += ":\n" + text::to_valid_utf8(capped_message(panic.message));
   entry += "\n";
-  entry += to_valid_utf8(backtrace);
+  entry += text::to_valid_utf8(backtrace);
   entry += "\n";
   return entry;
 }
@@ -241,7 +241,7 @@ std::string capture_backtrace() {
   return text;
 }
 
-void write_crash_log(const std::filesystem::path& log_folder, const PanicInfo& panic) noexcept {
+void write_crash_log(const std::filesystem::path& log_folder, const rpc::PanicInfo& panic) noexcept {
   try {
     std::error_code ec;
     std::filesystem::create_directories(log_folder.parent_path(), ec);
@@ -262,14 +262,14 @@ void install_crash_log_hook(const std::filesystem::path& log_folder) {
   // The record the hook owns: the folder, and the hook it replaced (called after writing).
   struct CrashLogHook {
     std::filesystem::path folder;
-    PanicHook previous;
-    void operator()(const PanicInfo& panic) const {
+    rpc::PanicHook previous;
+    void operator()(const rpc::PanicInfo& panic) const {
       write_crash_log(folder, panic);
       if (previous) previous(panic);
     }
   };
-  PanicHook previous = set_panic_hook(nullptr);
-  set_panic_hook(CrashLogHook{log_folder, std::move(previous)});
+  rpc::PanicHook previous = rpc::set_panic_hook(nullptr);
+  rpc::set_panic_hook(CrashLogHook{log_folder, std::move(previous)});
 }
 
 void install_fatal_handlers(const std::filesystem::path& log_folder) {
@@ -303,7 +303,7 @@ std::optional<std::string> take_crash_report(const platform::Folders& folders) {
   struct stat st {};
   if (::stat(log.c_str(), &st) != 0) return std::nullopt;
   if (::rename(log.c_str(), last.c_str()) != 0) return std::nullopt;  // offered again next start
-  return to_valid_utf8(last.string());
+  return text::to_valid_utf8(last.string());
 }
 
 }  // namespace ombrix::app

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/panic.h"
 #include "platform/folders.h"
+#include "rpc/panic.h"
 
 namespace ombrix::app {
 
@@ -29,14 +29,14 @@ std::optional<std::filesystem::path> crash_log_folder(const platform::Folders& f
 std::int64_t unix_seconds(std::chrono::system_clock::time_point t);
 
 // "--- Ombrix {version} panic at unix time {seconds}\npanicked at {file}:{line}:{column}[:\n{message}]\n{backtrace}\n"
-std::string format_crash_entry(std::int64_t seconds, const PanicInfo& panic, std::string_view backtrace);
+std::string format_crash_entry(std::int64_t seconds, const rpc::PanicInfo& panic, std::string_view backtrace);
 
 // The calling thread's stack, one frame per line, without a final line feed.
 std::string capture_backtrace();
 
 // Appends the entry for `panic` to "crash.log" in `log_folder`, creating both as needed.
 // Losing the entry is the only possible failure.
-void write_crash_log(const std::filesystem::path& log_folder, const PanicInfo& panic) noexcept;
+void write_crash_log(const std::filesystem::path& log_folder, const rpc::PanicInfo& panic) noexcept;
 
 // Installs the panic hook that writes the entry and then calls the hook it replaced.
 void install_crash_log_hook(const std::filesystem::path& log_folder);

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "common/utf8.h"
+#include "text/utf8.h"
 
 namespace ombrix::app {
 namespace {
@@ -30,12 +30,12 @@ std::vector<std::string> launch_paths(const std::vector<std::string>& args, cons
       // An empty argument names the working folder itself, with a trailing separator.
       path = (std::filesystem::path(cwd) / arg).string();
     }
-    if (metadata_readable(path)) paths.push_back(to_valid_utf8(path));
+    if (metadata_readable(path)) paths.push_back(text::to_valid_utf8(path));
   }
   return paths;
 }
 
-void on_second_instance(EventSink& events, const std::vector<std::string>& args, const std::string& cwd,
+void on_second_instance(rpc::EventSink& events, const std::vector<std::string>& args, const std::string& cwd,
                         const std::function<void()>& raise_window) {
   try {
     Json list = Json::array();

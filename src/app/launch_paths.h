@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/events.h"
+#include "rpc/events.h"
 
 namespace ombrix::app {
 
@@ -16,7 +16,7 @@ std::vector<std::string> launch_paths(const std::vector<std::string>& args, cons
 
 // Runs in the running instance, on the main thread, once per later start: emits "open-paths"
 // and asks the front end to raise its window through `raise_window`.
-void on_second_instance(EventSink& events, const std::vector<std::string>& args, const std::string& cwd,
+void on_second_instance(rpc::EventSink& events, const std::vector<std::string>& args, const std::string& cwd,
                         const std::function<void()>& raise_window);
 
 }  // namespace ombrix::app

@@ -16,14 +16,15 @@
 #include <variant>
 
 #include "app/app_context.h"
-#include "app/blocking_pool.h"
-#include "app/command_context.h"
-#include "app/command_table.h"
-#include "app/dispatcher.h"
+#include "app/command_list.h"
 #include "app/launch_paths.h"
 #include "app/setup.h"
 #include "platform/folders.h"
 #include "platform/single_instance.h"
+#include "rpc/blocking_pool.h"
+#include "rpc/command_context.h"
+#include "rpc/command_table.h"
+#include "rpc/dispatcher.h"
 #include "shell/core/event_queue.h"
 #include "shell/core/main_thread.h"
 #include "shell/core/shell_core.h"
@@ -133,7 +134,7 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
   std::signal(SIGPIPE, SIG_IGN);
 
   const platform::Folders folders = platform::folders_from_environment();
-  const Launch launch{options.args, current_folder()};
+  const rpc::Launch launch{options.args, current_folder()};
 
   // Before anything else: a later start hands its arguments over and ends.
   auto acquired = platform::SingleInstance::acquire(folders.roaming.string(), launch.args, launch.cwd);
@@ -144,22 +145,22 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
   std::unique_ptr<platform::SingleInstance> instance = std::move(acquired).value();
   if (!instance) return 0;
 
-  auto state = std::make_unique<AppState>();
-  auto http = std::make_shared<HttpState>();
+  auto state = std::make_unique<rpc::AppState>();
+  auto http = std::make_shared<rpc::HttpState>();
   shell::EventQueue events;
-  auto pool = std::make_unique<BlockingPool>();
+  auto pool = std::make_unique<rpc::BlockingPool>();
 
   auto built = build_context_on_thread();
   if (std::holds_alternative<int>(built)) return std::get<int>(built);
   const AppContext context = std::move(std::get<AppContext>(built));
 
-  const CommandTable table = [&] {
-    CommandTable t = build_command_table();
+  const rpc::CommandTable table = [&] {
+    rpc::CommandTable t = build_command_table();
     if (options.test_hooks) shell::register_test_commands(t);
     return t;
   }();
-  CommandContext ctx{*state, http, events, *pool, folders, launch, &context};
-  Dispatcher dispatcher(table, ctx);
+  rpc::CommandContext ctx{*state, http, events, *pool, folders, launch};
+  rpc::Dispatcher dispatcher(table, ctx);
   shell::ShellCore core(context, dispatcher, events);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

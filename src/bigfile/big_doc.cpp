@@ -42,8 +42,8 @@ Json BigInfo::to_json() const {
   return j;
 }
 
-BigDoc::BigDoc(app::Id id_, std::filesystem::path path_, BaseRef map_, std::string encoding_, Eol eol_,
-               app::EventSink* events_, IndexHooks hooks_)
+BigDoc::BigDoc(rpc::Id id_, std::filesystem::path path_, BaseRef map_, std::string encoding_, Eol eol_,
+               rpc::EventSink* events_, IndexHooks hooks_)
     : id(id_),
       encoding(std::move(encoding_)),
       eol(eol_),
@@ -139,17 +139,17 @@ std::optional<DocWrite> try_write_doc(BigDoc& doc, std::chrono::milliseconds wai
   return DocWrite(doc, DocWrite::Adopt{});
 }
 
-std::string busy_text(app::Id id) {
+std::string busy_text(rpc::Id id) {
   return "large document " + std::to_string(id) + " is busy; try again when the current operation finishes";
 }
 
-std::string lost_file_text(app::Id id) {
+std::string lost_file_text(rpc::Id id) {
   return "large document " + std::to_string(id) + " lost its file; reopen it";
 }
 
-std::string not_open_text(app::Id id) { return "large document " + std::to_string(id) + " is not open"; }
+std::string not_open_text(rpc::Id id) { return "large document " + std::to_string(id) + " is not open"; }
 
-Result<std::shared_ptr<BigDoc>> get_big_doc(app::AppState& state, app::Id id) {
+Result<std::shared_ptr<BigDoc>> get_big_doc(rpc::AppState& state, rpc::Id id) {
   auto doc = state.big_docs.with([&](auto& table) -> std::shared_ptr<BigDoc> {
     auto it = table.find(id);
     return it == table.end() ? nullptr : it->second;

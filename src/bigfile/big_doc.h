@@ -23,13 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/events.h"
 #include "bigfile/base_file.h"
 #include "bigfile/index/line_index.h"
 #include "bigfile/rw_lock.h"
 #include "common/json.h"
 #include "common/result.h"
+#include "rpc/app_state.h"
+#include "rpc/events.h"
 
 namespace ombrix::bigfile {
 
@@ -62,7 +62,7 @@ struct WorkingCopy {
 };
 
 struct BigInfo {
-  app::Id id = 0;
+  rpc::Id id = 0;
   std::string path;
   std::uint64_t size = 0;
   std::uint64_t total_lines = 1;
@@ -86,15 +86,15 @@ class DocWrite;
 
 class BigDoc {
  public:
-  BigDoc(app::Id id, std::filesystem::path path, BaseRef map, std::string encoding, Eol eol,
-         app::EventSink* events, IndexHooks hooks = {});
+  BigDoc(rpc::Id id, std::filesystem::path path, BaseRef map, std::string encoding, Eol eol,
+         rpc::EventSink* events, IndexHooks hooks = {});
   // The teardown: stops and joins the indexer, releases the base, deletes a working copy
   // that is not kept.
   ~BigDoc();
   BigDoc(const BigDoc&) = delete;
   BigDoc& operator=(const BigDoc&) = delete;
 
-  const app::Id id;
+  const rpc::Id id;
   const std::string encoding;  // "UTF-8", "UTF-16LE" or "UTF-16BE"; never changes
   const Eol eol;
   const std::uint8_t newline_byte;  // 0x0D for CR-only documents, else 0x0A
@@ -117,7 +117,7 @@ class BigDoc {
   std::optional<FollowMark> follow_mark;
   std::optional<WorkingCopy> working_copy;
 
-  app::EventSink* const events;  // lives for the whole run
+  rpc::EventSink* const events;  // lives for the whole run
   const IndexHooks hooks;
 
   // The summary as of the last release of the write lock (for `big_info`).
@@ -188,12 +188,12 @@ std::optional<DocWrite> try_write_doc(BigDoc& doc, std::chrono::milliseconds wai
 
 // How long a command on the window's thread waits for a document that a long job holds.
 inline constexpr std::chrono::milliseconds kMainThreadLockWait{100};
-std::string busy_text(app::Id id);  // "large document {id} is busy; ..."
-std::string lost_file_text(app::Id id);
+std::string busy_text(rpc::Id id);  // "large document {id} is busy; ..."
+std::string lost_file_text(rpc::Id id);
 
 // Registry.
-std::string not_open_text(app::Id id);  // "large document {id} is not open"
-Result<std::shared_ptr<BigDoc>> get_big_doc(app::AppState& state, app::Id id);
+std::string not_open_text(rpc::Id id);  // "large document {id} is not open"
+Result<std::shared_ptr<BigDoc>> get_big_doc(rpc::AppState& state, rpc::Id id);
 // Drops a reference. The last one runs the teardown, which joins the indexer; on the
 // window's thread that is handed to a thread of its own.
 void release_big_doc(std::shared_ptr<BigDoc>&& doc);

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/subsystem_commands.h"
 #include "bigfile/big_doc.h"
+#include "bigfile/commands.h"
 #include "bigfile/edit.h"
 #include "bigfile/lines.h"
 #include "bigfile/open.h"
@@ -14,10 +14,10 @@
 namespace ombrix::bigfile {
 namespace {
 
-using app::CommandContext;
-using app::CommandKind;
-using app::field;
-using app::Reply;
+using rpc::CommandContext;
+using rpc::CommandKind;
+using rpc::field;
+using rpc::Reply;
 
 struct IdArgs {
   std::uint32_t id = 0;
@@ -52,22 +52,22 @@ struct SaveArgs {
 
 Reply info_reply(const BigInfo& info) { return info.to_json(); }
 Reply info_reply(Result<BigInfo> info) {
-  if (!info) return app::ErrorText{info.message()};
+  if (!info) return rpc::ErrorText{info.message()};
   return info->to_json();
 }
 
 // Runs an edit on the window's thread. The document's write lock is only waited for
 // briefly: a long job (a save, a search) that holds it must not freeze the window.
 template <class Fn>
-Reply with_edit_lock(CommandContext& ctx, app::Id id, Fn&& fn) {
+Reply with_edit_lock(CommandContext& ctx, rpc::Id id, Fn&& fn) {
   auto found = get_big_doc(ctx.state, id);
-  if (!found) return app::ErrorText{found.message()};
+  if (!found) return rpc::ErrorText{found.message()};
   std::shared_ptr<BigDoc> doc = std::move(found).value();
   Reply reply;
   {
     auto guard = try_write_doc(*doc, kMainThreadLockWait);
     if (!guard)
-      reply = app::ErrorText{busy_text(id)};
+      reply = rpc::ErrorText{busy_text(id)};
     else
       reply = info_reply(fn(*doc));
   }
@@ -77,7 +77,7 @@ Reply with_edit_lock(CommandContext& ctx, app::Id id, Fn&& fn) {
 
 }  // namespace
 
-void register_commands(app::CommandTable& table) {
+void register_commands(rpc::CommandTable& table) {
   table.add<OpenArgs>("big_open", CommandKind::Async, {field("path", &OpenArgs::path)},
                       [](CommandContext& ctx, OpenArgs a) -> Reply {
                         return info_reply(big_open(ctx.state, ctx.events, a.path));
@@ -86,7 +86,7 @@ void register_commands(app::CommandTable& table) {
   table.add<IdArgs>("big_info", CommandKind::Sync, {field("id", &IdArgs::id)},
                     [](CommandContext& ctx, IdArgs a) -> Reply {
                       auto doc = get_big_doc(ctx.state, a.id);
-                      if (!doc) return app::ErrorText{doc.message()};
+                      if (!doc) return rpc::ErrorText{doc.message()};
                       // From the summary: never waits for a job that holds the document.
                       Reply reply = info_reply((*doc)->info_snapshot());
                       release_big_doc(std::move(doc).value());
@@ -129,9 +129,9 @@ void register_commands(app::CommandTable& table) {
                         field("count", &LinesArgs::count)},
                        [](CommandContext& ctx, LinesArgs a) -> Reply {
                          auto doc = get_big_doc(ctx.state, a.id);
-                         if (!doc) return app::ErrorText{doc.message()};
+                         if (!doc) return rpc::ErrorText{doc.message()};
                          auto guard = read_doc(**doc);
-                         return app::RawJson{read_big_lines(**doc, a.start, a.count).to_json()};
+                         return rpc::RawJson{read_big_lines(**doc, a.start, a.count).to_json()};
                        });
 
   table.add<ReplaceLineArgs>("big_replace_line", CommandKind::Sync,
@@ -171,11 +171,11 @@ void register_commands(app::CommandTable& table) {
   table.add<SaveArgs>("big_save", CommandKind::Async, {field("id", &SaveArgs::id), field("path", &SaveArgs::path)},
                       [](CommandContext& ctx, SaveArgs a) -> Reply {
                         auto doc = get_big_doc(ctx.state, a.id);
-                        if (!doc) return app::ErrorText{doc.message()};
+                        if (!doc) return rpc::ErrorText{doc.message()};
                         auto guard = write_doc(**doc);
                         std::optional<std::filesystem::path> path;
                         if (a.path) path = std::filesystem::path(*a.path);
-                        if (auto s = save_big_doc(**doc, path); !s) return app::ErrorText{s.message()};
+                        if (auto s = save_big_doc(**doc, path); !s) return rpc::ErrorText{s.message()};
                         return info_reply(big_info_of(**doc));
                       });
 }

@@ -21,7 +21,7 @@ Json BigProgress::to_json() const {
   return j;
 }
 
-void emit_big_progress(app::EventSink* events, const BigProgress& progress) {
+void emit_big_progress(rpc::EventSink* events, const BigProgress& progress) {
   if (!events) return;
   try {
     events->emit(kProgressEvent, progress.to_json());

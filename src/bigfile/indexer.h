@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/events.h"
 #include "bigfile/base_file.h"
 #include "bigfile/big_doc.h"
 #include "bigfile/index/line_index.h"
+#include "rpc/events.h"
 
 namespace ombrix::bigfile {
 
@@ -20,7 +20,7 @@ inline constexpr std::chrono::nanoseconds PROGRESS_INTERVAL{150'000'000};
 inline constexpr const char* kProgressEvent = "bigfile:progress";
 
 struct BigProgress {
-  app::Id id = 0;
+  rpc::Id id = 0;
   std::uint64_t newlines = 0;
   std::uint64_t indexed_bytes = 0;
   std::uint64_t total_bytes = 0;
@@ -29,7 +29,7 @@ struct BigProgress {
 };
 
 // Never waits: the sink posts to the main loop.
-void emit_big_progress(app::EventSink* events, const BigProgress& progress);
+void emit_big_progress(rpc::EventSink* events, const BigProgress& progress);
 
 // Processors the system lets this program use; 0 when unknown.
 unsigned reported_processors();
@@ -37,14 +37,14 @@ unsigned reported_processors();
 unsigned index_worker_count(unsigned processors, std::uint64_t chunks);
 
 struct IndexRun {
-  app::EventSink* events = nullptr;
+  rpc::EventSink* events = nullptr;
   std::filesystem::path base_path;
   std::chrono::steady_clock::time_point start;
   BaseRef map;
   std::shared_ptr<LineIndex> index;
   std::shared_ptr<std::atomic<bool>> stop;
   std::uint64_t base_len = 0;
-  app::Id id = 0;
+  rpc::Id id = 0;
   TextKind kind = TextKind::Bytes;
   std::uint8_t newline = 0x0A;
   IndexHooks hooks;

@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t kFirstSniffBytes = 64 * 1024;
 }  // namespace
 
-Result<std::shared_ptr<BigDoc>> open_big_doc(app::Id id, const std::string& path, app::EventSink* events,
+Result<std::shared_ptr<BigDoc>> open_big_doc(rpc::Id id, const std::string& path, rpc::EventSink* events,
                                              IndexHooks hooks) {
   auto opened = BaseFile::open(path, path);
   if (!opened) return opened.error();
@@ -33,8 +33,8 @@ Result<std::shared_ptr<BigDoc>> open_big_doc(app::Id id, const std::string& path
   return doc;
 }
 
-Result<BigInfo> big_open(app::AppState& state, app::EventSink& events, const std::string& path) {
-  app::Id id = state.take_big_doc_id();
+Result<BigInfo> big_open(rpc::AppState& state, rpc::EventSink& events, const std::string& path) {
+  rpc::Id id = state.take_big_doc_id();
   auto doc = open_big_doc(id, path, &events);
   if (!doc) return doc.error();
   std::shared_ptr<BigDoc> d = std::move(doc).value();

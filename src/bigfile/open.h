@@ -11,11 +11,11 @@
 namespace ombrix::bigfile {
 
 // Builds the document under `id` and starts its indexer; nothing is registered.
-Result<std::shared_ptr<BigDoc>> open_big_doc(app::Id id, const std::string& path, app::EventSink* events,
+Result<std::shared_ptr<BigDoc>> open_big_doc(rpc::Id id, const std::string& path, rpc::EventSink* events,
                                              IndexHooks hooks = {});
 
 // The whole of `big_open`: takes the id, opens, answers the `BigInfo` and registers the
 // document.
-Result<BigInfo> big_open(app::AppState& state, app::EventSink& events, const std::string& path);
+Result<BigInfo> big_open(rpc::AppState& state, rpc::EventSink& events, const std::string& path);
 
 }  // namespace ombrix::bigfile

@@ -1,7 +1,7 @@
 #include <optional>
 #include <string>
 
-#include "app/subsystem_commands.h"
+#include "files/commands.h"
 #include "files/file_stat.h"
 #include "files/read_text.h"
 #include "files/save.h"
@@ -29,54 +29,54 @@ struct WriteTextArgs {
   std::optional<WriteOptions> options;
 };
 
-app::Reply bytes_reply(Result<app::Bytes> result) {
-  if (!result) return app::ErrorText{result.message()};
+rpc::Reply bytes_reply(Result<rpc::Bytes> result) {
+  if (!result) return rpc::ErrorText{result.message()};
   return std::move(result).value();
 }
 
 }  // namespace
 
-void register_commands(app::CommandTable& table) {
-  using app::CommandKind;
-  using app::field;
+void register_commands(rpc::CommandTable& table) {
+  using rpc::CommandKind;
+  using rpc::field;
 
   table.add<ReadTextArgs>("fs_read_text", CommandKind::Async,
                           {field("path", &ReadTextArgs::path), field("encoding", &ReadTextArgs::encoding),
                            field("head", &ReadTextArgs::head)},
-                          [](app::CommandContext& ctx, ReadTextArgs a) -> app::Reply {
+                          [](rpc::CommandContext& ctx, ReadTextArgs a) -> rpc::Reply {
                             std::optional<std::string_view> label;
                             if (a.encoding) label = *a.encoding;
                             return bytes_reply(read_text_file(ctx.state, a.path, label, a.head));
                           });
 
-  table.add<RestArgs>("fs_read_text_rest", CommandKind::Dispatcher, {field("token", &RestArgs::token)},
-                      [](app::CommandContext& ctx, RestArgs a) -> app::Reply {
+  table.add<RestArgs>("fs_read_text_rest", CommandKind::Sync, {field("token", &RestArgs::token)},
+                      [](rpc::CommandContext& ctx, RestArgs a) -> rpc::Reply {
                         auto rest = take_rest(ctx.state, a.token);
-                        if (!rest) return app::ErrorText{kRestGone};
-                        return app::Bytes(rest->begin(), rest->end());
+                        if (!rest) return rpc::ErrorText{kRestGone};
+                        return rpc::Bytes(rest->begin(), rest->end());
                       });
 
-  table.add<PathArgs>("fs_stat", CommandKind::Dispatcher, {field("path", &PathArgs::path)},
-                      [](app::CommandContext&, PathArgs a) -> app::Reply {
+  table.add<PathArgs>("fs_stat", CommandKind::Sync, {field("path", &PathArgs::path)},
+                      [](rpc::CommandContext&, PathArgs a) -> rpc::Reply {
                         auto s = stat_file(a.path);
-                        if (!s) return app::ErrorText{s.message()};
+                        if (!s) return rpc::ErrorText{s.message()};
                         return to_json(*s);
                       });
 
-  table.add<PathArgs>("fs_exists", CommandKind::Dispatcher, {field("path", &PathArgs::path)},
-                      [](app::CommandContext&, PathArgs a) -> app::Reply { return Json(path_exists(a.path)); });
+  table.add<PathArgs>("fs_exists", CommandKind::Sync, {field("path", &PathArgs::path)},
+                      [](rpc::CommandContext&, PathArgs a) -> rpc::Reply { return Json(path_exists(a.path)); });
 
-  table.add<PathArgs>("fs_normalize", CommandKind::Dispatcher, {field("path", &PathArgs::path)},
-                      [](app::CommandContext&, PathArgs a) -> app::Reply { return Json(fs_normalize_path(a.path)); });
+  table.add<PathArgs>("fs_normalize", CommandKind::Sync, {field("path", &PathArgs::path)},
+                      [](rpc::CommandContext&, PathArgs a) -> rpc::Reply { return Json(fs_normalize_path(a.path)); });
 
   table.add<WriteTextArgs>("fs_write_text", CommandKind::Async,
                            {field("path", &WriteTextArgs::path), field("content", &WriteTextArgs::content),
                             field("options", &WriteTextArgs::options)},
-                           [](app::CommandContext& ctx, WriteTextArgs a) -> app::Reply {
+                           [](rpc::CommandContext& ctx, WriteTextArgs a) -> rpc::Reply {
                              SaveEnvironment env;
                              env.recovery_folder = ctx.folders.local / "recovery";
                              auto saved = write_text_atomic(a.path, a.content, a.options.value_or(WriteOptions{}), env);
-                             if (!saved) return app::ErrorText{saved.message()};
+                             if (!saved) return rpc::ErrorText{saved.message()};
                              return to_json(*saved);
                            });
 }

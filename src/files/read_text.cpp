@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "common/json.h"
-#include "files/detect.h"
-#include "files/encoding/decoder.h"
-#include "files/encoding/utf8.h"
+#include "text/encoding/sniff.h"
+#include "text/encoding/decoder.h"
+#include "text/utf8.h"
 #include "files/file_stat.h"
 #include "files/text_stats.h"
 
@@ -22,7 +22,7 @@ namespace {
 // The first read holds the detector's whole sample and one byte more, which tells whether
 // the sample is the whole file; later reads go in pieces that stay in the processor's cache
 // while they are checked.
-constexpr std::size_t kFirstRead = kDetectorSample + 1;
+constexpr std::size_t kFirstRead = text::encoding::kDetectorSample + 1;
 constexpr std::size_t kPiece = 256 * 1024;
 
 class Descriptor {
@@ -116,10 +116,10 @@ Result<RawFile> read_whole(const std::string& path, const OpenFile& file) {
   return raw;
 }
 
-TextFileHeader header_of(const std::string& path, const struct stat& st, encoding::Encoding e, std::size_t bom) {
+TextFileHeader header_of(const std::string& path, const struct stat& st, text::encoding::Encoding e, std::size_t bom) {
   TextFileHeader h;
   h.path = path;
-  h.encoding = std::string(encoding::encoding_name(e));
+  h.encoding = std::string(text::encoding::encoding_name(e));
   h.has_bom = bom != 0;
   h.size = static_cast<std::uint64_t>(st.st_size);
   h.modified_ms = modified_ms(st);
@@ -131,18 +131,18 @@ Result<TextFile> decode_file(const std::string& path, const OpenFile& file, std:
   if (!raw) return make_error(raw.message());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(raw->data.get());
   std::size_t n = raw->size;
-  DetectedEncoding detected = detect_encoding(bytes, n, label);
+  text::encoding::DetectedEncoding detected = text::encoding::detect_encoding(bytes, n, label);
   TextFile out;
   out.header = header_of(path, file.st, detected.encoding, detected.bom_length);
   out.header.looks_binary = looks_binary(bytes, n);
   const std::uint8_t* body = bytes + detected.bom_length;
   std::size_t length = n - detected.bom_length;
-  if (detected.encoding == encoding::Encoding::Utf8 && encoding::is_valid_utf8(body, length)) {
+  if (detected.encoding == text::encoding::Encoding::Utf8 && text::is_valid_utf8(body, length)) {
     // Well-formed UTF-8 is its own decoding: keep the file's buffer.
     out.text = TextBuffer(std::move(raw->data), detected.bom_length, length);
   } else {
-    std::unique_ptr<char[]> decoded(new char[encoding::max_decoded_length(length)]);
-    encoding::DecodeStats stats = encoding::decode_into(detected.encoding, body, length, decoded.get());
+    std::unique_ptr<char[]> decoded(new char[text::encoding::max_decoded_length(length)]);
+    text::encoding::DecodeStats stats = text::encoding::decode_into(detected.encoding, body, length, decoded.get());
     out.header.had_decode_errors = stats.had_errors;
     out.text = TextBuffer(std::move(decoded), 0, stats.length);
   }
@@ -152,20 +152,20 @@ Result<TextFile> decode_file(const std::string& path, const OpenFile& file, std:
   return out;
 }
 
-void put_header(app::Bytes& reply, const std::string& header) {
+void put_header(rpc::Bytes& reply, const std::string& header) {
   auto n = static_cast<std::uint32_t>(header.size());
   for (int i = 0; i < 4; ++i) reply.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
   const auto* h = reinterpret_cast<const std::uint8_t*>(header.data());
   reply.insert(reply.end(), h, h + header.size());
 }
 
-void append(app::Bytes& reply, std::string_view text) {
+void append(rpc::Bytes& reply, std::string_view text) {
   const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
   reply.insert(reply.end(), t, t + text.size());
 }
 
 // The packed answer of a text that is all in memory.
-app::Bytes pack(app::AppState& state, TextFileHeader header, std::string_view text, std::optional<std::uint64_t> head) {
+rpc::Bytes pack(rpc::AppState& state, TextFileHeader header, std::string_view text, std::optional<std::uint64_t> head) {
   std::size_t cut = text.size();
   if (head) {
     if (auto point = split_point(text, *head)) {
@@ -174,7 +174,7 @@ app::Bytes pack(app::AppState& state, TextFileHeader header, std::string_view te
     }
   }
   std::string json = header_json(header);
-  app::Bytes reply;
+  rpc::Bytes reply;
   reply.reserve(4 + json.size() + cut);
   put_header(reply, json);
   append(reply, text.substr(0, cut));
@@ -200,32 +200,32 @@ Result<bool> stream_utf8(const std::string& path, int fd, std::uint64_t offset, 
     if (out.size() > limit) return make_error(too_large(path));
     const auto* data = reinterpret_cast<const std::uint8_t*>(out.data());
     std::size_t end = out.size();
-    checked += encoding::utf8_valid_prefix(data + checked, end - checked);
+    checked += text::utf8_valid_prefix(data + checked, end - checked);
     if (got < kPiece) return checked == end;
-    if (!encoding::is_valid_utf8_prefix_of_longer(data + checked, end - checked)) return false;
+    if (!text::is_valid_utf8_prefix_of_longer(data + checked, end - checked)) return false;
   }
 }
 
 // The common case read without a copy to spare: UTF-8 goes from the file straight into the
 // answer (or, when split, into the held rest), checked piece by piece. Answers nothing when
 // the file turns out not to be well-formed UTF-8, so that the general path decodes it.
-std::optional<Result<app::Bytes>> read_utf8(app::AppState& state, const std::string& path, const OpenFile& file,
+std::optional<Result<rpc::Bytes>> read_utf8(rpc::AppState& state, const std::string& path, const OpenFile& file,
                                             std::unique_ptr<char[]>& first, std::size_t got, std::size_t bom,
                                             std::optional<std::uint64_t> head) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(first.get());
   const char* text = first.get() + bom;
   std::size_t n = got - bom;
   bool whole = got < kFirstRead;
-  std::size_t valid = encoding::utf8_valid_prefix(bytes + bom, n);
-  if (whole ? valid != n : !encoding::is_valid_utf8_prefix_of_longer(bytes + bom + valid, n - valid)) return std::nullopt;
+  std::size_t valid = text::utf8_valid_prefix(bytes + bom, n);
+  if (whole ? valid != n : !text::is_valid_utf8_prefix_of_longer(bytes + bom + valid, n - valid)) return std::nullopt;
 
-  TextFileHeader header = header_of(path, file.st, encoding::Encoding::Utf8, bom);
+  TextFileHeader header = header_of(path, file.st, text::encoding::Encoding::Utf8, bom);
   header.looks_binary = looks_binary(bytes, got);
   if (whole) {
     EolStats eol = eol_statistics({text, n});
     header.eol = std::string(eol.eol);
     header.mixed_eol = eol.mixed;
-    return Result<app::Bytes>(pack(state, std::move(header), {text, n}, head));
+    return Result<rpc::Bytes>(pack(state, std::move(header), {text, n}, head));
   }
 
   std::size_t expected = static_cast<std::size_t>(file.st.st_size) > bom ? static_cast<std::size_t>(file.st.st_size) - bom : 0;
@@ -243,7 +243,7 @@ std::optional<Result<app::Bytes>> read_utf8(app::AppState& state, const std::str
     rest.append(text + *cut, n - *cut);
     std::size_t checked = valid > *cut ? valid - *cut : 0;
     auto ok = stream_utf8(path, file.fd.get(), got, rest, checked, kMaxTextFileSize);
-    if (!ok) return Result<app::Bytes>(make_error(ok.message()));
+    if (!ok) return Result<rpc::Bytes>(make_error(ok.message()));
     if (!*ok) return std::nullopt;
     std::size_t length = *cut + rest.size();
     // The file changed its length while it was read: the cut may no longer be the one.
@@ -255,11 +255,11 @@ std::optional<Result<app::Bytes>> read_utf8(app::AppState& state, const std::str
     header.mixed_eol = stats.mixed;
     header.rest = hold_rest(state, std::move(rest));
     std::string json = header_json(header);
-    app::Bytes reply;
+    rpc::Bytes reply;
     reply.reserve(4 + json.size() + *cut);
     put_header(reply, json);
     append(reply, {text, *cut});
-    return Result<app::Bytes>(std::move(reply));
+    return Result<rpc::Bytes>(std::move(reply));
   }
 
   // The header goes in front of the text, so its length is needed first. Only the line
@@ -269,7 +269,7 @@ std::optional<Result<app::Bytes>> read_utf8(app::AppState& state, const std::str
   header.eol = std::string(predicted.eol);
   header.mixed_eol = predicted.mixed;
   std::string json = header_json(header);
-  app::Bytes reply;
+  rpc::Bytes reply;
   reply.reserve(4 + json.size() + expected + kPiece);
   prefer_huge_pages(reply.data(), reply.capacity());
   put_header(reply, json);
@@ -277,7 +277,7 @@ std::optional<Result<app::Bytes>> read_utf8(app::AppState& state, const std::str
   append(reply, {text, n});
   first.reset();
   auto ok = stream_utf8(path, file.fd.get(), got, reply, start + valid, 4 + json.size() + kMaxTextFileSize);
-  if (!ok) return Result<app::Bytes>(make_error(ok.message()));
+  if (!ok) return Result<rpc::Bytes>(make_error(ok.message()));
   if (!*ok) return std::nullopt;
   if (!eol.done()) {
     EolStats stats = eol_statistics({reinterpret_cast<const char*>(reply.data()) + start, reply.size() - start});
@@ -286,16 +286,16 @@ std::optional<Result<app::Bytes>> read_utf8(app::AppState& state, const std::str
     std::string actual = header_json(header);
     if (actual.size() != json.size()) {
       // A rare misprediction: the text moves by a few bytes.
-      app::Bytes moved;
+      rpc::Bytes moved;
       moved.reserve(4 + actual.size() + reply.size() - start);
       put_header(moved, actual);
       moved.insert(moved.end(), reply.begin() + static_cast<std::ptrdiff_t>(start), reply.end());
-      return Result<app::Bytes>(std::move(moved));
+      return Result<rpc::Bytes>(std::move(moved));
     }
     json = std::move(actual);
   }
   std::memcpy(reply.data() + 4, json.data(), json.size());
-  return Result<app::Bytes>(std::move(reply));
+  return Result<rpc::Bytes>(std::move(reply));
 }
 
 }  // namespace
@@ -323,7 +323,7 @@ Result<TextFile> load_text_file(const std::string& path, std::optional<std::stri
   return decode_file(path, *file, label);
 }
 
-std::uint32_t hold_rest(app::AppState& state, std::string rest) {
+std::uint32_t hold_rest(rpc::AppState& state, std::string rest) {
   std::uint32_t token = state.take_rest_token();
   state.pending_rests.with([&](auto& table) {
     if (table.size() >= kMaxHeldRests) table.clear();
@@ -332,7 +332,7 @@ std::uint32_t hold_rest(app::AppState& state, std::string rest) {
   return token;
 }
 
-std::optional<std::string> take_rest(app::AppState& state, std::uint32_t token) {
+std::optional<std::string> take_rest(rpc::AppState& state, std::uint32_t token) {
   return state.pending_rests.with([&](auto& table) -> std::optional<std::string> {
     auto it = table.find(token);
     if (it == table.end()) return std::nullopt;
@@ -342,15 +342,15 @@ std::optional<std::string> take_rest(app::AppState& state, std::uint32_t token) 
   });
 }
 
-Result<app::Bytes> read_text_file(app::AppState& state, const std::string& path, std::optional<std::string_view> label,
+Result<rpc::Bytes> read_text_file(rpc::AppState& state, const std::string& path, std::optional<std::string_view> label,
                                   std::optional<std::uint64_t> head) {
   auto file = open_regular(path);
   if (!file) return make_error(file.message());
   std::unique_ptr<char[]> first(new char[kFirstRead]);
   std::size_t got = 0;
   if (int e = read_at(file->fd.get(), first.get(), kFirstRead, 0, got)) return make_error(path_error(path, e));
-  DetectedEncoding detected = detect_encoding(reinterpret_cast<const std::uint8_t*>(first.get()), got, label);
-  if (detected.encoding == encoding::Encoding::Utf8) {
+  text::encoding::DetectedEncoding detected = text::encoding::detect_encoding(reinterpret_cast<const std::uint8_t*>(first.get()), got, label);
+  if (detected.encoding == text::encoding::Encoding::Utf8) {
     auto fast = read_utf8(state, path, *file, first, got, detected.bom_length, head);
     if (fast) return std::move(*fast);
   }

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
-#include "app/command.h"
 #include "common/result.h"
-#include "files/encoding/encoding.h"
+#include "text/encoding/encoding.h"
+#include "rpc/app_state.h"
+#include "rpc/command.h"
 
 namespace ombrix::files {
 
@@ -65,13 +65,13 @@ Result<TextFile> load_text_file(const std::string& path, std::optional<std::stri
 
 // The packed answer of `fs_read_text`: 4-byte little-endian header length, header, text (or
 // its head, with the rest held in `state.pending_rests` under the header's `rest` token).
-Result<app::Bytes> read_text_file(app::AppState& state, const std::string& path, std::optional<std::string_view> label,
+Result<rpc::Bytes> read_text_file(rpc::AppState& state, const std::string& path, std::optional<std::string_view> label,
                                   std::optional<std::uint64_t> head);
 
 // Stores a rest under a new token; a full table is emptied first.
-std::uint32_t hold_rest(app::AppState& state, std::string rest);
+std::uint32_t hold_rest(rpc::AppState& state, std::string rest);
 
 // Removes and answers the rest held under the token.
-std::optional<std::string> take_rest(app::AppState& state, std::uint32_t token);
+std::optional<std::string> take_rest(rpc::AppState& state, std::uint32_t token);
 
 }  // namespace ombrix::files

@@ -5,7 +5,7 @@
 #include "bigfile/big_doc.h"
 #include "json/tools/format_json_stream.h"
 #include "json/tools/line_column.h"
-#include "json/tools/utf8.h"
+#include "json/tools/utf8_scan.h"
 
 namespace ombrix::json {
 namespace {
@@ -36,7 +36,7 @@ Result<JsonToolResult> check_document(const bigfile::BigDoc& doc, bool jsonc) {
 
 }  // namespace
 
-Result<JsonToolResult> big_json_validate(app::AppState& state, app::Id id, bool jsonc) {
+Result<JsonToolResult> big_json_validate(rpc::AppState& state, rpc::Id id, bool jsonc) {
   auto found = bigfile::get_big_doc(state, id);
   if (!found) return make_error(found.message());
   std::shared_ptr<bigfile::BigDoc> doc = std::move(found).value();

@@ -3,14 +3,14 @@
 // checked and a file that shrinks while it is read never takes the program down.
 #pragma once
 
-#include "app/app_state.h"
 #include "common/result.h"
 #include "json/tools/json_tool_result.h"
+#include "rpc/app_state.h"
 
 namespace ombrix::json {
 
 // Syntax errors and bytes that are not UTF-8 come back inside the result; plain errors are
 // the unknown id, a UTF-16 document, unsaved edits and a file that changed while read.
-Result<JsonToolResult> big_json_validate(app::AppState& state, app::Id id, bool jsonc);
+Result<JsonToolResult> big_json_validate(rpc::AppState& state, rpc::Id id, bool jsonc);
 
 }  // namespace ombrix::json

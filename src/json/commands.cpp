@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/subsystem_commands.h"
 #include "json/big_json_validate.h"
+#include "json/commands.h"
 #include "json/text_argument.h"
 #include "json/tools/fast_path.h"
 #include "json/tools/format_json_stream.h"
@@ -38,30 +38,30 @@ struct BigValidateArgs {
   bool jsonc = false;
 };
 
-app::Reply answer(JsonToolResult result) { return app::RawJson{tool_result_json(std::move(result))}; }
+rpc::Reply answer(JsonToolResult result) { return rpc::RawJson{tool_result_json(std::move(result))}; }
 
 // Valid strict JSON is written straight into its answer; the rest goes through the reader
 // that knows comments, trailing commas and every error.
-app::Reply formatted(std::string_view text, const JsonFormatMode& mode) {
-  if (auto fast = format_strict_json_answer(text, mode)) return app::RawJson{std::move(*fast)};
+rpc::Reply formatted(std::string_view text, const JsonFormatMode& mode) {
+  if (auto fast = format_strict_json_answer(text, mode)) return rpc::RawJson{std::move(*fast)};
   return answer(format_json_exact(text, mode, true));
 }
 
 // The failure has no place in the text, so it carries no position: the interface then shows
 // the message alone instead of moving the cursor.
-app::Reply unfinished(std::string reason) {
+rpc::Reply unfinished(std::string reason) {
   return answer(JsonToolResult::failure({0, 0, "Ombrix could not finish this: " + reason}));
 }
 
 }  // namespace
 
-app::Reply json_format(const FormatArgs& args);
+rpc::Reply json_format(const FormatArgs& args);
 
-void register_commands(app::CommandTable& table) {
-  table.add<FormatArgs>("json_format", app::CommandKind::Async,
-                        {app::field("text", &FormatArgs::text), app::field("indent", &FormatArgs::indent),
-                         app::field("useTabs", &FormatArgs::useTabs)},
-                        [](app::CommandContext&, FormatArgs args) -> app::Reply {
+void register_commands(rpc::CommandTable& table) {
+  table.add<FormatArgs>("json_format", rpc::CommandKind::Async,
+                        {rpc::field("text", &FormatArgs::text), rpc::field("indent", &FormatArgs::indent),
+                         rpc::field("useTabs", &FormatArgs::useTabs)},
+                        [](rpc::CommandContext&, FormatArgs args) -> rpc::Reply {
                           std::string unit;
                           if (args.useTabs.value_or(false)) {
                             unit = "\t";
@@ -75,23 +75,23 @@ void register_commands(app::CommandTable& table) {
                           }
                           return formatted(args.text.text, JsonFormatMode::pretty(std::move(unit)));
                         });
-  table.add<MinifyArgs>("json_minify", app::CommandKind::Async, {app::field("text", &MinifyArgs::text)},
-                        [](app::CommandContext&, MinifyArgs args) -> app::Reply {
+  table.add<MinifyArgs>("json_minify", rpc::CommandKind::Async, {rpc::field("text", &MinifyArgs::text)},
+                        [](rpc::CommandContext&, MinifyArgs args) -> rpc::Reply {
                           return formatted(args.text.text, JsonFormatMode::minify());
                         });
-  table.add<ValidateArgs>("json_validate", app::CommandKind::Async,
-                          {app::field("text", &ValidateArgs::text), app::field("jsonc", &ValidateArgs::jsonc)},
-                          [](app::CommandContext&, ValidateArgs args) -> app::Reply {
+  table.add<ValidateArgs>("json_validate", rpc::CommandKind::Async,
+                          {rpc::field("text", &ValidateArgs::text), rpc::field("jsonc", &ValidateArgs::jsonc)},
+                          [](rpc::CommandContext&, ValidateArgs args) -> rpc::Reply {
                             return answer(format_json_stream(args.text.text, JsonFormatMode::check(),
                                                              args.jsonc.value_or(false)));
                           });
   for (const char* name : {"json_format", "json_minify", "json_validate"}) table.set_panic_reply(name, unfinished);
   // A failed task of the large-file check answers the task's own text as a plain error.
-  table.add<BigValidateArgs>("big_json_validate", app::CommandKind::Async,
-                             {app::field("id", &BigValidateArgs::id), app::field("jsonc", &BigValidateArgs::jsonc)},
-                             [](app::CommandContext& ctx, BigValidateArgs args) -> app::Reply {
+  table.add<BigValidateArgs>("big_json_validate", rpc::CommandKind::Async,
+                             {rpc::field("id", &BigValidateArgs::id), rpc::field("jsonc", &BigValidateArgs::jsonc)},
+                             [](rpc::CommandContext& ctx, BigValidateArgs args) -> rpc::Reply {
                                auto result = big_json_validate(ctx.state, args.id, args.jsonc);
-                               if (!result) return app::ErrorText{result.message()};
+                               if (!result) return rpc::ErrorText{result.message()};
                                return answer(std::move(result).value());
                              });
 }

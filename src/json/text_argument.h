@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/args.h"
+#include "rpc/args.h"
 
 namespace ombrix::json {
 
@@ -13,7 +13,7 @@ struct BorrowedText {
 };
 
 inline Status read_record(const Json& value, BorrowedText& out) {
-  if (!value.is_string()) return app::detail::type_error(value, "a string");
+  if (!value.is_string()) return rpc::detail::type_error(value, "a string");
   out.text = value.get_ref<const std::string&>();
   return {};
 }

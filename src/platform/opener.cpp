@@ -3,17 +3,37 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
-#include "shell/core/page_api.h"
-
 namespace ombrix::platform {
 namespace {
 
 constexpr int kFileManagerTimeoutMs = 10000;
+
+// Glob match where '*' stands for any run of characters.
+bool glob(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
 
 std::string take_message(GError*& error, const char* fallback) {
   std::string text = error && error->message ? error->message : fallback;
@@ -87,9 +107,19 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+bool url_matches(std::string_view pattern, std::string_view url) {
+  // Schemes are case-insensitive ("HTTPS://" is "https://"); the rest compares as written.
+  std::string normalized(url);
+  auto colon = normalized.find(':');
+  if (colon == std::string::npos) return false;
+  for (std::size_t i = 0; i < colon; ++i)
+    normalized[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(normalized[i])));
+  return glob(pattern, normalized);
+}
+
 bool url_allowed(std::string_view url, std::span<const std::string> patterns) {
   for (const auto& p : patterns)
-    if (shell::url_matches(p, url)) return true;
+    if (url_matches(p, url)) return true;
   return false;
 }
 

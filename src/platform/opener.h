@@ -11,6 +11,10 @@
 
 namespace ombrix::platform {
 
+// Whether `url` matches `pattern` ("mailto:*", "https://*": "*" stands for any text, and the
+// scheme compares without regard to case as addresses do).
+bool url_matches(std::string_view pattern, std::string_view url);
+
 // Whether `url` matches one of `patterns` ("https://*": "*" stands for any text; the scheme
 // compares without regard to case).
 bool url_allowed(std::string_view url, std::span<const std::string> patterns);

@@ -3,54 +3,40 @@
 #include <filesystem>
 #include <future>
 
-#include "app/blocking_pool.h"
+#include "app/app_commands.h"
 #include "app/crash_log.h"
-#include "app/dispatcher.h"
-#include "app/panic.h"
-#include "app/subsystem_commands.h"
-#include "support/scratch.h"
+#include "rpc/panic.h"
+#include "support/command_harness.h"
 
 namespace ombrix::app {
 namespace {
 
 namespace fs = std::filesystem;
-using ombrix::testing::ScratchDir;
+using ombrix::testing::CommandHarness;
 
-struct Fixture {
-  ScratchDir dir;
-  AppState state;
-  DiscardEvents events;
-  BlockingPool pool;
-  platform::Folders folders{dir / "roaming", dir / "local"};
-  Launch launch;
-  CommandContext ctx{state, std::make_shared<HttpState>(), events, pool, folders, launch};
-  CommandTable table;
+rpc::CommandTable app_table() {
+  rpc::CommandTable table;
+  register_app_commands(table);
+  table.add("async_panics", rpc::CommandKind::Async,
+            [](rpc::CommandContext&) -> rpc::Reply { rpc::panic("the index is gone"); });
+  return table;
+}
 
-  Fixture() {
-    register_app_commands(table);
-    table.add("async_panics", CommandKind::Async, [](CommandContext&) -> Reply { panic("the index is gone"); });
-  }
-
-  Reply call(const std::string& name) {
-    auto promise = std::make_shared<std::promise<Reply>>();
-    auto future = promise->get_future();
-    Dispatcher d(table, ctx);
-    EXPECT_TRUE(d.dispatch_command(Request{name, Json::object(), Answer([promise](Reply r) { promise->set_value(std::move(r)); })}));
-    return future.get();
-  }
+struct Fixture : CommandHarness {
+  Fixture() : CommandHarness(app_table()) {}
 };
 
-Json json_of(const Reply& r) {
+Json json_of(const rpc::Reply& r) {
   EXPECT_TRUE(std::holds_alternative<Json>(r));
-  return std::holds_alternative<Json>(r) ? std::get<Json>(r) : Json("<not json>");
+  return ombrix::testing::json_of(r);
 }
 
 TEST(AppCommands, BothAreSynchronous) {
   Fixture f;
   for (const char* name : {"startup_paths", "take_crash_report"}) {
-    const CommandSpec* spec = f.table.find(name);
+    const rpc::CommandSpec* spec = f.table.find(name);
     ASSERT_NE(spec, nullptr) << name;
-    EXPECT_EQ(spec->kind, CommandKind::Sync) << name;
+    EXPECT_EQ(spec->kind, rpc::CommandKind::Sync) << name;
   }
 }
 
@@ -59,25 +45,26 @@ TEST(AppCommands, StartupPathsFiltersTheLaunchArgumentsAgainstTheCurrentFolder) 
   ombrix::testing::write_file(f.dir / "a.txt", "a");
   const std::string here = fs::current_path().string();
   f.launch.args = {"/usr/bin/ombrix", (f.dir / "a.txt").string(), "--verbose", (f.dir / "missing").string(), "."};
-  EXPECT_EQ(json_of(f.call("startup_paths")), Json::array({(f.dir / "a.txt").string(), here + "/."}));
+  EXPECT_EQ(json_of(f.call("startup_paths", Json::object())), Json::array({(f.dir / "a.txt").string(), here + "/."}));
   // Each call filters afresh.
   fs::remove(f.dir / "a.txt");
-  EXPECT_EQ(json_of(f.call("startup_paths")), Json::array({here + "/."}));
+  EXPECT_EQ(json_of(f.call("startup_paths", Json::object())), Json::array({here + "/."}));
   f.launch.args = {};
-  EXPECT_EQ(json_of(f.call("startup_paths")), Json::array());
+  EXPECT_EQ(json_of(f.call("startup_paths", Json::object())), Json::array());
 }
 
 TEST(AppCommands, APanicInAnAsyncCommandIsLoggedAndHandedOverByTakeCrashReport) {
   Fixture f;
-  PanicHook original = set_panic_hook(nullptr);
-  set_panic_hook(original);
+  rpc::PanicHook original = rpc::set_panic_hook(nullptr);
+  rpc::set_panic_hook(original);
   install_crash_log_hook(f.folders.logs());
 
   EXPECT_EQ(json_of(f.call("take_crash_report")), Json(nullptr));
-  Reply failed = f.call("async_panics");
-  ASSERT_TRUE(std::holds_alternative<ErrorText>(failed));
-  EXPECT_EQ(std::get<ErrorText>(failed).text, "task 1 panicked with message \"the index is gone\"");
-  set_panic_hook(original);
+  rpc::Reply failed = f.call("async_panics");
+  ASSERT_TRUE(std::holds_alternative<rpc::ErrorText>(failed));
+  // The second task of this dispatcher.
+  EXPECT_EQ(std::get<rpc::ErrorText>(failed).text, "task 2 panicked with message \"the index is gone\"");
+  rpc::set_panic_hook(original);
 
   Json taken = json_of(f.call("take_crash_report"));
   ASSERT_TRUE(taken.is_string());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/opener.h"
 #include "shell/core/page_api.h"
 
 namespace ombrix::app {
@@ -61,12 +62,12 @@ TEST(AppContext, ThePageApiHoldsWhatTheInterfaceNeedsAndNothingToMoveOrHideTheWi
 }
 
 TEST(AppContext, UrlPatternsMatchWholeAddresses) {
-  EXPECT_TRUE(shell::url_matches("https://*", "https://a.b/c"));
-  EXPECT_TRUE(shell::url_matches("https://*", "https://"));
-  EXPECT_TRUE(shell::url_matches("mailto:*", "MAILTO:x@y"));
-  EXPECT_FALSE(shell::url_matches("https://*", " https://a"));
-  EXPECT_FALSE(shell::url_matches("http://*", "https://a"));
-  EXPECT_FALSE(shell::url_matches("tel:*", "tel"));
+  EXPECT_TRUE(platform::url_matches("https://*", "https://a.b/c"));
+  EXPECT_TRUE(platform::url_matches("https://*", "https://"));
+  EXPECT_TRUE(platform::url_matches("mailto:*", "MAILTO:x@y"));
+  EXPECT_FALSE(platform::url_matches("https://*", " https://a"));
+  EXPECT_FALSE(platform::url_matches("http://*", "https://a"));
+  EXPECT_FALSE(platform::url_matches("tel:*", "tel"));
 }
 
 TEST(AppContext, ABuildWithoutItsPageOrWithMismatchedHashesFails) {

@@ -53,21 +53,21 @@ std::vector<Entry> entries_of(const std::string& log) {
 class HookGuard {
  public:
   HookGuard() {
-    original_ = set_panic_hook(nullptr);
-    set_panic_hook(original_);
+    original_ = rpc::set_panic_hook(nullptr);
+    rpc::set_panic_hook(original_);
   }
-  ~HookGuard() { set_panic_hook(original_); }
+  ~HookGuard() { rpc::set_panic_hook(original_); }
 
  private:
-  PanicHook original_;
+  rpc::PanicHook original_;
 };
 
 TEST(CrashLog, EntryFollowsTheTemplate) {
-  EXPECT_EQ(format_crash_entry(1700000000, PanicInfo{"index out of range\nsecond line", "src/x.cpp", 12, 5}, "f1\nf2"),
+  EXPECT_EQ(format_crash_entry(1700000000, rpc::PanicInfo{"index out of range\nsecond line", "src/x.cpp", 12, 5}, "f1\nf2"),
             "--- Ombrix 1.0.1 panic at unix time 1700000000\npanicked at src/x.cpp:12:5:\nindex out of range\nsecond "
             "line\nf1\nf2\n");
   // A panic without a text gives only the location.
-  EXPECT_EQ(format_crash_entry(0, PanicInfo{"", "src/y.cpp", 1, 2}, "f"),
+  EXPECT_EQ(format_crash_entry(0, rpc::PanicInfo{"", "src/y.cpp", 1, 2}, "f"),
             "--- Ombrix 1.0.1 panic at unix time 0\npanicked at src/y.cpp:1:2\nf\n");
   EXPECT_EQ(unix_seconds(std::chrono::system_clock::time_point{} - std::chrono::hours(1)), 0);
   EXPECT_EQ(unix_seconds(std::chrono::system_clock::time_point{} + std::chrono::milliseconds(2999)), 2);
@@ -76,7 +76,7 @@ TEST(CrashLog, EntryFollowsTheTemplate) {
 TEST(CrashLog, LongMessagesAreCutAtACharacterBoundary) {
   std::string message = "x" + std::string(3000, 'a');
   while (message.size() < 10000) message += "\xC3\xA9";  // two-byte characters across the cut
-  std::string entry = format_crash_entry(0, PanicInfo{message, "f.cpp", 1, 1}, "");
+  std::string entry = format_crash_entry(0, rpc::PanicInfo{message, "f.cpp", 1, 1}, "");
   std::string body = entry.substr(entry.find(":\n") + 2);
   body = body.substr(0, body.rfind(" [truncated]"));
   EXPECT_LE(body.size(), kCrashMessageCap);
@@ -91,14 +91,14 @@ TEST(CrashLog, HookAppendsOneEntryPerPanicInOrderAndChainsThePreviousHook) {
   ScratchDir dir;
   auto logs = dir.path() / "local" / "logs";
   std::vector<std::string> seen_by_previous;
-  set_panic_hook([&](const PanicInfo& p) { seen_by_previous.push_back(p.message); });
+  rpc::set_panic_hook([&](const rpc::PanicInfo& p) { seen_by_previous.push_back(p.message); });
   install_crash_log_hook(logs);
 
   auto before = unix_seconds(std::chrono::system_clock::now());
   for (const char* message : {"first", "", "third\nspans lines"}) {
     try {
-      panic(message);
-    } catch (const PanicError&) {
+      rpc::panic(message);
+    } catch (const rpc::PanicError&) {
     }
   }
   auto after = unix_seconds(std::chrono::system_clock::now());
@@ -114,7 +114,7 @@ TEST(CrashLog, HookAppendsOneEntryPerPanicInOrderAndChainsThePreviousHook) {
     EXPECT_LE(entries[i].seconds, after);
     EXPECT_EQ(entries[i].rest.compare(0, at.size(), at), 0) << entries[i].rest;
     EXPECT_NE(entries[i].rest.find(tails[i]), std::string::npos);
-    EXPECT_NE(entries[i].rest.find("ombrix::app::panic("), std::string::npos) << "stack trace:\n" << entries[i].rest;
+    EXPECT_NE(entries[i].rest.find("ombrix::rpc::panic("), std::string::npos) << "stack trace:\n" << entries[i].rest;
   }
   struct stat st {};
   ASSERT_EQ(stat((logs / "crash.log").c_str(), &st), 0);
@@ -125,11 +125,11 @@ TEST(CrashLog, NothingIsAppendedPastTheSizeCap) {
   ScratchDir dir;
   auto log = dir.path() / "crash.log";
   write_file(log, std::string(kCrashLogCap - 100, 'o'));
-  write_crash_log(dir.path(), PanicInfo{"too late", "f.cpp", 1, 1});
+  write_crash_log(dir.path(), rpc::PanicInfo{"too late", "f.cpp", 1, 1});
   EXPECT_EQ(fs::file_size(log), kCrashLogCap - 100);
 
   fs::resize_file(log, 100);
-  write_crash_log(dir.path(), PanicInfo{"room enough", "f.cpp", 1, 1});
+  write_crash_log(dir.path(), rpc::PanicInfo{"room enough", "f.cpp", 1, 1});
   EXPECT_GT(fs::file_size(log), 100u);
   EXPECT_NE(read_file(log).find("room enough"), std::string::npos);
 }
@@ -143,7 +143,7 @@ TEST(CrashLog, TakeCrashReportHandsTheLogOverOnce) {
   EXPECT_EQ(take_crash_report(folders), std::nullopt);
   EXPECT_FALSE(fs::exists(logs));
 
-  write_crash_log(logs, PanicInfo{"new", "f.cpp", 1, 1});
+  write_crash_log(logs, rpc::PanicInfo{"new", "f.cpp", 1, 1});
   write_file(logs / "crash-last.log", "an older hand-over");
   auto taken = take_crash_report(folders);
   ASSERT_TRUE(taken);
@@ -154,7 +154,7 @@ TEST(CrashLog, TakeCrashReportHandsTheLogOverOnce) {
   EXPECT_EQ(take_crash_report(folders), std::nullopt);  // nothing new since
 
   // A rename that fails keeps the log for the next start.
-  write_crash_log(logs, PanicInfo{"kept", "f.cpp", 1, 1});
+  write_crash_log(logs, rpc::PanicInfo{"kept", "f.cpp", 1, 1});
   fs::remove(logs / "crash-last.log");
   fs::create_directories(logs / "crash-last.log" / "occupied");
   EXPECT_EQ(take_crash_report(folders), std::nullopt);
@@ -200,7 +200,7 @@ TEST(CrashLog, FatalEventsLeaveOneEntryAndTheProcessStillDiesOfThem) {
       {"uncaught exception", [] { std::thread([] { throw std::runtime_error("boom"); }).join(); }, SIGABRT,
        "panicked at <terminate>:0:0:\nuncaught exception: boom\n"},
       // The panic hook already wrote this one; terminate adds nothing.
-      {"panic outside any command", [] { std::thread([] { panic("lost"); }).join(); }, SIGABRT,
+      {"panic outside any command", [] { std::thread([] { rpc::panic("lost"); }).join(); }, SIGABRT,
        std::string("panicked at ") + __FILE__ + ":"},
   };
   for (const auto& c : cases) {

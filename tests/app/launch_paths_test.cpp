@@ -5,29 +5,16 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "support/recording_events.h"
 #include "support/scratch.h"
 
 namespace ombrix::app {
 namespace {
 
 namespace fs = std::filesystem;
+using ombrix::testing::RecordingEvents;
 using ombrix::testing::ScratchDir;
 using ombrix::testing::write_file;
-
-struct RecordedEvent {
-  std::string name;
-  Json payload;
-};
-
-class RecordingEvents : public EventSink {
- public:
-  void emit(std::string name, Json payload) override {
-    if (fail) throw std::runtime_error("no page");
-    events.push_back({std::move(name), std::move(payload)});
-  }
-  std::vector<RecordedEvent> events;
-  bool fail = false;
-};
 
 class LaunchPathsTest : public ::testing::Test {
  protected:
@@ -71,23 +58,24 @@ TEST_F(LaunchPathsTest, EdgesOfTheArgumentList) {
 TEST_F(LaunchPathsTest, SecondStartEmitsItsPathsAgainstItsOwnWorkingFolderThenRaises) {
   RecordingEvents events;
   std::vector<std::string> order;
-  auto raise = [&] { order.push_back("raise:" + std::to_string(events.events.size())); };
+  auto raise = [&] { order.push_back("raise:" + std::to_string(events.size())); };
 
   on_second_instance(events, {"ombrix", "a.txt", "missing", "sub"}, cwd(), raise);
   on_second_instance(events, {"ombrix"}, cwd(), raise);
 
-  ASSERT_EQ(events.events.size(), 2u);
-  EXPECT_EQ(events.events[0].name, "open-paths");
-  EXPECT_EQ(events.events[0].payload, Json::array({cwd() + "/a.txt", cwd() + "/sub"}));
-  EXPECT_EQ(events.events[1].name, "open-paths");
-  EXPECT_EQ(events.events[1].payload, Json::array());
+  auto sent = events.events();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].name, "open-paths");
+  EXPECT_EQ(sent[0].payload, Json::array({cwd() + "/a.txt", cwd() + "/sub"}));
+  EXPECT_EQ(sent[1].name, "open-paths");
+  EXPECT_EQ(sent[1].payload, Json::array());
   // The window is raised after each event, also for a start without paths.
   EXPECT_EQ(order, (std::vector<std::string>{"raise:1", "raise:2"}));
 }
 
 TEST_F(LaunchPathsTest, SecondStartIgnoresFailuresToEmitAndToRaise) {
   RecordingEvents events;
-  events.fail = true;
+  events.set_failing(true);
   bool raised = false;
   EXPECT_NO_THROW(on_second_instance(events, {"ombrix", "a.txt"}, cwd(), [&] {
     raised = true;

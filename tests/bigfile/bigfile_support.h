@@ -16,10 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/blocking_pool.h"
-#include "app/command_table.h"
-#include "app/dispatcher.h"
+#include "app/command_list.h"
 #include "bigfile/big_doc.h"
+#include "rpc/blocking_pool.h"
+#include "rpc/command_table.h"
+#include "rpc/dispatcher.h"
 
 namespace ombrix::bigfile::testing {
 
@@ -59,7 +60,7 @@ struct RecordedEvent {
   std::chrono::steady_clock::time_point at;
 };
 
-class RecordingEvents : public app::EventSink {
+class RecordingEvents : public rpc::EventSink {
  public:
   void emit(std::string name, Json payload) override {
     {
@@ -72,19 +73,19 @@ class RecordingEvents : public app::EventSink {
     std::lock_guard<std::mutex> g(m_);
     return events_;
   }
-  std::vector<Json> progress_for(app::Id id) const {
+  std::vector<Json> progress_for(rpc::Id id) const {
     std::vector<Json> out;
     for (const auto& e : progress_events(id)) out.push_back(e.payload);
     return out;
   }
-  std::vector<RecordedEvent> progress_events(app::Id id) const {
+  std::vector<RecordedEvent> progress_events(rpc::Id id) const {
     std::vector<RecordedEvent> out;
     for (const auto& e : events())
       if (e.name == "bigfile:progress" && e.payload["id"] == id) out.push_back(e);
     return out;
   }
   // Waits until a completing progress event for the id arrived.
-  bool wait_complete(app::Id id, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  bool wait_complete(rpc::Id id, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     std::unique_lock<std::mutex> g(m_);
     return cv_.wait_for(g, limit, [&] {
       for (const auto& e : events_)
@@ -147,14 +148,14 @@ class IndexGate {
 };
 
 struct Fixture {
-  app::AppState state;
+  rpc::AppState state;
   RecordingEvents events;
-  app::BlockingPool pool;
+  rpc::BlockingPool pool;
   platform::Folders folders{"/nonexistent/roaming", "/nonexistent/local"};
-  app::Launch launch;
-  app::CommandContext ctx{state, std::make_shared<app::HttpState>(), events, pool, folders, launch};
-  app::CommandTable table = app::build_command_table();
-  app::Dispatcher dispatcher{table, ctx};
+  rpc::Launch launch;
+  rpc::CommandContext ctx{state, std::make_shared<rpc::HttpState>(), events, pool, folders, launch};
+  rpc::CommandTable table = app::build_command_table();
+  rpc::Dispatcher dispatcher{table, ctx};
 
   std::vector<std::weak_ptr<BigDoc>> watched;
 
@@ -168,45 +169,45 @@ struct Fixture {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
-  app::Reply call(const std::string& name, Json args) {
-    auto promise = std::make_shared<std::promise<app::Reply>>();
+  rpc::Reply call(const std::string& name, Json args) {
+    auto promise = std::make_shared<std::promise<rpc::Reply>>();
     auto future = promise->get_future();
-    bool known = dispatcher.dispatch_command(app::Request{
-        name, app::Payload(std::move(args)), app::Answer([promise](app::Reply r) { promise->set_value(std::move(r)); })});
+    bool known = dispatcher.dispatch_command(rpc::Request{
+        name, rpc::Payload(std::move(args)), rpc::Answer([promise](rpc::Reply r) { promise->set_value(std::move(r)); })});
     if (!known) throw std::runtime_error("no command " + name);
     return future.get();
   }
 
   // The JSON answer, failing the test on an error answer.
   Json ok(const std::string& name, Json args) {
-    app::Reply r = call(name, std::move(args));
-    if (auto* e = std::get_if<app::ErrorText>(&r)) {
+    rpc::Reply r = call(name, std::move(args));
+    if (auto* e = std::get_if<rpc::ErrorText>(&r)) {
       ADD_FAILURE() << name << " failed: " << e->text;
       return Json();
     }
-    if (auto* raw = std::get_if<app::RawJson>(&r)) return Json::parse(raw->text);
+    if (auto* raw = std::get_if<rpc::RawJson>(&r)) return Json::parse(raw->text);
     return std::get<Json>(r);
   }
   std::string error(const std::string& name, Json args) {
-    app::Reply r = call(name, std::move(args));
-    if (auto* e = std::get_if<app::ErrorText>(&r)) return e->text;
+    rpc::Reply r = call(name, std::move(args));
+    if (auto* e = std::get_if<rpc::ErrorText>(&r)) return e->text;
     ADD_FAILURE() << name << " did not fail";
     return "";
   }
 
   Json open(const std::filesystem::path& path) {
     Json info = ok("big_open", {{"path", path.string()}});
-    if (info.is_object()) watched.push_back(doc(info["id"].get<app::Id>()));
+    if (info.is_object()) watched.push_back(doc(info["id"].get<rpc::Id>()));
     return info;
   }
   // Opens and waits for the index to complete.
-  app::Id open_indexed(const std::filesystem::path& path) {
+  rpc::Id open_indexed(const std::filesystem::path& path) {
     Json info = open(path);
-    auto id = info["id"].get<app::Id>();
+    auto id = info["id"].get<rpc::Id>();
     wait_indexed(id);
     return id;
   }
-  void wait_indexed(app::Id id) {
+  void wait_indexed(rpc::Id id) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
       Json info = ok("big_info", {{"id", id}});
@@ -215,11 +216,11 @@ struct Fixture {
     }
     ADD_FAILURE() << "document " << id << " was not indexed in time";
   }
-  Json lines(app::Id id, std::uint64_t start, std::uint64_t count) {
+  Json lines(rpc::Id id, std::uint64_t start, std::uint64_t count) {
     return ok("big_lines", {{"id", id}, {"start", start}, {"count", count}});
   }
   // Every line of the document, fetched page by page.
-  std::vector<std::string> all_lines(app::Id id) {
+  std::vector<std::string> all_lines(rpc::Id id) {
     std::vector<std::string> out;
     for (;;) {
       Json page = lines(id, out.size(), 5000);
@@ -228,13 +229,13 @@ struct Fixture {
     }
     return out;
   }
-  std::shared_ptr<BigDoc> doc(app::Id id) {
+  std::shared_ptr<BigDoc> doc(rpc::Id id) {
     auto d = get_big_doc(state, id);
     return d ? *d : nullptr;
   }
   // Registers a document opened with test seams.
-  app::Id register_doc(std::shared_ptr<BigDoc> d) {
-    app::Id id = d->id;
+  rpc::Id register_doc(std::shared_ptr<BigDoc> d) {
+    rpc::Id id = d->id;
     watched.push_back(d);
     state.big_docs.with([&](auto& t) { t[id] = std::move(d); });
     return id;

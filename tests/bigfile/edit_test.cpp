@@ -15,7 +15,7 @@ using testing::Fixture;
 using testing::IndexGate;
 using testing::TempDir;
 
-std::string text_of(Fixture& f, app::Id id) {
+std::string text_of(Fixture& f, rpc::Id id) {
   auto doc = f.doc(id);
   auto guard = read_doc(*doc);
   std::string out(doc_size(*doc), '\0');
@@ -26,20 +26,20 @@ std::string text_of(Fixture& f, app::Id id) {
 struct EditFixture : ::testing::Test {
   TempDir dir;
   Fixture f;
-  app::Id open(const std::string& bytes, const std::string& name = "doc") { return f.open_indexed(dir.write(name, bytes)); }
-  Json replace(app::Id id, std::uint64_t line, const std::string& text) {
+  rpc::Id open(const std::string& bytes, const std::string& name = "doc") { return f.open_indexed(dir.write(name, bytes)); }
+  Json replace(rpc::Id id, std::uint64_t line, const std::string& text) {
     return f.ok("big_replace_line", {{"id", id}, {"line", line}, {"text", text}});
   }
-  Json insert(app::Id id, std::uint64_t at, const std::string& text) {
+  Json insert(rpc::Id id, std::uint64_t at, const std::string& text) {
     return f.ok("big_insert_lines", {{"id", id}, {"at", at}, {"text", text}});
   }
-  Json erase(app::Id id, std::uint64_t from, std::uint64_t to) {
+  Json erase(rpc::Id id, std::uint64_t from, std::uint64_t to) {
     return f.ok("big_delete_lines", {{"id", id}, {"from", from}, {"to", to}});
   }
 };
 
 TEST_F(EditFixture, InsertingIntoACrlfDocumentUsesItsLineEnding) {
-  app::Id id = open("l0\r\nl1\r\nl2\r\nl3\r\n");
+  rpc::Id id = open("l0\r\nl1\r\nl2\r\nl3\r\n");
   Json info = insert(id, 3, "x\ny");
   EXPECT_EQ(info["totalLines"], 7);
   EXPECT_EQ(info["dirty"], true);
@@ -47,20 +47,20 @@ TEST_F(EditFixture, InsertingIntoACrlfDocumentUsesItsLineEnding) {
 }
 
 TEST_F(EditFixture, InsertAtOrPastTheEndAppends) {
-  app::Id id = open("a\nb");
+  rpc::Id id = open("a\nb");
   insert(id, 2, "c");
   EXPECT_EQ(text_of(f, id), "a\nb\nc");
-  app::Id trailing = open("a\nb\n", "trailing");
+  rpc::Id trailing = open("a\nb\n", "trailing");
   insert(trailing, 99, "c");  // after the empty last line
   EXPECT_EQ(text_of(f, trailing), "a\nb\n\nc");
   EXPECT_EQ(f.all_lines(trailing), (std::vector<std::string>{"a", "b", "", "c"}));
-  app::Id empty_text = open("a\nb\n", "e");
+  rpc::Id empty_text = open("a\nb\n", "e");
   insert(empty_text, 0, "");
   EXPECT_EQ(text_of(f, empty_text), "\na\nb\n");
 }
 
 TEST_F(EditFixture, DeletingLines) {
-  app::Id id = open("a\nb\nc");
+  rpc::Id id = open("a\nb\nc");
   erase(id, 2, 2);  // the last line takes the break before it along
   EXPECT_EQ(text_of(f, id), "a\nb");
   erase(id, 0, 0);
@@ -71,17 +71,17 @@ TEST_F(EditFixture, DeletingLines) {
   EXPECT_EQ(info["size"], 0);
   EXPECT_EQ(f.lines(id, 0, 5)["lines"], Json::array({""}));
 
-  app::Id all = open("1\n2\n3\n", "all");
+  rpc::Id all = open("1\n2\n3\n", "all");
   erase(all, 0, 3);
   EXPECT_EQ(text_of(f, all), "");
 
-  app::Id wide = open(std::string("\xFF\xFE" "a\0\n\0b\0", 8), "wide");
+  rpc::Id wide = open(std::string("\xFF\xFE" "a\0\n\0b\0", 8), "wide");
   erase(wide, 0, 1);
   EXPECT_EQ(text_of(f, wide), "\xFF\xFE");  // only the byte-order mark is left
 }
 
 TEST_F(EditFixture, RefusedEditsChangeNothing) {
-  app::Id id = open("a\nb\n");
+  rpc::Id id = open("a\nb\n");
   EXPECT_EQ(f.error("big_replace_line", {{"id", id}, {"line", 3}, {"text", "x"}}), "line out of range");
   EXPECT_EQ(f.error("big_delete_lines", {{"id", id}, {"from", 2}, {"to", 1}}), "line out of range");
   EXPECT_EQ(f.error("big_delete_lines", {{"id", id}, {"from", 0}, {"to", 3}}), "line out of range");
@@ -92,7 +92,7 @@ TEST_F(EditFixture, RefusedEditsChangeNothing) {
 }
 
 TEST_F(EditFixture, Utf16LittleEndianEditsKeepTheByteOrderMark) {
-  app::Id id = open(std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10));
+  rpc::Id id = open(std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10));
   Json info = replace(id, 0, "\xE2\x82\xAC\nz");  // a euro sign, a break, z
   EXPECT_EQ(info["totalLines"], 3);
   EXPECT_EQ(text_of(f, id), std::string("\xFF\xFE\xAC\x20\r\0\n\0z\0\r\0\n\0b\0", 16));
@@ -102,14 +102,14 @@ TEST_F(EditFixture, Utf16LittleEndianEditsKeepTheByteOrderMark) {
 }
 
 TEST_F(EditFixture, ReplacingWithTwoBreaksAddsTwoLines) {
-  app::Id id = open("a\nb\nc\n");
+  rpc::Id id = open("a\nb\nc\n");
   EXPECT_EQ(replace(id, 1, "x\r\ny\nz")["totalLines"], 6);
   EXPECT_EQ(f.all_lines(id), (std::vector<std::string>{"a", "x", "y", "z", "c", ""}));
 }
 
 TEST_F(EditFixture, LongLines) {
   std::string at_limit(MAX_EDIT_LINE_BYTES, 'a'), over(MAX_EDIT_LINE_BYTES + 1, 'b');
-  app::Id id = open("first\n" + at_limit + "\n" + over + "\nlast");
+  rpc::Id id = open("first\n" + at_limit + "\n" + over + "\nlast");
   replace(id, 1, "short");
   EXPECT_EQ(f.error("big_replace_line", {{"id", id}, {"line", 2}, {"text", "x"}}),
             "Line 3 is longer than 16 MB and cannot be edited in large-file mode.");
@@ -122,7 +122,7 @@ TEST_F(EditFixture, EditingWaitsForTheIndex) {
   IndexGate gate;
   auto doc = open_big_doc(f.state.take_big_doc_id(), dir.write("x", text).string(), &f.events, gate.hooks_from(1));
   ASSERT_TRUE(doc);
-  app::Id id = f.register_doc(*doc);
+  rpc::Id id = f.register_doc(*doc);
   doc = make_error("moved");
   ASSERT_TRUE(gate.wait_held());
   const std::string refused = "File is still being indexed; editing is available once indexing completes.";
@@ -137,7 +137,7 @@ TEST_F(EditFixture, EditingWaitsForTheIndex) {
 }
 
 TEST_F(EditFixture, TwoHundredStepsOfUndo) {
-  app::Id id = open("base\n");
+  rpc::Id id = open("base\n");
   for (int i = 0; i < 200; ++i) replace(id, 0, "v" + std::to_string(i));
   Json info;
   for (int i = 0; i < 200; ++i) info = f.ok("big_undo", {{"id", id}});
@@ -155,7 +155,7 @@ TEST_F(EditFixture, TwoHundredStepsOfUndo) {
 }
 
 TEST_F(EditFixture, UndoRedoAndANewEditAfterUndo) {
-  app::Id id = open("x\n");
+  rpc::Id id = open("x\n");
   replace(id, 0, "A");
   EXPECT_EQ(f.ok("big_undo", {{"id", id}})["dirty"], false);
   EXPECT_EQ(replace(id, 0, "B")["dirty"], true);
@@ -170,7 +170,7 @@ TEST_F(EditFixture, UndoRedoAndANewEditAfterUndo) {
 TEST_F(EditFixture, SplitPiecesOfAnEditedDocumentCountTheirOwnLines) {
   std::string text;
   for (int i = 0; i < 10000; ++i) text += "line " + std::to_string(i) + "\n";
-  app::Id id = open(text);
+  rpc::Id id = open(text);
   erase(id, 0, 2999);  // one piece of the base that no longer covers all of it
   Json info = f.ok("big_info", {{"id", id}});
   EXPECT_EQ(info["totalLines"], 7001);
@@ -183,7 +183,7 @@ void random_edits(EditFixture& t, const std::string& eol, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   std::string text;
   for (int i = 0; i < 6000; ++i) text += "base line " + std::to_string(i) + std::string(rng() % 30, '-') + eol;
-  app::Id id = t.open(text, "model" + std::to_string(seed));
+  rpc::Id id = t.open(text, "model" + std::to_string(seed));
   std::vector<std::string> undo, redo;
   auto lines_of = [&](const std::string& s) { return testing::split_lines(s, eol); };
   auto join = [&](const std::vector<std::string>& ls) {

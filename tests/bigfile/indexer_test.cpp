@@ -17,7 +17,7 @@ LineIndexData index_of(const BigDoc& doc) {
   return doc.line_index->read([](const LineIndexData& d) { return d; });
 }
 
-std::shared_ptr<BigDoc> open_and_index(const std::filesystem::path& p, RecordingEvents& events, app::Id id = 1,
+std::shared_ptr<BigDoc> open_and_index(const std::filesystem::path& p, RecordingEvents& events, rpc::Id id = 1,
                                        IndexHooks hooks = {}) {
   auto doc = open_big_doc(id, p.string(), &events, std::move(hooks));
   EXPECT_TRUE(doc) << (doc ? "" : doc.message());
@@ -106,7 +106,7 @@ TEST(Indexer, CheckpointsOfEveryKindMatchAPlainScan) {
                              {"CR only", cr, TextKind::Bytes, 0x0D, static_cast<std::uint64_t>(std::count(cr.begin(), cr.end(), '\r'))},
                              {"UTF-16LE", le, TextKind::Utf16Le, 0x0A},
                              {"UTF-16BE", be, TextKind::Utf16Be, 0x0A}};
-  app::Id id = 1;
+  rpc::Id id = 1;
   for (const auto& c : cases) {
     auto doc = open_and_index(dir.write(c.name, c.bytes), events, id++);
     auto d = index_of(*doc);

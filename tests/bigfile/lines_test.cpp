@@ -54,7 +54,7 @@ TEST(BigLines, PagesOfSmallDocuments) {
   Fixture f;
   int n = 0;
   for (const auto& c : cases) {
-    app::Id id = f.open_indexed(dir.write("doc" + std::to_string(n++), c.bytes));
+    rpc::Id id = f.open_indexed(dir.write("doc" + std::to_string(n++), c.bytes));
     Json page = f.lines(id, c.start, c.count);
     EXPECT_EQ(page["start"], c.start) << c.name;
     EXPECT_EQ(page["lines"], Json(c.lines)) << c.name;
@@ -76,7 +76,7 @@ TEST(BigLines, AnyPageOfAManyCheckpointDocument) {
     text += l + (i % 5 ? "\n" : "\r\n");
   }
   expect.push_back("");
-  app::Id id = f.open_indexed(dir.write("x", text));
+  rpc::Id id = f.open_indexed(dir.write("x", text));
   for (std::uint64_t start : {0, 1, 1023, 1024, 1025, 2047, 2048, 30000, 39990, 40000}) {
     Json page = f.lines(id, start, 256);
     std::uint64_t n = std::min<std::uint64_t>(256, expect.size() - start);
@@ -92,7 +92,7 @@ TEST(BigLines, PagesStopAtSixteenMebibytes) {
   const std::size_t five = 5 * 1024 * 1024;
   std::string text;
   for (char c : {'a', 'b', 'c', 'd', 'e'}) text += std::string(five, c) + "\n";
-  app::Id id = f.open_indexed(dir.write("long", text));
+  rpc::Id id = f.open_indexed(dir.write("long", text));
   Json page = f.lines(id, 0, 5);
   EXPECT_EQ(page["truncated"], true);
   ASSERT_EQ(page["lines"].size(), 4u);
@@ -102,7 +102,7 @@ TEST(BigLines, PagesStopAtSixteenMebibytes) {
   EXPECT_EQ(page["lines"][3].get<std::string>(), std::string(PAGE_BYTE_LIMIT - 3 * (five + 1), 'd'));
 
   // A single line above the limit is the only line, cut.
-  app::Id one = f.open_indexed(dir.write("one", std::string(PAGE_BYTE_LIMIT + 10, 'z')));
+  rpc::Id one = f.open_indexed(dir.write("one", std::string(PAGE_BYTE_LIMIT + 10, 'z')));
   page = f.lines(one, 0, 5);
   EXPECT_EQ(page["truncated"], true);
   ASSERT_EQ(page["lines"].size(), 1u);
@@ -119,7 +119,7 @@ TEST(BigLines, WhileIndexingTheLastKnownLineIsWithheld) {
   IndexGate gate;
   auto doc = open_big_doc(f.state.take_big_doc_id(), p.string(), &f.events, gate.hooks_from(1));
   ASSERT_TRUE(doc);
-  app::Id id = f.register_doc(*doc);
+  rpc::Id id = f.register_doc(*doc);
   doc = make_error("moved");
   ASSERT_TRUE(gate.wait_held());
   std::uint64_t breaks = 0;  // wait for the first chunks to merge

@@ -71,7 +71,7 @@ TEST(BigSave, UneditedSaveRewritesThroughATemporaryFileAndIndexesAgain) {
   gate.open();
   auto opened = open_big_doc(f.state.take_big_doc_id(), p.string(), &f.events, gate.hooks_from(1));
   ASSERT_TRUE(opened);
-  app::Id id = f.register_doc(*opened);
+  rpc::Id id = f.register_doc(*opened);
   opened = make_error("moved");
   f.wait_indexed(id);
   ino_t before = inode_of(p);
@@ -100,7 +100,7 @@ TEST(BigSave, AnsweredIndexIsTheFreshOne) {
   gate.open();
   auto opened = open_big_doc(f.state.take_big_doc_id(), p.string(), &f.events, gate.hooks_from(1));
   ASSERT_TRUE(opened);
-  app::Id id = f.register_doc(*opened);
+  rpc::Id id = f.register_doc(*opened);
   opened = make_error("moved");
   f.wait_indexed(id);
   gate.close();
@@ -119,7 +119,7 @@ TEST(BigSave, EditsAreWrittenAndTheHistoryStartsOver) {
   Fixture f;
   std::string text = numbered(3000);
   auto p = dir.write("doc.log", text);
-  app::Id id = f.open_indexed(p);
+  rpc::Id id = f.open_indexed(p);
   f.ok("big_replace_line", {{"id", id}, {"line", 1500}, {"text", "changed"}});
   f.ok("big_delete_lines", {{"id", id}, {"from", 0}, {"to", 9}});
   f.ok("big_insert_lines", {{"id", id}, {"at", 9999}, {"text", "tail"}});
@@ -144,7 +144,7 @@ TEST(BigSave, SymbolicLinkWritesItsTargetAndStays) {
   auto real = dir.write("real.log", "a\nb\n");
   auto link = dir / "link.log";
   std::filesystem::create_symlink(real, link);
-  app::Id id = f.open_indexed(link);
+  rpc::Id id = f.open_indexed(link);
   f.ok("big_replace_line", {{"id", id}, {"line", 0}, {"text", "A"}});
   Json info = f.ok("big_save", {{"id", id}});
   EXPECT_EQ(info["path"], link.string());
@@ -157,7 +157,7 @@ TEST(BigSave, SaveAsLeavesTheOldFileAndFollowsTheNewOne) {
   Fixture f;
   auto old_path = dir.write("old.log", "one\ntwo\n");
   auto new_path = dir / "new.log";
-  app::Id id = f.open_indexed(old_path);
+  rpc::Id id = f.open_indexed(old_path);
   f.ok("big_replace_line", {{"id", id}, {"line", 1}, {"text", "TWO"}});
   Json info = f.ok("big_save", {{"id", id}, {"path", new_path.string()}});
   EXPECT_EQ(info["path"], new_path.string());
@@ -174,7 +174,7 @@ TEST(BigSave, FailuresChangeNothing) {
   TempDir dir;
   Fixture f;
   auto p = dir.write("doc.log", "a\nb\n");
-  app::Id id = f.open_indexed(p);
+  rpc::Id id = f.open_indexed(p);
   f.ok("big_replace_line", {{"id", id}, {"line", 0}, {"text", "edited"}});
 
   auto nowhere = dir / "no" / "such" / "x.log";
@@ -197,7 +197,7 @@ TEST(BigSave, PermissionsOfTheTargetAreKept) {
   Fixture f;
   auto p = dir.write("doc.log", "a\n");
   ::chmod(p.c_str(), 0640);
-  app::Id id = f.open_indexed(p);
+  rpc::Id id = f.open_indexed(p);
   f.ok("big_replace_line", {{"id", id}, {"line", 0}, {"text", "b"}});
   f.ok("big_save", {{"id", id}});
   EXPECT_EQ(mode_of(p), 0640u);  // not the temporary file's private 0600
@@ -221,10 +221,10 @@ TEST(BigSave, ReadOnlyTargetsAndFoldersAreRefused) {
   as_unprivileged(dir.path(), [&] {
     ::chmod(locked.c_str(), 0500);
     Fixture f;
-    app::Id id = f.open_indexed(ro);
+    rpc::Id id = f.open_indexed(ro);
     EXPECT_EQ(f.error("big_save", {{"id", id}}), "cannot save " + ro.string() + ": Permission denied");
     EXPECT_EQ(read_file(ro), "keep\n");
-    app::Id in_locked = f.open_indexed(inside);
+    rpc::Id in_locked = f.open_indexed(inside);
     EXPECT_EQ(f.error("big_save", {{"id", in_locked}, {"path", (locked / "new.log").string()}}),
               "cannot create temp file in " + locked.string() + ": Permission denied");
     ::chmod(locked.c_str(), 0700);
@@ -236,7 +236,7 @@ TEST(BigSave, Utf16DocumentsAreWrittenAsTheyAre) {
   Fixture f;
   std::string bytes("\xFE\xFF\0a\0\r\0\n\0b", 10);
   auto p = dir.write("wide.txt", bytes);
-  app::Id id = f.open_indexed(p);
+  rpc::Id id = f.open_indexed(p);
   f.ok("big_insert_lines", {{"id", id}, {"at", 1}, {"text", "\xE2\x82\xAC"}});
   f.ok("big_save", {{"id", id}});
   EXPECT_EQ(read_file(p), std::string("\xFE\xFF\0a\0\r\0\n\x20\xAC\0\r\0\n\0b", 16));
@@ -249,7 +249,7 @@ TEST(BigSave, SavingAWorkingCopyBasedDocumentDeletesTheCopy) {
   Fixture f;
   auto own = dir.write("own.log", "old\n");
   auto working = dir.write("ombrix-AbC123", "new\n");  // what Replace All leaves as the base
-  app::Id id = f.open_indexed(own);
+  rpc::Id id = f.open_indexed(own);
   {
     auto doc = f.doc(id);
     auto guard = write_doc(*doc);

@@ -77,7 +77,7 @@ TEST(BigSession, LineEndingOfALongFirstLine) {
 TEST(BigSession, EmptyFile) {
   TempDir dir;
   Fixture f;
-  app::Id id = f.open_indexed(dir.write("empty", ""));
+  rpc::Id id = f.open_indexed(dir.write("empty", ""));
   Json info = f.ok("big_info", {{"id", id}});
   EXPECT_EQ(info["size"], 0);
   EXPECT_EQ(info["totalLines"], 1);
@@ -93,7 +93,7 @@ TEST(BigSession, CloseIsAlwaysNullAndLaterLookupsFail) {
   Fixture f;
   EXPECT_EQ(f.ok("big_close", {{"id", 77}}), Json(nullptr));
   auto p = dir.write("a", "a\n");
-  app::Id a = f.open_indexed(p), b = f.open_indexed(p);
+  rpc::Id a = f.open_indexed(p), b = f.open_indexed(p);
   EXPECT_EQ(f.ok("big_close", {{"id", a}}), Json(nullptr));
   EXPECT_EQ(f.ok("big_close", {{"id", a}}), Json(nullptr));
   for (const char* cmd : {"big_info", "big_undo", "big_redo"})
@@ -112,7 +112,7 @@ TEST(BigSession, InfoFollowsIndexingAndCloseDoesNotWaitForTheIndexer) {
   IndexGate gate;
   auto doc = open_big_doc(f.state.take_big_doc_id(), p.string(), &f.events, gate.hooks_from(1));
   ASSERT_TRUE(doc);
-  app::Id id = f.register_doc(*doc);
+  rpc::Id id = f.register_doc(*doc);
   doc = make_error("moved");
   ASSERT_TRUE(gate.wait_held());
   // While indexing: counts so far, no time, not indexed.
@@ -132,7 +132,7 @@ TEST(BigSession, IndexedInfoHasTimeAndThreads) {
   TempDir dir;
   Fixture f;
   std::string text = many_lines(2000);
-  app::Id id = f.open_indexed(dir.write("x", text));
+  rpc::Id id = f.open_indexed(dir.write("x", text));
   Json info = f.ok("big_info", {{"id", id}});
   EXPECT_EQ(info["indexed"], true);
   EXPECT_EQ(info["totalLines"], 2001);
@@ -144,7 +144,7 @@ TEST(BigSession, LineOfOffset) {
   TempDir dir;
   Fixture f;
   std::string text = many_lines(3000);
-  app::Id id = f.open_indexed(dir.write("x", text));
+  rpc::Id id = f.open_indexed(dir.write("x", text));
   auto doc = f.doc(id);
   auto guard = read_doc(*doc);
   std::size_t first_break = text.find('\n');
@@ -160,7 +160,7 @@ TEST(BigSession, LineOfOffset) {
 TEST(BigSession, LineOfOffsetOfEditedAndEmptiedDocuments) {
   TempDir dir;
   Fixture f;
-  app::Id id = f.open_indexed(dir.write("x", "a\nb\n"));
+  rpc::Id id = f.open_indexed(dir.write("x", "a\nb\n"));
   f.ok("big_replace_line", {{"id", id}, {"line", 0}, {"text", "z"}});
   {
     auto doc = f.doc(id);
@@ -181,7 +181,7 @@ TEST(BigSession, FileTruncatedUnderTheDocument) {
   Fixture f;
   std::string text = many_lines(200000);
   auto p = dir.write("rotated.log", text);
-  app::Id id = f.open_indexed(p);
+  rpc::Id id = f.open_indexed(p);
   ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(text.size() / 3)), 0);
 
   Json early = f.lines(id, 10, 3);
@@ -212,7 +212,7 @@ TEST(BigSession, FileTruncatedWhileIndexing) {
   IndexGate gate;
   auto doc = open_big_doc(f.state.take_big_doc_id(), p.string(), &f.events, gate.hooks_from(1));
   ASSERT_TRUE(doc);
-  app::Id id = f.register_doc(*doc);
+  rpc::Id id = f.register_doc(*doc);
   doc = make_error("moved");
   ASSERT_TRUE(gate.wait_held());
   ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(INDEX_CHUNK_BYTES + 100)), 0);
@@ -230,7 +230,7 @@ TEST(BigSession, DeletedFileCanStillBeSaved) {
   Fixture f;
   std::string text = many_lines(5000);
   auto p = dir.write("gone.log", text);
-  app::Id id = f.open_indexed(p);
+  rpc::Id id = f.open_indexed(p);
   std::filesystem::remove(p);
   f.ok("big_replace_line", {{"id", id}, {"line", 0}, {"text", "first"}});
   Json saved = f.ok("big_save", {{"id", id}});
@@ -242,7 +242,7 @@ TEST(BigSession, DeletedFileCanStillBeSaved) {
 TEST(BigSession, CommandsOnTheWindowThreadDoNotWaitForALongJob) {
   TempDir dir;
   Fixture f;
-  app::Id id = f.open_indexed(dir.write("x", many_lines(100)));
+  rpc::Id id = f.open_indexed(dir.write("x", many_lines(100)));
   f.ok("big_replace_line", {{"id", id}, {"line", 1}, {"text", "before the job"}});
   auto doc = f.doc(id);
   {
@@ -277,7 +277,7 @@ TEST(BigSession, LastReleaseOnTheWindowThreadDoesNotJoinTheIndexer) {
   IndexGate gate;
   auto opened = open_big_doc(f.state.take_big_doc_id(), p.string(), &f.events, gate.hooks_from(1));
   ASSERT_TRUE(opened);
-  app::Id id = f.register_doc(*opened);
+  rpc::Id id = f.register_doc(*opened);
   std::weak_ptr<BigDoc> weak = *opened;
   opened = make_error("moved");
   ASSERT_TRUE(gate.wait_held());

@@ -5,87 +5,87 @@
 
 #include <gtest/gtest.h>
 
-#include "helpers.h"
 #include "platform/paths.h"
+#include "support/command_harness.h"
 
 namespace ombrix::files {
 namespace {
 
-using testing::Commands;
-using testing::TempDir;
+using ombrix::testing::CommandHarness;
+using ombrix::testing::ScratchDir;
 
 TEST(FsStat, AnswersTheRecordWithItsKeysInOrder) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   std::string path = dir / "a.txt";
-  testing::write_file(path, "12345");
+  ombrix::testing::write_file(path, "12345");
   struct timespec times[2] = {{1600000000, 987000000}, {1600000000, 987000000}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  EXPECT_EQ(testing::json_of(c.call("fs_stat", Json{{"path", path}})).dump(),
+  EXPECT_EQ(ombrix::testing::json_of(c.call("fs_stat", Json{{"path", path}})).dump(),
             "{\"path\":\"" + path + "\",\"name\":\"a.txt\",\"size\":5,\"isDir\":false,\"modifiedMs\":1600000000987,"
             "\"readonly\":false}");
 }
 
 TEST(FsStat, FollowsLinksAndKeepsTheCallersPath) {
-  TempDir dir;
-  Commands c;
-  testing::write_file(dir / "target.txt", "0123456789");
+  ScratchDir dir;
+  CommandHarness c;
+  ombrix::testing::write_file(dir / "target.txt", "0123456789");
   ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "link").c_str()), 0);
   ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
   ASSERT_EQ(::symlink((dir / "sub").c_str(), (dir / "sublink").c_str()), 0);
 
-  Json link = testing::json_of(c.call("fs_stat", Json{{"path", dir / "link"}}));
-  EXPECT_EQ(link["path"], dir / "link");
+  Json link = ombrix::testing::json_of(c.call("fs_stat", Json{{"path", dir / "link"}}));
+  EXPECT_EQ(link["path"], (dir / "link").string());
   EXPECT_EQ(link["name"], "link");
   EXPECT_EQ(link["size"], 10);
   EXPECT_EQ(link["isDir"], false);
 
-  Json sub = testing::json_of(c.call("fs_stat", Json{{"path", dir / "sublink/"}}));
+  Json sub = ombrix::testing::json_of(c.call("fs_stat", Json{{"path", dir / "sublink/"}}));
   EXPECT_EQ(sub["name"], "sublink");
   EXPECT_EQ(sub["isDir"], true);
   EXPECT_EQ(sub["size"], 0);  // folders report no size
 
-  Json root = testing::json_of(c.call("fs_stat", Json{{"path", "/"}}));
+  Json root = ombrix::testing::json_of(c.call("fs_stat", Json{{"path", "/"}}));
   EXPECT_EQ(root["name"], "");
   EXPECT_EQ(root["isDir"], true);
 }
 
 TEST(FsStat, NamesThatAreNotUtf8AreShownWithReplacements) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   std::string path = dir / "caf\xE9.txt";  // a Latin-1 name
-  testing::write_file(path, "x");
-  Json stat = testing::json_of(c.call("fs_stat", Json{{"path", path}}));
+  ombrix::testing::write_file(path, "x");
+  Json stat = ombrix::testing::json_of(c.call("fs_stat", Json{{"path", path}}));
   EXPECT_EQ(stat["name"], "caf\xEF\xBF\xBD.txt");
   EXPECT_EQ(stat["size"], 1);
   EXPECT_NO_THROW(stat.dump());
 }
 
 TEST(FsStat, FailuresNameThePath) {
-  TempDir dir;
-  Commands c;
-  EXPECT_EQ(testing::error_of(c.call("fs_stat", Json{{"path", dir / "nope"}})),
+  ScratchDir dir;
+  CommandHarness c;
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_stat", Json{{"path", dir / "nope"}})),
             dir / "nope: No such file or directory (os error 2)");
-  testing::write_file(dir / "file", "x");
-  EXPECT_EQ(testing::error_of(c.call("fs_stat", Json{{"path", dir / "file/below"}})),
+  ombrix::testing::write_file(dir / "file", "x");
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_stat", Json{{"path", dir / "file/below"}})),
             dir / "file/below: Not a directory (os error 20)");
-  EXPECT_EQ(testing::error_of(c.call("fs_stat", Json{{"path", 1}})),
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_stat", Json{{"path", 1}})),
             "invalid args `path` for command `fs_stat`: invalid type: integer `1`, expected a string");
 }
 
 TEST(FsStat, ReadonlyMeansThisUserMayNotWrite) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
-  TempDir dir;
-  Commands c;
-  testing::write_file(dir / "ro", "x");
+  ScratchDir dir;
+  CommandHarness c;
+  ombrix::testing::write_file(dir / "ro", "x");
   ASSERT_EQ(::chmod((dir / "ro").c_str(), 0444), 0);
-  EXPECT_EQ(testing::json_of(c.call("fs_stat", Json{{"path", dir / "ro"}}))["readonly"], true);
+  EXPECT_EQ(ombrix::testing::json_of(c.call("fs_stat", Json{{"path", dir / "ro"}}))["readonly"], true);
 }
 
 TEST(FsExists, IsTrueOnlyWhenTheMetadataCanBeRead) {
-  TempDir dir;
-  Commands c;
-  testing::write_file(dir / "f", "");
+  ScratchDir dir;
+  CommandHarness c;
+  ombrix::testing::write_file(dir / "f", "");
   ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
   struct Case {
     std::string path;
@@ -93,15 +93,15 @@ TEST(FsExists, IsTrueOnlyWhenTheMetadataCanBeRead) {
   };
   for (const auto& k : std::vector<Case>{{dir / "f", true}, {dir.path(), true}, {dir / "missing", false},
                                          {dir / "dangling", false}, {"", false}, {dir / "f/x", false}})
-    EXPECT_EQ(testing::json_of(c.call("fs_exists", Json{{"path", k.path}})), Json(k.exists)) << k.path;
+    EXPECT_EQ(ombrix::testing::json_of(c.call("fs_exists", Json{{"path", k.path}})), Json(k.exists)) << k.path;
 }
 
 TEST(FsNormalize, ResolvesLinksAndDotsOrAnswersTheInput) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   std::string real = platform::canonical_path(dir.path()).value();
   ASSERT_EQ(::mkdir((dir / "a").c_str(), 0755), 0);
-  testing::write_file(dir / "a/file.txt", "");
+  ombrix::testing::write_file(dir / "a/file.txt", "");
   ASSERT_EQ(::symlink((dir / "a").c_str(), (dir / "l").c_str()), 0);
   struct Case {
     std::string in;
@@ -112,7 +112,7 @@ TEST(FsNormalize, ResolvesLinksAndDotsOrAnswersTheInput) {
                                          {dir / "a//file.txt", real + "/a/file.txt"},
                                          {dir / "missing/../x", dir / "missing/../x"},
                                          {"", ""}})
-    EXPECT_EQ(testing::json_of(c.call("fs_normalize", Json{{"path", k.in}})), Json(k.out)) << k.in;
+    EXPECT_EQ(ombrix::testing::json_of(c.call("fs_normalize", Json{{"path", k.in}})), Json(k.out)) << k.in;
 }
 
 TEST(Paths, DisplayPathStripsOnlyTheExtendedLengthPrefix) {

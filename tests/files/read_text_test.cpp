@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "files/read_text.h"
-#include "helpers.h"
+#include "support/command_harness.h"
 
 namespace ombrix::files {
 namespace {
 
-using testing::Commands;
-using testing::TempDir;
+using ombrix::testing::CommandHarness;
+using ombrix::testing::ScratchDir;
 
 void set_mtime(const std::string& path, long sec, long nsec) {
   struct timespec times[2] = {{sec, nsec}, {sec, nsec}};
@@ -26,34 +26,34 @@ struct Read {
 };
 
 // Reads through the command and takes the packed answer apart.
-Read read_text(Commands& c, const std::string& path, Json extra = Json::object()) {
+Read read_text(CommandHarness& c, const std::string& path, Json extra = Json::object()) {
   Json args = {{"path", path}};
   for (auto& [k, v] : extra.items()) args[k] = v;
-  std::string reply = testing::bytes_of(c.call("fs_read_text", args));
-  auto u = testing::unpack(reply);
+  std::string reply = ombrix::testing::bytes_of(c.call("fs_read_text", args));
+  auto u = ombrix::testing::unpack(reply);
   if (!u) return {Json("<bad reply: " + reply + ">"), "", ""};
   return {Json::parse(u->header), u->header, u->text};
 }
 
 TEST(ReadText, AnswersThePackedReplyByteForByte) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   std::string path = dir / "we\"ird\\name.txt";
-  testing::write_file(path, "h\xC3\xA9llo\r\nworld\n");
+  ombrix::testing::write_file(path, "h\xC3\xA9llo\r\nworld\n");
   set_mtime(path, 1700000000, 123456789);
-  std::string header = "{\"path\":\"" + dir.path() + "/we\\\"ird\\\\name.txt\",\"content\":\"\",\"encoding\":\"UTF-8\","
+  std::string header = "{\"path\":\"" + dir.path().string() + "/we\\\"ird\\\\name.txt\",\"content\":\"\",\"encoding\":\"UTF-8\","
                        "\"hasBom\":false,\"eol\":\"CRLF\",\"size\":14,\"modifiedMs\":1700000000123,"
                        "\"hadDecodeErrors\":false,\"looksBinary\":false,\"mixedEol\":true}";
   std::string expected;
   auto n = static_cast<std::uint32_t>(header.size());
   for (int i = 0; i < 4; ++i) expected += static_cast<char>((n >> (8 * i)) & 0xFF);
   expected += header + "h\xC3\xA9llo\r\nworld\n";
-  EXPECT_EQ(testing::bytes_of(c.call("fs_read_text", Json{{"path", path}})), expected);
+  EXPECT_EQ(ombrix::testing::bytes_of(c.call("fs_read_text", Json{{"path", path}})), expected);
 }
 
 TEST(ReadText, DecodesByMarkLabelOrDetector) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   struct Case {
     std::string bytes;
     Json extra;
@@ -80,7 +80,7 @@ TEST(ReadText, DecodesByMarkLabelOrDetector) {
   int i = 0;
   for (const auto& k : cases) {
     std::string path = dir / ("f" + std::to_string(i++));
-    testing::write_file(path, k.bytes);
+    ombrix::testing::write_file(path, k.bytes);
     Read r = read_text(c, path, k.extra);
     EXPECT_EQ(r.header["encoding"], k.encoding) << path;
     EXPECT_EQ(r.header["hasBom"], k.has_bom) << path;
@@ -93,24 +93,24 @@ TEST(ReadText, DecodesByMarkLabelOrDetector) {
 }
 
 TEST(ReadText, EmptyFileHasTheDefaults) {
-  TempDir dir;
-  Commands c;
-  testing::write_file(dir / "empty", "");
+  ScratchDir dir;
+  CommandHarness c;
+  ombrix::testing::write_file(dir / "empty", "");
   set_mtime(dir / "empty", -5, 0);  // before 1970
   Read r = read_text(c, dir / "empty");
-  EXPECT_EQ(r.header_text, "{\"path\":\"" + dir.path() + "/empty\",\"content\":\"\",\"encoding\":\"UTF-8\",\"hasBom\":false,"
+  EXPECT_EQ(r.header_text, "{\"path\":\"" + dir.path().string() + "/empty\",\"content\":\"\",\"encoding\":\"UTF-8\",\"hasBom\":false,"
                            "\"eol\":\"CRLF\",\"size\":0,\"modifiedMs\":0,\"hadDecodeErrors\":false,"
                            "\"looksBinary\":false,\"mixedEol\":false}");
   EXPECT_EQ(r.text, "");
 }
 
 TEST(ReadText, ALongTextIsSplitAndItsRestFetchedOnce) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   std::string text;
   for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i) + "\n";
   std::string path = dir / "long.txt";
-  testing::write_file(path, text);
+  ombrix::testing::write_file(path, text);
   std::uint64_t head = text.size() / 4;
 
   // One byte short of four heads: no split.
@@ -125,30 +125,30 @@ TEST(ReadText, ALongTextIsSplitAndItsRestFetchedOnce) {
   EXPECT_EQ(r.text.back(), '\n');  // cut after a line feed
   EXPECT_LE(r.text.size(), head);
   EXPECT_GE(r.text.size(), head / 2);
-  std::string rest = testing::bytes_of(c.call("fs_read_text_rest", Json{{"token", 0}}));
+  std::string rest = ombrix::testing::bytes_of(c.call("fs_read_text_rest", Json{{"token", 0}}));
   EXPECT_EQ(r.text + rest, text);
-  EXPECT_EQ(testing::error_of(c.call("fs_read_text_rest", Json{{"token", 0}})), "this part of the file is no longer held");
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_read_text_rest", Json{{"token", 0}})), "this part of the file is no longer held");
   // Large documents draw from the same counter, taking the value after the increment.
   EXPECT_EQ(c.state.take_big_doc_id(), 2u);
   EXPECT_EQ(read_text(c, path, Json{{"head", head}}).header["rest"], 2);
 }
 
 TEST(ReadText, TheNinthHeldRestEmptiesTheTable) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   std::string text(4000, 'x');
-  testing::write_file(dir / "t", text);
+  ombrix::testing::write_file(dir / "t", text);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(read_text(c, dir / "t", Json{{"head", 1000}}).header["rest"], i);
   for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(testing::error_of(c.call("fs_read_text_rest", Json{{"token", i}})), "this part of the file is no longer held");
-  EXPECT_EQ(testing::bytes_of(c.call("fs_read_text_rest", Json{{"token", 8}})), std::string(3000, 'x'));
-  EXPECT_EQ(testing::error_of(c.call("fs_read_text_rest", Json{{"token", 8}})), "this part of the file is no longer held");
+    EXPECT_EQ(ombrix::testing::error_of(c.call("fs_read_text_rest", Json{{"token", i}})), "this part of the file is no longer held");
+  EXPECT_EQ(ombrix::testing::bytes_of(c.call("fs_read_text_rest", Json{{"token", 8}})), std::string(3000, 'x'));
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_read_text_rest", Json{{"token", 8}})), "this part of the file is no longer held");
 }
 
 TEST(ReadText, HugeAndZeroHeadsDoNotSplit) {
-  TempDir dir;
-  Commands c;
-  testing::write_file(dir / "t", std::string(100, 'y'));
+  ScratchDir dir;
+  CommandHarness c;
+  ombrix::testing::write_file(dir / "t", std::string(100, 'y'));
   for (Json head : {Json(0), Json(UINT64_MAX), Json(UINT64_MAX / 4 + 1)}) {
     Read r = read_text(c, dir / "t", Json{{"head", head}});
     EXPECT_FALSE(r.header.contains("rest")) << head;
@@ -157,8 +157,8 @@ TEST(ReadText, HugeAndZeroHeadsDoNotSplit) {
 }
 
 TEST(ReadText, RefusesWhatIsNoRegularFileOrTooLarge) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
   // A sparse file just over the ceiling costs no disk space.
@@ -179,26 +179,26 @@ TEST(ReadText, RefusesWhatIsNoRegularFileOrTooLarge) {
       {dir / "huge", dir / "huge: file too large for the text editor"},
       {"", ": No such file or directory (os error 2)"},
   };
-  for (const auto& k : cases) EXPECT_EQ(testing::error_of(c.call("fs_read_text", Json{{"path", k.path}})), k.error);
+  for (const auto& k : cases) EXPECT_EQ(ombrix::testing::error_of(c.call("fs_read_text", Json{{"path", k.path}})), k.error);
 }
 
 TEST(ReadText, ArgumentsAreCheckedByTheDispatcher) {
-  Commands c;
-  EXPECT_EQ(testing::error_of(c.call("fs_read_text", Json::object())),
+  CommandHarness c;
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_read_text", Json::object())),
             "invalid args `path` for command `fs_read_text`: command fs_read_text missing required key path");
-  EXPECT_EQ(testing::error_of(c.call("fs_read_text", Json{{"path", "/x"}, {"head", "10"}})),
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_read_text", Json{{"path", "/x"}, {"head", "10"}})),
             "invalid args `head` for command `fs_read_text`: invalid type: string \"10\", expected u64");
-  EXPECT_EQ(testing::error_of(c.call("fs_read_text", Json{{"path", "/x"}, {"encoding", 5}})),
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_read_text", Json{{"path", "/x"}, {"encoding", 5}})),
             "invalid args `encoding` for command `fs_read_text`: invalid type: integer `5`, expected a string");
-  EXPECT_EQ(testing::error_of(c.call("fs_read_text_rest", Json{{"token", -1}})),
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_read_text_rest", Json{{"token", -1}})),
             "invalid args `token` for command `fs_read_text_rest`: invalid value: integer `-1`, expected u32");
 }
 
 TEST(ReadText, DecodesLegacyFilesWithTheirLineEndings) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   // Shift_JIS with CR line ends, forced.
-  testing::write_file(dir / "sjis", "\x82\xA0\r\x82\xA2\r");
+  ombrix::testing::write_file(dir / "sjis", "\x82\xA0\r\x82\xA2\r");
   Read r = read_text(c, dir / "sjis", Json{{"encoding", "shift_jis"}});
   EXPECT_EQ(r.text, "\xE3\x81\x82\r\xE3\x81\x84\r");
   EXPECT_EQ(r.header["eol"], "CR");
@@ -230,12 +230,12 @@ std::string mixed_text(std::size_t bytes, const std::string& eol = "\n") {
 }
 
 TEST(ReadTextLarge, StreamsWellFormedUtf8WholeAndExact) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   for (std::string prefix : {std::string(), std::string("\xEF\xBB\xBF"), std::string("x"), std::string("xy")}) {
     std::string text = mixed_text(3 * 1024 * 1024 + 77);
     std::string path = dir / "big.txt";
-    testing::write_file(path, prefix + text);
+    ombrix::testing::write_file(path, prefix + text);
     Read r = read_text(c, path);
     bool bom = prefix.size() == 3;
     EXPECT_TRUE(same_text(r.text, bom ? text : prefix + text));
@@ -256,14 +256,14 @@ TEST(ReadTextLarge, StreamsWellFormedUtf8WholeAndExact) {
 }
 
 TEST(ReadTextLarge, BrokenUtf8AfterTheFirstMebibyteIsDecodedWithReplacements) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   std::string text = mixed_text(3 * 1024 * 1024);
   std::size_t at = text.find('a', 2500000);  // a character boundary
   std::string broken = text;
   broken.insert(at, "\xFF");
   broken += "\xE2\x82";  // cut short at the very end
-  testing::write_file(dir / "b.txt", broken);
+  ombrix::testing::write_file(dir / "b.txt", broken);
   Read r = read_text(c, dir / "b.txt");
   std::string expected = text;
   expected.insert(at, "\xEF\xBF\xBD");
@@ -273,18 +273,18 @@ TEST(ReadTextLarge, BrokenUtf8AfterTheFirstMebibyteIsDecodedWithReplacements) {
 }
 
 TEST(ReadTextLarge, LineEndsThatAppearLateStillGiveAnExactHeader) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   // No break in the first read, so its guess ("CRLF") differs from the outcome ("LF").
   std::string text = std::string(1200000, 'q') + mixed_text(600000);
-  testing::write_file(dir / "late.txt", text);
+  ombrix::testing::write_file(dir / "late.txt", text);
   Read r = read_text(c, dir / "late.txt");
   EXPECT_EQ(r.header["eol"], "LF");
   EXPECT_TRUE(same_text(r.text, text));
   EXPECT_EQ(r.header_text.find("\"eol\":\"LF\""), r.header_text.find("\"eol\""));
   // CR-only breaks that start late.
   std::string cr = std::string(1200000, 'q') + mixed_text(600000, "\r");
-  testing::write_file(dir / "late-cr.txt", cr);
+  ombrix::testing::write_file(dir / "late-cr.txt", cr);
   Read k = read_text(c, dir / "late-cr.txt");
   EXPECT_EQ(k.header["eol"], "CR");
   EXPECT_EQ(k.header["mixedEol"], false);
@@ -292,25 +292,25 @@ TEST(ReadTextLarge, LineEndsThatAppearLateStillGiveAnExactHeader) {
 }
 
 TEST(ReadTextLarge, SplitsALargeFileAndHoldsTheRest) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   std::string text = mixed_text(5 * 1024 * 1024, "\r\n");
-  testing::write_file(dir / "s.txt", text);
+  ombrix::testing::write_file(dir / "s.txt", text);
   Read r = read_text(c, dir / "s.txt", Json{{"head", 262144}});
   ASSERT_TRUE(r.header.contains("rest"));
   EXPECT_EQ(r.header["eol"], "CRLF");
   EXPECT_LE(r.text.size(), 262144u);
   EXPECT_TRUE(r.text.ends_with("\r\n"));
-  std::string rest = testing::bytes_of(c.call("fs_read_text_rest", Json{{"token", r.header["rest"]}}));
+  std::string rest = ombrix::testing::bytes_of(c.call("fs_read_text_rest", Json{{"token", r.header["rest"]}}));
   EXPECT_TRUE(same_text(r.text + rest, text));
 
   // A broken byte in the rest: the general path splits the same way.
   std::string broken = text;
   broken[4000000] = '\xFF';
-  testing::write_file(dir / "sb.txt", broken);
+  ombrix::testing::write_file(dir / "sb.txt", broken);
   Read b = read_text(c, dir / "sb.txt", Json{{"head", 262144}});
   EXPECT_EQ(b.header["hadDecodeErrors"], true);
-  std::string brest = testing::bytes_of(c.call("fs_read_text_rest", Json{{"token", b.header["rest"]}}));
+  std::string brest = ombrix::testing::bytes_of(c.call("fs_read_text_rest", Json{{"token", b.header["rest"]}}));
   std::string expected = text;
   expected.replace(4000000, 1, "\xEF\xBF\xBD");
   EXPECT_TRUE(same_text(b.text + brest, expected));
@@ -318,15 +318,15 @@ TEST(ReadTextLarge, SplitsALargeFileAndHoldsTheRest) {
 }
 
 TEST(ReadTextLarge, LegacyFilesBeyondTheFirstReadDecodeWhole) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   std::string sjis;
   std::string utf8;
   while (sjis.size() < 2 * 1024 * 1024) {
     sjis += "\x82\xA0\x88\x9F\r\n";  // あ亜
     utf8 += "\xE3\x81\x82\xE4\xBA\x9C\r\n";
   }
-  testing::write_file(dir / "j.txt", sjis);
+  ombrix::testing::write_file(dir / "j.txt", sjis);
   Read r = read_text(c, dir / "j.txt", Json{{"encoding", "shift_jis"}});
   EXPECT_EQ(r.header["encoding"], "Shift_JIS");
   EXPECT_TRUE(same_text(r.text, utf8));

@@ -8,19 +8,20 @@
 
 #include <regex>
 
-#include "failing_ops.h"
 #include "files/save.h"
-#include "helpers.h"
+#include "support/command_harness.h"
+#include "support/failing_ops.h"
+#include "support/special_files.h"
 
 namespace ombrix::files {
 namespace {
 
-using encoding::Encoding;
-using testing::Commands;
-using testing::Fault;
-using testing::FailingOps;
-using testing::Role;
-using testing::TempDir;
+using text::encoding::Encoding;
+using ombrix::testing::CommandHarness;
+using ombrix::testing::Fault;
+using ombrix::testing::FailingOps;
+using ombrix::testing::Role;
+using ombrix::testing::ScratchDir;
 
 std::string encode_answer(const std::string& text, Encoding e, bool bom) {
   auto r = encode_text(text, e, bom);
@@ -55,12 +56,12 @@ TEST(EncodeText, AnswersBytesOrTheUnmappableText) {
 }
 
 TEST(WriteText, SavesThroughTheDispatcherAndCreatesMissingFolders) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   std::string path = dir / "new/deeper/file.txt";
-  Json stat = testing::json_of(c.call("fs_write_text", Json{{"path", path}, {"content", "caf\xC3\xA9"},
+  Json stat = ombrix::testing::json_of(c.call("fs_write_text", Json{{"path", path}, {"content", "caf\xC3\xA9"},
                                                             {"options", {{"encoding", "latin1"}, {"bom", true}}}}));
-  EXPECT_EQ(testing::read_file(path), "caf\xE9");
+  EXPECT_EQ(ombrix::testing::read_file(path), "caf\xE9");
   EXPECT_EQ(stat["path"], path);
   EXPECT_EQ(stat["name"], "file.txt");
   EXPECT_EQ(stat["size"], 4);
@@ -68,68 +69,68 @@ TEST(WriteText, SavesThroughTheDispatcherAndCreatesMissingFolders) {
   std::vector<std::string> keys;
   for (auto& [k, v] : stat.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "size", "isDir", "modifiedMs", "readonly"}));
-  EXPECT_TRUE(testing::temp_files_in(dir / "new/deeper").empty());
+  EXPECT_TRUE(ombrix::testing::temp_files_in(dir / "new/deeper").empty());
 
   // Absent, null and empty options, and an unknown label, all save UTF-8 without a mark.
   for (Json options : {Json(nullptr), Json::object(), Json{{"encoding", nullptr}, {"bom", nullptr}},
                        Json{{"encoding", "klingon"}}}) {
     Json args = {{"path", path}, {"content", "\xC3\xA9"}, {"options", options}};
-    EXPECT_TRUE(testing::json_of(c.call("fs_write_text", args)).is_object());
-    EXPECT_EQ(testing::read_file(path), "\xC3\xA9");
+    EXPECT_TRUE(ombrix::testing::json_of(c.call("fs_write_text", args)).is_object());
+    EXPECT_EQ(ombrix::testing::read_file(path), "\xC3\xA9");
   }
-  EXPECT_TRUE(testing::json_of(c.call("fs_write_text", Json{{"path", path}, {"content", "x"}})).is_object());
-  EXPECT_EQ(testing::error_of(c.call("fs_write_text", Json{{"path", path}, {"content", "x"}, {"options", "utf-8"}})),
+  EXPECT_TRUE(ombrix::testing::json_of(c.call("fs_write_text", Json{{"path", path}, {"content", "x"}})).is_object());
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_write_text", Json{{"path", path}, {"content", "x"}, {"options", "utf-8"}})),
             "invalid args `options` for command `fs_write_text`: invalid type: string \"utf-8\", expected a map");
-  EXPECT_EQ(testing::error_of(c.call("fs_write_text", Json{{"path", path}, {"options", Json::object()}})),
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_write_text", Json{{"path", path}, {"options", Json::object()}})),
             "invalid args `content` for command `fs_write_text`: command fs_write_text missing required key content");
 }
 
 TEST(WriteText, AnUnmappableCharacterTouchesNothing) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   std::string path = dir / "f.txt";
-  testing::write_file(path, "old");
+  ombrix::testing::write_file(path, "old");
   Json args = {{"path", path}, {"content", "x \xE2\x82\xAC"}, {"options", {{"encoding", "iso-8859-2"}}}};
-  EXPECT_EQ(testing::error_of(c.call("fs_write_text", args)), "UNMAPPABLE\t1\t\xE2\x82\xAC\t1\tISO-8859-2");
-  EXPECT_EQ(testing::read_file(path), "old");
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_write_text", args)), "UNMAPPABLE\t1\t\xE2\x82\xAC\t1\tISO-8859-2");
+  EXPECT_EQ(ombrix::testing::read_file(path), "old");
   args["path"] = dir / "missing/f.txt";
-  EXPECT_FALSE(testing::error_of(c.call("fs_write_text", args)).empty());
+  EXPECT_FALSE(ombrix::testing::error_of(c.call("fs_write_text", args)).empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
 TEST(WriteText, AFolderIsNotReplaced) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
-  testing::write_file(dir / "folder/inside.txt", "kept");
-  EXPECT_EQ(testing::error_of(c.call("fs_write_text", Json{{"path", dir / "folder"}, {"content", "x"}})),
-            "cannot save " + dir / "folder" + ": Is a directory (os error 21)");
-  EXPECT_EQ(testing::read_file(dir / "folder/inside.txt"), "kept");
-  EXPECT_TRUE(testing::temp_files_in(dir.path()).empty());
+  ombrix::testing::write_file(dir / "folder/inside.txt", "kept");
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_write_text", Json{{"path", dir / "folder"}, {"content", "x"}})),
+            "cannot save " + (dir / "folder").string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(ombrix::testing::read_file(dir / "folder/inside.txt"), "kept");
+  EXPECT_TRUE(ombrix::testing::temp_files_in(dir.path()).empty());
 }
 
 TEST(WriteText, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
-  TempDir dir;
-  Commands c;
+  ScratchDir dir;
+  CommandHarness c;
   ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
-  testing::write_file(dir / "real/target.txt", "old");
+  ombrix::testing::write_file(dir / "real/target.txt", "old");
   ASSERT_EQ(::symlink("real/target.txt", (dir / "link.txt").c_str()), 0);
-  Json stat = testing::json_of(c.call("fs_write_text", Json{{"path", dir / "link.txt"}, {"content", "brand new"}}));
-  EXPECT_EQ(testing::read_file(dir / "real/target.txt"), "brand new");
+  Json stat = ombrix::testing::json_of(c.call("fs_write_text", Json{{"path", dir / "link.txt"}, {"content", "brand new"}}));
+  EXPECT_EQ(ombrix::testing::read_file(dir / "real/target.txt"), "brand new");
   struct stat st {};
   ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(stat["path"], dir / "link.txt");
+  EXPECT_EQ(stat["path"], (dir / "link.txt").string());
   EXPECT_EQ(stat["name"], "link.txt");
   EXPECT_EQ(stat["size"], 9);
-  EXPECT_TRUE(testing::temp_files_in(dir / "real").empty());
-  EXPECT_TRUE(testing::temp_files_in(dir.path()).empty());
+  EXPECT_TRUE(ombrix::testing::temp_files_in(dir / "real").empty());
+  EXPECT_TRUE(ombrix::testing::temp_files_in(dir.path()).empty());
 }
 
 TEST(WriteText, KeepsTheTargetsModeAndOwnerAndGivesNewFilesTheUmasksMode) {
-  TempDir dir;
+  ScratchDir dir;
   std::string path = dir / "f.sh";
-  testing::write_file(path, "old");
+  ombrix::testing::write_file(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0750), 0);
   bool root = ::geteuid() == 0;
   if (root) {
@@ -145,20 +146,41 @@ TEST(WriteText, KeepsTheTargetsModeAndOwnerAndGivesNewFilesTheUmasksMode) {
   }
   ASSERT_TRUE(write_text_atomic(dir / "fresh.txt", "x", WriteOptions{}));
   ASSERT_EQ(::stat((dir / "fresh.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0666u & ~process_umask());
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~platform::process_umask());
 }
 
 TEST(WriteText, RefusesAReadOnlyTargetAsTheUserExperiencesIt) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write every file; the fault tests cover this path";
-  TempDir dir;
+  ScratchDir dir;
   std::string path = dir / "ro.txt";
-  testing::write_file(path, "keep");
+  ombrix::testing::write_file(path, "keep");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   auto r = write_text_atomic(path, "new", WriteOptions{});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.message(), "cannot save " + path + ": Permission denied (os error 13)");
-  EXPECT_EQ(testing::read_file(path), "keep");
-  EXPECT_TRUE(testing::temp_files_in(dir.path()).empty());
+  EXPECT_EQ(ombrix::testing::read_file(path), "keep");
+  EXPECT_TRUE(ombrix::testing::temp_files_in(dir.path()).empty());
+}
+
+TEST(WriteText, WhatIsNotARegularFileIsRefusedAndLeftAsItIs) {
+  ScratchDir dir;
+  ombrix::testing::DevNullGuard dev_null;
+  CommandHarness c;
+  for (const auto& f : ombrix::testing::make_special_files(dir)) {
+    std::string expected = f.folder ? "cannot save " + f.path.string() + ": Is a directory (os error 21)"
+                                    : f.path.string() + ": not a regular file";
+    EXPECT_EQ(ombrix::testing::error_of(c.call("fs_write_text", Json{{"path", f.path}, {"content", "x"}})), expected)
+        << f.what;
+    EXPECT_TRUE(ombrix::testing::unchanged(f)) << f.what;
+    EXPECT_TRUE(ombrix::testing::temp_files_beside(f).empty()) << f.what;
+  }
+  // Through a link the entry it names is what counts, and the link stays.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir / "pipe", dir / "to-pipe");
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_write_text", Json{{"path", dir / "to-pipe"}, {"content", "x"}})),
+            (dir / "to-pipe").string() + ": not a regular file");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "to-pipe"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe"));
 }
 
  // The text as a regular expression that matches exactly it.
@@ -174,9 +196,9 @@ struct FaultCase {
 
 // Runs a save of "new content" over "original\n" with the faults and checks the outcome.
 void run_fault_case(const FaultCase& k) {
-  TempDir dir;
+  ScratchDir dir;
   std::string path = dir / "doc.txt";
-  testing::write_file(path, "original\n");
+  ombrix::testing::write_file(path, "original\n");
   FailingOps ops;
   ops.target = path;
   ops.recovery_prefix = dir / "recovery";
@@ -185,7 +207,7 @@ void run_fault_case(const FaultCase& k) {
   auto r = write_text_atomic(path, "new content", WriteOptions{}, env);
   if (k.error.empty()) {
     ASSERT_TRUE(r) << k.name << ": " << r.message();
-    EXPECT_EQ(testing::read_file(path), "new content") << k.name;
+    EXPECT_EQ(ombrix::testing::read_file(path), "new content") << k.name;
     EXPECT_EQ(r->size, 11u) << k.name;
     EXPECT_EQ(r->path, path);
   } else {
@@ -196,9 +218,9 @@ void run_fault_case(const FaultCase& k) {
     for (std::string::size_type at; (at = pattern.find("{dir}")) != std::string::npos;)
       pattern.replace(at, 5, esc(dir.path()));
     EXPECT_TRUE(std::regex_match(r.message(), std::regex(pattern))) << k.name << ": " << r.message();
-    EXPECT_EQ(testing::read_file(path), "original\n") << k.name;
+    EXPECT_EQ(ombrix::testing::read_file(path), "original\n") << k.name;
   }
-  EXPECT_TRUE(testing::temp_files_in(dir.path()).empty()) << k.name;
+  EXPECT_TRUE(ombrix::testing::temp_files_in(dir.path()).empty()) << k.name;
 }
 
 TEST(WriteTextFaults, NoFailureOfTheAtomicSaveDamagesTheTarget) {
@@ -243,9 +265,9 @@ TEST(WriteTextFaults, AnInPlaceSavePutsTheOldBytesBackOnFailure) {
 }
 
 TEST(WriteTextFaults, OldBytesThatCannotBePutBackAreKept) {
-  TempDir dir;
+  ScratchDir dir;
   std::string path = dir / "doc.txt";
-  testing::write_file(path, "original\n");
+  ombrix::testing::write_file(path, "original\n");
   FailingOps ops;
   ops.target = path;
   ops.recovery_prefix = dir / "recovery";
@@ -257,13 +279,13 @@ TEST(WriteTextFaults, OldBytesThatCannotBePutBackAreKept) {
   std::string message = r.message();
   ASSERT_TRUE(std::regex_search(message, m, std::regex("was kept in (" + esc(dir / "recovery/doc.txt.") + "[0-9]+)\\)$")))
       << message;
-  EXPECT_EQ(testing::read_file(m[1]), "original\n");
+  EXPECT_EQ(ombrix::testing::read_file(m[1].str()), "original\n");
   struct stat st {};
   ASSERT_EQ(::stat(std::string(m[1]).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // And when even the copy cannot be written, the answer says so.
-  testing::write_file(path, "original\n");
+  ombrix::testing::write_file(path, "original\n");
   FailingOps worse;
   worse.target = path;
   worse.recovery_prefix = dir / "recovery2";
@@ -278,7 +300,7 @@ TEST(WriteTextFaults, OldBytesThatCannotBePutBackAreKept) {
 }
 
 TEST(WriteTextFaults, NoTemporaryFileAndNoTarget) {
-  TempDir dir;
+  ScratchDir dir;
   FailingOps ops;
   ops.faults = {{"open", Role::Temp, EACCES}};
   auto r = write_text_atomic(dir / "new.txt", "x", WriteOptions{}, SaveEnvironment{&ops, {}});
@@ -289,18 +311,19 @@ TEST(WriteTextFaults, NoTemporaryFileAndNoTarget) {
       << r.message();
   EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
 
-  // An in-place save needs a regular file.
+  // Neither a replacement nor an in-place save touches what is not a regular file.
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   FailingOps fifo_ops;
   fifo_ops.target = dir / "fifo";
   fifo_ops.faults = {{"open", Role::Temp, EACCES}};
   r = write_text_atomic(dir / "fifo", "x", WriteOptions{}, SaveEnvironment{&fifo_ops, {}});
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.message().ends_with("; in place: not a regular file)")) << r.message();
+  EXPECT_EQ(r.message(), (dir / "fifo").string() + ": not a regular file");
+  EXPECT_EQ(std::count(fifo_ops.log.begin(), fifo_ops.log.end(), "open:temp"), 0);
 }
 
 TEST(WriteTextFaults, AFolderThatCannotBeCreatedIsTheSystemsText) {
-  TempDir dir;
+  ScratchDir dir;
   FailingOps ops;
   ops.faults = {{"mkdir", Role::Folder, EACCES, 2}};
   auto r = write_text_atomic(dir / "a/b/c.txt", "x", WriteOptions{}, SaveEnvironment{&ops, {}});
@@ -311,17 +334,17 @@ TEST(WriteTextFaults, AFolderThatCannotBeCreatedIsTheSystemsText) {
 }
 
 TEST(WriteTextFaults, TemporaryNamesNeverFollowAnExistingEntry) {
-  TempDir dir;
-  testing::write_file(dir / "victim", "untouched");
+  ScratchDir dir;
+  ombrix::testing::write_file(dir / "victim", "untouched");
   ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / ".ombrix-AAAAAA.tmp").c_str()), 0);
-  testing::write_file(dir / ".ombrix-BBBBBB.tmp", "someone else's");
+  ombrix::testing::write_file(dir / ".ombrix-BBBBBB.tmp", "someone else's");
   FailingOps ops;
   ops.names = {"AAAAAA", "BBBBBB", "CCCCCC"};
   auto r = write_text_atomic(dir / "doc.txt", "saved", WriteOptions{}, SaveEnvironment{&ops, {}});
   ASSERT_TRUE(r) << r.message();
-  EXPECT_EQ(testing::read_file(dir / "doc.txt"), "saved");
-  EXPECT_EQ(testing::read_file(dir / "victim"), "untouched");
-  EXPECT_EQ(testing::read_file(dir / ".ombrix-BBBBBB.tmp"), "someone else's");
+  EXPECT_EQ(ombrix::testing::read_file(dir / "doc.txt"), "saved");
+  EXPECT_EQ(ombrix::testing::read_file(dir / "victim"), "untouched");
+  EXPECT_EQ(ombrix::testing::read_file(dir / ".ombrix-BBBBBB.tmp"), "someone else's");
   struct stat st {};
   ASSERT_EQ(::lstat((dir / ".ombrix-AAAAAA.tmp").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -332,21 +355,21 @@ TEST(WriteTextFaults, TemporaryNamesNeverFollowAnExistingEntry) {
   taken.names = std::vector<std::string>(200, "BBBBBB");
   r = write_text_atomic(dir / "other.txt", "x", WriteOptions{}, SaveEnvironment{&taken, {}});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.message(), "cannot create temp file in " + dir.path() + ": File exists (os error 17) at path \"" +
-                             dir.path() + "/.ombrix-BBBBBB.tmp\"");
+  EXPECT_EQ(r.message(), "cannot create temp file in " + dir.path().string() + ": File exists (os error 17) at path \"" +
+                             dir.path().string() + "/.ombrix-BBBBBB.tmp\"");
 }
 
 TEST(WriteTextFaults, AWritableFileInAFolderTheUserCannotWriteIsSavedInPlace) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write every folder; the fault tests cover this path";
-  TempDir dir;
+  ScratchDir dir;
   ASSERT_EQ(::mkdir((dir / "locked").c_str(), 0755), 0);
   std::string path = dir / "locked/f.txt";
-  testing::write_file(path, "old old old");
+  ombrix::testing::write_file(path, "old old old");
   ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
   auto r = write_text_atomic(path, "new", WriteOptions{});
   ::chmod((dir / "locked").c_str(), 0755);
   ASSERT_TRUE(r) << r.message();
-  EXPECT_EQ(testing::read_file(path), "new");
+  EXPECT_EQ(ombrix::testing::read_file(path), "new");
 }
 
 }  // namespace

@@ -11,58 +11,14 @@
 #include <string>
 #include <thread>
 
-#include "app/blocking_pool.h"
-#include "app/dispatcher.h"
-#include "app/subsystem_commands.h"
+#include "support/command_harness.h"
 
 namespace ombrix::json {
 namespace {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-json-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    auto p = path_ / name;
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return p.string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-struct Fixture {
-  app::AppState state;
-  app::DiscardEvents events;
-  app::BlockingPool pool;
-  platform::Folders folders{"/nonexistent/roaming", "/nonexistent/local"};
-  app::Launch launch;
-  app::CommandContext ctx{state, std::make_shared<app::HttpState>(), events, pool, folders, launch};
-  app::CommandTable table = app::build_command_table();
-  app::Dispatcher dispatcher{table, ctx};
-
-  ~Fixture() {
-    // Documents go before the pool and the table they were opened through.
-    state.big_docs.with([](auto& docs) { docs.clear(); });
-  }
-
-  app::Reply call(std::string name, Json args) {
-    auto promise = std::make_shared<std::promise<app::Reply>>();
-    auto future = promise->get_future();
-    EXPECT_TRUE(dispatcher.dispatch_command(app::Request{
-        std::move(name), std::move(args), app::Answer([promise](app::Reply r) { promise->set_value(std::move(r)); })}));
-    return future.get();
-  }
+struct Fixture : ombrix::testing::CommandHarness {
   std::uint32_t open(const std::string& path) {
-    app::Reply r = call("big_open", Json{{"path", path}});
+    rpc::Reply r = call("big_open", Json{{"path", path}});
     if (!std::holds_alternative<Json>(r)) {
       ADD_FAILURE() << "big_open failed";
       return 0;
@@ -73,21 +29,21 @@ struct Fixture {
   std::uint32_t open_indexed(const std::string& path) {
     std::uint32_t id = open(path);
     for (int i = 0; i < 30000; ++i) {
-      app::Reply r = call("big_info", Json{{"id", id}});
+      rpc::Reply r = call("big_info", Json{{"id", id}});
       if (std::holds_alternative<Json>(r) && std::get<Json>(r)["indexed"] == true) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return id;
   }
   void edit(const char* name, Json args) {
-    app::Reply r = call(name, std::move(args));
-    if (auto* e = std::get_if<app::ErrorText>(&r)) ADD_FAILURE() << name << ": " << e->text;
+    rpc::Reply r = call(name, std::move(args));
+    if (auto* e = std::get_if<rpc::ErrorText>(&r)) ADD_FAILURE() << name << ": " << e->text;
   }
   // The record, or the plain error text as a JSON string.
   Json validate(std::uint32_t id, bool jsonc = false) {
-    app::Reply r = call("big_json_validate", Json{{"id", id}, {"jsonc", jsonc}});
-    if (auto* e = std::get_if<app::ErrorText>(&r)) return Json(e->text);
-    return Json::parse(std::get<app::RawJson>(r).text);
+    rpc::Reply r = call("big_json_validate", Json{{"id", id}, {"jsonc", jsonc}});
+    if (auto* e = std::get_if<rpc::ErrorText>(&r)) return Json(e->text);
+    return Json::parse(std::get<rpc::RawJson>(r).text);
   }
 };
 
@@ -105,7 +61,7 @@ Json failed(std::uint64_t line, std::uint64_t column, const std::string& message
 const Json kValid = Json::parse(R"({"ok":true,"output":null,"error":null,"stripped":false})");
 
 TEST(BigJsonValidate, ChecksTheFileOfALargeDocument) {
-  TempFolder dir;
+  ombrix::testing::ScratchDir dir;
   Fixture f;
   EXPECT_EQ(f.validate(f.open(dir.write("ok.json", "{\n  \"a\": [1, 2.5e3, \"\xC3\xA9\"]\n}\n"))), kValid);
   EXPECT_EQ(f.validate(f.open(dir.write("empty.json", ""))), failed(1, 1, "EOF while parsing a value"));
@@ -117,15 +73,15 @@ TEST(BigJsonValidate, ChecksTheFileOfALargeDocument) {
   EXPECT_EQ(f.validate(f.open(dir.write("bad.json", "[\n1,\n  \"\xC3\xA9\xFF\"]"))),
             failed(3, 5, "not valid UTF-8 text (JSON must be UTF-8)"));
   EXPECT_EQ(f.validate(9999), Json("large document 9999 is not open"));
-  app::Reply missing = f.call("big_json_validate", Json{{"id", 1}});
-  EXPECT_EQ(std::get<app::ErrorText>(missing).text,
+  rpc::Reply missing = f.call("big_json_validate", Json{{"id", 1}});
+  EXPECT_EQ(std::get<rpc::ErrorText>(missing).text,
             "invalid args `jsonc` for command `big_json_validate`: command big_json_validate missing required key jsonc");
   EXPECT_EQ(f.validate(f.open(dir.write("utf16.json", std::string("\xFF\xFE[\0]\0", 6)))),
             Json("this file is UTF-16; JSON must be UTF-8"));
 }
 
 TEST(BigJsonValidate, FilesLargerThanTheReadWindow) {
-  TempFolder dir;
+  ombrix::testing::ScratchDir dir;
   Fixture f;
   std::string text = "[";
   for (int i = 0; text.size() < (9u << 20); ++i) text += "{\"n\": " + std::to_string(i) + ", \"s\": \"x\\ty\"},\n";
@@ -136,7 +92,7 @@ TEST(BigJsonValidate, FilesLargerThanTheReadWindow) {
 }
 
 TEST(BigJsonValidate, EditsMustBeSavedFirst) {
-  TempFolder dir;
+  ombrix::testing::ScratchDir dir;
   Fixture f;
   std::string path = dir.write("doc.json", "[1,\n2]\n");
   std::uint32_t id = f.open_indexed(path);
@@ -150,7 +106,7 @@ TEST(BigJsonValidate, EditsMustBeSavedFirst) {
 }
 
 TEST(BigJsonValidate, AFileThatShrankIsReportedWithoutACrash) {
-  TempFolder dir;
+  ombrix::testing::ScratchDir dir;
   Fixture f;
   std::string text = "[" + std::string(3u << 20, ' ') + "1]";
   std::string path = dir.write("shrinks.json", text);

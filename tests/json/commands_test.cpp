@@ -5,45 +5,27 @@
 #include <random>
 #include <string>
 
-#include "app/blocking_pool.h"
-#include "app/dispatcher.h"
-#include "app/subsystem_commands.h"
 #include "json/tools/tool_answer.h"
+#include "support/command_harness.h"
 
 namespace ombrix::json {
 namespace {
 
-struct Fixture {
-  app::AppState state;
-  app::DiscardEvents events;
-  app::BlockingPool pool;
-  platform::Folders folders{"/nonexistent/roaming", "/nonexistent/local"};
-  app::Launch launch;
-  app::CommandContext ctx{state, std::make_shared<app::HttpState>(), events, pool, folders, launch};
-  app::CommandTable table = app::build_command_table();
-  app::Dispatcher dispatcher{table, ctx};
-
-  app::Reply call(std::string name, app::Payload args) {
-    auto promise = std::make_shared<std::promise<app::Reply>>();
-    auto future = promise->get_future();
-    EXPECT_TRUE(dispatcher.dispatch_command(app::Request{
-        std::move(name), std::move(args), app::Answer([promise](app::Reply r) { promise->set_value(std::move(r)); })}));
-    return future.get();
-  }
+struct Fixture : ombrix::testing::CommandHarness {
   // The answer as the page receives it, parsed back; member order is kept.
   Json result(std::string name, Json args) {
-    app::Reply reply = call(std::move(name), std::move(args));
-    const auto* raw = std::get_if<app::RawJson>(&reply);
+    rpc::Reply reply = call(std::move(name), std::move(args));
+    const auto* raw = std::get_if<rpc::RawJson>(&reply);
     if (!raw) {
       ADD_FAILURE() << "not a JSON answer: "
-                    << (std::holds_alternative<app::ErrorText>(reply) ? std::get<app::ErrorText>(reply).text : "?");
+                    << (std::holds_alternative<rpc::ErrorText>(reply) ? std::get<rpc::ErrorText>(reply).text : "?");
       return Json();
     }
     return Json::parse(raw->text);
   }
-  std::string error(std::string name, app::Payload args) {
-    app::Reply reply = call(std::move(name), std::move(args));
-    const auto* e = std::get_if<app::ErrorText>(&reply);
+  std::string error(std::string name, rpc::Payload args) {
+    rpc::Reply reply = call(std::move(name), std::move(args));
+    const auto* e = std::get_if<rpc::ErrorText>(&reply);
     return e ? e->text : "<not an error>";
   }
 };
@@ -106,7 +88,7 @@ TEST(JsonCommands, ArgumentsAreDecodedByName) {
             "invalid args `useTabs` for command `json_format`: invalid type: string \"yes\", expected a boolean");
   EXPECT_EQ(f.error("json_validate", Json{{"text", "1"}, {"jsonc", 1}}),
             "invalid args `jsonc` for command `json_validate`: invalid type: integer `1`, expected a boolean");
-  EXPECT_EQ(f.error("json_minify", app::Bytes{1, 2}),
+  EXPECT_EQ(f.error("json_minify", rpc::Bytes{1, 2}),
             "invalid args `text` for command `json_minify`: command json_minify expected a value for key text but "
             "the IPC call used a bytes payload");
 }
@@ -114,12 +96,12 @@ TEST(JsonCommands, ArgumentsAreDecodedByName) {
 TEST(JsonCommands, AFailedTaskIsAnsweredInTheRecordWithoutAPosition) {
   Fixture f;
   for (const char* name : {"json_format", "json_minify", "json_validate"}) {
-    const app::CommandSpec* spec = f.table.find(name);
+    const rpc::CommandSpec* spec = f.table.find(name);
     ASSERT_TRUE(spec && spec->panic_reply) << name;
-    EXPECT_EQ(spec->kind, app::CommandKind::Async);
-    app::Reply reply = spec->panic_reply("task 3 panicked with message \"out of memory\"");
-    ASSERT_TRUE(std::holds_alternative<app::RawJson>(reply));
-    EXPECT_EQ(Json::parse(std::get<app::RawJson>(reply).text).dump(),
+    EXPECT_EQ(spec->kind, rpc::CommandKind::Async);
+    rpc::Reply reply = spec->panic_reply("task 3 panicked with message \"out of memory\"");
+    ASSERT_TRUE(std::holds_alternative<rpc::RawJson>(reply));
+    EXPECT_EQ(Json::parse(std::get<rpc::RawJson>(reply).text).dump(),
               R"j({"ok":false,"output":null,"error":{"line":0,"column":0,"message":"Ombrix could not finish this: task 3 panicked with message \"out of memory\""},"stripped":false})j");
   }
 }

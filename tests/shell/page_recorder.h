@@ -18,7 +18,7 @@ namespace ombrix::shell::testing {
 class PageRecorder : public PageLink {
  public:
   void send_text(std::string message) override { texts.push_back(std::move(message)); }
-  void send_bytes(CallId id, app::Bytes data) override {
+  void send_bytes(CallId id, rpc::Bytes data) override {
     texts.push_back(encode_bytes_header(id));
     bytes.emplace_back(id, std::move(data));
   }
@@ -30,7 +30,7 @@ class PageRecorder : public PageLink {
   }
 
   std::vector<std::string> texts;
-  std::vector<std::pair<CallId, app::Bytes>> bytes;
+  std::vector<std::pair<CallId, rpc::Bytes>> bytes;
 };
 
 // Iterates the default main context until `done` holds or five seconds passed.

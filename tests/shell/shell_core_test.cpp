@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "app/app_context.h"
-#include "app/blocking_pool.h"
-#include "app/panic.h"
 #include "page_recorder.h"
+#include "rpc/blocking_pool.h"
+#include "rpc/panic.h"
 #include "shell/core/main_thread.h"
 
 namespace ombrix::shell {
@@ -67,19 +67,19 @@ class ShellCoreTest : public ::testing::Test {
  protected:
   ShellCoreTest() {
     mark_main_thread();
-    table.add<StrArgs>("echo_sync", app::CommandKind::Sync, {app::field("text", &StrArgs::text)},
-                       [this](app::CommandContext&, StrArgs a) -> app::Reply {
+    table.add<StrArgs>("echo_sync", rpc::CommandKind::Sync, {rpc::field("text", &StrArgs::text)},
+                       [this](rpc::CommandContext&, StrArgs a) -> rpc::Reply {
                          order.push_back(a.text);
                          return Json(a.text);
                        });
-    table.add("bytes_async", app::CommandKind::Async, [](app::CommandContext&) -> app::Reply {
-      return app::Bytes{1, 2, 3, 0, 255};
+    table.add("bytes_async", rpc::CommandKind::Async, [](rpc::CommandContext&) -> rpc::Reply {
+      return rpc::Bytes{1, 2, 3, 0, 255};
     });
-    table.add("raw_sync_cmd", app::CommandKind::Sync,
-              [](app::CommandContext&) -> app::Reply { return app::RawJson{R"({"k":[1,2]})"}; });
-    table.add("panic_sync", app::CommandKind::Sync,
-              [](app::CommandContext&) -> app::Reply { app::panic("broken invariant"); });
-    table.add("slow_async", app::CommandKind::Async, [](app::CommandContext&) -> app::Reply {
+    table.add("raw_sync_cmd", rpc::CommandKind::Sync,
+              [](rpc::CommandContext&) -> rpc::Reply { return rpc::RawJson{R"({"k":[1,2]})"}; });
+    table.add("panic_sync", rpc::CommandKind::Sync,
+              [](rpc::CommandContext&) -> rpc::Reply { rpc::panic("broken invariant"); });
+    table.add("slow_async", rpc::CommandKind::Async, [](rpc::CommandContext&) -> rpc::Reply {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       return Json("slow");
     });
@@ -108,14 +108,14 @@ class ShellCoreTest : public ::testing::Test {
 
   Result<app::AppContext> built = app::build_app_context(assets, {});
   const app::AppContext& context = built.value();
-  app::AppState state;
+  rpc::AppState state;
   EventQueue events;
-  std::optional<app::BlockingPool> pool{std::in_place};
+  std::optional<rpc::BlockingPool> pool{std::in_place};
   platform::Folders folders{"/nonexistent/roaming", "/nonexistent/local"};
-  app::Launch launch;
-  app::CommandContext ctx{state, std::make_shared<app::HttpState>(), events, *pool, folders, launch, &context};
-  app::CommandTable table;
-  app::Dispatcher dispatcher{table, ctx};
+  rpc::Launch launch;
+  rpc::CommandContext ctx{state, std::make_shared<rpc::HttpState>(), events, *pool, folders, launch};
+  rpc::CommandTable table;
+  rpc::Dispatcher dispatcher{table, ctx};
   ShellCore core{context, dispatcher, events, 4096};
   RecordingOperations ops;
   std::shared_ptr<PageRecorder> page = std::make_shared<PageRecorder>();
@@ -158,7 +158,7 @@ TEST_F(ShellCoreTest, PoolAnswersArriveOnTheMainThreadAndBytesStayRaw) {
   EXPECT_EQ(answer(9), Json::parse(R"({"t":"bytes","id":9})"));
   ASSERT_EQ(page->bytes.size(), 1u);
   EXPECT_EQ(page->bytes[0].first, 9u);
-  EXPECT_EQ(page->bytes[0].second, (app::Bytes{1, 2, 3, 0, 255}));
+  EXPECT_EQ(page->bytes[0].second, (rpc::Bytes{1, 2, 3, 0, 255}));
   EXPECT_EQ(answer(8)["v"], "slow");
 }
 

@@ -1,37 +1,32 @@
-// Test helpers: a temporary folder removed afterwards, and environment variables set for
-// the length of one test.
+// Test and benchmark helpers: a private scratch folder removed afterwards, files in it, and
+// environment variables set for the length of one test.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace ombrix::testing {
 
+// A fresh folder under the temporary folder ($TMPDIR or /tmp), removed with everything in it
+// when the object goes, even where a test took its permissions away.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string tmpl = "/tmp/ombrix-test-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
+  ScratchDir();
+  ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  // Writes `bytes` to `name` in the folder and answers its path.
+  std::filesystem::path write(const std::string& name, std::string_view bytes) const;
 
  private:
   std::filesystem::path path_;
@@ -42,39 +37,21 @@ class ScopedEnv {
   ScopedEnv() = default;
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else ::unsetenv(it->first.c_str());
-    }
-  }
-  void set(const std::string& name, const std::string& value) {
-    remember(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  void unset(const std::string& name) {
-    remember(name);
-    ::unsetenv(name.c_str());
-  }
+  ~ScopedEnv();
+  void set(const std::string& name, const std::string& value);
+  void unset(const std::string& name);
 
  private:
-  void remember(const std::string& name) {
-    const char* v = ::getenv(name.c_str());
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
+  void remember(const std::string& name);
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// The whole file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& p);
+// Creates or truncates the file.
+void write_file(const std::filesystem::path& p, std::string_view bytes);
 
-inline void write_file(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+// Names in a folder that look like our temporary files (".ombrix-...").
+std::vector<std::string> temp_files_in(const std::filesystem::path& folder);
 
 }  // namespace ombrix::testing

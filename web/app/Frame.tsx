@@ -1,5 +1,7 @@
 import type { ReactNode } from 'react';
 import '../styles/index.css';
+import './layout/frame.css';
+import './overlays.css';
 import { DialogHost } from './DialogHost';
 import { applyTheme } from './theme';
 import { Toasts } from './Toasts';

@@ -1,7 +1,8 @@
 import { useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 
-import { invoke, listen } from '../core/shell';
+import { listen } from '../core/shell';
+import { sys } from '../documents';
 import { Frame } from './Frame';
 
 // A first page: asks the back end for the paths of this start and shows the paths that
@@ -12,7 +13,7 @@ function Root() {
   const [handedOver, setHandedOver] = useState<string[][]>([]);
 
   useEffect(() => {
-    invoke<string[]>('startup_paths').then(setPaths, (e) => setError(String(e)));
+    sys.startupPaths().then(setPaths, (e) => setError(String(e)));
     const subscription = listen<string[]>('open-paths', (e) => setHandedOver((old) => [...old, e.payload]));
     return () => {
       subscription.then((unlisten) => unlisten());

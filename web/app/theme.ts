@@ -6,6 +6,7 @@
 import { useLayoutEffect } from 'react';
 import { appWindow, type WindowTheme } from '../core/shell';
 import { appStore } from '../core/store';
+// The settings slice is in the store before the theme reads it.
 import '../settings';
 
 // The native window's own theme; null follows the system. A failure is

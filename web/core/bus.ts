@@ -31,6 +31,7 @@ function deliver(set: Set<Listener>, payload: unknown): void {
   for (const listener of set) listener(payload);
 }
 
+/** The in-page event bus: broadcast (`emit`/`on`) and per-document (`emitFor`/`onFor`) events. */
 export const bus = {
   on<T = unknown>(name: string, listener: (payload: T) => void): () => void {
     return add(name, listener as Listener);

@@ -75,9 +75,11 @@ function finish(entry: Entry, value: unknown): void {
   showNext();
 }
 
-function enqueue(entry: Entry): void {
-  queue.push(entry);
-  if (!shown) showNext();
+function enqueue(question: Omit<Entry, 'checked' | 'end'>): Promise<{ value: unknown; checked: boolean }> {
+  return new Promise((resolve) => {
+    queue.push({ ...question, checked: false, end: (value, checked) => resolve({ value, checked }) });
+    if (!shown) showNext();
+  });
 }
 
 /** Asks a question; settles with the chosen choice's value, or `dismissed` when dismissed. */
@@ -87,16 +89,7 @@ export function ask<T, D = undefined>(
   choices: Choice<T>[],
   dismissed?: D,
 ): Promise<T | D> {
-  return new Promise((resolve) => {
-    enqueue({
-      title,
-      message,
-      choices,
-      dismissed,
-      checked: false,
-      end: (value) => resolve(value as T | D),
-    });
-  });
+  return enqueue({ title, message, choices, dismissed }).then((answer) => answer.value as T | D);
 }
 
 /** `ask` with a check box under the message; settles with the value and the box's state at the end. */
@@ -107,17 +100,7 @@ export function askWithCheck<T, D = undefined>(
   choices: Choice<T>[],
   dismissed?: D,
 ): Promise<{ value: T | D; checked: boolean }> {
-  return new Promise((resolve) => {
-    enqueue({
-      title,
-      message,
-      choices,
-      dismissed,
-      check,
-      checked: false,
-      end: (value, checked) => resolve({ value: value as T | D, checked }),
-    });
-  });
+  return enqueue({ title, message, choices, dismissed, check }) as Promise<{ value: T | D; checked: boolean }>;
 }
 
 /** A message with the single choice "OK"; settles when the user closes it. */

@@ -9,6 +9,7 @@
 // come from the back end (`fs.normalize`); these rules only remove what cannot
 // change the meaning of a path: repeated separators and a trailing separator.
 
+/** The one path separator. */
 export const SEP = '/';
 
 /** True for a path that starts at the file-system root. */

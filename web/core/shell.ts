@@ -29,6 +29,7 @@ export interface Transport {
   fetchBytes?(id: number): Promise<Uint8Array>;
 }
 
+/** One back-end event as a listener receives it. */
 export interface ShellEvent<T = unknown> {
   event: string;
   payload: T;
@@ -272,18 +273,22 @@ function op<T = unknown>(name: string, args: Record<string, unknown> = {}): Prom
 
 // The window.
 
+/** The native window's theme; null follows the system. */
 export type WindowTheme = 'light' | 'dark' | null;
 
+/** A request to close the window, which a listener may refuse. */
 export interface CloseRequestedEvent {
   readonly defaultPrevented: boolean;
   preventDefault(): void;
 }
 
+/** The window's inner size in pixels. */
 export interface WindowSize {
   width: number;
   height: number;
 }
 
+/** The main window: title, size state, close, drag and theme. */
 export const appWindow = {
   setTitle: (title: string) => op<null>('window.setTitle', { title }),
   minimize: () => op<null>('window.minimize'),
@@ -320,10 +325,12 @@ export const appWindow = {
     }),
 };
 
+/** The main window (the page has only the one). */
 export function getCurrentWindow(): typeof appWindow {
   return appWindow;
 }
 
+/** Files dropped on the window and where. */
 export interface DragDropPayload {
   type: 'drop';
   paths: string[];
@@ -337,11 +344,13 @@ export function onDragDropEvent(handler: (e: { event: string; payload: DragDropP
 
 // Dialogs.
 
+/** A named set of file-name extensions a file dialog offers. */
 export interface DialogFilter {
   name: string;
   extensions: string[];
 }
 
+/** How the open dialog asks. */
 export interface OpenDialogOptions {
   multiple?: boolean;
   directory?: boolean;
@@ -350,12 +359,14 @@ export interface OpenDialogOptions {
   filters?: DialogFilter[];
 }
 
+/** How the save dialog asks. */
 export interface SaveDialogOptions {
   title?: string;
   defaultPath?: string;
   filters?: DialogFilter[];
 }
 
+/** The title and kind of a message box. */
 export interface MessageOptions {
   title?: string;
   kind?: 'info' | 'warning' | 'error';
@@ -366,10 +377,12 @@ export function openDialog(options: OpenDialogOptions = {}): Promise<string | st
   return op('dialog.open', { ...options });
 }
 
+/** The path to save to; null when cancelled. */
 export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
   return op('dialog.save', { ...options });
 }
 
+/** A message box with OK; settles when it is closed. */
 export async function message(text: string, options: MessageOptions = {}): Promise<void> {
   await op('dialog.message', { message: text, ...options });
 }
@@ -381,6 +394,7 @@ export async function confirm(text: string, options: MessageOptions = {}): Promi
 
 // Clipboard text.
 
+/** Puts a text on the system clipboard. */
 export function writeText(text: string): Promise<null> {
   return op('clipboard.writeText', { text });
 }
@@ -404,16 +418,19 @@ export function revealItemInDir(path: string): Promise<null> {
 
 // Application information.
 
+/** The program's version. */
 export function getVersion(): Promise<string> {
   return op('app.getVersion');
 }
 
+/** The program's name. */
 export function getName(): Promise<string> {
   return op('app.getName');
 }
 
 // Updater.
 
+/** An update the release manifest offers. */
 export interface UpdateInfo {
   version: string;
   currentVersion: string;
@@ -421,6 +438,7 @@ export interface UpdateInfo {
   date: string | null;
 }
 
+/** An offered update with the steps that fetch and install it. */
 export interface Update extends UpdateInfo {
   download(): Promise<void>;
   install(): Promise<void>;

@@ -1,5 +1,13 @@
 // The documents' public surface: the file and system command wrappers, the tab
-// records and the rules of the active tab.
+// records and the rules of the active tab, the settings and session files, the
+// trusted folders, the guards of git actions, and the texts about documents.
 
 export * from './api';
 export * from './state';
+export * from './backup';
+export * from './encodings';
+export * from './format';
+export * from './guards';
+export * from './sessionFile';
+export * from './settingsFile';
+export * from './trust';

@@ -1,13 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DocKind, DocumentRecord } from './state';
+import { freshStore } from '../core/testStore';
 
 // Each test gets the store and the slice afresh: the counters are module state.
-async function fresh() {
-  vi.resetModules();
-  const state = await import('./state');
-  const { appStore } = await import('../core/store');
-  return { ...state, appStore };
-}
+const fresh = () => freshStore(() => import('./state'));
 
 function doc(id: string, kind: DocKind = 'text'): DocumentRecord {
   return {

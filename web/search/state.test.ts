@@ -1,11 +1,7 @@
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { freshStore } from '../core/testStore';
 
-async function fresh() {
-  vi.resetModules();
-  const state = await import('./state');
-  const { appStore } = await import('../core/store');
-  return { ...state, appStore };
-}
+const fresh = () => freshStore(() => import('./state'));
 
 describe('search state', () => {
   it('starts from the default query with no results and no undo record', async () => {

@@ -1,13 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshStore } from '../core/testStore';
 
 // Each test gets the store and the slice afresh: the previous-settings record is
 // read when the slice is added.
-async function fresh() {
-  vi.resetModules();
-  const state = await import('./state');
-  const { appStore } = await import('../core/store');
-  return { ...state, appStore };
-}
+const fresh = () => freshStore(() => import('./state'));
 
 beforeEach(() => {
   localStorage.clear();

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/events.h"
+#include "rpc/events.h"
 #include "shell/core/page_link.h"
 #include "shell/core/protocol.h"
 
 namespace ombrix::shell {
 
-class EventQueue : public app::EventSink {
+class EventQueue : public rpc::EventSink {
  public:
   EventQueue();
   ~EventQueue() override;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/panic.h"
+#include "rpc/panic.h"
 
 namespace ombrix::shell {
 namespace {
@@ -29,7 +29,7 @@ void free_job(gpointer data) { delete static_cast<Job*>(data); }
 
 }  // namespace
 
-void contain_current_exception() noexcept { app::panic_from_current_exception(); }
+void contain_current_exception() noexcept { rpc::panic_from_current_exception(); }
 
 void mark_main_thread() { main_id().store(std::this_thread::get_id()); }
 

@@ -17,10 +17,6 @@ namespace ombrix::shell {
 // "shell operation {op} is not allowed" unless `op` is in the context's page API.
 Status check_shell_operation(const app::AppContext& app, std::string_view op);
 
-// Whether `url` matches one of the patterns ("mailto:*", "https://*"; "*" stands for any
-// text, and the scheme compares without regard to case as addresses do).
-bool url_matches(std::string_view pattern, std::string_view url);
-
 // "opening {url} is not allowed" unless the url matches one of the context's patterns.
 Status check_open_url(const app::AppContext& app, std::string_view url);
 

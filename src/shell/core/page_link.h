@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/command.h"
+#include "rpc/command.h"
 #include "shell/core/protocol.h"
 
 namespace ombrix::shell {
@@ -20,7 +20,7 @@ class PageLink {
   // A byte answer of the call `id`: the link sends `encode_bytes_header(id)` and then the
   // bytes by its own means (the bridge: one binary frame `encode_bytes_frame`; the native
   // window: the page fetches "/__ipc/bytes/{id}" once after the header arrived).
-  virtual void send_bytes(CallId id, app::Bytes bytes) = 0;
+  virtual void send_bytes(CallId id, rpc::Bytes bytes) = 0;
 };
 
 }  // namespace ombrix::shell

@@ -24,8 +24,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/command.h"
 #include "common/json.h"
+#include "rpc/command.h"
 
 namespace ombrix::shell {
 
@@ -76,7 +76,7 @@ std::string encode_err(CallId id, std::string_view text);
 std::string encode_fault(std::string_view text);
 std::string encode_bytes_header(CallId id);
 // The binary frame of a byte answer: the id as 4 bytes little-endian, then the bytes.
-std::string encode_bytes_frame(CallId id, const app::Bytes& bytes);
+std::string encode_bytes_frame(CallId id, const rpc::Bytes& bytes);
 std::string encode_event_batch(const std::vector<Event>& batch);
 
 // JSON text of `value` that never throws (invalid UTF-8 becomes U+FFFD).

@@ -3,16 +3,16 @@
 #include <atomic>
 
 #include "app/app_context.h"
-#include "app/args.h"
-#include "app/panic.h"
+#include "rpc/args.h"
+#include "rpc/panic.h"
 #include "shell/core/main_thread.h"
 #include "shell/core/page_api.h"
 
 namespace ombrix::shell {
 
 Status read_record(const Json& value, DialogFilter& filter) {
-  if (auto s = app::read_member(value, "name", filter.name); !s) return s;
-  return app::read_member(value, "extensions", filter.extensions);
+  if (auto s = rpc::read_member(value, "name", filter.name); !s) return s;
+  return rpc::read_member(value, "extensions", filter.extensions);
 }
 
 namespace {
@@ -51,15 +51,15 @@ struct MessageArgs {
   std::optional<bool> ok_cancel;
 };
 
-void send_reply(PageLink& link, CallId id, app::Reply reply) {
+void send_reply(PageLink& link, CallId id, rpc::Reply reply) {
   std::visit(
       [&](auto&& r) {
         using R = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<R, Json>) {
           link.send_text(encode_ok(id, r));
-        } else if constexpr (std::is_same_v<R, app::RawJson>) {
+        } else if constexpr (std::is_same_v<R, rpc::RawJson>) {
           link.send_text(encode_ok_raw(id, r.text));
-        } else if constexpr (std::is_same_v<R, app::ErrorText>) {
+        } else if constexpr (std::is_same_v<R, rpc::ErrorText>) {
           link.send_text(encode_err(id, r.text));
         } else {
           link.send_bytes(id, std::move(r));
@@ -83,8 +83,8 @@ Reply reply_for(const std::shared_ptr<PageLink>& link, CallId id) {
 }
 
 template <class A>
-std::optional<A> decode(const ShellMessage& message, const std::vector<app::Field<A>>& fields, const Reply& reply) {
-  auto args = app::decode_args<A>(message.op, app::Payload(message.args), fields);
+std::optional<A> decode(const ShellMessage& message, const std::vector<rpc::Field<A>>& fields, const Reply& reply) {
+  auto args = rpc::decode_args<A>(message.op, rpc::Payload(message.args), fields);
   if (!args) {
     reply(make_error(args.message()));
     return std::nullopt;
@@ -98,7 +98,7 @@ std::vector<DialogFilter> filters_of(std::optional<std::vector<DialogFilter>> fi
 
 }  // namespace
 
-ShellCore::ShellCore(const app::AppContext& app, app::Dispatcher& dispatcher, EventQueue& events,
+ShellCore::ShellCore(const app::AppContext& app, rpc::Dispatcher& dispatcher, EventQueue& events,
                      std::size_t max_message_bytes)
     : app_(app), dispatcher_(dispatcher), events_(events), max_message_bytes_(max_message_bytes) {}
 
@@ -108,9 +108,9 @@ void ShellCore::page_connected(const std::shared_ptr<PageLink>& link) { events_.
 
 void ShellCore::page_disconnected(const PageLink* link) { events_.detach(link); }
 
-app::Answer ShellCore::answer_for(const std::shared_ptr<PageLink>& link, CallId id) {
+rpc::Answer ShellCore::answer_for(const std::shared_ptr<PageLink>& link, CallId id) {
   std::weak_ptr<PageLink> weak = link;
-  return app::Answer([weak, id](app::Reply reply) {
+  return rpc::Answer([weak, id](rpc::Reply reply) {
     // Pool threads answer too; the page is only ever written to from the main thread.
     run_on_main([weak, id, reply = std::move(reply)]() mutable {
       if (auto target = weak.lock()) send_reply(*target, id, std::move(reply));
@@ -147,11 +147,11 @@ void ShellCore::receive_binary(const std::shared_ptr<PageLink>& from) {
 }
 
 void ShellCore::handle_call(const std::shared_ptr<PageLink>& from, CallMessage call) {
-  app::Answer answer = answer_for(from, call.id);
+  rpc::Answer answer = answer_for(from, call.id);
   std::string name = call.cmd;
-  app::Request request{std::move(call.cmd), app::Payload(std::move(call.args)), answer};
+  rpc::Request request{std::move(call.cmd), rpc::Payload(std::move(call.args)), answer};
   if (!dispatcher_.dispatch_command(std::move(request)))
-    answer.send(app::ErrorText{app::Dispatcher::not_found_text(name)});
+    answer.send(rpc::ErrorText{rpc::Dispatcher::not_found_text(name)});
 }
 
 void ShellCore::handle_shell(const std::shared_ptr<PageLink>& from, ShellMessage message) {
@@ -164,7 +164,7 @@ void ShellCore::handle_shell(const std::shared_ptr<PageLink>& from, ShellMessage
     run_operation(message, reply);
   } catch (...) {
     // Same containment as the dispatcher's: the panic is logged, the page gets its text.
-    app::PanicInfo info = app::panic_from_current_exception();
+    rpc::PanicInfo info = rpc::panic_from_current_exception();
     reply(make_error("shell operation " + message.op + " failed" +
                      (info.message.empty() ? std::string() : ": " + info.message)));
   }
@@ -179,7 +179,7 @@ void ShellCore::request_close() {
 }
 
 void ShellCore::run_operation(const ShellMessage& message, Reply reply) {
-  using app::field;
+  using rpc::field;
   const std::string& op = message.op;
   const Json done = nullptr;
 
@@ -218,7 +218,7 @@ void ShellCore::run_operation(const ShellMessage& message, Reply reply) {
     } else if (a->theme == "dark") {
       theme = Theme::Dark;
     } else if (a->theme) {
-      return reply(make_error(app::args_error(op, "theme", "unknown theme " + dump_json(Json(*a->theme)) +
+      return reply(make_error(rpc::args_error(op, "theme", "unknown theme " + dump_json(Json(*a->theme)) +
                                                                ", expected \"light\", \"dark\" or null")));
     }
     ops->set_theme(theme);
@@ -256,7 +256,7 @@ void ShellCore::run_operation(const ShellMessage& message, Reply reply) {
     } else if (a->kind == "error") {
       kind = MessageKind::Error;
     } else if (a->kind && *a->kind != "info") {
-      return reply(make_error(app::args_error(op, "kind", "unknown kind " + dump_json(Json(*a->kind)) +
+      return reply(make_error(rpc::args_error(op, "kind", "unknown kind " + dump_json(Json(*a->kind)) +
                                                               ", expected \"info\", \"warning\" or \"error\"")));
     }
     return ops->message_dialog(MessageDialogOptions{a->message, a->title, kind, a->ok_cancel.value_or(false)}, reply);

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/command.h"
-#include "app/dispatcher.h"
+#include "rpc/command.h"
+#include "rpc/dispatcher.h"
 #include "shell/core/event_queue.h"
 #include "shell/core/page_link.h"
 #include "shell/core/protocol.h"
@@ -30,7 +30,7 @@ inline constexpr const char* kDragDropEvent = "drag-drop";  // {"type":"drop","p
 
 class ShellCore {
  public:
-  ShellCore(const app::AppContext& app, app::Dispatcher& dispatcher, EventQueue& events,
+  ShellCore(const app::AppContext& app, rpc::Dispatcher& dispatcher, EventQueue& events,
             std::size_t max_message_bytes = kDefaultMaxMessageBytes);
   ShellCore(const ShellCore&) = delete;
   ShellCore& operator=(const ShellCore&) = delete;
@@ -57,7 +57,7 @@ class ShellCore {
   const app::AppContext& app() const { return app_; }
 
   // An answer handle that sends the reply of call `id` to `link` on the main thread.
-  static app::Answer answer_for(const std::shared_ptr<PageLink>& link, CallId id);
+  static rpc::Answer answer_for(const std::shared_ptr<PageLink>& link, CallId id);
 
  private:
   void handle_call(const std::shared_ptr<PageLink>& from, CallMessage call);
@@ -65,7 +65,7 @@ class ShellCore {
   void run_operation(const ShellMessage& message, Reply reply);
 
   const app::AppContext& app_;
-  app::Dispatcher& dispatcher_;
+  rpc::Dispatcher& dispatcher_;
   EventQueue& events_;
   std::size_t max_message_bytes_;
   ShellOperations* operations_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/panic.h"
+#include "rpc/panic.h"
 
 namespace ombrix::shell {
 namespace {
@@ -24,22 +24,22 @@ struct PanicArgs {
 
 }  // namespace
 
-void register_test_commands(app::CommandTable& table) {
-  using app::field;
+void register_test_commands(rpc::CommandTable& table) {
+  using rpc::field;
   // Typed arguments through the dispatcher's decoder; answers what it read.
-  table.add<EchoArgs>("__test_echo", app::CommandKind::Sync,
+  table.add<EchoArgs>("__test_echo", rpc::CommandKind::Sync,
                       {field("text", &EchoArgs::text), field("count", &EchoArgs::count),
                        field("flag", &EchoArgs::flag)},
-                      [](app::CommandContext&, EchoArgs a) -> app::Reply {
+                      [](rpc::CommandContext&, EchoArgs a) -> rpc::Reply {
                         return Json{{"text", a.text}, {"count", a.count},
                                     {"flag", a.flag ? Json(*a.flag) : Json(nullptr)}};
                       });
   // A raw byte answer made on the blocking pool: the UTF-8 of `text`, or `size` bytes
   // counting 0..250 over and over.
-  table.add<BytesArgs>("__test_bytes", app::CommandKind::Async,
+  table.add<BytesArgs>("__test_bytes", rpc::CommandKind::Async,
                        {field("size", &BytesArgs::size), field("text", &BytesArgs::text)},
-                       [](app::CommandContext&, BytesArgs a) -> app::Reply {
-                         app::Bytes bytes;
+                       [](rpc::CommandContext&, BytesArgs a) -> rpc::Reply {
+                         rpc::Bytes bytes;
                          if (a.text) {
                            bytes.assign(a.text->begin(), a.text->end());
                          } else {
@@ -49,8 +49,8 @@ void register_test_commands(app::CommandTable& table) {
                          return bytes;
                        });
   // A panic in a pool body.
-  table.add<PanicArgs>("__test_panic", app::CommandKind::Async, {field("message", &PanicArgs::message)},
-                       [](app::CommandContext&, PanicArgs a) -> app::Reply { app::panic(a.message); });
+  table.add<PanicArgs>("__test_panic", rpc::CommandKind::Async, {field("message", &PanicArgs::message)},
+                       [](rpc::CommandContext&, PanicArgs a) -> rpc::Reply { rpc::panic(a.message); });
 }
 
 }  // namespace ombrix::shell

@@ -4,10 +4,10 @@
 // a normal run.
 #pragma once
 
-#include "app/command_table.h"
+#include "rpc/command_table.h"
 
 namespace ombrix::shell {
 
-void register_test_commands(app::CommandTable& table);
+void register_test_commands(rpc::CommandTable& table);
 
 }  // namespace ombrix::shell

@@ -11,7 +11,6 @@
 
 #include "app/app_context.h"
 #include "app/assets.h"
-#include "app/updater.h"
 #include "platform/folders.h"
 #include "platform/opener.h"
 #include "platform/window_state.h"
@@ -24,6 +23,7 @@
 #include "shell/gtk/test_hooks.h"
 #include "shell/gtk/web_view.h"
 #include "shell/web_view_policy.h"
+#include "update/updater.h"
 
 namespace ombrix::shell::gtk {
 namespace {
@@ -63,7 +63,7 @@ GdkPixbuf* icon_from_svg(const app::AppContext& app) {
 
 // What the updater has found and fetched so far; main thread only.
 struct UpdateSlot {
-  std::optional<app::UpdateInfo> found;
+  std::optional<update::UpdateInfo> found;
   std::optional<std::string> program;
   bool busy = false;
 };
@@ -188,12 +188,12 @@ class NativeFrontEnd final : public FrontEnd {
 
   void check_update(Reply reply) override {
     run_update_step(std::move(reply), [settings = env_.app.updater, version = env_.app.version] {
-      auto result = app::Updater(settings, version).check();
+      auto result = update::Updater(settings, version).check();
       return [result = std::move(result)](UpdateSlot& slot) mutable -> Result<Json> {
         if (!result) return result.error();
         slot.program.reset();
         slot.found = std::move(result).value();
-        return slot.found ? app::update_to_json(*slot.found) : Json(nullptr);
+        return slot.found ? update::update_to_json(*slot.found) : Json(nullptr);
       };
     });
   }
@@ -202,7 +202,7 @@ class NativeFrontEnd final : public FrontEnd {
     if (!alive_->found) return reply(make_error("there is no update to download; check for updates first"));
     run_update_step(std::move(reply), [settings = env_.app.updater, version = env_.app.version,
                                        update = *alive_->found] {
-      auto bytes = app::Updater(settings, version).download(update);
+      auto bytes = update::Updater(settings, version).download(update);
       return [bytes = std::move(bytes)](UpdateSlot& slot) mutable -> Result<Json> {
         if (!bytes) return bytes.error();
         slot.program = std::move(bytes).value();
@@ -216,8 +216,8 @@ class NativeFrontEnd final : public FrontEnd {
     std::weak_ptr<UpdateSlot> weak = alive_;
     alive_->busy = true;
     std::thread([weak, program = *alive_->program, reply, this]() mutable {
-      auto exe = app::current_executable();
-      Status installed = exe ? app::install_program(*exe, program) : Status(exe.error());
+      auto exe = update::current_executable();
+      Status installed = exe ? update::install_program(*exe, program) : Status(exe.error());
       post_main([weak, exe, installed, reply, this] {
         auto slot = weak.lock();
         if (!slot) return;
@@ -227,7 +227,7 @@ class NativeFrontEnd final : public FrontEnd {
         // goes to the state file first, as at any exit.
         save_window_state();
         std::fflush(nullptr);
-        Status restarted = app::restart_program(*exe);
+        Status restarted = update::restart_program(*exe);
         reply(restarted.error());
       });
     }).detach();
@@ -272,7 +272,7 @@ class NativeFrontEnd final : public FrontEnd {
     c.message = [this](std::string_view message) {
       if (link_) env_.core.receive(std::static_pointer_cast<PageLink>(link_), message);
     };
-    c.take_bytes = [this](std::uint32_t id) -> std::optional<app::Bytes> {
+    c.take_bytes = [this](std::uint32_t id) -> std::optional<rpc::Bytes> {
       return link_ ? link_->take_bytes(id) : std::nullopt;
     };
     c.open_outside = [this](const std::string& url) {

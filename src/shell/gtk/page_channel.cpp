@@ -11,16 +11,16 @@ void PageChannel::send_text(std::string message) {
   view_->run_script("window.__ombrixReceive && window.__ombrixReceive(" + dump_json(Json(std::move(message))) + ")");
 }
 
-void PageChannel::send_bytes(CallId id, app::Bytes bytes) {
+void PageChannel::send_bytes(CallId id, rpc::Bytes bytes) {
   if (!view_) return;
   bytes_[id] = std::move(bytes);
   send_text(encode_bytes_header(id));
 }
 
-std::optional<app::Bytes> PageChannel::take_bytes(CallId id) {
+std::optional<rpc::Bytes> PageChannel::take_bytes(CallId id) {
   auto it = bytes_.find(id);
   if (it == bytes_.end()) return std::nullopt;
-  app::Bytes out = std::move(it->second);
+  rpc::Bytes out = std::move(it->second);
   bytes_.erase(it);
   return out;
 }

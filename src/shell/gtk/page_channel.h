@@ -19,16 +19,16 @@ class PageChannel : public PageLink {
   explicit PageChannel(WebView& view) : view_(&view) {}
 
   void send_text(std::string message) override;
-  void send_bytes(CallId id, app::Bytes bytes) override;
+  void send_bytes(CallId id, rpc::Bytes bytes) override;
 
-  std::optional<app::Bytes> take_bytes(CallId id);
+  std::optional<rpc::Bytes> take_bytes(CallId id);
 
   // The document went away: nothing more reaches it, and bytes nobody fetched are dropped.
   void close();
 
  private:
   WebView* view_;
-  std::map<CallId, app::Bytes> bytes_;
+  std::map<CallId, rpc::Bytes> bytes_;
 };
 
 }  // namespace ombrix::shell::gtk

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/app_context.h"
-#include "app/command.h"
 #include "common/json.h"
 #include "common/result.h"
+#include "rpc/command.h"
 #include "shell/web_view_policy.h"
 
 namespace ombrix::shell::gtk {
@@ -31,7 +31,7 @@ class WebView {
     // A script message of the top frame, without its credential.
     std::function<void(std::string_view message)> message;
     // The bytes of a byte answer that the page fetches ("/__ipc/bytes/{id}"), taken once.
-    std::function<std::optional<app::Bytes>(std::uint32_t id)> take_bytes;
+    std::function<std::optional<rpc::Bytes>(std::uint32_t id)> take_bytes;
     // A link the page did not handle asked for a new window; `url` is to be opened outside.
     std::function<void(const std::string& url)> open_outside;
     // Files dropped from outside, at a position in physical pixels.

@@ -76,7 +76,7 @@ class SocketLink : public PageLink {
     g_bytes_unref(bytes);
   }
 
-  void send_bytes(CallId id, app::Bytes bytes) override {
+  void send_bytes(CallId id, rpc::Bytes bytes) override {
     if (!open()) return;
     send_text(encode_bytes_header(id));
     std::string frame = encode_bytes_frame(id, bytes);

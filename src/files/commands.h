@@ -1,0 +1,10 @@
+// The text-file subsystem's rows of the command table.
+#pragma once
+
+#include "rpc/command_table.h"
+
+namespace ombrix::files {
+
+void register_commands(rpc::CommandTable& table);
+
+}  // namespace ombrix::files

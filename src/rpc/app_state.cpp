@@ -1,0 +1,15 @@
+#include "rpc/app_state.h"
+
+namespace ombrix::rpc {
+
+AppState::~AppState() {
+  big_docs.with([](auto& t) { t.clear(); });
+  searches.with([](auto& t) { t.clear(); });
+  file_watcher.with([](auto& slot) { slot.reset(); });
+  pending_rests.with([](auto& t) { t.clear(); });
+  big_filters.with([](auto& t) { t.clear(); });
+  pty_sessions.reset();
+  lsp_sessions.with([](auto& t) { t.clear(); });
+}
+
+}  // namespace ombrix::rpc

@@ -1,0 +1,75 @@
+// The two shared state records of the back end. Every table has its own lock, held for one
+// lookup, insertion or removal; no code holds two table locks of one record at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/locked.h"
+
+namespace ombrix::bigfile {
+class BigDoc;
+class BigFilter;
+}  // namespace ombrix::bigfile
+namespace ombrix::platform {
+class FileWatcher;
+}
+namespace ombrix::pty {
+class PtySession;
+}
+namespace ombrix::lsp {
+class LspSession;
+}
+namespace ombrix::http {
+class CurlProcess;
+}
+
+namespace ombrix::rpc {
+
+using Id = std::uint32_t;
+
+struct WatcherSlot {
+  std::shared_ptr<platform::FileWatcher> watcher;
+  std::vector<std::string> paths;  // in the order they were given
+};
+
+using PtyTable = Locked<std::unordered_map<Id, std::shared_ptr<pty::PtySession>>>;
+
+struct AppState {
+  AppState() = default;
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+  // Releases the tables in field order (members would otherwise go in reverse).
+  ~AppState();
+
+  Locked<std::unordered_map<Id, std::shared_ptr<bigfile::BigDoc>>> big_docs;
+  Locked<std::unordered_map<Id, std::shared_ptr<std::atomic<bool>>>> searches;
+  Locked<std::optional<WatcherSlot>> file_watcher;
+  Locked<std::unordered_map<Id, std::string>> pending_rests;
+  Locked<std::unordered_map<Id, std::shared_ptr<bigfile::BigFilter>>> big_filters;
+  std::shared_ptr<PtyTable> pty_sessions = std::make_shared<PtyTable>();
+  Locked<std::unordered_map<Id, std::shared_ptr<lsp::LspSession>>> lsp_sessions;
+  std::atomic<Id> next_pty_id{0};
+  std::atomic<Id> next_lsp_id{0};
+  std::atomic<Id> next_id{0};
+
+  // Ids that start at 1: terminals, language servers, large documents.
+  Id take_pty_id() { return next_pty_id.fetch_add(1) + 1; }
+  Id take_lsp_id() { return next_lsp_id.fetch_add(1) + 1; }
+  Id take_big_doc_id() { return next_id.fetch_add(1) + 1; }
+  // A held text rest takes the counter's value before the increment.
+  Id take_rest_token() { return next_id.fetch_add(1); }
+};
+
+struct HttpState {
+  Locked<std::unordered_map<Id, std::shared_ptr<http::CurlProcess>>> running_requests;
+  Locked<std::unordered_set<Id>> cancelled_requests;
+};
+
+}  // namespace ombrix::rpc
