@@ -4,7 +4,7 @@
 // through the back end. Screenshots go to the test-results folder.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, beforeEach, describe, it } from 'node:test';
 
@@ -72,7 +72,6 @@ export function closeAll() {
     wholeWord: false, preserveCase: false, inSelection: false, count: null });
   s.set({ columnMode: false, toasts: [] });
   editor.applyColumnMode(false);
-  editorApi.searchHistory.clear();
 }
 
 export { appStore, editor, editorApi, runEditorCommand };
@@ -92,6 +91,7 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
   let page;
   let problems;
   let dir;
+  let appData;
 
   const E = (fn, arg) => page.evaluate(fn, arg);
   const docText = (id) => E((id) => window.Ed.editor.textOf(id), id);
@@ -109,6 +109,15 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     profile = makeProfile();
     dir = path.join(profile.root, 'files');
     mkdirSync(dir);
+    appData = path.join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app');
+    mkdirSync(appData, { recursive: true });
+    writeFileSync(
+      path.join(appData, 'search-history.json'),
+      JSON.stringify({
+        find: [{ text: 'from the file', at: 1_700_000_000_000, count: 3 }, { text: 'from the file', at: 1, count: 9 }, { text: '' }],
+        replace: 'not a list',
+      }),
+    );
     server = await startServer({ profile });
     browser = await launchBrowser();
     ({ page, problems } = await openPage(browser, server));
@@ -278,6 +287,24 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
   const countText = () => page.locator('.find-count').textContent();
   const waitCount = (text) => page.waitForFunction((t) => document.querySelector('.find-count')?.textContent === t, text);
   const toasts = () => E(() => window.Ed.appStore.getState().toasts.map((t) => `${t.kind}: ${t.message}`));
+
+  it('keeps the search history in the application data file: read once, merged behind new entries, saved 1 s after a change', async () => {
+    await E(() => window.Ed.openText('h.txt', 'text'));
+    await E(() => window.Ed.editorApi.searchHistory.add('find', 'typed now'));
+    await E(() => window.Ed.editorApi.searchHistory.load());
+    assert.deepEqual(await E(() => window.Ed.appStore.getState().searchHistory.find.map((e) => [e.text, e.count])), [
+      ['typed now', 1],
+      ['from the file', 3],
+    ]);
+    const file = path.join(appData, 'search-history.json');
+    await page.waitForTimeout(1300);
+    const saved = JSON.parse(readFileSync(file, 'utf8'));
+    assert.deepEqual(saved.find.map((e) => e.text), ['typed now', 'from the file']);
+    assert.deepEqual(saved.replace, []);
+    await E(() => window.Ed.editorApi.searchHistory.clear());
+    await page.waitForTimeout(1300);
+    assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')), { find: [], replace: [] });
+  });
 
   it('finds as the user types, counts, moves with Enter and Shift+Enter, and reports bad and empty queries', async () => {
     const id = await E(() => window.Ed.openText('find.txt', 'alpha beta alpha\ngamma alpha\nALPHA'));
@@ -614,6 +641,6 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
   });
 
   it('wrote nothing to the page console', () => {
-    assert.deepEqual(problems.filter((p) => !/favicon|app_read|app_write|unknown command/.test(p)), []);
+    assert.deepEqual(problems, []);
   });
 });
