@@ -23,10 +23,11 @@ import { appStore } from ${webModule('core/store.ts')};
 import { newDocId } from ${webModule('documents/index.ts')};
 import { fs } from ${webModule('documents/index.ts')};
 import * as editorApi from ${webModule('editor/index.ts')};
-import { runEditorCommand } from ${webModule('editor/commands.ts')};
+import { runCommand } from ${webModule('app/commands.ts')};
 import { Toasts } from ${webModule('app/Toasts.tsx')};
 
 const { editor, EditorHost } = editorApi;
+editorApi.registerEditorCommands();
 
 function Panes() {
   const split = appStore((s) => s.split);
@@ -74,10 +75,12 @@ export function closeAll() {
   editor.applyColumnMode(false);
 }
 
-export { appStore, editor, editorApi, runEditorCommand };
+export { appStore, editor, editorApi, runCommand };
 `;
 
+// The page's own frame stays out of sight (and out of the pointer's way).
 const STYLE = `
+#root { display: none; }
 #editor-test { position: fixed; inset: 0; z-index: 10; background: var(--mica-fallback); }
 #editor-test .test-panes { position: absolute; inset: 0; display: flex; background: var(--editor-bg); }
 #editor-test .test-pane { position: relative; flex: 1; min-width: 0; display: flex; }
@@ -96,8 +99,8 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
   const E = (fn, arg) => page.evaluate(fn, arg);
   const docText = (id) => E((id) => window.Ed.editor.textOf(id), id);
   const docRecord = (id) => E((id) => window.Ed.appStore.getState().docs.find((d) => d.id === id), id);
-  const content = (pane = 0) => page.locator(`.editor-host[data-pane="${pane}"] .cm-content`);
-  const run = (id, arg) => E(([id, arg]) => window.Ed.runEditorCommand(id, arg), [id, arg]);
+  const content = (pane = 0) => page.locator(`#editor-test .editor-host[data-pane="${pane}"] .cm-content`);
+  const run = (id, arg) => E(([id, arg]) => window.Ed.runCommand(id, arg), [id, arg]);
   const shot = async (name) => {
     mkdirSync(SHOTS, { recursive: true });
     await page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
@@ -125,7 +128,7 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     await page.addStyleTag({ content: built.css + STYLE });
     await page.evaluate(built.js);
     await E(() => window.Ed.mount());
-    await page.locator('.editor-host[data-pane="0"] .cm-editor').waitFor({ state: 'attached' });
+    await page.locator('#editor-test .editor-host[data-pane="0"] .cm-editor').waitFor({ state: 'attached' });
   });
 
   after(async () => {
@@ -154,7 +157,7 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     assert.deepEqual(await E(() => window.Ed.appStore.getState().cursor), { line: 4, col: 8, selections: 1, selectedChars: 0 });
 
     await E((id) => window.Ed.appStore.getState().updateDoc(id, { readonly: true }), id);
-    await page.waitForFunction(() => document.querySelector('.cm-content').getAttribute('aria-label') === 'notes.md, read-only, editor');
+    await page.waitForFunction(() => document.querySelector('#editor-test .cm-content').getAttribute('aria-label') === 'notes.md, read-only, editor');
     await page.keyboard.type('x');
     assert.equal(await docText(id), '# Notes\n\nfirst line\ntyped ✓');
     await E(() => window.Ed.closeAll());
@@ -167,21 +170,21 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     await page.keyboard.press('End');
     await page.keyboard.type(' one');
     const b = await E(() => window.Ed.openText('b.txt', 'beta'));
-    await page.waitForFunction(() => document.querySelector('.cm-content').textContent === 'beta');
+    await page.waitForFunction(() => document.querySelector('#editor-test .cm-content').textContent === 'beta');
     await content().click();
     await page.keyboard.press('End');
     await page.keyboard.type(' two');
     // A parked document is rewrapped (and re-indented) in place; its history stays.
     await E(() => window.Ed.editor.applySettings({ ...window.Ed.appStore.getState().settings, wordWrap: true, tabSize: 2 }));
     await E((a) => window.Ed.appStore.getState().setActive(a), a);
-    await page.waitForFunction(() => document.querySelector('.cm-content').textContent === 'alpha one');
-    assert.equal(await page.locator('.cm-lineWrapping').count(), 1);
+    await page.waitForFunction(() => document.querySelector('#editor-test .cm-content').textContent === 'alpha one');
+    assert.equal(await page.locator('#editor-test .cm-lineWrapping').count(), 1);
     await content().click();
     await page.keyboard.press('Control+z');
     assert.equal(await docText(a), 'alpha');
     assert.equal(await docText(b), 'beta two');
     await E((b) => window.Ed.appStore.getState().setActive(b), b);
-    await page.waitForFunction(() => document.querySelector('.cm-content').textContent === 'beta two');
+    await page.waitForFunction(() => document.querySelector('#editor-test .cm-content').textContent === 'beta two');
     await content().click();
     await page.keyboard.press('Control+z');
     assert.equal(await docText(b), 'beta');
@@ -193,8 +196,8 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
   it('shows one document in two panes: edits show in both and undo runs in the owner', async () => {
     const id = await E(() => window.Ed.openText('shared.txt', 'base'));
     await E((id) => window.Ed.appStore.getState().set({ split: { otherId: id, focused: 1, ratio: 0.5 } }), id);
-    await page.locator('.editor-host[data-pane="1"] .cm-editor').waitFor({ state: 'attached' });
-    await page.waitForFunction(() => document.querySelector('.editor-host[data-pane="1"] .cm-content').textContent === 'base');
+    await page.locator('#editor-test .editor-host[data-pane="1"] .cm-editor').waitFor({ state: 'attached' });
+    await page.waitForFunction(() => document.querySelector('#editor-test .editor-host[data-pane="1"] .cm-content').textContent === 'base');
     assert.equal(await content(1).getAttribute('aria-label'), 'shared.txt, editor (right)');
     assert.equal(await content(0).getAttribute('aria-label'), 'shared.txt, editor');
 
@@ -220,7 +223,7 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
       const s = window.Ed.appStore.getState();
       s.set({ activeId: other, split: { otherId: id, focused: 1, ratio: 0.5 } });
     }, [id, other]);
-    await page.waitForFunction(() => document.querySelector('.editor-host[data-pane="1"] .cm-content').textContent === 'other');
+    await page.waitForFunction(() => document.querySelector('#editor-test .editor-host[data-pane="1"] .cm-content').textContent === 'other');
     await content(0).click();
     await page.keyboard.press('Control+z');
     assert.equal(await docText(id), 'base');
@@ -544,7 +547,7 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     const id = await E(() => window.Ed.openText('cols.txt', 'abcdef\nab\nabcdefgh\nabcd'));
     assert.equal(await run('selection.toggleColumnMode'), true);
     assert.match(await toasts().then((t) => t[0]), /^info: Column mode ON/);
-    assert.equal(await page.locator('.cm-editor.column-mode').count(), 1);
+    assert.equal(await page.locator('#editor-test .cm-editor.column-mode').count(), 1);
     await E(() => window.Ed.editor.selectRange(3, 3));
     await content().focus();
     for (let i = 0; i < 2; i++) await page.keyboard.press('Shift+ArrowDown');
@@ -565,7 +568,7 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     await page.keyboard.type('Z');
     assert.equal(await docText(id), 'abcZ\nabZ\nabcZ\nabcd');
     await run('selection.toggleColumnMode');
-    assert.equal(await page.locator('.cm-editor.column-mode').count(), 0);
+    assert.equal(await page.locator('#editor-test .cm-editor.column-mode').count(), 0);
     // Adding cursors works outside column mode too.
     await E(() => window.Ed.editor.selectRange(1, 1));
     await run('selection.addCursorBelow');
@@ -590,8 +593,8 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     const json = '{\n  "a": {\n    "b": [1, 2]\n  },\n  "c": 3\n}\n';
     const id = await E((t) => window.Ed.openText('data.json', t, { path: '/tmp/data.json' }), json);
     assert.equal((await docRecord(id)).language, 'JSON');
-    const line = (n) => page.locator('.editor-host[data-pane="0"] .cm-line').nth(n - 1);
-    await page.waitForFunction(() => document.querySelectorAll('.cm-foldGutter .cm-gutterElement').length > 1);
+    const line = (n) => page.locator('#editor-test .editor-host[data-pane="0"] .cm-line').nth(n - 1);
+    await page.waitForFunction(() => document.querySelectorAll('#editor-test .cm-foldGutter .cm-gutterElement').length > 1);
     await line(5).click({ button: 'right' });
     assert.equal(await page.getByRole('menu', { name: 'Editor' }).count(), 0);
     await line(2).click({ button: 'right' });

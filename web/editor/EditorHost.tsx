@@ -5,9 +5,9 @@
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import type { EditorView } from '@codemirror/view';
+import { runCommand } from '../app/commands';
 import { appStore } from '../core/store';
 import { docInPane } from '../documents';
-import { runEditorCommand } from './commands';
 import { EditorContextMenu, type ContextMenuTarget } from './EditorContextMenu';
 import { FindBar } from './FindBar';
 import { foldTargetAtLine } from './folding';
@@ -22,10 +22,11 @@ export function editorLabel(doc: { name: string; readonly: boolean } | null, pan
 
 interface EditorHostProps {
   pane: PaneIndex;
-  visible: boolean;
+  /** Hidden, not destroyed, while false. */
+  visible?: boolean;
 }
 
-export function EditorHost({ pane, visible }: EditorHostProps) {
+export function EditorHost({ pane, visible = true }: EditorHostProps) {
   const element = useRef<HTMLDivElement>(null);
   const [view, setView] = useState<EditorView | null>(null);
   const [menu, setMenu] = useState<{ x: number; y: number; target: ContextMenuTarget } | null>(null);
@@ -91,7 +92,7 @@ export function EditorHost({ pane, visible }: EditorHostProps) {
           target={menu.target}
           readOnly={view.state.readOnly}
           onClose={closeMenu}
-          run={runEditorCommand}
+          run={runCommand}
         />
       ) : null}
     </div>

@@ -1,12 +1,12 @@
 // The commands whose behaviour the editor owns: find, the line transforms, the
 // line-wise clipboard, folding at a line, the selection tools and the language
-// choice. They are records of the one command registry's shape, for the
-// registry to take as a set; the editor registers nothing itself.
+// choice, registered as one set with the application's command registry.
 
 import { foldedRanges } from '@codemirror/language';
 import { findNext, findPrevious } from '@codemirror/search';
 import { selectAll } from '@codemirror/commands';
 import type { EditorView } from '@codemirror/view';
+import { registerCommand, type CommandRecord } from '../app/commands';
 import { bus } from '../core/bus';
 import { readText, writeText } from '../core/shell';
 import { appStore } from '../core/store';
@@ -28,16 +28,8 @@ import {
   type LineTransformName,
 } from './transforms';
 
-/** A command record as the registry takes it. */
-export interface EditorCommand {
-  id: string;
-  title: string;
-  category: string;
-  keys?: string;
-  hidden?: boolean;
-  enabled?: (arg?: unknown) => boolean;
-  run: (arg?: unknown) => boolean | Promise<boolean>;
-}
+/** A command of the editor's set. */
+export type EditorCommand = CommandRecord & { run: (arg?: unknown) => boolean | Promise<boolean> };
 
 export const COLUMN_TOAST_MS = 2_200;
 export const CAPPED_TOAST_MS = 4_000;
@@ -343,9 +335,7 @@ export const editorCommands: readonly EditorCommand[] = [
   },
 ];
 
-/** Runs one of the editor's commands by id, as the registry would: refused when unknown or not enabled. */
-export async function runEditorCommand(id: string, arg?: unknown): Promise<boolean> {
-  const command = editorCommands.find((c) => c.id === id);
-  if (!command || (command.enabled && !command.enabled(arg))) return false;
-  return (await command.run(arg)) !== false;
+/** Registers the editor's command set with the application's registry. */
+export function registerEditorCommands(): void {
+  for (const command of editorCommands) registerCommand(command);
 }

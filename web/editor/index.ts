@@ -36,5 +36,5 @@ export {
 } from './transforms';
 export { foldTargetAtLine, foldAtLine, foldTreeAtLine } from './folding';
 export { EditorContextMenu } from './EditorContextMenu';
-export { editorCommands } from './commands';
+export { editorCommands, registerEditorCommands } from './commands';
 export type { EditorCommand } from './commands';
