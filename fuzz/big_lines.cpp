@@ -4,12 +4,8 @@
 // document's newline byte (for UTF-16 a whole newline unit), a CR before an LF dropped, the
 // byte-order mark and the break units' other halves dropped, invalid bytes shown as U+FFFD
 // and their rows listed as lossy.
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +15,8 @@
 #include "bigfile/lines.h"
 #include "bigfile/open.h"
 #include "fuzz_input.h"
-#include "rpc/events.h"
+#include "support/scratch.h"
+#include "support/recording_events.h"
 #include "text/encoding/decoder.h"
 #include "text/utf8.h"
 
@@ -30,18 +27,10 @@ using namespace ombrix::bigfile;
 using fuzz::FuzzInput;
 using fuzz::shown;
 
+// The one file the target rewrites, in a private folder removed at exit.
 const std::string& file_path() {
-  static const std::string* folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    auto* made = new std::string(pattern);  // outlives every static, for the exit handler
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(*folder, ec);
-    });
-    return made;
-  }();
-  static const std::string path = *folder + "/doc.txt";
+  static testing::ScratchDir folder;
+  static const std::string path = (folder / "doc.txt").string();
   return path;
 }
 
@@ -154,7 +143,7 @@ void check_document(const BigDoc& doc, const std::string& model, Kind kind, Fuzz
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static rpc::DiscardEvents events;
+  static testing::DiscardEvents events;
   static rpc::Id next_id = 0;
   FuzzInput in(data, size);
   std::uint8_t choice = in.byte();
@@ -166,10 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     base = (kind == Kind::Le ? std::string("\xFF\xFE") : std::string("\xFE\xFF")) + utf16(text::to_valid_utf8(base), kind);
   }
-  {
-    std::ofstream out(file_path(), std::ios::binary | std::ios::trunc);
-    out.write(base.data(), static_cast<std::streamsize>(base.size()));
-  }
+  testing::write_file(file_path(), base);
 
   auto opened = open_big_doc(++next_id, file_path(), &events);
   FUZZ_CHECK_MSG(opened.ok(), opened.ok() ? "" : opened.message());

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "fuzz_input.h"
+#include "json/commands.h"
 #include "json/tools/fast_path.h"
 #include "json/tools/format_json_stream.h"
-#include "json/tools/tool_answer.h"
 #include "text/utf8.h"
 
 namespace {
@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!jsonc) {
       if (auto fast = format_strict_json_fast(text, modes[m])) check_same(*fast, exact[m], "the fast path agrees", text);
       if (m != 0) {
-        if (auto answer = format_strict_json_answer(text, modes[m]))
-          FUZZ_CHECK_MSG(*answer == tool_result_json(exact[m]), shown(text) + "\n" + shown(*answer));
+        if (auto answer = format_strict_json_answer(text, modes[m], valid_output_frame()))
+          FUZZ_CHECK_MSG(*answer == tool_answer(exact[m]), shown(text) + "\n" + shown(*answer));
       }
     }
   }

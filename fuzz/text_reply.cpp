@@ -8,19 +8,17 @@
 // The page's rules are rendered here in C++ rather than run in the page: the fuzzer then
 // checks them on millions of replies. The page function itself is checked against the real
 // back end by the browser suite.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
+#include "files/commands.h"
 #include "files/read_text.h"
 #include "files/text_stats.h"
 #include "fuzz_input.h"
+#include "support/command_harness.h"
+#include "support/scratch.h"
 #include "text/encoding/decoder.h"
 #include "text/encoding/sniff.h"
 #include "text/utf8.h"
@@ -34,26 +32,14 @@ using fuzz::shown;
 
 const char* const kLabels[] = {"utf-8", "windows-1252", "Shift_JIS", "utf-16le", "UTF-16BE", "gb18030", "no such", ""};
 
-// A private folder for the one file the target rewrites, removed at exit.
-const std::string& file_path() {
-  static const std::string* folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    auto* made = new std::string(pattern);  // outlives every static, for the exit handler
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(*folder, ec);
-    });
-    return made;
-  }();
-  static const std::string path = *folder + "/file.txt";
-  return path;
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) std::abort();
+// The command core with the text-file commands, as the program runs them.
+testing::CommandHarness& harness() {
+  static testing::CommandHarness h([] {
+    rpc::CommandTable table;
+    files::register_commands(table);
+    return table;
+  }());
+  return h;
 }
 
 // The page's reading of a packed reply.
@@ -64,12 +50,13 @@ struct Unpacked {
   bool content_utf8 = false;
 };
 
-Unpacked unpack_text_file(const rpc::Bytes& reply) {
+Unpacked unpack_text_file(const std::string& reply) {
   FUZZ_CHECK_MSG(reply.size() >= 4, "packed text reply too short");
-  std::uint32_t n = reply[0] | (reply[1] << 8) | (reply[2] << 16) | (static_cast<std::uint32_t>(reply[3]) << 24);
+  auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(reply[i])); };
+  std::uint32_t n = byte(0) | (byte(1) << 8) | (byte(2) << 16) | (byte(3) << 24);
   FUZZ_CHECK_MSG(4 + static_cast<std::uint64_t>(n) <= reply.size(), "the header runs past the reply's end");
-  std::string_view header(reinterpret_cast<const char*>(reply.data()) + 4, n);
-  std::string_view content(reinterpret_cast<const char*>(reply.data()) + 4 + n, reply.size() - 4 - n);
+  std::string_view header(reply.data() + 4, n);
+  std::string_view content(reply.data() + 4 + n, reply.size() - 4 - n);
   Unpacked u;
   u.header_utf8 = text::is_valid_utf8(header);
   u.content_utf8 = text::is_valid_utf8(content);
@@ -103,7 +90,6 @@ void check_split(std::string_view text, std::uint64_t head, std::size_t cut) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static rpc::AppState state;
   FuzzInput in(data, size);
   std::uint8_t choice = in.byte();
   std::optional<std::string_view> label;
@@ -125,11 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bytes += rest;
 
-  const std::string& path = file_path();
-  write_file(path, bytes);
-  auto reply = files::read_text_file(state, path, label, head);
-  FUZZ_CHECK_MSG(reply.ok(), reply.ok() ? "" : reply.message());
-  Unpacked page = unpack_text_file(*reply);
+  testing::CommandHarness& core = harness();
+  static const std::string path = (core.dir / "file.txt").string();
+  testing::write_file(path, bytes);
+  Json args = {{"path", path}};
+  if (label) args["encoding"] = *label;
+  if (head) args["head"] = *head;
+  rpc::Reply reply = core.call("fs_read_text", std::move(args));
+  FUZZ_CHECK_MSG(std::holds_alternative<rpc::Bytes>(reply), testing::error_of(reply));
+  Unpacked page = unpack_text_file(testing::bytes_of(reply));
 
   // What the back end means by this file.
   auto detected = text::encoding::detect_encoding(as_bytes(bytes), bytes.size(), label);
@@ -159,12 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK_MSG(h.contains("rest") == split, h.dump());
   if (split) {
     FUZZ_CHECK(h["rest"].is_number_unsigned());
-    auto held = files::take_rest(state, h["rest"].get<std::uint32_t>());
-    FUZZ_CHECK(held.has_value());
-    FUZZ_CHECK(text::is_valid_utf8(*held));
-    FUZZ_CHECK(!files::take_rest(state, h["rest"].get<std::uint32_t>()));
+    Json token = {{"token", h["rest"]}};
+    rpc::Reply held = core.call("fs_read_text_rest", token);
+    FUZZ_CHECK_MSG(std::holds_alternative<rpc::Bytes>(held), testing::error_of(held));
+    std::string rest_bytes = testing::bytes_of(held);
+    FUZZ_CHECK(text::is_valid_utf8(rest_bytes));
+    FUZZ_CHECK(testing::error_of(core.call("fs_read_text_rest", token)) == files::kRestGone);
     check_split(decoded.text, *head, text.size());
-    text += *held;
+    text += rest_bytes;
   }
   FUZZ_CHECK_MSG(text == decoded.text, "text: " + shown(text) + "\nwant: " + shown(decoded.text));
   return 0;
