@@ -1,6 +1,7 @@
 #include "app/command_list.h"
 
 #include "app/app_commands.h"
+#include "appdata/commands.h"
 #include "bigfile/commands.h"
 #include "files/commands.h"
 #include "json/commands.h"
@@ -11,6 +12,7 @@ namespace ombrix::app {
 rpc::CommandTable build_command_table() {
   rpc::CommandTable table;
   register_app_commands(table);
+  appdata::register_commands(table);
   files::register_commands(table);
   bigfile::register_commands(table);
   json::register_commands(table);

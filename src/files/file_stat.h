@@ -8,7 +8,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "files/file_ops.h"
+#include "platform/file_ops.h"
 
 namespace ombrix::files {
 
@@ -35,7 +35,7 @@ std::string path_error(const std::string& path, int error_number);
 
 // The status of a path, links followed. A folder reports size 0 (its entry size means
 // nothing to the page); `readonly` says whether this user may write it.
-Result<FileStat> stat_file(const std::string& path, FileOps& ops = system_file_ops());
+Result<FileStat> stat_file(const std::string& path, platform::FileOps& ops = platform::system_file_ops());
 
 bool path_exists(const std::string& path);
 

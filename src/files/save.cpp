@@ -7,16 +7,19 @@
 #include <cerrno>
 #include <chrono>
 
-#include "files/encoding/encoder.h"
-#include "files/encoding/utf8.h"
+#include "text/encoding/encoder.h"
+#include "text/utf8.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "platform/replace_file.h"
 #include "rpc/args.h"
 
 namespace ombrix::files {
 namespace {
 
-using encoding::Encoding;
+using platform::FileOps;
+
+using text::encoding::Encoding;
 
 // The bytes of a save: a mark, then either the text itself or the encoder's output.
 struct Encoded {
@@ -37,14 +40,14 @@ std::string_view byte_order_mark(Encoding e) {
   }
 }
 
-std::string unmappable_text(std::string_view text, const encoding::Unmappable& u, Encoding e) {
+std::string unmappable_text(std::string_view text, const text::encoding::Unmappable& u, Encoding e) {
   char line_break = text.find('\n') != std::string_view::npos ? '\n' : '\r';
   std::size_t line = 1 + static_cast<std::size_t>(
                              std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(u.first_offset), line_break));
   std::string first(4, '\0');
-  first.resize(static_cast<std::size_t>(encoding::put_utf8(first.data(), u.first) - first.data()));
+  first.resize(static_cast<std::size_t>(text::put_utf8(first.data(), u.first) - first.data()));
   return "UNMAPPABLE\t" + std::to_string(u.count) + "\t" + first + "\t" + std::to_string(line) + "\t" +
-         std::string(encoding::encoding_name(e));
+         std::string(text::encoding::encoding_name(e));
 }
 
 Result<Encoded> encode_for_save(std::string_view text, Encoding e, bool bom) {
@@ -55,7 +58,7 @@ Result<Encoded> encode_for_save(std::string_view text, Encoding e, bool bom) {
     return out;
   }
   // One pass both counts what cannot be encoded and produces the bytes.
-  encoding::Unmappable u = encoding::encode(e, text, &out.storage);
+  text::encoding::Unmappable u = text::encoding::encode(e, text, &out.storage);
   if (u.count) return make_error(unmappable_text(text, u, e));
   out.encoded = true;
   return out;
@@ -214,52 +217,28 @@ Result<std::string> encode_text(std::string_view text, Encoding e, bool bom) {
   return out;
 }
 
-std::string resolve_save_target(const std::string& path, FileOps& ops) {
-  struct stat st {};
-  if (ops.lstat(path, st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  auto canonical = platform::canonical_path(path);
-  return canonical ? platform::display_path(*canonical) : path;
-}
-
-Status replace_file_atomically(TempFile& temp, const std::string& target) {
-  FileOps& ops = temp.ops();
-  struct stat st {};
-  int missing = ops.stat(target, st);
-  if (!missing && S_ISREG(st.st_mode)) {
-    // The replacement takes over the file's identity as far as Linux allows: owner, group
-    // and mode. Only a privileged user may give a file away; others keep their own.
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) ops.fchown(temp.fd(), st.st_uid, st.st_gid);
-    if (int e = ops.fchmod(temp.fd(), st.st_mode & 07777)) return make_error(platform::os_error_text(e));
-    // Renaming would replace a file that the user may not write; refuse as a write would.
-    if (int e = ops.access_writable(target)) return make_error(platform::os_error_text(e));
-  } else if (missing) {
-    if (int e = ops.fchmod(temp.fd(), 0666 & ~process_umask())) return make_error(platform::os_error_text(e));
-  }
-  if (auto s = temp.close(); !s) return s;
-  if (int e = ops.rename(temp.path(), target)) return make_error(platform::os_error_text(e));
-  temp.keep();
-  // The new name must survive a crash too; the rename itself is done, so a failure here
-  // changes nothing for the caller.
-  ops.fsync_folder(folder_of(target));
-  return {};
-}
-
 Result<FileStat> write_text_atomic(const std::string& path, std::string_view content, const WriteOptions& options,
                                    const SaveEnvironment& env) {
-  FileOps& ops = env.ops ? *env.ops : system_file_ops();
+  FileOps& ops = env.ops ? *env.ops : platform::system_file_ops();
   Encoding e = Encoding::Utf8;
-  if (options.encoding) e = encoding::lookup_label(*options.encoding).value_or(Encoding::Utf8);
+  if (options.encoding) e = text::encoding::lookup_label(*options.encoding).value_or(Encoding::Utf8);
   auto encoded = encode_for_save(content, e, options.bom.value_or(false));
   if (!encoded) return make_error(encoded.message());
 
-  std::string target = resolve_save_target(path, ops);
+  std::string target = platform::resolve_save_target(path, ops);
+  switch (platform::replace_target_kind(ops, target)) {
+    case platform::TargetKind::Special: return make_error(path + ": not a regular file");
+    case platform::TargetKind::Folder: return make_error("cannot save " + path + ": " + platform::os_error_text(EISDIR));
+    case platform::TargetKind::Missing:
+    case platform::TargetKind::Regular: break;
+  }
   std::string folder = folder_of(target);
   struct stat st {};
   if (ops.stat(folder, st) != 0) {
     if (auto s = create_folders(ops, folder); !s) return make_error(s.message());
   }
 
-  auto temp = TempFile::create(ops, folder);
+  auto temp = platform::TempFile::create(ops, folder);
   if (!temp) {
     if (ops.stat(target, st) != 0) return make_error("cannot create temp file in " + folder + ": " + temp.message());
     return write_in_place(ops, path, target, *encoded, temp.message(), env);
@@ -267,7 +246,7 @@ Result<FileStat> write_text_atomic(const std::string& path, std::string_view con
   if (auto s = temp->write_all(encoded->mark); !s) return make_error(s.message());
   if (auto s = temp->write_all(encoded->body()); !s) return make_error(s.message());
   if (auto s = temp->sync(); !s) return make_error(s.message());
-  if (auto s = replace_file_atomically(*temp, target); !s) return make_error("cannot save " + path + ": " + s.message());
+  if (auto s = platform::replace_file_atomically(*temp, target); !s) return make_error("cannot save " + path + ": " + s.message());
   return saved_stat(path, encoded->size(), ops);
 }
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/atomic_write.h"
+#include "platform/replace_file.h"
 
 namespace ombrix::platform {
 namespace {
@@ -106,11 +106,11 @@ Result<WindowStates> read_window_states(const std::filesystem::path& file) {
   return parse_window_states(buf.str());
 }
 
-Status write_window_states(const std::filesystem::path& file, const WindowStates& states) {
+Status write_window_states(const std::filesystem::path& file, const WindowStates& states, FileOps& ops) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return make_error(file.parent_path().string() + ": " + ec.message());
-  return write_file_atomically(file, window_states_text(states));
+  return write_file_atomically(file.string(), window_states_text(states), ReplaceOptions{&ops, std::nullopt});
 }
 
 const WindowState* find_window_state(const WindowStates& states, std::string_view label) {

@@ -18,6 +18,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
+#include "platform/file_ops.h"
 #include "platform/folders.h"
 
 namespace ombrix::platform {
@@ -60,7 +61,8 @@ Result<WindowStates> parse_window_states(std::string_view text);
 Result<WindowStates> read_window_states(const std::filesystem::path& file);
 
 // Creates the folder when needed and replaces the file atomically.
-Status write_window_states(const std::filesystem::path& file, const WindowStates& states);
+Status write_window_states(const std::filesystem::path& file, const WindowStates& states,
+                           FileOps& ops = system_file_ops());
 
 const WindowState* find_window_state(const WindowStates& states, std::string_view label);
 // Replaces the entry of `label`, or appends it.

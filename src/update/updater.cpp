@@ -15,7 +15,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/atomic_write.h"
+#include "platform/replace_file.h"
 
 namespace ombrix::update {
 namespace {
@@ -438,7 +438,7 @@ Result<std::filesystem::path> current_executable() {
 Status install_program(const std::filesystem::path& executable, std::string_view program) {
   if (program.empty()) return make_error("the update holds no program");
   // Replacing through a rename keeps the running program's mapped file intact.
-  if (auto st = platform::write_file_atomically(executable, program, 0755); !st)
+  if (auto st = platform::write_file_atomically(executable.string(), program, {nullptr, 0755}); !st)
     return make_error("the program at " + executable.string() + " cannot be replaced: " + st.message());
   return {};
 }

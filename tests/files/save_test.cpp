@@ -8,18 +8,19 @@
 
 #include <regex>
 
-#include "failing_ops.h"
 #include "files/save.h"
 #include "support/command_harness.h"
+#include "support/failing_ops.h"
+#include "support/special_files.h"
 
 namespace ombrix::files {
 namespace {
 
-using encoding::Encoding;
+using text::encoding::Encoding;
 using ombrix::testing::CommandHarness;
-using testing::Fault;
-using testing::FailingOps;
-using testing::Role;
+using ombrix::testing::Fault;
+using ombrix::testing::FailingOps;
+using ombrix::testing::Role;
 using ombrix::testing::ScratchDir;
 
 std::string encode_answer(const std::string& text, Encoding e, bool bom) {
@@ -145,7 +146,7 @@ TEST(WriteText, KeepsTheTargetsModeAndOwnerAndGivesNewFilesTheUmasksMode) {
   }
   ASSERT_TRUE(write_text_atomic(dir / "fresh.txt", "x", WriteOptions{}));
   ASSERT_EQ(::stat((dir / "fresh.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0666u & ~process_umask());
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~platform::process_umask());
 }
 
 TEST(WriteText, RefusesAReadOnlyTargetAsTheUserExperiencesIt) {
@@ -159,6 +160,27 @@ TEST(WriteText, RefusesAReadOnlyTargetAsTheUserExperiencesIt) {
   EXPECT_EQ(r.message(), "cannot save " + path + ": Permission denied (os error 13)");
   EXPECT_EQ(ombrix::testing::read_file(path), "keep");
   EXPECT_TRUE(ombrix::testing::temp_files_in(dir.path()).empty());
+}
+
+TEST(WriteText, WhatIsNotARegularFileIsRefusedAndLeftAsItIs) {
+  ScratchDir dir;
+  ombrix::testing::DevNullGuard dev_null;
+  CommandHarness c;
+  for (const auto& f : ombrix::testing::make_special_files(dir)) {
+    std::string expected = f.folder ? "cannot save " + f.path.string() + ": Is a directory (os error 21)"
+                                    : f.path.string() + ": not a regular file";
+    EXPECT_EQ(ombrix::testing::error_of(c.call("fs_write_text", Json{{"path", f.path}, {"content", "x"}})), expected)
+        << f.what;
+    EXPECT_TRUE(ombrix::testing::unchanged(f)) << f.what;
+    EXPECT_TRUE(ombrix::testing::temp_files_beside(f).empty()) << f.what;
+  }
+  // Through a link the entry it names is what counts, and the link stays.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir / "pipe", dir / "to-pipe");
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_write_text", Json{{"path", dir / "to-pipe"}, {"content", "x"}})),
+            (dir / "to-pipe").string() + ": not a regular file");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "to-pipe"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe"));
 }
 
  // The text as a regular expression that matches exactly it.
@@ -289,14 +311,15 @@ TEST(WriteTextFaults, NoTemporaryFileAndNoTarget) {
       << r.message();
   EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
 
-  // An in-place save needs a regular file.
+  // Neither a replacement nor an in-place save touches what is not a regular file.
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   FailingOps fifo_ops;
   fifo_ops.target = dir / "fifo";
   fifo_ops.faults = {{"open", Role::Temp, EACCES}};
   r = write_text_atomic(dir / "fifo", "x", WriteOptions{}, SaveEnvironment{&fifo_ops, {}});
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.message().ends_with("; in place: not a regular file)")) << r.message();
+  EXPECT_EQ(r.message(), (dir / "fifo").string() + ": not a regular file");
+  EXPECT_EQ(std::count(fifo_ops.log.begin(), fifo_ops.log.end(), "open:temp"), 0);
 }
 
 TEST(WriteTextFaults, AFolderThatCannotBeCreatedIsTheSystemsText) {

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/failing_ops.h"
 #include "support/scratch.h"
+#include "support/special_files.h"
 
 namespace ombrix::platform {
 namespace {
@@ -132,6 +134,38 @@ TEST(WindowStateFile, ReplacingKeepsTheFileMode) {
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_NE(ombrix::testing::read_file(file).find("\"width\": 900"), std::string::npos);
+}
+
+TEST(WindowStateFile, WhatIsNotARegularFileIsRefusedAndLeftAsItIs) {
+  ombrix::testing::ScratchDir dir;
+  ombrix::testing::DevNullGuard dev_null;
+  for (const auto& f : ombrix::testing::make_special_files(dir)) {
+    Status st = write_window_states(f.path, {{"main", sample()}});
+    ASSERT_FALSE(st.ok()) << f.what;
+    EXPECT_EQ(st.message(), f.path.string() + (f.folder ? ": Is a directory (os error 21)" : ": not a regular file"))
+        << f.what;
+    EXPECT_TRUE(ombrix::testing::unchanged(f)) << f.what;
+    EXPECT_TRUE(ombrix::testing::temp_files_beside(f).empty()) << f.what;
+  }
+}
+
+TEST(WindowStateFile, AFailingWriteLeavesTheOldStateAndNoTemporaryFile) {
+  ombrix::testing::ScratchDir dir;
+  auto file = dir.path() / ".window-state.json";
+  ASSERT_TRUE(write_window_states(file, {{"main", sample()}}).ok());
+  const std::string before = ombrix::testing::read_file(file);
+  using ombrix::testing::Role;
+  for (const char* op : {"write", "fsync", "close", "rename", "fchmod"}) {
+    ombrix::testing::FailingOps ops;
+    ops.target = file.string();
+    ops.faults = {{op, Role::Temp, EIO}};
+    WindowState s = sample();
+    s.width = 1;
+    Status st = write_window_states(file, {{"main", s}}, ops);
+    EXPECT_FALSE(st.ok()) << op;
+    EXPECT_EQ(ombrix::testing::read_file(file), before) << op;
+    EXPECT_TRUE(ombrix::testing::temp_files_in(dir.path()).empty()) << op;
+  }
 }
 
 }  // namespace
