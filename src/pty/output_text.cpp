@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "common/utf8.h"
-#include "files/encoding/utf8.h"
+#include "text/utf8.h"
 
 namespace ombrix::pty {
 namespace {
@@ -15,7 +14,7 @@ std::size_t cut_off_tail(const std::uint8_t* p, std::size_t n) {
     const std::uint8_t b = p[n - k];
     if ((b & 0xC0) == 0x80) continue;  // a continuation byte: its lead stands further back
     const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (need > k && files::encoding::is_valid_utf8_prefix_of_longer(p + n - k, k)) return k;
+    if (need > k && text::is_valid_utf8_prefix_of_longer(p + n - k, k)) return k;
     return 0;
   }
   return 0;
@@ -26,14 +25,15 @@ std::size_t cut_off_tail(const std::uint8_t* p, std::size_t n) {
 std::string take_output_text(std::string& bytes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t n = bytes.size();
-  const std::size_t valid = files::encoding::utf8_valid_prefix(p, n);
+  const std::size_t valid = text::utf8_valid_prefix(p, n);
   if (valid == n) return std::exchange(bytes, std::string());
   const std::size_t tail = cut_off_tail(p, n);
   // The cut-off tail waits for the next read even after an ill-formed byte: otherwise one
   // stray byte would garble the next character split between two reads.
-  std::string text = valid + tail == n ? bytes.substr(0, valid) : to_valid_utf8(std::string_view(bytes).substr(0, n - tail));
+  std::string out =
+      valid + tail == n ? bytes.substr(0, valid) : text::to_valid_utf8(std::string_view(bytes).substr(0, n - tail));
   bytes.erase(0, n - tail);
-  return text;
+  return out;
 }
 
 }  // namespace ombrix::pty

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "common/utf8.h"
+#include "text/utf8.h"
 
 namespace ombrix::pty {
 namespace {
@@ -36,7 +36,7 @@ const std::vector<KnownShell>& known_shells() {
 std::string_view base_name(std::string_view path) { return path.substr(path.find_last_of('/') + 1); }
 
 ShellInfo info_of(const KnownShell& shell, std::string program) {
-  return ShellInfo{std::string(shell.id), std::string(shell.name), to_valid_utf8(program), shell.args};
+  return ShellInfo{std::string(shell.id), std::string(shell.name), text::to_valid_utf8(program), shell.args};
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ std::vector<ShellInfo> discover_shells(const ShellProbe& probe) {
       out.push_back(info_of(*known, *login));
       login_id = known->id;
     } else {
-      out.push_back(ShellInfo{"login", to_valid_utf8(file), to_valid_utf8(*login), {}});
+      out.push_back(ShellInfo{"login", text::to_valid_utf8(file), text::to_valid_utf8(*login), {}});
     }
   }
   for (const auto& shell : known_shells()) {
