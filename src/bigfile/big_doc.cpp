@@ -1,3 +1,4 @@
+#include "text/utf8.h"
 #include "bigfile/big_doc.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ BigDoc::~BigDoc() {
 
 void BigDoc::publish_summary() {
   Summary s;
-  s.path = lossy_utf8(path.native());
+  s.path = text::to_valid_utf8(path.native());
   s.size = doc_size(*this);
   s.unedited = is_unedited(*this);
   s.piece_newlines = 0;
@@ -136,7 +137,7 @@ Status BigDoc::base_snapshot_check() const {
 BigInfo big_info_of(const BigDoc& doc) {
   std::uint64_t piece_newlines = 0;
   for (const auto& p : doc.pieces) piece_newlines += p.newlines;
-  return info_from(doc, lossy_utf8(doc.path.native()), doc_size(doc), is_unedited(doc), piece_newlines,
+  return info_from(doc, text::to_valid_utf8(doc.path.native()), doc_size(doc), is_unedited(doc), piece_newlines,
                    is_dirty(doc), doc.line_index.get());
 }
 
