@@ -171,7 +171,8 @@ Status rebase_document(BigDoc& doc, const std::filesystem::path& file) {
   return start_indexer(doc);
 }
 
-Status save_big_doc(BigDoc& doc, const std::optional<std::filesystem::path>& given) {
+Status save_big_doc(DocWrite& guard, const std::optional<std::filesystem::path>& given) {
+  BigDoc& doc = guard.doc();
   const std::filesystem::path path = given ? *given : doc.path;
   const std::filesystem::path target = resolve_save_target(path);
   const std::string target_text = shown(target);

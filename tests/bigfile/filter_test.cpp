@@ -191,7 +191,7 @@ TEST_F(FilterFixture, ParallelSequentialAndPieceWalkSelectTheSameLines) {
     {
       auto doc = f.doc(edited);
       auto guard = write_doc(*doc);
-      ASSERT_TRUE(apply_edit(*doc, 0, 1 + eol.size(), text.substr(0, text.size() / 2)));
+      ASSERT_TRUE(apply_edit(guard, ByteOffset(0), ByteOffset(1 + eol.size()), text.substr(0, text.size() / 2)));
     }
     for (const char* p : {"error", "ERROR", "\\bwarn\\b", "^x", "timeout$", "", "ß"}) {
       for (bool invert : {false, true}) {
@@ -202,7 +202,7 @@ TEST_F(FilterFixture, ParallelSequentialAndPieceWalkSelectTheSameLines) {
         auto run = [&](rpc::Id id, const ScanSettings& s, FilterPath expect) {
           auto doc = f.doc(id);
           auto guard = read_doc(*doc);
-          auto r = compute_filter(*doc, q, invert, CancelToken(), s);
+          auto r = compute_filter(guard, q, invert, CancelToken(), s);
           EXPECT_TRUE(r) << r.message();
           EXPECT_EQ(r->path, expect);
           return r->filter;

@@ -176,9 +176,10 @@ Result<std::uint64_t> replace_utf16_lines(const Replacement& r, query::MatchScra
   return count;
 }
 
-Result<ReplaceAllResult> replace_all(BigDoc& doc, const BigSearchArgs& query, std::string_view replacement,
+Result<ReplaceAllResult> replace_all(DocWrite& guard, const BigSearchArgs& query, std::string_view replacement,
                                      const CancelToken& cancel, const ScanSettings& settings,
                                      const std::filesystem::path& temp_folder) {
+  BigDoc& doc = guard.doc();
   if (auto s = check_base(doc); !s) return s.error();
   if (!doc.line_index->complete()) return make_error(kStillIndexingText);
   auto built = build_matcher(query.pattern, query.is_regex, query.case_sensitive, query.whole_word, query.dot_all,

@@ -68,8 +68,9 @@ bool can_scan_in_parallel(const BigDoc& doc, const ScanSettings& settings, bool 
          doc.map->length() >= doc.base_len && (working_copy_allowed || !doc.working_copy);
 }
 
-Result<BigSearchResult> search_document(const BigDoc& doc, const BigSearchArgs& query, const CancelToken& cancel,
+Result<BigSearchResult> search_document(const DocGuard& guard, const BigSearchArgs& query, const CancelToken& cancel,
                                         const ScanSettings& settings) {
+  const BigDoc& doc = guard.doc();
   if (auto s = check_base(doc); !s) return s.error();
   const std::uint64_t limit = query.max_results.value_or(DEFAULT_MAX_RESULTS);
   auto built = build_matcher(query.pattern, query.is_regex, query.case_sensitive, query.whole_word, query.dot_all,
