@@ -127,7 +127,7 @@ inline double percentile(std::vector<double> v, double p) {
 }
 
 inline void verdict(const char* what, double value, double limit, const char* unit) {
-  std::printf("  %-48s %10.3f %-3s  limit %8.3f  ratio %.3f  %s\n", what, value, unit, limit, value / limit,
+  std::printf("  %-52s %10.3f %-3s  limit %8.3f  ratio %.3f  %s\n", what, value, unit, limit, value / limit,
               value <= limit ? "ok" : "OVER");
 }
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include <fstream>
+
 #include "bigfile/open.h"
 #include "bigfile_support.h"
 

@@ -128,7 +128,8 @@ Result<FilterOutcome> compute_filter(const DocGuard& guard, const BigSearchArgs&
         auto r = filter_line_run(matcher, *scratch, cancel, data, n, nl, 0, false, next, local);
         if (!r) return r.error();
         chunk.words = std::move(local.words);
-        chunk.lines = count_byte(data, n, nl) + (data[n - 1] != nl ? 1 : 0);
+        // The run counted the breaks before its stop; only the rest is counted here.
+        chunk.lines = r->line + count_byte(data + r->pos, n - r->pos, nl) + (data[n - 1] != nl ? 1 : 0);
         return chunk;
       };
     };

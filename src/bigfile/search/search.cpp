@@ -23,9 +23,11 @@ Result<BigSearchResult> search_parallel(const BigDoc& doc, const Matcher& matche
     return [&, scratch](const std::uint8_t* data, std::size_t n, std::uint64_t) -> Result<ChunkMatches> {
       ChunkMatches out;
       if (n == 0) return out;
-      out.lines = count_byte(data, n, nl) + (data[n - 1] != nl ? 1 : 0);
       SearchTally tally;
       tally.limit = list_full.load() ? 0 : limit;
+      // Once the list is full no later chunk lists a match, so their line counts are never
+      // used: a count-only search skips that pass.
+      if (tally.limit > 0) out.lines = count_byte(data, n, nl) + (data[n - 1] != nl ? 1 : 0);
       auto r = match_block(BlockMatcher{matcher, *scratch, cancel}, data, n, LineNo(0), nl, tally);
       if (!r) return r.error();
       out.matches = std::move(tally.matches);
