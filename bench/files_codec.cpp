@@ -2,27 +2,27 @@
 // of generated windows-1252 and Shift_JIS text.
 #include <memory>
 
-#include "files/encoding/decoder.h"
-#include "files/encoding/encoder.h"
+#include "text/encoding/decoder.h"
+#include "text/encoding/encoder.h"
 #include "files_bench.h"
 
 using namespace ombrix;
-using files::encoding::Encoding;
+using text::encoding::Encoding;
 
 namespace {
 
 void measure(const char* label, Encoding e, const std::string& utf8_text, bool target = true) {
   std::string bytes;
-  if (files::encoding::encode(e, utf8_text, &bytes).count != 0) {
+  if (text::encoding::encode(e, utf8_text, &bytes).count != 0) {
     std::fprintf(stderr, "%s: sample text is not encodable\n", label);
     std::exit(1);
   }
-  std::size_t capacity = files::encoding::max_decoded_length(bytes.size());
+  std::size_t capacity = text::encoding::max_decoded_length(bytes.size());
   std::unique_ptr<char[]> out(new char[capacity]);
   std::fill(out.get(), out.get() + capacity, 0);  // measure the decoder, not first-touch page faults
   const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  files::encoding::DecodeStats stats{};
-  double decode = bench::best_of(5, [&] { stats = files::encoding::decode_into(e, in, bytes.size(), out.get()); });
+  text::encoding::DecodeStats stats{};
+  double decode = bench::best_of(5, [&] { stats = text::encoding::decode_into(e, in, bytes.size(), out.get()); });
   if (stats.had_errors || std::string_view(out.get(), stats.length) != utf8_text) {
     std::fprintf(stderr, "%s: decoding does not give the text back\n", label);
     std::exit(1);
@@ -31,7 +31,7 @@ void measure(const char* label, Encoding e, const std::string& utf8_text, bool t
   again.reserve(bytes.size());
   double encode = bench::best_of(3, [&] {
     again.clear();
-    files::encoding::encode(e, utf8_text, &again);
+    text::encoding::encode(e, utf8_text, &again);
   });
   std::printf("  %-13s %6zu MiB  decode %7.0f MB/s%s   encode %7.0f MB/s\n", label, bytes.size() / bench::kMiB,
               bench::mb_per_s(bytes.size(), decode), target ? " (target >= 500)" : "                ",

@@ -16,7 +16,7 @@
 #include <exception>
 
 #include "app/version.h"
-#include "common/utf8.h"
+#include "text/utf8.h"
 
 namespace ombrix::app {
 namespace {
@@ -218,11 +218,11 @@ std::string format_crash_entry(std::int64_t seconds, const rpc::PanicInfo& panic
   std::string entry = "--- Ombrix ";
   entry += kProgramVersion;
   entry += " panic at unix time " + std::to_string(seconds) + "\n";
-  entry += "panicked at " + to_valid_utf8(panic.file) + ":" + std::to_string(panic.line) + ":" +
+  entry += "panicked at " + text::to_valid_utf8(panic.file) + ":" + std::to_string(panic.line) + ":" +
            std::to_string(panic.column);
-  if (!panic.message.empty()) entry += ":\n" + to_valid_utf8(capped_message(panic.message));
+  if (!panic.message.empty()) entry += ":\n" + text::to_valid_utf8(capped_message(panic.message));
   entry += "\n";
-  entry += to_valid_utf8(backtrace);
+  entry += text::to_valid_utf8(backtrace);
   entry += "\n";
   return entry;
 }
@@ -303,7 +303,7 @@ std::optional<std::string> take_crash_report(const platform::Folders& folders) {
   struct stat st {};
   if (::stat(log.c_str(), &st) != 0) return std::nullopt;
   if (::rename(log.c_str(), last.c_str()) != 0) return std::nullopt;  // offered again next start
-  return to_valid_utf8(last.string());
+  return text::to_valid_utf8(last.string());
 }
 
 }  // namespace ombrix::app

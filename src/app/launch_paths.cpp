@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "common/utf8.h"
+#include "text/utf8.h"
 
 namespace ombrix::app {
 namespace {
@@ -30,7 +30,7 @@ std::vector<std::string> launch_paths(const std::vector<std::string>& args, cons
       // An empty argument names the working folder itself, with a trailing separator.
       path = (std::filesystem::path(cwd) / arg).string();
     }
-    if (metadata_readable(path)) paths.push_back(to_valid_utf8(path));
+    if (metadata_readable(path)) paths.push_back(text::to_valid_utf8(path));
   }
   return paths;
 }

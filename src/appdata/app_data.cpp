@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "files/encoding/utf8.h"
+#include "text/utf8.h"
 #include "files/save.h"
 #include "platform/paths.h"
 
@@ -101,7 +101,7 @@ Result<std::optional<std::string>> app_read(const std::filesystem::path& roaming
   }
   text.resize(used);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (!files::encoding::is_valid_utf8(bytes, text.size()))
+  if (!text::is_valid_utf8(bytes, text.size()))
     return make_error(path.string() + ": the file is not valid UTF-8 text");
   return std::optional<std::string>(std::move(text));
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "appdata/app_data.h"
-#include "common/utf8.h"
+#include "text/utf8.h"
 
 namespace ombrix::appdata {
 namespace {
@@ -31,7 +31,7 @@ rpc::Reply write_file(rpc::CommandContext& ctx, WriteArgs a) {
 rpc::Reply data_path(rpc::CommandContext& ctx) {
   auto dir = app_data_dir(ctx.folders.roaming);
   if (!dir) return rpc::ErrorText{dir.message()};
-  return Json(to_valid_utf8(dir->string()));
+  return Json(text::to_valid_utf8(dir->string()));
 }
 
 }  // namespace

@@ -5,16 +5,16 @@
 
 #include <cerrno>
 
-#include "files/encoding/decoder.h"
-#include "files/encoding/utf8.h"
+#include "text/encoding/decoder.h"
+#include "text/utf8.h"
 #include "platform/paths.h"
 
 namespace ombrix::files {
 
 std::string lossy_text(std::string text) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (encoding::is_valid_utf8(p, text.size())) return text;
-  return encoding::decode(encoding::Encoding::Utf8, text).text;
+  if (text::is_valid_utf8(p, text.size())) return text;
+  return text::encoding::decode(text::encoding::Encoding::Utf8, text).text;
 }
 
 Json to_json(const FileStat& s) {

@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "common/json.h"
-#include "files/detect.h"
-#include "files/encoding/decoder.h"
-#include "files/encoding/utf8.h"
+#include "text/encoding/sniff.h"
+#include "text/encoding/decoder.h"
+#include "text/utf8.h"
 #include "files/file_stat.h"
 #include "files/text_stats.h"
 
@@ -22,7 +22,7 @@ namespace {
 // The first read holds the detector's whole sample and one byte more, which tells whether
 // the sample is the whole file; later reads go in pieces that stay in the processor's cache
 // while they are checked.
-constexpr std::size_t kFirstRead = kDetectorSample + 1;
+constexpr std::size_t kFirstRead = text::encoding::kDetectorSample + 1;
 constexpr std::size_t kPiece = 256 * 1024;
 
 class Descriptor {
@@ -116,10 +116,10 @@ Result<RawFile> read_whole(const std::string& path, const OpenFile& file) {
   return raw;
 }
 
-TextFileHeader header_of(const std::string& path, const struct stat& st, encoding::Encoding e, std::size_t bom) {
+TextFileHeader header_of(const std::string& path, const struct stat& st, text::encoding::Encoding e, std::size_t bom) {
   TextFileHeader h;
   h.path = path;
-  h.encoding = std::string(encoding::encoding_name(e));
+  h.encoding = std::string(text::encoding::encoding_name(e));
   h.has_bom = bom != 0;
   h.size = static_cast<std::uint64_t>(st.st_size);
   h.modified_ms = modified_ms(st);
@@ -131,18 +131,18 @@ Result<TextFile> decode_file(const std::string& path, const OpenFile& file, std:
   if (!raw) return make_error(raw.message());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(raw->data.get());
   std::size_t n = raw->size;
-  DetectedEncoding detected = detect_encoding(bytes, n, label);
+  text::encoding::DetectedEncoding detected = text::encoding::detect_encoding(bytes, n, label);
   TextFile out;
   out.header = header_of(path, file.st, detected.encoding, detected.bom_length);
   out.header.looks_binary = looks_binary(bytes, n);
   const std::uint8_t* body = bytes + detected.bom_length;
   std::size_t length = n - detected.bom_length;
-  if (detected.encoding == encoding::Encoding::Utf8 && encoding::is_valid_utf8(body, length)) {
+  if (detected.encoding == text::encoding::Encoding::Utf8 && text::is_valid_utf8(body, length)) {
     // Well-formed UTF-8 is its own decoding: keep the file's buffer.
     out.text = TextBuffer(std::move(raw->data), detected.bom_length, length);
   } else {
-    std::unique_ptr<char[]> decoded(new char[encoding::max_decoded_length(length)]);
-    encoding::DecodeStats stats = encoding::decode_into(detected.encoding, body, length, decoded.get());
+    std::unique_ptr<char[]> decoded(new char[text::encoding::max_decoded_length(length)]);
+    text::encoding::DecodeStats stats = text::encoding::decode_into(detected.encoding, body, length, decoded.get());
     out.header.had_decode_errors = stats.had_errors;
     out.text = TextBuffer(std::move(decoded), 0, stats.length);
   }
@@ -200,9 +200,9 @@ Result<bool> stream_utf8(const std::string& path, int fd, std::uint64_t offset, 
     if (out.size() > limit) return make_error(too_large(path));
     const auto* data = reinterpret_cast<const std::uint8_t*>(out.data());
     std::size_t end = out.size();
-    checked += encoding::utf8_valid_prefix(data + checked, end - checked);
+    checked += text::utf8_valid_prefix(data + checked, end - checked);
     if (got < kPiece) return checked == end;
-    if (!encoding::is_valid_utf8_prefix_of_longer(data + checked, end - checked)) return false;
+    if (!text::is_valid_utf8_prefix_of_longer(data + checked, end - checked)) return false;
   }
 }
 
@@ -216,10 +216,10 @@ std::optional<Result<rpc::Bytes>> read_utf8(rpc::AppState& state, const std::str
   const char* text = first.get() + bom;
   std::size_t n = got - bom;
   bool whole = got < kFirstRead;
-  std::size_t valid = encoding::utf8_valid_prefix(bytes + bom, n);
-  if (whole ? valid != n : !encoding::is_valid_utf8_prefix_of_longer(bytes + bom + valid, n - valid)) return std::nullopt;
+  std::size_t valid = text::utf8_valid_prefix(bytes + bom, n);
+  if (whole ? valid != n : !text::is_valid_utf8_prefix_of_longer(bytes + bom + valid, n - valid)) return std::nullopt;
 
-  TextFileHeader header = header_of(path, file.st, encoding::Encoding::Utf8, bom);
+  TextFileHeader header = header_of(path, file.st, text::encoding::Encoding::Utf8, bom);
   header.looks_binary = looks_binary(bytes, got);
   if (whole) {
     EolStats eol = eol_statistics({text, n});
@@ -349,8 +349,8 @@ Result<rpc::Bytes> read_text_file(rpc::AppState& state, const std::string& path,
   std::unique_ptr<char[]> first(new char[kFirstRead]);
   std::size_t got = 0;
   if (int e = read_at(file->fd.get(), first.get(), kFirstRead, 0, got)) return make_error(path_error(path, e));
-  DetectedEncoding detected = detect_encoding(reinterpret_cast<const std::uint8_t*>(first.get()), got, label);
-  if (detected.encoding == encoding::Encoding::Utf8) {
+  text::encoding::DetectedEncoding detected = text::encoding::detect_encoding(reinterpret_cast<const std::uint8_t*>(first.get()), got, label);
+  if (detected.encoding == text::encoding::Encoding::Utf8) {
     auto fast = read_utf8(state, path, *file, first, got, detected.bom_length, head);
     if (fast) return std::move(*fast);
   }

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "files/encoding/encoding.h"
+#include "text/encoding/encoding.h"
 #include "rpc/app_state.h"
 #include "rpc/command.h"
 

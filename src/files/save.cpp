@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <chrono>
 
-#include "files/encoding/encoder.h"
-#include "files/encoding/utf8.h"
+#include "text/encoding/encoder.h"
+#include "text/utf8.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/replace_file.h"
@@ -19,7 +19,7 @@ namespace {
 
 using platform::FileOps;
 
-using encoding::Encoding;
+using text::encoding::Encoding;
 
 // The bytes of a save: a mark, then either the text itself or the encoder's output.
 struct Encoded {
@@ -40,14 +40,14 @@ std::string_view byte_order_mark(Encoding e) {
   }
 }
 
-std::string unmappable_text(std::string_view text, const encoding::Unmappable& u, Encoding e) {
+std::string unmappable_text(std::string_view text, const text::encoding::Unmappable& u, Encoding e) {
   char line_break = text.find('\n') != std::string_view::npos ? '\n' : '\r';
   std::size_t line = 1 + static_cast<std::size_t>(
                              std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(u.first_offset), line_break));
   std::string first(4, '\0');
-  first.resize(static_cast<std::size_t>(encoding::put_utf8(first.data(), u.first) - first.data()));
+  first.resize(static_cast<std::size_t>(text::put_utf8(first.data(), u.first) - first.data()));
   return "UNMAPPABLE\t" + std::to_string(u.count) + "\t" + first + "\t" + std::to_string(line) + "\t" +
-         std::string(encoding::encoding_name(e));
+         std::string(text::encoding::encoding_name(e));
 }
 
 Result<Encoded> encode_for_save(std::string_view text, Encoding e, bool bom) {
@@ -58,7 +58,7 @@ Result<Encoded> encode_for_save(std::string_view text, Encoding e, bool bom) {
     return out;
   }
   // One pass both counts what cannot be encoded and produces the bytes.
-  encoding::Unmappable u = encoding::encode(e, text, &out.storage);
+  text::encoding::Unmappable u = text::encoding::encode(e, text, &out.storage);
   if (u.count) return make_error(unmappable_text(text, u, e));
   out.encoded = true;
   return out;
@@ -221,7 +221,7 @@ Result<FileStat> write_text_atomic(const std::string& path, std::string_view con
                                    const SaveEnvironment& env) {
   FileOps& ops = env.ops ? *env.ops : platform::system_file_ops();
   Encoding e = Encoding::Utf8;
-  if (options.encoding) e = encoding::lookup_label(*options.encoding).value_or(Encoding::Utf8);
+  if (options.encoding) e = text::encoding::lookup_label(*options.encoding).value_or(Encoding::Utf8);
   auto encoded = encode_for_save(content, e, options.bom.value_or(false));
   if (!encoded) return make_error(encoded.message());
 

@@ -9,7 +9,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "files/encoding/encoding.h"
+#include "text/encoding/encoding.h"
 #include "files/file_stat.h"
 #include "platform/file_ops.h"
 
@@ -24,7 +24,7 @@ Status read_record(const Json& json, WriteOptions& options);
 // The text in the encoding, with a byte-order mark in front when asked for and the encoding
 // is UTF-8, UTF-16LE or UTF-16BE. When a character has no bytes in the encoding the error is
 // "UNMAPPABLE\t{count}\t{first character}\t{line}\t{encoding name}".
-Result<std::string> encode_text(std::string_view text, encoding::Encoding encoding, bool bom);
+Result<std::string> encode_text(std::string_view text, text::encoding::Encoding encoding, bool bom);
 
 struct SaveEnvironment {
   platform::FileOps* ops = nullptr;       // the system's when not given

@@ -5,7 +5,7 @@
 #include "bigfile/big_doc.h"
 #include "json/tools/format_json_stream.h"
 #include "json/tools/line_column.h"
-#include "json/tools/utf8.h"
+#include "json/tools/utf8_scan.h"
 
 namespace ombrix::json {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "common/utf8.h"
+#include "text/utf8.h"
 
 namespace ombrix::shell {
 namespace {
@@ -89,7 +89,7 @@ std::vector<std::string> paths_from_uri_list(std::string_view uri_list) {
     gchar* file = g_filename_from_uri(uri.c_str(), &host, nullptr);
     bool local = file && (!host || !*host || std::string_view(host) == "localhost" ||
                           std::string_view(host) == g_get_host_name());
-    if (local && file[0] == '/') paths.push_back(to_valid_utf8(file));
+    if (local && file[0] == '/') paths.push_back(text::to_valid_utf8(file));
     g_free(host);
     g_free(file);
   }

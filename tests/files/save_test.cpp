@@ -16,7 +16,7 @@
 namespace ombrix::files {
 namespace {
 
-using encoding::Encoding;
+using text::encoding::Encoding;
 using ombrix::testing::CommandHarness;
 using ombrix::testing::Fault;
 using ombrix::testing::FailingOps;

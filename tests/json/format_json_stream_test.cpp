@@ -11,7 +11,8 @@
 #include "json/tools/fast_path.h"
 #include "json/tools/line_column.h"
 #include "json/tools/tool_answer.h"
-#include "json/tools/utf8.h"
+#include "json/tools/utf8_scan.h"
+#include "text/utf8.h"
 
 namespace ombrix::json {
 
@@ -496,7 +497,7 @@ void check_windowed(const std::string& text, bool jsonc) {
     ASSERT_TRUE(windowed) << windowed.message();
     ASSERT_EQ(windowed->ok, whole.ok) << "window " << window << ": " << text;
     // Positions are counted alike in valid UTF-8, which the large-file check makes sure of first.
-    if (!whole.ok && first_invalid_utf8(text) == text.size()) {
+    if (!whole.ok && text::utf8_valid_prefix(text) == text.size()) {
       EXPECT_EQ(*windowed->error, *whole.error) << "window " << window << ": " << text;
     }
   }
@@ -556,7 +557,7 @@ TEST(ScanUtf8, FindsTheFirstBadByteAcrossChunks) {
     std::string t = text;
     t.replace((4u << 20) + 8, bad.size(), bad);
     EXPECT_EQ(scan_utf8(reader_over(t)).first_invalid, std::optional<std::uint64_t>((4u << 20) + 8));
-    EXPECT_EQ(first_invalid_utf8(t), (4u << 20) + 8);
+    EXPECT_EQ(text::utf8_valid_prefix(t), (4u << 20) + 8);
   }
   std::string cut = text.substr(0, text.size() - 1) + "\xE2";
   EXPECT_EQ(scan_utf8(reader_over(cut)).first_invalid, std::optional<std::uint64_t>(text.size() - 1));

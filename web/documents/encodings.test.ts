@@ -7,7 +7,7 @@ import { encodingForLabel } from './encodings';
 
 describe('encodings the interface accepts', () => {
   it('are exactly the back end label table', () => {
-    const digests = JSON.parse(readFileSync(new URL('../../tests/files/data/index_digests.json', import.meta.url), 'utf8'));
+    const digests = JSON.parse(readFileSync(new URL('../../tests/text/data/index_digests.json', import.meta.url), 'utf8'));
     expect(LABELS).toEqual(digests.labels.names);
   });
 

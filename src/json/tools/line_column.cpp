@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "json/tools/byte_scan.h"
-#include "json/tools/utf8.h"
+#include "text/byte_scan.h"
+#include "text/utf8.h"
 
 namespace ombrix::json {
 
@@ -13,7 +13,7 @@ LineColumn line_column_of(std::string_view text, std::uint64_t offset) {
   const char* begin = text.data();
   const char* at = begin + offset;
   LineColumn pos;
-  pos.line = 1 + scan::count_line_feeds(begin, at);
+  pos.line = 1 + text::count_line_feeds(begin, at);
   const char* line_start = begin;
   if (offset > 0) {
     if (const void* lf = memrchr(begin, '\n', offset)) line_start = static_cast<const char*>(lf) + 1;
@@ -24,11 +24,11 @@ LineColumn line_column_of(std::string_view text, std::uint64_t offset) {
   const char* p = line_start;
   std::uint64_t units = 0;
   while (p < at) {
-    const char* ascii_end = scan::skip_ascii(p, at);
+    const char* ascii_end = text::skip_ascii(p, at);
     units += static_cast<std::uint64_t>(ascii_end - p);
     p = ascii_end;
     if (p >= at) break;
-    std::size_t len = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p), end);
+    std::size_t len = text::utf8_sequence_length(reinterpret_cast<const unsigned char*>(p), end);
     if (len == 0) len = 1;
     if (p + len > at) break;  // the offset falls inside this character
     units += len == 4 ? 2 : 1;
@@ -55,7 +55,7 @@ LineColumn line_column_in(const TextReader& reader, std::uint64_t offset) {
     const char* p = buf.get();
     const char* end = p + got;
     if (const void* lf = memrchr(p, '\n', got)) {
-      pos.line += scan::count_line_feeds(p, end);
+      pos.line += text::count_line_feeds(p, end);
       p = static_cast<const char*>(lf) + 1;
       units = 0;
     }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "common/utf8.h"
+#include "text/utf8.h"
 
 namespace ombrix::shell::gtk {
 
@@ -18,7 +18,7 @@ void read_clipboard_text(Reply reply) {
           (*reply)(make_error("the clipboard holds no text"));
           return;
         }
-        (*reply)(Json(to_valid_utf8(text)));
+        (*reply)(Json(text::to_valid_utf8(text)));
       },
       new Reply(std::move(reply)));
 }

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/utf8.h"
+#include "text/utf8.h"
 
 namespace ombrix::shell::gtk {
 namespace {
@@ -73,7 +73,7 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
     Json list = Json::array();
-    for (GSList* n = names; n; n = n->next) list.push_back(to_valid_utf8(static_cast<const char*>(n->data)));
+    for (GSList* n = names; n; n = n->next) list.push_back(text::to_valid_utf8(static_cast<const char*>(n->data)));
     g_slist_free_full(names, g_free);
     if (job->multiple)
       answer = std::move(list);

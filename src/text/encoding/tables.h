@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/encoding/encoding.h"
+#include "text/encoding/encoding.h"
 
-namespace ombrix::files::encoding::tables {
+namespace ombrix::text::encoding::tables {
 
 inline constexpr std::size_t kSingleByteIndexCount = 27;
 inline constexpr std::size_t kSingleByteEncodingCount = 28;
@@ -59,4 +59,4 @@ struct Label {
 inline constexpr std::size_t kLabelCount = 227;
 extern const Label kLabels[kLabelCount];  // sorted by label
 
-}  // namespace ombrix::files::encoding::tables
+}  // namespace ombrix::text::encoding::tables

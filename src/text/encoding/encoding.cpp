@@ -1,23 +1,23 @@
-#include "files/encoding/encoding.h"
+#include "text/encoding/encoding.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "files/encoding/tables.h"
+#include "text/encoding/tables.h"
 
-namespace ombrix::files::encoding {
+namespace ombrix::text::encoding {
 namespace {
 
 constexpr std::string_view kNames[] = {
 #define OMBRIX_ENCODING(id, name) name,
-#include "files/encoding/generated/encodings.inc"
+#include "text/encoding/generated/encodings.inc"
 #undef OMBRIX_ENCODING
 };
 static_assert(std::size(kNames) == kEncodingCount);
 
 constexpr Encoding kAll[] = {
 #define OMBRIX_ENCODING(id, name) Encoding::id,
-#include "files/encoding/generated/encodings.inc"
+#include "text/encoding/generated/encodings.inc"
 #undef OMBRIX_ENCODING
 };
 
@@ -53,4 +53,4 @@ std::optional<Encoding> lookup_label(std::string_view label) {
   return it->encoding;
 }
 
-}  // namespace ombrix::files::encoding
+}  // namespace ombrix::text::encoding

@@ -1,4 +1,4 @@
-#include "files/encoding/encoder.h"
+#include "text/encoding/encoder.h"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "files/encoding/tables.h"
-#include "files/encoding/utf8.h"
+#include "text/byte_scan.h"
+#include "text/encoding/tables.h"
+#include "text/utf8.h"
 
-namespace ombrix::files::encoding {
+namespace ombrix::text::encoding {
 namespace {
 
 // Output in fixed chunks; nothing is kept when there is no destination.
@@ -441,4 +442,4 @@ Unmappable encode(Encoding encoding, std::string_view text, std::string* out) {
   }
 }
 
-}  // namespace ombrix::files::encoding
+}  // namespace ombrix::text::encoding

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "files/encoding/encoding.h"
+#include "text/encoding/encoding.h"
 
-namespace ombrix::files::encoding {
+namespace ombrix::text::encoding {
 
 // The encoder fills its output in chunks of this many bytes.
 inline constexpr std::size_t kEncoderChunk = 65536;
@@ -25,4 +25,4 @@ struct Unmappable {
 // ill-formed sequence in the text reads as U+FFFD.
 Unmappable encode(Encoding encoding, std::string_view text, std::string* out);
 
-}  // namespace ombrix::files::encoding
+}  // namespace ombrix::text::encoding

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string_view>
 
-namespace ombrix::files::encoding {
+namespace ombrix::text::encoding {
 
 enum class Encoding : std::uint8_t {
 #define OMBRIX_ENCODING(id, name) id,
-#include "files/encoding/generated/encodings.inc"
+#include "text/encoding/generated/encodings.inc"
 #undef OMBRIX_ENCODING
 };
 
@@ -27,4 +27,4 @@ const Encoding* all_encodings();
 
 bool is_single_byte(Encoding encoding);
 
-}  // namespace ombrix::files::encoding
+}  // namespace ombrix::text::encoding

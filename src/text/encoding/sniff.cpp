@@ -1,4 +1,4 @@
-#include "files/detect.h"
+#include "text/encoding/sniff.h"
 
 #include <uchardet/uchardet.h>
 
@@ -8,13 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "files/encoding/decoder.h"
-#include "files/encoding/utf8.h"
+#include "text/byte_scan.h"
+#include "text/encoding/decoder.h"
+#include "text/utf8.h"
 
-namespace ombrix::files {
+namespace ombrix::text::encoding {
 namespace {
-
-using encoding::Encoding;
 
 // uchardet's names that are no labels of the standard, and what they mean.
 std::optional<Encoding> from_detector_name(std::string_view name) {
@@ -25,7 +24,7 @@ std::optional<Encoding> from_detector_name(std::string_view name) {
   if (upper == "MAC-CYRILLIC") return Encoding::XMacCyrillic;
   if (upper.rfind("ISO-2022-", 0) == 0 || upper.rfind("UTF-", 0) == 0 || upper == "ASCII" || upper == "HZ-GB-2312")
     return std::nullopt;
-  auto e = encoding::lookup_label(name);
+  auto e = lookup_label(name);
   if (!e) return std::nullopt;
   // Guesses that would hide the text behind one U+FFFD or misread every byte pair.
   switch (*e) {
@@ -69,26 +68,30 @@ Encoding ask_uchardet(const std::uint8_t* sample, std::size_t n) {
 }  // namespace
 
 Encoding detect_legacy(const std::uint8_t* sample, std::size_t n, bool last) {
-  std::size_t ascii = encoding::ascii_prefix(sample, n);
+  std::size_t ascii = ascii_prefix(sample, n);
   if (ascii == n) {
-    if (std::memchr(sample, 0x1B, n) && encoding::reads_as_iso2022jp(sample, n, last)) return Encoding::Iso2022Jp;
+    if (std::memchr(sample, 0x1B, n) && reads_as_iso2022jp(sample, n, last)) return Encoding::Iso2022Jp;
     return Encoding::Utf8;
   }
-  bool utf8 = last ? encoding::is_valid_utf8(sample + ascii, n - ascii)
-                   : encoding::is_valid_utf8_prefix_of_longer(sample + ascii, n - ascii);
+  bool utf8 = last ? is_valid_utf8(sample + ascii, n - ascii) : is_valid_utf8_prefix_of_longer(sample + ascii, n - ascii);
   if (utf8) return Encoding::Utf8;
   return ask_uchardet(sample, n);
 }
 
+std::optional<DetectedEncoding> detect_bom(const std::uint8_t* bytes, std::size_t n) {
+  if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return DetectedEncoding{Encoding::Utf8, 3};
+  if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return DetectedEncoding{Encoding::Utf16LE, 2};
+  if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return DetectedEncoding{Encoding::Utf16BE, 2};
+  return std::nullopt;
+}
+
 DetectedEncoding detect_encoding(const std::uint8_t* bytes, std::size_t n, std::optional<std::string_view> label) {
-  if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return {Encoding::Utf8, 3};
-  if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return {Encoding::Utf16LE, 2};
-  if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return {Encoding::Utf16BE, 2};
+  if (auto bom = detect_bom(bytes, n)) return *bom;
   if (label) {
-    if (auto e = encoding::lookup_label(*label)) return {*e, 0};
+    if (auto e = lookup_label(*label)) return {*e, 0};
   }
   std::size_t sample = std::min(n, kDetectorSample);
   return {detect_legacy(bytes, sample, n <= kDetectorSample), 0};
 }
 
-}  // namespace ombrix::files
+}  // namespace ombrix::text::encoding

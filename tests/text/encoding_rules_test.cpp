@@ -1,12 +1,12 @@
 // The decoders' and encoders' error rules, with known vectors for each family.
 #include <gtest/gtest.h>
 
-#include "files/encoding/decoder.h"
-#include "files/encoding/encoder.h"
-#include "files/encoding/encoding.h"
-#include "files/encoding/utf8.h"
+#include "text/encoding/decoder.h"
+#include "text/encoding/encoder.h"
+#include "text/encoding/encoding.h"
+#include "text/utf8.h"
 
-namespace ombrix::files::encoding {
+namespace ombrix::text::encoding {
 namespace {
 
 // Decoded text with U+FFFD written as "?" and other non-ASCII as "<U+XXXX>", for readable cases.
@@ -159,6 +159,41 @@ TEST(Decoders, LongInputsTakeTheFastPathsWithoutLosingAByte) {
   }
 }
 
+// The large-file engine decodes UTF-16 lines and encodes its edits through these calls.
+TEST(Decoders, Utf16AppendsToWhatIsThereAndEncodingRoundTrips) {
+  struct Case {
+    std::string bytes;  // little-endian units
+    std::string text;
+    bool errors;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const std::vector<Case> cases = {
+      {std::string("a\0\xAC\x20", 4), "a\xE2\x82\xAC", false},
+      {std::string("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80", false},  // a surrogate pair
+      {std::string("\x3D\xD8" "a\0", 4), r + "a", true},                    // a lead without its trail
+      {std::string("\x00\xDE", 2), r, true},                                 // a trail alone
+      {std::string("a\0b", 3), "a" + r, true},                                // an odd byte at the end
+      {std::string("\x3D\xD8", 2), r, true},                                 // a lead at the end
+  };
+  for (const auto& c : cases) {
+    std::string out = "line: ";
+    const auto* in = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    EXPECT_EQ(decode_append(Encoding::Utf16LE, in, c.bytes.size(), out), c.errors) << c.text;
+    EXPECT_EQ(out, "line: " + c.text);
+    std::string swapped = c.bytes;
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    std::string be;
+    decode_append(Encoding::Utf16BE, reinterpret_cast<const std::uint8_t*>(swapped.data()), swapped.size(), be);
+    EXPECT_EQ(be, c.text);
+  }
+  // Encoding: every character fits; text that is not valid UTF-8 is encoded as U+FFFD.
+  std::string le, be;
+  EXPECT_EQ(encode(Encoding::Utf16LE, "a\xF0\x9F\x98\x80\xFF", &le).count, 0u);
+  EXPECT_EQ(le, std::string("a\0\x3D\xD8\x00\xDE\xFD\xFF", 8));
+  EXPECT_EQ(encode(Encoding::Utf16BE, "a\xE2\x82\xAC", &be).count, 0u);
+  EXPECT_EQ(be, std::string("\0a\x20\xAC", 4));
+}
+
 TEST(Utf8, SampleCutInsideASequenceIsStillWellFormed) {
   const std::uint8_t euro[] = {0xE2, 0x82, 0xAC};
   EXPECT_TRUE(is_valid_utf8_prefix_of_longer(euro, 1));
@@ -249,4 +284,4 @@ TEST(Encoders, ChunkedOutputKeepsEveryByte) {
 }
 
 }  // namespace
-}  // namespace ombrix::files::encoding
+}  // namespace ombrix::text::encoding

@@ -1,4 +1,4 @@
-#include "files/encoding/utf8.h"
+#include "text/utf8.h"
 
 #include <bit>
 #include <cstring>
@@ -7,16 +7,8 @@
 #include <immintrin.h>
 #endif
 
-namespace ombrix::files::encoding {
+namespace ombrix::text {
 namespace {
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-inline std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
 
 // The byte range that the second byte of a sequence with this lead must fall in; the later
 // continuation bytes are always 0x80..0xBF. Leads that cannot start a sequence have needed 0.
@@ -34,29 +26,6 @@ inline Lead lead_of(std::uint8_t b) {
                                       static_cast<std::uint8_t>(b == 0xF4 ? 0x8F : 0xBF)};
   return {0, 0, 0};
 }
-
-}  // namespace
-
-std::size_t ascii_prefix(const std::uint8_t* in, std::size_t n) {
-  std::size_t i = 0;
-  while (i + 32 <= n) {
-    std::uint64_t a = load64(in + i), b = load64(in + i + 8), c = load64(in + i + 16), d = load64(in + i + 24);
-    if ((a | b | c | d) & kHighBits) break;
-    i += 32;
-  }
-  while (i + 8 <= n) {
-    std::uint64_t w = load64(in + i) & kHighBits;
-    if (w) {
-      static_assert(std::endian::native == std::endian::little);
-      return i + static_cast<std::size_t>(std::countr_zero(w)) / 8;
-    }
-    i += 8;
-  }
-  while (i < n && in[i] < 0x80) ++i;
-  return i;
-}
-
-namespace {
 
 std::size_t scalar_valid_prefix(const std::uint8_t* in, std::size_t n) {
   std::size_t i = 0;
@@ -268,6 +237,28 @@ bool is_valid_utf8_prefix_of_longer(const std::uint8_t* in, std::size_t n) {
   return lead.needed != 0 && rest <= lead.needed && utf8_maximal_subpart(in + valid, rest) == rest;
 }
 
+bool append_valid_utf8(std::string& out, const std::uint8_t* in, std::size_t n) {
+  bool replaced = false;
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t valid = utf8_valid_prefix(in + i, n - i);
+    out.append(reinterpret_cast<const char*>(in + i), valid);
+    i += valid;
+    if (i == n) break;
+    out.append(kReplacementUtf8);
+    replaced = true;
+    i += utf8_maximal_subpart(in + i, n - i);
+  }
+  return replaced;
+}
+
+std::string to_valid_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  append_valid_utf8(out, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return out;
+}
+
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data()) + pos;
   std::size_t left = text.size() - pos;
@@ -300,4 +291,4 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
   return 0xFFFD;
 }
 
-}  // namespace ombrix::files::encoding
+}  // namespace ombrix::text

@@ -9,17 +9,17 @@
 #include <set>
 
 #include "common/json.h"
-#include "files/encoding/decoder.h"
-#include "files/encoding/encoder.h"
-#include "files/encoding/encoding.h"
-#include "files/encoding/tables.h"
-#include "files/encoding/utf8.h"
+#include "text/encoding/decoder.h"
+#include "text/encoding/encoder.h"
+#include "text/encoding/encoding.h"
+#include "text/encoding/tables.h"
+#include "text/utf8.h"
 
-namespace ombrix::files::encoding {
+namespace ombrix::text::encoding {
 namespace {
 
 Json digests() {
-  std::ifstream in(std::string(OMBRIX_SOURCE_DIR) + "/tests/files/data/index_digests.json");
+  std::ifstream in(std::string(OMBRIX_SOURCE_DIR) + "/tests/text/data/index_digests.json");
   return Json::parse(in);
 }
 
@@ -341,4 +341,4 @@ TEST(EncodingRoundTrips, Utf16AndXUserDefinedAndUtf8CoverEveryScalarValue) {
 }
 
 }  // namespace
-}  // namespace ombrix::files::encoding
+}  // namespace ombrix::text::encoding

@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "files/encoding/utf8.h"
+#include "text/utf8.h"
 
-namespace ombrix::files::encoding {
+namespace ombrix::text {
 namespace {
 
 using detail::Utf8Level;
@@ -94,4 +94,4 @@ TEST(Utf8Validator, RandomMixturesAgreeWithTheReference) {
 }
 
 }  // namespace
-}  // namespace ombrix::files::encoding
+}  // namespace ombrix::text

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "files/encoding/encoding.h"
+#include "text/encoding/encoding.h"
 
-namespace ombrix::files::encoding {
+namespace ombrix::text::encoding {
 
 // Room that decode_into needs for n input bytes: no decoder makes more than three UTF-8
 // bytes of one input byte, and the fast paths store a few bytes past the output's end.
@@ -24,6 +24,9 @@ struct DecodeStats {
 // room for max_decoded_length(n) bytes.
 DecodeStats decode_into(Encoding encoding, const std::uint8_t* in, std::size_t n, char* out);
 
+// Appends the decoded input to `out`; answers whether something became U+FFFD.
+bool decode_append(Encoding encoding, const std::uint8_t* in, std::size_t n, std::string& out);
+
 struct Decoded {
   std::string text;
   bool had_errors = false;
@@ -35,4 +38,4 @@ Decoded decode(Encoding encoding, std::string_view bytes);
 // character.
 bool reads_as_iso2022jp(const std::uint8_t* in, std::size_t n, bool last);
 
-}  // namespace ombrix::files::encoding
+}  // namespace ombrix::text::encoding

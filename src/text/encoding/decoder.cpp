@@ -1,4 +1,4 @@
-#include "files/encoding/decoder.h"
+#include "text/encoding/decoder.h"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +9,10 @@
 #include <mutex>
 #include <vector>
 
-#include "files/encoding/tables.h"
-#include "files/encoding/utf8.h"
+#include "text/encoding/tables.h"
+#include "text/utf8.h"
 
-namespace ombrix::files::encoding {
+namespace ombrix::text::encoding {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "the packed UTF-8 stores assume little-endian");
@@ -737,13 +737,18 @@ DecodeStats decode_into(Encoding encoding, const std::uint8_t* __restrict in, st
   }
 }
 
+bool decode_append(Encoding encoding, const std::uint8_t* in, std::size_t n, std::string& out) {
+  std::size_t old = out.size();
+  out.resize(old + max_decoded_length(n));
+  DecodeStats stats = decode_into(encoding, in, n, out.data() + old);
+  out.resize(old + stats.length);
+  return stats.had_errors;
+}
+
 Decoded decode(Encoding encoding, std::string_view bytes) {
   Decoded result;
-  result.text.resize(max_decoded_length(bytes.size()));
-  DecodeStats stats =
-      decode_into(encoding, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), result.text.data());
-  result.text.resize(stats.length);
-  result.had_errors = stats.had_errors;
+  result.had_errors =
+      decode_append(encoding, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), result.text);
   return result;
 }
 
@@ -754,4 +759,4 @@ bool reads_as_iso2022jp(const std::uint8_t* in, std::size_t n, bool last) {
   return !d.had_errors() && d.switched_out_of_ascii();
 }
 
-}  // namespace ombrix::files::encoding
+}  // namespace ombrix::text::encoding

@@ -1,16 +1,15 @@
 // Choosing a file's encoding: byte-order marks, forced labels, and the detector's rules.
-#include "files/detect.h"
+#include "text/encoding/sniff.h"
 
 #include <gtest/gtest.h>
 
-#include "files/encoding/encoder.h"
+#include "text/encoding/encoder.h"
 
-namespace ombrix::files {
+namespace ombrix::text::encoding {
 namespace {
 
-using encoding::Encoding;
 
-std::string name_of(Encoding e) { return std::string(encoding::encoding_name(e)); }
+std::string name_of(Encoding e) { return std::string(encoding_name(e)); }
 
 std::string detected(const std::string& bytes, std::optional<std::string_view> label = std::nullopt) {
   auto d = detect_encoding(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), label);
@@ -21,7 +20,7 @@ std::string in(Encoding e, const std::string& utf8, int times = 8) {
   std::string text;
   for (int i = 0; i < times; ++i) text += utf8;
   std::string out;
-  EXPECT_EQ(encoding::encode(e, text, &out).count, 0u) << name_of(e);
+  EXPECT_EQ(encode(e, text, &out).count, 0u) << name_of(e);
   return out;
 }
 
@@ -132,4 +131,4 @@ TEST(DetectEncoding, WesternTextIsWindows1252) {
 }
 
 }  // namespace
-}  // namespace ombrix::files
+}  // namespace ombrix::text::encoding

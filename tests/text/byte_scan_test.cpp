@@ -1,0 +1,101 @@
+// Every form of the byte-scan routines against a plain loop, at every alignment and length
+// around the vector widths, on random bytes and on runs of one byte.
+#include "text/byte_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace ombrix::text {
+namespace {
+
+using detail::ScanLevel;
+
+std::vector<ScanLevel> levels() {
+  std::vector<ScanLevel> out;
+  for (ScanLevel l : {ScanLevel::Portable, ScanLevel::Sse2, ScanLevel::Avx2})
+    if (detail::scan_level_available(l)) out.push_back(l);
+  return out;
+}
+
+struct Reference {
+  static std::uint64_t count(const std::vector<std::uint8_t>& v, std::size_t from, std::size_t n, std::uint8_t b) {
+    std::uint64_t c = 0;
+    for (std::size_t i = from; i < from + n; ++i) c += v[i] == b;
+    return c;
+  }
+  static std::size_t nth(const std::vector<std::uint8_t>& v, std::size_t from, std::size_t n, std::uint8_t b,
+                         std::uint64_t k, std::uint64_t* seen) {
+    std::uint64_t s = 0;
+    for (std::size_t i = from; i < from + n; ++i)
+      if (v[i] == b && ++s == k) {
+        *seen = k;
+        return i - from;
+      }
+    *seen = s;
+    return kNotFound;
+  }
+  static std::size_t ascii(const std::vector<std::uint8_t>& v, std::size_t from, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && v[from + i] < 0x80) ++i;
+    return i;
+  }
+};
+
+TEST(ByteScan, EveryFormAgreesWithAPlainLoop) {
+  std::mt19937 rng(7);
+  // Sparse needles, dense needles (all bytes equal), and text that turns non-ASCII late.
+  std::vector<std::vector<std::uint8_t>> inputs;
+  std::vector<std::uint8_t> sparse(20000);
+  for (auto& b : sparse) b = static_cast<std::uint8_t>(rng() % 8 == 0 ? '\n' : 'a' + rng() % 26);
+  inputs.push_back(sparse);
+  inputs.push_back(std::vector<std::uint8_t>(70000, '\n'));  // more than 255 per byte counter
+  std::vector<std::uint8_t> late(5000, 'x');
+  late[4321] = 0xC3;
+  inputs.push_back(late);
+  std::vector<std::uint8_t> noise(4096);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
+  inputs.push_back(noise);
+
+  for (ScanLevel level : levels()) {
+    for (const auto& v : inputs) {
+      for (std::size_t from : {0u, 1u, 7u, 31u}) {
+        for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                              std::size_t{63}, std::size_t{64}, std::size_t{127}, std::size_t{128}, std::size_t{129},
+                              v.size() - from}) {
+          if (from + n > v.size()) continue;
+          const std::uint8_t* p = v.data() + from;
+          EXPECT_EQ(detail::count_byte_with(level, p, n, '\n'), Reference::count(v, from, n, '\n'))
+              << int(level) << " from " << from << " n " << n;
+          EXPECT_EQ(detail::ascii_prefix_with(level, p, n), Reference::ascii(v, from, n))
+              << int(level) << " from " << from << " n " << n;
+          std::uint64_t total = Reference::count(v, from, n, '\n');
+          for (std::uint64_t k : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, total / 2 + 1, total, total + 1}) {
+            std::uint64_t seen = 99, want_seen = 0;
+            std::size_t want = k == 0 ? kNotFound : Reference::nth(v, from, n, '\n', k, &want_seen);
+            EXPECT_EQ(detail::find_nth_byte_with(level, p, n, '\n', k, &seen), want)
+                << int(level) << " from " << from << " n " << n << " k " << k;
+            EXPECT_EQ(seen, k == 0 ? 0 : want_seen) << int(level) << " k " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ByteScan, TheChosenFormIsOneOfThem) {
+  std::vector<std::uint8_t> v(1000, 'a');
+  v[500] = '\n';
+  v[900] = 0xE2;
+  std::uint64_t seen = 0;
+  EXPECT_EQ(count_byte(v.data(), v.size(), '\n'), 1u);
+  EXPECT_EQ(find_nth_byte(v.data(), v.size(), '\n', 1, &seen), 500u);
+  EXPECT_EQ(ascii_prefix(v.data(), v.size()), 900u);
+  const char* text = "a\nb\nc\xC3\xA9";
+  EXPECT_EQ(count_line_feeds(text, text + 7), 2u);
+  EXPECT_EQ(skip_ascii(text, text + 7), text + 5);
+}
+
+}  // namespace
+}  // namespace ombrix::text
