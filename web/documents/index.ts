@@ -30,3 +30,4 @@ export {
   BASELINE_COMPARE_MAX,
   type Baseline,
 } from './tabs';
+export { BigSummary } from './BigSummary';
