@@ -84,12 +84,17 @@ export function installTabTracking(): void {
   editor.onDocUpdate((docId, update) => {
     if (!update.docChanged) return;
     const base = tabRecords.baselines.get(docId);
-    const tab = tabById(docId);
-    if (!base || !tab || !tab.dirty) return;
-    const doc = update.state.doc;
-    if (doc.length !== base.doc.length || doc.length > BASELINE_COMPARE_MAX) return;
-    if (tab.eol !== base.eol || tab.encoding !== base.encoding || tab.bom !== base.bom) return;
-    if (doc.eq(base.doc)) appStore.getState().updateDoc(docId, { dirty: false });
+    if (!base || update.state.doc.length !== base.doc.length) return;
+    // After the change has run its course: whoever dispatched it may mark the tab
+    // dirty once more after the listeners ran.
+    queueMicrotask(() => {
+      const tab = tabById(docId);
+      const doc = editor.docOf(docId);
+      if (!tab || !tab.dirty || !doc || tabRecords.baselines.get(docId) !== base) return;
+      if (doc.length !== base.doc.length || doc.length > BASELINE_COMPARE_MAX) return;
+      if (tab.eol !== base.eol || tab.encoding !== base.encoding || tab.bom !== base.bom) return;
+      if (doc.eq(base.doc)) appStore.getState().updateDoc(docId, { dirty: false });
+    });
   });
   const active = appStore.getState().activeId;
   if (active) markActivated(active);

@@ -6,6 +6,7 @@
 // window.__e2eShell): the bundle's calls then share the page's one connection to the
 // back end and reach it for real.
 
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
@@ -15,12 +16,15 @@ export const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '.
 const ENTRY = 'virtual:ombrix-e2e-entry';
 const PAGE_SHELL = '\0ombrix-page-shell';
 
-const PAGE_SHELL_SOURCE = `
-const shell = () => window.__e2eShell;
-export const appWindow = new Proxy({}, { get: (_t, key) => (...args) => shell().appWindow[key](...args) });
-export const invoke = (...args) => shell().invoke(...args);
-export const listen = (...args) => shell().listen(...args);
-`;
+// Every export of the shell module, taken from the page's instance, which the harness
+// has loaded before any bundle runs.
+const SHELL_EXPORTS = [
+  ...readFileSync(path.join(WEB, 'core/shell.ts'), 'utf8').matchAll(/^export (?:async )?(?:function|const|class) (\w+)/gm),
+].map((m) => m[1]);
+
+const PAGE_SHELL_SOURCE = SHELL_EXPORTS.map(
+  (name) => `export const ${name} = window.__e2eShell[${JSON.stringify(name)}];`,
+).join('\n');
 
 /** An import line for a module of web/, by its path inside web/. */
 export function webModule(relative) {

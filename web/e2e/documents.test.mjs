@@ -42,6 +42,17 @@ async function dismissToasts(page) {
   });
 }
 
+/** Closes every tab, answering "Don't Save" when some are dirty. */
+async function closeAllTabs(page) {
+  const closing = inPage(page, (d) => d.documents.closeAll());
+  const asked = await page
+    .waitForSelector('.dialog', { timeout: 1500 })
+    .then(() => true)
+    .catch(() => false);
+  if (asked) await click(page, "Don't Save");
+  assert.equal(await closing, true);
+}
+
 async function shot(page, name) {
   mkdirSync(RESULTS, { recursive: true });
   for (const theme of ['light', 'dark']) {
@@ -133,6 +144,7 @@ describe('documents in the page', { timeout: 300_000 }, () => {
     }
     // A text typed back to its saved state is clean again.
     const latin = await tabNamed(page, 'latin.txt');
+    await inPage(page, (d, id) => d.appStore.getState().setActive(id), latin.id);
     await inPage(page, (d, id) => d.typeAtStart(id, 'x'), latin.id);
     assert.equal((await tabNamed(page, 'latin.txt')).dirty, true);
     await inPage(page, (d, id) => d.editor.dispatchTo(id, { changes: { from: 0, to: 1 } }), latin.id);
@@ -145,7 +157,7 @@ describe('documents in the page', { timeout: 300_000 }, () => {
 
   it('asks before an encoding loses a character and saves as UTF-8 on request', async () => {
     const p = file('central.txt');
-    const original = Buffer.from([0x50, 0xf8, 0xed, 0x6c, 0x69, 0x9a, 0x0a]); // windows-1250 "P\u0159\u00edli\u0161"
+    const original = Buffer.from([0x50, 0xf8, 0xed, 0x6c, 0x69, 0xb9, 0x0a]); // ISO-8859-2 "P\u0159\u00edli\u0161"
     writeFileSync(p, original);
     const tab = await inPage(page, (d, p) => d.documents.openPath(p).then((t) => ({ id: t.id })), p);
     await inPage(page, (d, id) => d.documents.revertDocument(id, { encoding: 'ISO-8859-2' }), tab.id);
@@ -267,12 +279,12 @@ describe('documents in the page', { timeout: 300_000 }, () => {
     await dismissToasts(page);
     await shot(page, 'documents-large-summary');
     const summary = await page.locator('.big-summary').textContent();
-    assert.ok(summary.includes('grows.log') && summary.includes('70,000 lines') && summary.includes('1.2 MB'), summary);
+    assert.ok(summary.includes('grows.log') && summary.includes('70,001 lines') && summary.includes('1.2 MB'), summary);
     await inPage(page, (d) => d.appStore.getState().updateSettings({ largeFileThresholdMb: 128 }));
   });
 
   it('asks before closing the least recently used tab to stay within the limit', async () => {
-    await inPage(page, (d) => d.documents.closeAll());
+    await closeAllTabs(page);
     await inPage(page, (d) => d.appStore.getState().updateSettings({ maxOpenTabs: 3 }));
     for (const n of ['A', 'B', 'C', 'D']) writeFileSync(file(`${n}.txt`), `${n}\n`);
     const ids = await inPage(page, async (d, paths) => {
@@ -351,8 +363,7 @@ describe('documents in the page', { timeout: 300_000 }, () => {
   });
 
   it('comes back after a restart with the untitled and the dirty file tab it had', async () => {
-    await inPage(page, (d) => d.documents.closeAll());
-    await page.waitForFunction(() => !document.querySelector('.dialog'));
+    await closeAllTabs(page);
     const kept = file('kept.txt');
     const long = file('long.txt');
     writeFileSync(kept, 'on disk\n');
@@ -374,7 +385,7 @@ describe('documents in the page', { timeout: 300_000 }, () => {
       longText,
     );
     // The window closes without a question: the session keeps both texts.
-    await hook(server, 'close');
+    await hook(server, 'close', {});
     assert.deepEqual(await server.exited, { code: 0, signal: null });
     assert.equal(readFileSync(kept, 'utf8'), 'on disk\n');
     const stored = JSON.parse(readFileSync(path.join(config(), 'session.json'), 'utf8'));
@@ -431,7 +442,7 @@ describe('documents in the page', { timeout: 300_000 }, () => {
       const t = await d.documents.openPath(p);
       d.typeAtEnd(t.id, 'edit');
     }, p);
-    await hook(server, 'close');
+    await hook(server, 'close', {});
     await waitForDialog(page, 'Save changes to 2 files before closing?');
     await click(page, "Don't Save");
     assert.deepEqual(await server.exited, { code: 0, signal: null });
