@@ -64,6 +64,25 @@ TEST(Protocol, OversizedMessageIsRefusedWithoutReadingIt) {
   EXPECT_TRUE(std::holds_alternative<CallMessage>(parse_page_message(fits, fits.size())));
 }
 
+TEST(Protocol, DeepNestingIsRefusedBeforeAnythingRecursesIntoIt) {
+  auto nested = [](int depth) {
+    return R"({"t":"call","id":9,"cmd":"x","args":{"v":)" + std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']') + "}}";
+  };
+  // The message object and "args" are two levels; the array fills the rest up to the limit.
+  auto fits = parse_page_message(nested(1022));
+  ASSERT_TRUE(std::holds_alternative<CallMessage>(fits));
+  Json copy = std::get<CallMessage>(fits).args;
+  EXPECT_EQ(copy, std::get<CallMessage>(fits).args);
+
+  for (int depth : {1023, 200000}) {
+    auto refused = parse_page_message(nested(depth));
+    ASSERT_TRUE(std::holds_alternative<ProtocolError>(refused)) << depth;
+    EXPECT_EQ(std::get<ProtocolError>(refused).id, 9u);
+    EXPECT_EQ(std::get<ProtocolError>(refused).text, "malformed message: nested deeper than 1024 levels");
+  }
+}
+
 TEST(Protocol, EncodesAnswersAndEvents) {
   EXPECT_EQ(encode_ok(3, Json::array({1, "a"})), R"({"t":"ok","id":3,"v":[1,"a"]})");
   EXPECT_EQ(encode_ok_raw(3, R"({"a":1})"), R"({"t":"ok","id":3,"v":{"a":1}})");

@@ -16,15 +16,21 @@ export const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '.
 const ENTRY = 'virtual:ombrix-e2e-entry';
 const PAGE_SHELL = '\0ombrix-page-shell';
 
-// Every export of the shell module, taken from the page's instance, which the harness
-// has loaded before any bundle runs.
-const SHELL_EXPORTS = [
-  ...readFileSync(path.join(WEB, 'core/shell.ts'), 'utf8').matchAll(/^export (?:async )?(?:function|const|class) (\w+)/gm),
-].map((m) => m[1]);
-
-const PAGE_SHELL_SOURCE = SHELL_EXPORTS.map(
-  (name) => `export const ${name} = window.__e2eShell[${JSON.stringify(name)}];`,
-).join('\n');
+// Every function and value the shell module exports, forwarded by name to the page's
+// instance; the window object's methods through a proxy.
+function pageShellSource() {
+  const source = readFileSync(path.join(WEB, 'core/shell.ts'), 'utf8');
+  const lines = ['const shell = () => window.__e2eShell;'];
+  for (const [, name] of source.matchAll(/^export (?:async )?function (\w+)/gm)) {
+    lines.push(`export const ${name} = (...args) => shell().${name}(...args);`);
+  }
+  for (const [, name] of source.matchAll(/^export const (\w+)/gm)) {
+    if (name === 'appWindow') {
+      lines.push('export const appWindow = new Proxy({}, { get: (_t, key) => (...args) => shell().appWindow[key](...args) });');
+    } else lines.push(`export const ${name} = shell().${name};`);
+  }
+  return lines.join('\n');
+}
 
 /** An import line for a module of web/, by its path inside web/. */
 export function webModule(relative) {
@@ -54,7 +60,7 @@ export async function bundle(source, name) {
         },
         load(id) {
           if (id === `\0${ENTRY}`) return source;
-          if (id === PAGE_SHELL) return PAGE_SHELL_SOURCE;
+          if (id === PAGE_SHELL) return pageShellSource();
           return null;
         },
       },

@@ -27,6 +27,8 @@ Sniffed sniff_bom_and_eol(const std::uint8_t* w, std::size_t n) {
       if (w[p] == 0x0D && w[p - 1] == 0x00) return {"UTF-16BE", Eol::Cr};
     return {"UTF-16BE", Eol::CrLf};
   }
+  // An empty file may come without a buffer, and memchr must not be given a null pointer.
+  if (n == 0) return {"UTF-8", Eol::CrLf};
   const void* lf = std::memchr(w, 0x0A, n);
   if (lf) {
     std::size_t p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - w);

@@ -10,6 +10,12 @@ namespace {
 
 constexpr std::string_view kKinds = "call, shell, listen or unlisten";
 
+// Copying, comparing and writing a JSON value recurse once per level of nesting, so a few
+// kilobytes of brackets from the page would run the stack out: deeper messages are refused
+// while they are read.
+constexpr int kMaxDepth = 1024;
+struct TooDeep {};
+
 std::string malformed(std::string_view what) { return "malformed message: " + std::string(what); }
 
 // The reader's own text without its "[json.exception.parse_error.101] " prefix.
@@ -87,7 +93,12 @@ PageMessage parse_page_message(std::string_view text, std::size_t max_bytes) {
   }
   Json message;
   try {
-    message = Json::parse(text.begin(), text.end());
+    message = Json::parse(text.begin(), text.end(), [](int depth, Json::parse_event_t, Json&) {
+      if (depth >= kMaxDepth) throw TooDeep{};  // depth counts the levels around the value
+      return true;
+    });
+  } catch (const TooDeep&) {
+    return ProtocolError{sniff_id(text), malformed("nested deeper than " + std::to_string(kMaxDepth) + " levels")};
   } catch (const Json::exception& e) {
     return ProtocolError{std::nullopt, malformed("not JSON (" + reader_detail(e.what()) + ")")};
   }
