@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { appStore } from '../core/store';
 import { big, type BigProgress } from '../bigfile';
 import { countText, formatBytes, indexTimingText } from './format';
+import type { DocumentRecord } from './state';
 import './documents.css';
 
 const EOL_NAMES: Record<string, string> = { CRLF: 'CRLF (Windows)', LF: 'LF (Unix)', CR: 'CR (classic Mac)' };
@@ -10,8 +11,8 @@ const EOL_NAMES: Record<string, string> = { CRLF: 'CRLF (Windows)', LF: 'LF (Uni
  * What a large-document tab shows until the large-file viewer draws its lines:
  * the file, its encoding and line ending, and how far the line index has come.
  */
-export function BigSummary({ docId }: { docId: string }) {
-  const tab = appStore((s) => s.docs.find((d) => d.id === docId));
+export function BigSummary({ doc }: { doc: DocumentRecord }) {
+  const tab = appStore((s) => s.docs.find((d) => d.id === doc.id));
   const [progress, setProgress] = useState<BigProgress | null>(null);
   const bigId = tab?.bigId;
 

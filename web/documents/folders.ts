@@ -6,6 +6,7 @@ import { bus } from '../core/bus';
 import { baseName, dirName, isAtOrInside, samePath } from '../core/paths';
 import { revealItemInDir } from '../core/shell';
 import { appStore } from '../core/store';
+import { showPanel } from '../app/panels';
 import '../explorer';
 import { fs } from './api';
 import { askTrust, isTrusted } from './folderTrust';
@@ -36,10 +37,6 @@ function setRoots(roots: string[], expanded: Set<string>): void {
   });
 }
 
-/** Shows the side bar with the Explorer, the pinned panels unhidden. */
-function showExplorer(): void {
-  appStore.getState().set({ sidebarVisible: true, sidebarPanel: 'explorer', pinnedHidden: false });
-}
 
 export interface OpenFolderOptions {
   show?: boolean;
@@ -71,7 +68,7 @@ export async function openFolder(path: string, options: OpenFolderOptions = {}):
     );
     if (isDir) kept.push(entry);
   }
-  if (show) showExplorer();
+  if (show) showPanel('explorer');
 
   const roots = rootFolders(appStore.getState());
   const holder = roots.find((r) => isAtOrInside(folder, r));
@@ -107,7 +104,7 @@ export async function showInExplorerPanel(path: string): Promise<void> {
     const root = rootFolders(appStore.getState()).find((r) => isAtOrInside(path, r));
     if (root !== undefined) appStore.getState().toast(`Opened ${root} in the Explorer`, 'info', 2500);
   }
-  showExplorer();
+  showPanel('explorer');
   bus.emit('explorer.reveal', path);
 }
 

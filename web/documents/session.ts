@@ -13,6 +13,7 @@ import type { Text } from '@codemirror/state';
 import { bus } from '../core/bus';
 import { baseName, samePath } from '../core/paths';
 import { appStore, type AppState } from '../core/store';
+import { clampBottomHeight, clampSplitRatio, PANEL_IDS } from '../app/panels';
 import { editor } from '../editor';
 import { appData } from '../settings';
 import { fs, sys } from './api';
@@ -40,14 +41,9 @@ import {
   type StoredSession,
 } from './sessionFile';
 import { rootFolders, type DocumentRecord } from './state';
-import { tabById } from './tabs';
+import { installTabTracking, tabById } from './tabs';
 
 export const SESSION_DELAY_MS = 500;
-/** While the user types, a write is held back at most this long. */
-export const TYPING_FLUSH_MS = 10_000;
-
-/** The side panels a session may name; others are left out when it is restored. */
-const PANELS = ['search', 'explorer', 'git', 'json', 'scripts', 'macros', 'api', 'settings'];
 const MIN_PANEL_WIDTH = 200;
 
 export const UNREADABLE_SESSION = 'Session file was unreadable; the old file was kept as session.json.bak.';
@@ -64,7 +60,6 @@ const state = {
   extra: {} as Record<string, unknown>,
   /** Untitled tabs already warned about as too large to keep. */
   warnedTooLarge: new Set<string>(),
-  lastTypingFlush: 0,
   queue: Promise.resolve(true) as Promise<boolean>,
   /** Side files that the session on disk names. */
   confirmed: new Set<string>(),
@@ -227,43 +222,6 @@ async function writeSession(discarded: ReadonlySet<string>): Promise<boolean> {
   return true;
 }
 
-/** Follows the changes that the session records and writes them; answers the removal. */
-export function installSessionTriggers(): () => void {
-  const unsubscribe = appStore.subscribe((s, old) => {
-    if (
-      s.docs !== old.docs ||
-      s.activeId !== old.activeId ||
-      s.split !== old.split ||
-      s.folder !== old.folder ||
-      s.extraFolders !== old.extraFolders ||
-      s.explorerExpanded !== old.explorerExpanded ||
-      s.pinnedPanels !== old.pinnedPanels ||
-      s.bottomHeight !== old.bottomHeight ||
-      s.terminalPinned !== old.terminalPinned ||
-      s.recentFiles !== old.recentFiles ||
-      s.recentFolders !== old.recentFolders
-    ) {
-      saveSession();
-    }
-  });
-  const unlisten = editor.onDocUpdate((docId, update) => {
-    if (!update.docChanged) return;
-    const tab = tabById(docId);
-    if (!tab || !sessionKeepsText({ ...tab, dirty: true }, update.state.doc.length)) return;
-    const now = Date.now();
-    if (now - state.lastTypingFlush > TYPING_FLUSH_MS) {
-      state.lastTypingFlush = now;
-      void flushSession();
-    } else {
-      saveSession();
-    }
-  });
-  return () => {
-    unsubscribe();
-    unlisten();
-  };
-}
-
 // -- Restoring ----------------------------------------------------------------
 
 /** Reads the stored session; an unreadable one is copied aside first and counts as empty. */
@@ -284,18 +242,18 @@ async function readStored(): Promise<StoredSession> {
 }
 
 function restoreLayout(session: SessionFile, recentFiles: string[], recentFolders: string[]): void {
-  const pinned = session.pinnedPanels.filter((p) => PANELS.includes(p));
-  const panel = PANELS.includes(session.sidebarPanel) ? session.sidebarPanel : 'explorer';
-  const widths: Record<string, number> = {};
-  for (const [id, w] of Object.entries(session.panelWidths)) if (PANELS.includes(id) && w >= MIN_PANEL_WIDTH) widths[id] = w;
-  const maxBottom = Math.max(80, window.innerHeight - 200);
+  const known = (id: string): id is AppState['sidebarPanel'] => (PANEL_IDS as readonly string[]).includes(id);
+  const pinned = session.pinnedPanels.filter(known);
+  const panel = known(session.sidebarPanel) ? session.sidebarPanel : 'explorer';
+  const widths: Partial<Record<AppState['sidebarPanel'], number>> = {};
+  for (const [id, w] of Object.entries(session.panelWidths)) if (known(id) && w >= MIN_PANEL_WIDTH) widths[id] = w;
   appStore.getState().set({
-    pinnedPanels: pinned as AppState['pinnedPanels'],
-    sidebarPanel: panel as AppState['sidebarPanel'],
+    pinnedPanels: pinned,
+    sidebarPanel: panel,
     sidebarVisible: session.sidebarVisible && pinned.includes(panel),
     sidebarWidth: session.sidebarWidth,
     panelWidths: widths,
-    bottomHeight: Math.min(maxBottom, Math.max(80, session.bottomHeight)),
+    bottomHeight: clampBottomHeight(session.bottomHeight, window.innerHeight),
     terminalPinned: session.terminalPinned,
     recentFiles,
     recentFolders,
@@ -350,6 +308,7 @@ async function keptTextOf(entry: SessionDoc): Promise<string | null> {
 
 /** Restores the stored session at start; session writes are allowed afterwards. */
 export async function restoreSession(): Promise<void> {
+  installTabTracking();
   try {
     const stored = await readStored();
     const session = stored.session;
@@ -428,7 +387,7 @@ async function restoreTabs(session: SessionFile, entries: readonly SessionDoc[],
     if (split && other !== null && other !== active && tabById(other)) {
       const paneOneTab = split.focused === 1 ? tabById(active) : tabById(other);
       if (paneOneTab?.kind === 'text') {
-        const ratio = split.ratio ? Math.min(0.85, Math.max(0.15, split.ratio)) : 0.5;
+        const ratio = split.ratio ? clampSplitRatio(split.ratio) : 0.5;
         appStore.getState().set({ split: { otherId: other, focused: split.focused, ratio } });
       }
     }

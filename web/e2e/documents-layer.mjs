@@ -22,7 +22,7 @@ function Area() {
       ...appStore.getState().docs.map((d) => h('span', { key: d.id }, (d.dirty ? '\u25cf ' : '') + d.name))),
     h('div', { style: { flex: 1, minHeight: 0, position: 'relative', display: active && active.kind === 'text' ? 'block' : 'none' } },
       h(EditorHost, { pane: 0, visible: true })),
-    active && active.kind === 'big' ? h(documents.BigSummary, { docId: active.id }) : null);
+    active && active.kind === 'big' ? h(documents.BigSummary, { doc: active }) : null);
 }
 
 /** Draws the editor area with the frame's dialogs and notifications, then starts the documents as the frame does. */
@@ -34,11 +34,9 @@ export async function start() {
   document.body.appendChild(el);
   createRoot(el).render(h(Frame, null, h(Area)));
   await documents.loadSettings();
-  documents.installTabTracking();
   await documents.installCloseGuard();
   await documents.restoreSession();
   documents.installExternalChangeWatch();
-  documents.installSessionTriggers();
 }
 
 /** The tabs as plain records, with each text tab's editor text. */

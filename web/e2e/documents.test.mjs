@@ -155,6 +155,37 @@ describe('documents in the page', { timeout: 300_000 }, () => {
     await dismissToasts(page);
   });
 
+  it('opens a long text in two parts, a file at the threshold as a large document, and numbers untitled tabs', async () => {
+    const long = file('long-read.txt');
+    const text = 'x'.repeat(99) + '\n';
+    writeFileSync(long, text.repeat(45_000)); // 4.5 MB: read with a head, the rest appended
+    const tab = await inPage(page, (d, p) => d.documents.openPath(p).then((t) => ({ id: t.id, loading: t.loading ?? null })), long);
+    assert.equal(tab.loading, null);
+    const opened = (await tabsOf(page)).find((t) => t.id === tab.id);
+    assert.equal(opened.text.length, 4_500_000);
+    assert.equal(opened.dirty, false);
+    assert.equal(opened.readonly, false);
+
+    await inPage(page, (d) => d.appStore.getState().updateSettings({ largeFileThresholdMb: 4 }));
+    const big = await inPage(page, (d, p) => d.documents.openPath(p).then((t) => t.id), file('long-read.txt'));
+    assert.equal(big, tab.id, 'an open path only activates its tab');
+    writeFileSync(file('at-threshold.log'), Buffer.alloc(4 * 1_048_576, 0x61));
+    const atThreshold = await inPage(page, (d, p) => d.documents.openPath(p).then((t) => [t.kind, t.language, t.size]), file('at-threshold.log'));
+    assert.deepEqual(atThreshold, ['big', 'Large File', 4 * 1_048_576]);
+    await inPage(page, (d) => d.appStore.getState().updateSettings({ largeFileThresholdMb: 128 }));
+
+    const names = await inPage(page, async (d) => {
+      const a = await d.documents.newDocument();
+      const b = await d.documents.newDocument();
+      const c = await d.documents.newDocument();
+      await d.documents.closeDocument(b.id);
+      return [a.name, c.name, (await d.documents.newDocument()).name];
+    });
+    assert.deepEqual(names, ['Untitled-1', 'Untitled-3', 'Untitled-2']);
+    await closeAllTabs(page);
+    await dismissToasts(page);
+  });
+
   it('asks before an encoding loses a character and saves as UTF-8 on request', async () => {
     const p = file('central.txt');
     const original = Buffer.from([0x50, 0xf8, 0xed, 0x6c, 0x69, 0xb9, 0x0a]); // ISO-8859-2 "P\u0159\u00edli\u0161"
