@@ -27,7 +27,6 @@ function Area() {
 
 /** Draws the editor area with the frame's dialogs and notifications, then starts the documents as the frame does. */
 export async function start() {
-  document.getElementById('root').style.display = 'none';
   const el = document.createElement('div');
   el.id = 'documents-layer';
   el.style.cssText = 'position: fixed; inset: 0;';
@@ -79,8 +78,9 @@ export const tabsOf = (page) => inPage(page, (d) => d.tabs());
 /** A server on the profile and a page with the documents layer started. */
 export async function openSession(browser, profile, layer, args = []) {
   const server = await startServer({ profile, args });
-  const { page, problems } = await openPage(browser, server);
-  await page.setViewportSize({ width: 1000, height: 640 });
+  // The page's own interface stays out: the layer is then the only documents module in
+  // the page, the one that answers the window's close request.
+  const { page, problems } = await openPage(browser, server, { withoutEntry: true, viewport: { width: 1000, height: 640 } });
   await page.addStyleTag({ content: layer.css });
   await page.evaluate(layer.js);
   await inPage(page, (d) => d.start());
