@@ -3,7 +3,11 @@
 
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { loadSettings, persistSettings, sessionKeepsText } from '../documents';
 import { App } from './App';
+import { provideServices } from './services';
+
+provideServices({ loadSettings, persistSettings, sessionKeepsText });
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

@@ -7,7 +7,7 @@
 // call still goes through the page's own shell to the real back end.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path, { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
@@ -704,6 +704,59 @@ describe('start-up', { timeout: 120_000 }, () => {
       }
     } finally {
       await browser.close();
+      profile.remove();
+    }
+  });
+});
+
+describe('settings from a newer or a damaged version', { timeout: 120_000 }, () => {
+  async function startWith(text) {
+    const profile = makeProfile();
+    const folder = join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app');
+    mkdirSync(folder, { recursive: true, mode: 0o700 });
+    writeFileSync(join(folder, 'settings.json'), text);
+    const server = await startServer({ profile });
+    return { profile, server, folder };
+  }
+
+  it('a newer file: the frame starts with what it understands and leaves the file as it was', async () => {
+    const text = JSON.stringify({ theme: 'grey', fontSize: 99, menuPosition: 'sideways', futureFeature: { on: true } }, null, 2);
+    const { profile, server, folder } = await startWith(text);
+    const browser = await launchBrowser();
+    try {
+      const { page, problems } = await openPage(browser, server);
+      await page.waitForSelector('.app .welcome');
+      await page.waitForFunction(() => document.documentElement.getAttribute('data-tone') === 'grey');
+      // An unknown menu position is read as the default: the menu's place is the title bar.
+      assert.equal(await page.locator('.app-top > .titlebar').count(), 1);
+      await page.waitForTimeout(700);
+      assert.equal(await page.locator('.toast').count(), 0);
+      assert.equal(readFileSync(join(folder, 'settings.json'), 'utf8'), text);
+      assert.deepEqual(problems, []);
+    } finally {
+      await browser.close();
+      await server.stop();
+      profile.remove();
+    }
+  });
+
+  it('a damaged file: the frame starts with the defaults, says so and keeps the old file', async () => {
+    const { profile, server, folder } = await startWith('{"theme": "dark", "fontSize": 1');
+    const browser = await launchBrowser();
+    try {
+      const { page } = await openPage(browser, server);
+      await page.waitForSelector('.app .welcome');
+      await page.waitForSelector('.toast.warning');
+      assert.equal(
+        await page.textContent('.toast.warning .msg'),
+        'Settings file was unreadable; using defaults. The old file was kept as settings.json.bak.',
+      );
+      assert.equal(readFileSync(join(folder, 'settings.json.bak'), 'utf8'), '{"theme": "dark", "fontSize": 1');
+      assert.ok(existsSync(join(folder, 'settings.json')));
+      await page.screenshot({ path: path.join(RESULTS, 'frame-settings-damaged-light.png') });
+    } finally {
+      await browser.close();
+      await server.stop();
       profile.remove();
     }
   });
