@@ -65,7 +65,8 @@ async function scanExternalChanges(options: CheckOptions, report: Report, reload
     .docs.filter((d) => (d.kind === 'text' || d.kind === 'big') && d.path && (!options.only || d.id === options.only));
   const toast = appStore.getState().toast;
   for (const first of tabs) {
-    if (tabRecords.saving.has(first.id)) continue;
+    // A tab still receiving the rest of its text, or being written, is left alone.
+    if (first.loading || tabRecords.saving.has(first.id)) continue;
     const stat = await fs.stat(first.path!).catch(() => null);
     if (!stat) {
       if (!tabRecords.missing.has(first.id) && tabById(first.id)) {

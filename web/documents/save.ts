@@ -165,10 +165,13 @@ export async function saveDocument(id: string | null = appStore.getState().activ
       if (!go) return false;
     }
   }
+  // The questions above let other work run: the tab is taken as it is now.
+  const current = tabById(id);
+  if (!current) return false;
   tabRecords.saving.add(id);
   try {
-    if (tab.kind === 'big') await saveBig(tab, same ? null : target);
-    else if (!(await saveText(tab, target))) return false;
+    if (current.kind === 'big') await saveBig(current, same ? null : target);
+    else if (!(await saveText(current, target))) return false;
     tabRecords.missing.delete(id);
     addRecent('recentFiles', target);
     toast(`Saved ${baseName(target)}`, 'success', 1800);
