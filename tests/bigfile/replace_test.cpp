@@ -233,6 +233,7 @@ TEST_F(ReplaceFixture, RefusedWhileIndexingAndUnknownDocuments) {
   ASSERT_TRUE(gate.wait_held());
   EXPECT_EQ(f.error("big_replace_all", {{"id", id}, {"query", query("a")}, {"replacement", "b"}}), kStillIndexingText);
   gate.open();
+  f.wait_indexed(id);
   EXPECT_EQ(f.error("big_replace_all", {{"id", 77}, {"query", query("a")}, {"replacement", "b"}}),
             "large document 77 is not open");
   EXPECT_EQ(f.error("big_replace_all", {{"id", id}, {"query", query("(", true)}, {"replacement", "b"}}),

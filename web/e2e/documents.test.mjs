@@ -261,6 +261,8 @@ describe('documents in the page', { timeout: 300_000 }, () => {
     const p = file('gone.txt');
     writeFileSync(p, 'still here\n');
     const id = await inPage(page, async (d, p) => (await d.documents.openPath(p)).id, p);
+    // The check that the new active tab started runs first.
+    await inPage(page, (d) => d.documents.checkExternalChanges());
     const stamp = statSync(p);
     rmSync(p);
     const result = await inPage(page, (d) => d.documents.checkExternalChanges());
