@@ -124,8 +124,8 @@ void check_document(const BigDoc& doc, const std::string& model, Kind kind, Fuzz
   std::vector<Line> lines = model_lines(model, kind, static_cast<char>(doc.newline_byte));
   std::uint64_t start = in.number(lines.size() + 1);
   std::uint64_t count = 1 + in.number(lines.size());
-  BigLines page = read_big_lines(doc, start, count);
-  FUZZ_CHECK(page.start == start && page.indexed && !page.truncated);
+  BigLines page = read_big_lines(guard, LineNo(start), count);
+  FUZZ_CHECK(page.start == LineNo(start) && page.indexed && !page.truncated);
   FUZZ_CHECK_MSG(page.total_lines == lines.size(), std::to_string(page.total_lines) + " lines, model " +
                                                        std::to_string(lines.size()) + ": " + shown(model));
   std::size_t want = start >= lines.size() ? 0 : std::min<std::size_t>(count, lines.size() - start);
@@ -182,21 +182,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bytes += kind == Kind::Le ? std::string("\n\0", 2) : std::string("\0\n", 2);
           }
         }
-        auto s = apply_edit(*doc, from, to, bytes);
+        auto s = apply_edit(guard, ByteOffset(from), ByteOffset(to), bytes);
         FUZZ_CHECK_MSG(s.ok(), s.ok() ? "" : s.message());
         undo.push_back(model);
         if (undo.size() > UNDO_LIMIT) undo.erase(undo.begin());
         redo.clear();
         model.replace(from, to - from, bytes);
       } else if (op < 7) {
-        undo_edit(*doc);
+        undo_edit(guard);
         if (!undo.empty()) {
           redo.push_back(model);
           model = undo.back();
           undo.pop_back();
         }
       } else {
-        redo_edit(*doc);
+        redo_edit(guard);
         if (!redo.empty()) {
           undo.push_back(model);
           model = redo.back();
