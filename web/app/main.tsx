@@ -4,16 +4,29 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appStore } from '../core/store';
-import { loadSettings, persistSettings, sessionKeepsText } from '../documents';
+import { loadSettings, persistSettings, registerDocumentServices, sessionKeepsText } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import {
+  BottomPanel,
+  killAllTerminalSessions,
+  registerTerminalCommands,
+  registerTerminalTabs,
+  TerminalTab,
+} from '../terminal';
 import { App } from './App';
 import { provideServices, provideViews } from './services';
 
 provideServices({ loadSettings, persistSettings, sessionKeepsText });
 
-provideViews({ EditorHost });
+provideViews({ EditorHost, BottomPanel, TerminalTab });
+registerTerminalTabs();
+registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
 provideServices({
-  registerCommands: registerEditorCommands,
+  registerCommands: () => {
+    registerEditorCommands();
+    registerTerminalCommands();
+  },
+  killAllTerminals: killAllTerminalSessions,
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
       if (update.docChanged) listener(docId, update.state.doc.length);
