@@ -4,7 +4,20 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appStore } from '../core/store';
-import { loadSettings, persistSettings, registerDocumentServices, sessionKeepsText } from '../documents';
+import {
+  BigSummary,
+  flushSession,
+  installCloseGuard,
+  installExternalChangeWatch,
+  loadSettings,
+  needsSavePromptOnExit,
+  openPath,
+  persistSettings,
+  registerDocumentServices,
+  restoreSession,
+  saveSession,
+  sessionKeepsText,
+} from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
 import {
   BottomPanel,
@@ -16,7 +29,20 @@ import {
 import { App } from './App';
 import { provideServices, provideViews } from './services';
 
-provideServices({ loadSettings, persistSettings, sessionKeepsText });
+provideServices({
+  loadSettings,
+  restoreSession,
+  installCloseGuard,
+  installExternalChangeWatch,
+  openPath,
+  saveSession,
+  flushSession,
+  sessionKeepsText,
+  needsSavePromptOnExit,
+  persistSettings,
+});
+// Until the large-file viewer is part of the build, a large tab shows its summary.
+provideViews({ LargeFileViewer: BigSummary });
 
 provideViews({ EditorHost, BottomPanel, TerminalTab });
 registerTerminalTabs();
