@@ -4,10 +4,8 @@
 // it, in Chromium driven by playwright-core against `ombrix --serve`. The bare page
 // is CodeMirror's view with multiple selections and its own selection drawing and
 // nothing else, so the ratio is what the editor's extensions cost.
-//
-// A key press is also timed to the moment its change has been applied (the task
-// after its keydown), the work without the wait for the display's next refresh:
-// the painted-frame figure holds that wait, up to one refresh interval.
+// A key press's figure holds the wait for the display's next refresh (up to one
+// refresh interval) on top of the work, for both pages alike.
 //
 //   OMBRIX_PROGRAM=build/ombrix node bench/editor.mjs [--lines N] [--runs N]
 
@@ -102,25 +100,25 @@ export function prepareTyping() {
 // Key presses are timed from the page's own keydown to the frame painted after it.
 // The frame is asked for inside the keydown, before the editor handles the key.
 const keyTimes = [];
-const workTimes = [];
-let waiting = null;
+let measured = 0;
 window.addEventListener('keydown', (e) => {
   if (e.repeat || ['Control', 'Shift', 'Alt'].includes(e.key)) return;
   const t0 = performance.now();
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => workTimes.push(performance.now() - t0);
-  channel.port2.postMessage(null);
   painted().then((t1) => {
     keyTimes.push(t1 - t0);
-    waiting?.(t1 - t0);
-    waiting = null;
+    measured += 1;
   });
 }, true);
-export function armKey() {
-  return new Promise((resolve) => { waiting = resolve; });
+/** How many key presses have been timed to their painted frame. */
+export function measuredKeys() {
+  return measured;
+}
+/** The painted-frame time of the last timed key press. */
+export function lastKeyTime() {
+  return keyTimes[keyTimes.length - 1];
 }
 export function takeKeyTimes() {
-  return { painted: keyTimes.splice(0), work: workTimes.splice(0) };
+  return keyTimes.splice(0);
 }
 
 /** One cursor on each of the first lines (one per hundred lines), focused. */
@@ -169,8 +167,6 @@ export function docLength() {
   return view.state.doc.length;
 }
 
-export { appStore, editor };
-export function bareView() { return view; }
 `;
 
 function median(values) {
@@ -183,10 +179,12 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
+// The page's clock times the key press; the test only waits until it has been timed.
 async function typeTimed(page, key) {
-  const timed = page.evaluate(() => window.Bench.armKey());
+  const before = await page.evaluate(() => window.Bench.measuredKeys());
   await page.keyboard.press(key);
-  return timed;
+  await page.waitForFunction((n) => window.Bench.measuredKeys() > n, before, { timeout: 120_000 });
+  return page.evaluate(() => window.Bench.lastKeyTime());
 }
 
 async function measure(browser, server, kind, built, withKeys) {
@@ -246,9 +244,8 @@ async function main() {
 
   const rows = [
     ['open to first paint', (r) => median(r.map((x) => x.open))],
-    ['keystroke to painted frame, p99', (r) => percentile(r[0].keys.painted, 99)],
-    ['keystroke to painted frame, median', (r) => median(r[0].keys.painted)],
-    ['keystroke to change applied, p99', (r) => percentile(r[0].keys.work, 99)],
+    ['keystroke to painted frame, p99', (r) => percentile(r[0].keys, 99)],
+    ['keystroke to painted frame, median', (r) => median(r[0].keys)],
     [`${CURSORS.toLocaleString('en')}-cursor edit`, (r) => median(r.map((x) => x.cursors))],
     ['select all and replace', (r) => median(r.map((x) => x.replaceAll))],
     [`find, ${MATCHES.toLocaleString('en')} matches counted`, (r) => median(r.map((x) => x.find))],
