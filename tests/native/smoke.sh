@@ -44,6 +44,9 @@ FILE_A=$WORK/files/a.txt
 FILE_B=$WORK/files/b.json
 echo "alpha" >"$FILE_A"
 echo "{}" >"$FILE_B"
+# Without hot exit the page's close guard asks about unsaved text, which the close checks use.
+mkdir -p "$XDG_CONFIG_HOME/com.ombrix.app"
+echo '{"restoreSession": false}' >"$XDG_CONFIG_HOME/com.ombrix.app/settings.json"
 
 PID=""
 WM_PID=""
@@ -193,7 +196,9 @@ visible_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l;
 echo "smoke: first start, no saved state"
 start "$FILE_A"
 
-expect_eq "the window's title" "$(xdotool getwindowname "$WID")" "Ombrix"
+# The interface opens the start-up path, and the frame titles the window after it.
+for _ in $(seq 50); do [ "$(xdotool getwindowname "$WID")" == "a.txt — Ombrix" ] && break; sleep 0.1; done
+expect_eq "the window's title" "$(xdotool getwindowname "$WID")" "a.txt — Ombrix"
 expect_eq "first start: 1280 x 820, centred on the 1920 x 1080 screen" "$(wait_geometry "1280 820 320 130")" "1280 820 320 130"
 expect_eq "the page is served from the app's origin" "$(js 'return location.href')" '"ombrix://localhost/index.html"'
 
@@ -437,21 +442,28 @@ for _ in $(seq 50); do [ "$(visible_windows "$PID")" == "1" ] && break; sleep 0.
 expect_eq "the second start raises the first window" "$(visible_windows "$PID")" "1"
 expect_eq "the second start opens no window" "$(xdotool search --onlyvisible --name 'Ombrix' | wc -l)" "1"
 
-# Closing goes through the page's guard.
-js "$SHELL window.__closeAsked = 0; window.__mayClose = false;
-    await shell.appWindow.onCloseRequested((e) => { window.__closeAsked++; if (!window.__mayClose) e.preventDefault(); });
+# Closing goes through the page's guard. A listener of the test's own counts the requests
+# (and leaves the decision to the interface's guard); unsaved text typed into the open
+# file makes the guard ask before the window closes.
+js "$SHELL window.__closeAsked = 0;
+    await shell.appWindow.onCloseRequested((e) => { window.__closeAsked++; e.preventDefault(); });
     return null" >/dev/null
+xdotool windowactivate --sync "$WID" 2>/dev/null || true
+xdotool mousemove --window "$WID" 600 300 click 1
+xdotool type --delay 20 "x"
+for _ in $(seq 30); do [ "$(xdotool getwindowname "$WID")" == "● b.json — Ombrix" ] && break; sleep 0.1; done
+expect_eq "typing in the editor leaves unsaved text, and the title says so" "$(xdotool getwindowname "$WID")" "● b.json — Ombrix"
 hook '{"close": true}'
 sleep 0.5
 expect_eq "a close request reaches the page's guard, which keeps the window" \
-  "$(js 'return window.__closeAsked')" "1"
+  "$(js 'return [window.__closeAsked, document.querySelector("#dialog-title")?.textContent]')" \
+  '[1,"Save changes to b.json before closing?"]'
 expect_eq "the window is still there" "$(visible_windows "$PID")" "1"
 xdotool windowactivate --sync "$WID" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4
 for _ in $(seq 30); do [ "$(js 'return window.__closeAsked')" == "2" ] && break; sleep 0.1; done
 expect_eq "the window manager's close (Alt+F4) asks the guard too" "$(js 'return window.__closeAsked')" "2"
-js 'window.__mayClose = true; return null' >/dev/null
-hook '{"close": true}'
+fire "[...document.querySelectorAll('.dialog button')].find((b) => b.textContent === \"Don't Save\").click(); return null"
 wait_report '.event == "destroyed"' 10 >/dev/null || fail "the guard's destroy did not close the window"
 wait_exit 10
 expect_eq "the program ends with 0 once the guard lets the window go" "$EXIT_CODE" "0"
