@@ -23,17 +23,17 @@ import { provideServices, provideViews } from './services';
 
 provideServices({
   loadSettings,
-  persistSettings,
-  sessionKeepsText,
   restoreSession,
   installCloseGuard,
   installExternalChangeWatch,
   openPath,
   saveSession,
   flushSession,
+  sessionKeepsText,
   needsSavePromptOnExit,
+  persistSettings,
 });
-// Until the large-file viewer fills this slot, a large tab shows its document's summary.
+// Until the large-file viewer is part of the build, a large tab shows its summary.
 provideViews({ LargeFileViewer: BigSummary });
 
 provideViews({ EditorHost });

@@ -310,6 +310,8 @@ describe('shell operations', () => {
       a.target = '_blank';
       a.textContent = 'site';
       a.id = 'ext-link';
+      // Over the frame, which fills the window.
+      a.style.cssText = 'position:fixed;left:300px;top:300px;z-index:9999';
       document.body.append(a);
     });
     await page.click('#ext-link');
