@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/version.h"
 #include "platform/folders.h"
 
 // The update channel is configured when the program is built (the CMake settings
@@ -90,7 +91,7 @@ Result<AppContext> build_app_context(std::span<const EmbeddedAsset> assets,
 
   AppContext ctx;
   ctx.product_name = "Ombrix";
-  ctx.version = "1.0.1";
+  ctx.version = kProgramVersion;
   ctx.identifier = platform::kAppIdentifier;
   ctx.short_name = "ombrix";
   ctx.description = "A fast editor for text, JSON and very large files";

@@ -4,12 +4,37 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appStore } from '../core/store';
-import { loadSettings, persistSettings, sessionKeepsText } from '../documents';
+import {
+  BigSummary,
+  flushSession,
+  installCloseGuard,
+  installExternalChangeWatch,
+  loadSettings,
+  needsSavePromptOnExit,
+  openPath,
+  persistSettings,
+  restoreSession,
+  saveSession,
+  sessionKeepsText,
+} from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
 import { App } from './App';
 import { provideServices, provideViews } from './services';
 
-provideServices({ loadSettings, persistSettings, sessionKeepsText });
+provideServices({
+  loadSettings,
+  restoreSession,
+  installCloseGuard,
+  installExternalChangeWatch,
+  openPath,
+  saveSession,
+  flushSession,
+  sessionKeepsText,
+  needsSavePromptOnExit,
+  persistSettings,
+});
+// Until the large-file viewer is part of the build, a large tab shows its summary.
+provideViews({ LargeFileViewer: BigSummary });
 
 provideViews({ EditorHost });
 provideServices({
