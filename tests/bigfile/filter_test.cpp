@@ -135,6 +135,22 @@ TEST_F(FilterFixture, RefusalsAndErrors) {
   EXPECT_EQ(page(id, 0, 10)["total"], 1);
 }
 
+TEST_F(FilterFixture, ACancelledFilterStoresNothing) {
+  rpc::Id id = open("a\nb\n");
+  filter(id, query("a"));
+  auto doc = f.doc(id);
+  JobSwitches switches;
+  CancelToken token(switches);
+  switches.generation.fetch_add(1);
+  auto guard = read_doc(*doc);
+  BigSearchArgs q;
+  q.pattern = "b";
+  auto r = big_filter(f.state, guard, q, false, token);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.message(), "cancelled");
+  EXPECT_EQ(stored(id)->pattern, "a");  // the earlier filter stays
+}
+
 TEST_F(FilterFixture, WhileIndexingPagesEndBeforeLinesNotYetIndexed) {
   std::string text;
   while (text.size() < INDEX_CHUNK_BYTES + 4096) text += "row\n";
