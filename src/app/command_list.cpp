@@ -6,6 +6,7 @@
 #include "files/commands.h"
 #include "json/commands.h"
 #include "pty/commands.h"
+#include "search/commands.h"
 
 namespace ombrix::app {
 
@@ -17,6 +18,7 @@ rpc::CommandTable build_command_table() {
   bigfile::register_commands(table);
   json::register_commands(table);
   pty::register_commands(table);
+  search::register_commands(table);
   return table;
 }
 

@@ -52,6 +52,21 @@ bool posix_class(std::string_view name, std::vector<Glob::ClassRange>& out) {
   return true;
 }
 
+// `name` is a whole component of `path` with more after it.
+bool has_component_then_more(std::string_view path, std::string_view name) {
+  for (std::size_t at = path.find(name); at != std::string_view::npos; at = path.find(name, at + 1)) {
+    bool starts = at == 0 || path[at - 1] == '/';
+    std::size_t end = at + name.size();
+    if (starts && end < path.size() && path[end] == '/') return true;
+  }
+  return false;
+}
+
+bool is_last_component(std::string_view path, std::string_view name) {
+  return path.size() >= name.size() && path.ends_with(name) &&
+         (path.size() == name.size() || path[path.size() - name.size() - 1] == '/');
+}
+
 }  // namespace
 
 Result<Glob> Glob::compile(std::string_view pattern) {
@@ -154,6 +169,15 @@ Result<Glob> Glob::compile(std::string_view pattern) {
   } else if (all_chars(0, t)) {
     g.fast_ = Fast::Exact;
     g.fast_text_ = literal(0, t);
+  } else if (t >= 4 && g.tokens_[0].op == Op::StarStar && g.tokens_[t - 1].op == Op::Rest &&
+             g.tokens_[t - 2].op == Op::Char && g.tokens_[t - 2].ch == '/' && all_chars(1, t - 2) &&
+             literal(1, t - 2).find('/') == std::string::npos) {
+    g.fast_ = Fast::Inside;
+    g.fast_text_ = literal(1, t - 2);
+  } else if (t >= 2 && g.tokens_[0].op == Op::StarStar && all_chars(1, t) &&
+             literal(1, t).find('/') == std::string::npos) {
+    g.fast_ = Fast::Named;
+    g.fast_text_ = literal(1, t);
   } else if (t >= 1 && g.tokens_[0].op == Op::Star && all_chars(1, t)) {
     g.fast_ = Fast::Suffix;
     g.fast_text_ = literal(1, t);
@@ -175,6 +199,10 @@ bool Glob::matches(std::string_view path) const {
              path.find('/') >= path.size() - fast_text_.size();
     case Fast::Prefix:
       return path.starts_with(fast_text_) && path.find('/', fast_text_.size()) == std::string_view::npos;
+    case Fast::Inside:
+      return has_component_then_more(path, fast_text_);
+    case Fast::Named:
+      return is_last_component(path, fast_text_);
     case Fast::None:
       break;
   }
@@ -183,6 +211,7 @@ bool Glob::matches(std::string_view path) const {
 
 bool Glob::matches_folder_itself(std::string_view path) const {
   if (!rest_at_end_) return false;
+  if (fast_ == Fast::Inside) return is_last_component(path, fast_text_) || has_component_then_more(path, fast_text_);
   std::string inside(path);
   inside.push_back('/');
   return run(inside);

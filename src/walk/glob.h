@@ -47,7 +47,8 @@ class Glob {
   };
 
  private:
-  enum class Fast : std::uint8_t { None, Exact, Suffix, Prefix, Everything };
+  // Inside: "**/X/**"; Named: "**/X" (X without "/" or wildcards).
+  enum class Fast : std::uint8_t { None, Exact, Suffix, Prefix, Everything, Inside, Named };
   bool run(std::string_view path) const;
 
   std::string pattern_;

@@ -51,6 +51,12 @@ TEST(Glob, MatchesLikeGitWithPathSemantics) {
       {"*.[oa]", "lib.a", true},
       {"Foo", "foo", false},  // case-sensitive
       {"*", "", true},
+      {"**/node_modules/**", "a/node_modules/x", true},
+      {"**/node_modules/**", "node_modules/x/y", true},
+      {"**/node_modules/**", "a/xnode_modules/x", false},
+      {"**/node_modules/**", "a/node_modules", false},
+      {"**/.git", "a/.git", true},
+      {"**/.git", "a/x.git", false},
       {"*x*y*z*", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
   };
   for (const auto& c : cases) {
