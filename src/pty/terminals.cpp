@@ -74,8 +74,18 @@ void watch_exit(std::shared_ptr<Table> table, rpc::Id id, std::shared_ptr<Termin
     Json payload = Json::object();
     payload["id"] = id;
     payload["code"] = *code;
+    // Out of the table before the page hears of the end, so a write that follows the
+    // "pty:exit" event is refused; the outlet closes only after the event has gone out.
+    std::shared_ptr<PtySession> session = table->with([&](auto& t) -> std::shared_ptr<PtySession> {
+      auto it = t.find(id);
+      if (it == t.end() || it->second->output().get() != mine) return nullptr;
+      std::shared_ptr<PtySession> taken = std::move(it->second);
+      t.erase(it);
+      return taken;
+    });
+    if (!session) return;  // killed meanwhile: a kill tells no end
     output->emit("pty:exit", std::move(payload));
-    take_session(*table, id, mine).reset();
+    session->output()->close();
     return;
   }
 }
