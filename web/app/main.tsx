@@ -13,11 +13,19 @@ import {
   needsSavePromptOnExit,
   openPath,
   persistSettings,
+  registerDocumentServices,
   restoreSession,
   saveSession,
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import {
+  BottomPanel,
+  killAllTerminalSessions,
+  registerTerminalCommands,
+  registerTerminalTabs,
+  TerminalTab,
+} from '../terminal';
 import { App } from './App';
 import { provideServices, provideViews } from './services';
 
@@ -36,9 +44,15 @@ provideServices({
 // Until the large-file viewer is part of the build, a large tab shows its summary.
 provideViews({ LargeFileViewer: BigSummary });
 
-provideViews({ EditorHost });
+provideViews({ EditorHost, BottomPanel, TerminalTab });
+registerTerminalTabs();
+registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
 provideServices({
-  registerCommands: registerEditorCommands,
+  registerCommands: () => {
+    registerEditorCommands();
+    registerTerminalCommands();
+  },
+  killAllTerminals: killAllTerminalSessions,
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
       if (update.docChanged) listener(docId, update.state.doc.length);

@@ -23,7 +23,8 @@ before(async () => {
   // A relative path, a missing one (dropped), an option (skipped) and a folder.
   server = await startServer({ profile, cwd: workDir, args: ['notes.txt', 'missing.txt', '-x', 'src'] });
   browser = await launchBrowser();
-  ({ page, problems } = await openPage(browser, server));
+  // The bridge alone: the interface would open the start-up paths and ask to trust the folder.
+  ({ page, problems } = await openPage(browser, server, { withoutEntry: true }));
 });
 
 after(async () => {

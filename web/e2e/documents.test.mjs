@@ -11,7 +11,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { WEB } from './bundle.mjs';
 import { buildDocumentsLayer, inPage, openSession, tabsOf } from './documents-layer.mjs';
-import { hook, launchBrowser, makeProfile } from './harness.mjs';
+import { hook, launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
 
 const RESULTS = path.join(WEB, 'test-results');
 
@@ -496,6 +496,37 @@ it('leaves no problems in the console of a fresh profile', { timeout: 60_000 }, 
     assert.deepEqual(await tabsOf(page), []);
     assert.equal(existsSync(path.join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app', 'trust.json')), true);
     assert.deepEqual(problems, []);
+    await server.stop();
+  } finally {
+    await browser.close();
+    profile.remove();
+  }
+});
+
+it('keeps an unsaved tab of the program itself through a restart', { timeout: 120_000 }, async () => {
+  const browser = await launchBrowser();
+  const profile = makeProfile();
+  try {
+    const file = path.join(profile.root, 'hot.txt');
+    writeFileSync(file, 'on disk\n');
+    let server = await startServer({ profile, args: [file] });
+    let { page } = await openPage(browser, server);
+    await page.locator('.cm-content', { hasText: 'on disk' }).click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('typed here');
+    await page.waitForSelector('.tab.dirty');
+    // The close needs no question: the session keeps the text.
+    await hook(server, 'close', {});
+    assert.deepEqual(await server.exited, { code: 0, signal: null });
+    assert.equal(readFileSync(file, 'utf8'), 'on disk\n');
+
+    await page.context().close();
+    server = await startServer({ profile });
+    ({ page } = await openPage(browser, server));
+    await page.waitForSelector('.tab.dirty');
+    assert.equal(await page.locator('.tab.dirty .tab-name').textContent(), 'hot.txt');
+    await page.locator('.cm-content', { hasText: 'typed here' }).waitFor();
+    assert.equal(readFileSync(file, 'utf8'), 'on disk\n');
     await server.stop();
   } finally {
     await browser.close();

@@ -674,7 +674,8 @@ describe('start-up', { timeout: 120_000 }, () => {
     try {
       const first = await startServer({ profile });
       try {
-        const { page } = await openPage(browser, first);
+        // Only the shell: the interface's own start-up would take the report this very run.
+        const { page } = await openPage(browser, first, { withoutEntry: true });
         const answer = await pageInvoke(page, '__test_panic', { message: 'the index is gone' });
         assert.match(answer.error, /panicked/);
         await page.close();
