@@ -24,7 +24,7 @@ ShownFile decode_blob_text(std::string_view bytes) {
 }
 
 Result<std::optional<ShownFile>> show_file(const std::string& path, const std::string& rev,
-                                           const std::optional<std::string>& rel) {
+                                           const std::optional<std::string>& rel, std::size_t max_blob) {
   auto found = find_repo_root(path);
   if (!found) return found.error();
   if (!*found) return std::optional<ShownFile>();
@@ -48,14 +48,23 @@ Result<std::optional<ShownFile>> show_file(const std::string& path, const std::s
   for (const char* a : {"cat-file", "--filters"}) cmd.args.push_back(a);
   cmd.args.push_back(object);
   ExecOptions options;
-  options.max_stdout = kMaxShownBlob;
+  options.max_stdout = max_blob;
   auto out = exec_git(std::move(cmd), std::move(options));
   if (!out) return out.error();
   if (out->stdout_over_limit)
-    return make_error(relative + " is larger than 256 MiB " +
+    return make_error(relative + " is larger than " + std::to_string(max_blob >> 20) + " MiB " +
                       (object.front() == ':' ? std::string("in the index") : "at " + revision) + " and is not shown");
-  if (out->success) return std::optional<ShownFile>(decode_blob_text(out->stdout_bytes));
-
+  auto kind_of_object = [&] {
+    auto kind = run_git_text(root, {"cat-file", "-t", object});
+    return kind ? std::string(trim_blanks(*kind)) : std::string();
+  };
+  if (out->success) {
+    ShownFile shown = decode_blob_text(out->stdout_bytes);
+    // git prints a folder's raw tree here as well; that is binary, so only binary content
+    // pays for the question of what the object is.
+    if (shown.binary && kind_of_object() != "blob") return std::optional<ShownFile>();
+    return std::optional<ShownFile>(std::move(shown));
+  }
   auto kind = run_git_text(root, {"cat-file", "-t", object});
   if (kind && trim_blanks(*kind) == "blob") return make_error(failure_text(*out, "cat-file"));
   return std::optional<ShownFile>();

@@ -26,6 +26,7 @@ ShownFile decode_blob_text(std::string_view bytes);
 // does not exist at that revision; a revision beginning with "-" is none too, since git
 // would read it as an option.
 Result<std::optional<ShownFile>> show_file(const std::string& path, const std::string& rev,
-                                           const std::optional<std::string>& rel);
+                                           const std::optional<std::string>& rel,
+                                           std::size_t max_blob = kMaxShownBlob);
 
 }  // namespace ombrix::git
