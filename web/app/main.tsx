@@ -19,6 +19,7 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { registerSearch } from '../search';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -51,6 +52,7 @@ provideServices({
   registerCommands: () => {
     registerEditorCommands();
     registerTerminalCommands();
+    registerSearch();
   },
   killAllTerminals: killAllTerminalSessions,
   onDocUpdate: (listener) =>
