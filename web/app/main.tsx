@@ -19,6 +19,7 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { JsonBreadcrumb, registerJsonCommands } from '../json';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -44,13 +45,14 @@ provideServices({
 // Until the large-file viewer is part of the build, a large tab shows its summary.
 provideViews({ LargeFileViewer: BigSummary });
 
-provideViews({ EditorHost, BottomPanel, TerminalTab });
+provideViews({ EditorHost, BottomPanel, TerminalTab, EditorPathBar: JsonBreadcrumb });
 registerTerminalTabs();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
 provideServices({
   registerCommands: () => {
     registerEditorCommands();
     registerTerminalCommands();
+    registerJsonCommands();
   },
   killAllTerminals: killAllTerminalSessions,
   onDocUpdate: (listener) =>

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import type { EditorView } from '@codemirror/view';
 import { runCommand } from '../app/commands';
+import { view as frameView } from '../app/services';
 import { appStore } from '../core/store';
 import { docInPane } from '../documents';
 import { EditorContextMenu, type ContextMenuTarget } from './EditorContextMenu';
@@ -81,8 +82,10 @@ export function EditorHost({ pane, visible = true }: EditorHostProps) {
     [view],
   );
 
+  const PathBar = frameView('EditorPathBar');
   return (
     <div className={`editor-host${isText ? '' : ' no-text'}`} hidden={!visible} data-pane={pane}>
+      {PathBar && isText && doc ? <PathBar key={doc.id} docId={doc.id} language={doc.language} /> : null}
       <div ref={element} className="editor-element" onContextMenu={onContextMenu} />
       {view && focused && isText ? <FindBar view={view} /> : null}
       {menu && view ? (
