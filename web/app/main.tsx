@@ -19,7 +19,7 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
-import { JsonBreadcrumb, registerJsonCommands } from '../json';
+import { registerJsonCommands } from '../json';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -45,7 +45,7 @@ provideServices({
 // Until the large-file viewer is part of the build, a large tab shows its summary.
 provideViews({ LargeFileViewer: BigSummary });
 
-provideViews({ EditorHost, BottomPanel, TerminalTab, EditorPathBar: JsonBreadcrumb });
+provideViews({ EditorHost, BottomPanel, TerminalTab });
 registerTerminalTabs();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
 provideServices({

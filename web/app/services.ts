@@ -63,8 +63,6 @@ export interface FrameViews {
   /** The editor of one pane; pane 1 shows text documents only. */
   EditorHost: ComponentType<{ pane: 0 | 1 }>;
   LargeFileViewer: ComponentType<{ doc: DocumentRecord }>;
-  /** The path bar above a text editor; it decides itself whether the document needs one. */
-  EditorPathBar: ComponentType<{ docId: string; language: string }>;
   TerminalTab: ComponentType<{ doc: DocumentRecord; visible: boolean }>;
   CompareView: ComponentType<{ doc: DocumentRecord; visible: boolean }>;
   CommitGraphView: ComponentType<{ doc: DocumentRecord; visible: boolean }>;

@@ -22,15 +22,13 @@ import { readText } from ${webModule('core/shell.ts')};
 import { newDocId, fs } from ${webModule('documents/index.ts')};
 import { big } from ${webModule('bigfile/index.ts')};
 import * as editorApi from ${webModule('editor/index.ts')};
-import { provideViews } from ${webModule('app/services.ts')};
 import { runCommand } from ${webModule('app/commands.ts')};
 import { Toasts } from ${webModule('app/Toasts.tsx')};
-import { JsonToolsPanel, JsonBreadcrumb, registerJsonCommands } from ${webModule('json/index.ts')};
+import { JsonToolsPanel, registerJsonCommands } from ${webModule('json/index.ts')};
 
 const { editor, EditorHost } = editorApi;
 editorApi.registerEditorCommands();
 registerJsonCommands();
-provideViews({ EditorPathBar: JsonBreadcrumb });
 
 function Layout() {
   return h('div', { className: 'test-layout' },

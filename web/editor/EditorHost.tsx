@@ -3,10 +3,17 @@
 // labels the editor for assistive technology, and carries the find bar (focused
 // pane only) and the editor's context menu.
 
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ComponentType,
+  type MouseEvent as ReactMouseEvent,
+} from 'react';
 import type { EditorView } from '@codemirror/view';
 import { runCommand } from '../app/commands';
-import { view as frameView } from '../app/services';
 import { appStore } from '../core/store';
 import { docInPane } from '../documents';
 import { EditorContextMenu, type ContextMenuTarget } from './EditorContextMenu';
@@ -19,6 +26,16 @@ import './editor.css';
 export function editorLabel(doc: { name: string; readonly: boolean } | null, pane: PaneIndex): string {
   if (!doc) return 'Editor';
   return `${doc.name}${doc.readonly ? ', read-only' : ''}, editor${pane === 1 ? ' (right)' : ''}`;
+}
+
+/** A bar shown above a text editor; it decides itself whether the document needs it. */
+export type EditorPathBar = ComponentType<{ docId: string; language: string }>;
+
+let pathBar: EditorPathBar | null = null;
+
+/** Hands in the bar the pane hosts show above text editors (the JSON tools' path bar). */
+export function setEditorPathBar(bar: EditorPathBar | null): void {
+  pathBar = bar;
 }
 
 interface EditorHostProps {
@@ -82,7 +99,7 @@ export function EditorHost({ pane, visible = true }: EditorHostProps) {
     [view],
   );
 
-  const PathBar = frameView('EditorPathBar');
+  const PathBar = pathBar;
   return (
     <div className={`editor-host${isText ? '' : ' no-text'}`} hidden={!visible} data-pane={pane}>
       {PathBar && isText && doc ? <PathBar key={doc.id} docId={doc.id} language={doc.language} /> : null}

@@ -2,6 +2,8 @@
 // parser with the cursor paths, the conversions, the commands and the JSON panel.
 
 import { registerPanel } from '../app/panels';
+import { setEditorPathBar } from '../editor';
+import { JsonBreadcrumb } from './JsonBreadcrumb';
 import { JsonToolsPanel } from './JsonToolsPanel';
 
 export * from './api';
@@ -20,3 +22,4 @@ export { JsonToolsPanel } from './JsonToolsPanel';
 export { JsonBreadcrumb } from './JsonBreadcrumb';
 
 registerPanel('json', JsonToolsPanel);
+setEditorPathBar(JsonBreadcrumb);
