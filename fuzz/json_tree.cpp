@@ -30,6 +30,50 @@ struct Windowed {
   ScanText text;
 };
 
+// The container rule read literally, one byte at a time: what the block-wise walk must
+// answer on any bytes.
+Scanned<SkippedValue> reference_skip(ScanText& t, std::uint64_t o) {
+  const std::uint64_t len = t.length();
+  if (o >= len || (t.byte(o) != '{' && t.byte(o) != '[')) return skip_json_value(t, o);
+  std::uint64_t depth = 1, count = 0, at = o + 1;
+  bool content = false;
+  while (at < len) {
+    std::uint8_t c = t.byte(at);
+    if (c == '"') {
+      content |= depth == 1;
+      auto end = find_string_end(t, at);
+      if (!end) return end.error();
+      at = end.value();
+    } else if (c == '/' && at + 1 < len && (t.byte(at + 1) == '/' || t.byte(at + 1) == '*')) {
+      auto end = skip_json_blanks(t, at);
+      if (!end) return end.error();
+      at = end.value();
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || (depth == 1 && c == ':')) {
+      ++at;
+    } else if (c == '{' || c == '[') {
+      content |= depth == 1;
+      ++depth;
+      ++at;
+    } else if (c == '}' || c == ']') {
+      if (--depth == 0) return SkippedValue{at + 1, count + (content ? 1 : 0)};
+      ++at;
+    } else if (c == ',' && depth == 1) {
+      count += content ? 1 : 0;
+      content = false;
+      ++at;
+    } else {
+      content |= depth == 1;
+      ++at;
+    }
+  }
+  return ombrix::json::tree::ScanError{o, "unterminated object or array"};
+}
+
+std::string shown_skip(const Scanned<SkippedValue>& r) {
+  if (!r) return r.error().message + " @" + std::to_string(r.error().offset);
+  return std::to_string(r.value().end) + (r.value().count ? "/" + std::to_string(*r.value().count) : "");
+}
+
 std::string describe(const Scanned<JsonChildrenPage>& r) {
   if (!r) return "error " + r.error().message + " @" + std::to_string(r.error().offset);
   std::string out;
@@ -120,6 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto a = skip_json_value(mem, at);
     auto b = skip_json_value(win.text, at);
     FUZZ_CHECK(a.ok() == b.ok());
+    FUZZ_CHECK_MSG(shown_skip(a) == shown_skip(reference_skip(mem, at)),
+                   "at " + std::to_string(at) + ": " + shown_skip(a) + " vs " + shown_skip(reference_skip(mem, at)) +
+                       " in " + shown(text));
+    std::size_t first = text.find_first_of("[{");
+    if (first != std::string_view::npos)
+      FUZZ_CHECK_MSG(shown_skip(skip_json_value(mem, first)) == shown_skip(reference_skip(mem, first)), shown(text));
     if (a) FUZZ_CHECK(a.value() == b.value() && a.value().end > at && a.value().end <= text.size());
     auto blanks = skip_json_blanks(mem, at);
     FUZZ_CHECK(!blanks || (blanks.value() >= at && blanks.value() <= text.size()));

@@ -56,6 +56,12 @@ class ByteSet {
 // costs a shift and a bit count.
 std::uint64_t byte_set_mask(const std::uint8_t* p, std::size_t n, const ByteSet& set);
 
+// One mask per value of `values` (count <= 8) over the first n <= 64 bytes of p: out[k] has
+// bit i set where p[i] == values[k]. A scanner that tells several bytes apart gets all their
+// masks from one pass over the block.
+void byte_masks(const std::uint8_t* p, std::size_t n, const std::uint8_t* values, std::size_t count,
+                std::uint64_t* out);
+
 // The same over char ranges [p, end).
 inline std::size_t count_line_feeds(const char* p, const char* end) {
   return static_cast<std::size_t>(
@@ -74,6 +80,8 @@ std::size_t find_nth_byte_with(ScanLevel level, const std::uint8_t* p, std::size
                                std::uint64_t* seen);
 std::size_t ascii_prefix_with(ScanLevel level, const std::uint8_t* p, std::size_t n);
 std::uint64_t byte_set_mask_with(ScanLevel level, const std::uint8_t* p, std::size_t n, const ByteSet& set);
+void byte_masks_with(ScanLevel level, const std::uint8_t* p, std::size_t n, const std::uint8_t* values,
+                     std::size_t count, std::uint64_t* out);
 }  // namespace detail
 
 }  // namespace ombrix::text

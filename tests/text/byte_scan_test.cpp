@@ -103,6 +103,22 @@ TEST(ByteScan, SetMasksAgreeWithAPlainLoop) {
     }
   }
   EXPECT_FALSE(ByteSet({'a'}).contains(0));
+
+  // One mask per value, from one pass.
+  const std::uint8_t values[] = {'"', '\\', '[', ']', '{', '}', ',', '/'};
+  for (ScanLevel level : levels()) {
+    for (std::size_t from : {0u, 5u, 200u}) {
+      for (std::size_t n : {0u, 17u, 63u, 64u}) {
+        std::uint64_t got[8];
+        detail::byte_masks_with(level, v.data() + from, n, values, 8, got);
+        for (std::size_t k = 0; k < 8; ++k) {
+          std::uint64_t want = 0;
+          for (std::size_t i = 0; i < n; ++i) want |= std::uint64_t{v[from + i] == values[k]} << i;
+          EXPECT_EQ(got[k], want) << int(level) << " value " << k << " from " << from << " n " << n;
+        }
+      }
+    }
+  }
 }
 
 TEST(ByteScan, TheChosenFormIsOneOfThem) {

@@ -57,6 +57,15 @@ class ScanText {
             static_cast<std::size_t>(win_len_ - (offset - win_start_))};
   }
 
+  // The bytes of the 64-byte block that starts at `block` (a multiple of 64, < length()):
+  // all 64, or fewer at the end of the text. Valid until the next call that reads.
+  const std::uint8_t* block_bytes(std::uint64_t block, std::size_t& n) {
+    if (block - win_start_ >= win_len_) load(block);
+    std::uint64_t at = block - win_start_;
+    n = static_cast<std::size_t>(win_len_ - at < 64 ? win_len_ - at : 64);
+    return win_ + at;
+  }
+
   // The first structural byte at or after `from`, or length().
   std::uint64_t next_structural(std::uint64_t from) {
     while (from < length_) {

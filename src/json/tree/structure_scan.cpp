@@ -31,6 +31,151 @@ std::string decode_key(ScanText& text, std::uint64_t quote, std::uint64_t end) {
   }
 }
 
+
+// Walks a container's bytes one 64-byte block at a time. Quotes, backslashes, brackets,
+// commas and slashes come as bit masks; in a block without backslashes the bytes inside
+// strings are told apart by a prefix XOR of the quote mask, so only brackets and commas
+// outside strings are visited one by one. Blocks with escapes or with a slash outside a
+// string (a comment, perhaps) are walked byte by byte over their structural bits.
+class ContainerWalk {
+ public:
+  ContainerWalk(ScanText& text, std::uint64_t opener) : text_(text), opener_(opener) {}
+
+  std::uint64_t count = 0;  // direct children ended so far
+  bool done = false;        // the container's own closing bracket was met
+
+  // Walks the direct child that starts at `at` (its first byte) to the comma that ends it,
+  // answering the offset just past that comma, or to the container's closing bracket
+  // (`done`), answering the offset just past it. The child is counted either way.
+  Scanned<std::uint64_t> child_from(std::uint64_t at) {
+    const std::uint64_t len = text_.length();
+    bool in_string = false;
+    bool escaped = false;  // the byte at `at` is escaped (its backslash ended the last block)
+    std::uint64_t string_start = 0;
+    while (at < len) {
+      const std::uint64_t block = at & ~std::uint64_t{63};
+      const unsigned from = static_cast<unsigned>(at - block);
+      const std::uint64_t above = ~std::uint64_t{0} << from;  // the bits at and after `at`
+      std::size_t n = 0;
+      const std::uint8_t* p = text_.block_bytes(block, n);
+      std::uint64_t m[kClasses];
+      text::byte_masks(p, n, kClassBytes, kClasses, m);
+      const std::uint64_t quotes = m[0] & above;
+      const std::uint64_t escapes = m[1] & above;
+      const std::uint64_t opens = (m[2] | m[4]) & above;
+      const std::uint64_t closes = (m[3] | m[5]) & above;
+      const std::uint64_t commas = m[6] & above;
+      const std::uint64_t slashes = m[7] & above;
+
+      std::uint64_t inside = 0;
+      if (!escapes && !escaped) {
+        inside = prefix_xor(quotes) ^ (in_string ? above : 0);
+        if (!(slashes & ~inside)) {
+          // The fast road: brackets and commas outside strings, in order.
+          std::uint64_t events = (opens | closes | commas) & ~inside;
+          while (events) {
+            unsigned i = static_cast<unsigned>(__builtin_ctzll(events));
+            events &= events - 1;
+            std::uint64_t bit = std::uint64_t{1} << i;
+            if (opens & bit) {
+              ++depth_;
+            } else if (closes & bit) {
+              if (--depth_ == 0) return finish(block + i + 1, true);
+            } else if (depth_ == 1) {
+              return finish(block + i + 1, false);
+            }
+          }
+          in_string = (inside >> 63) & 1;
+          if (in_string && quotes) string_start = block + 63 - static_cast<unsigned>(__builtin_clzll(quotes));
+          at = block + 64;
+          continue;
+        }
+      }
+
+      // The careful road: every structural bit in order, with the string state kept here.
+      std::uint64_t bits = quotes | escapes | opens | closes | commas | slashes;
+      if (escaped) {
+        bits &= ~(std::uint64_t{1} << from);
+        escaped = false;
+      }
+      std::uint64_t resume_at = block + 64;
+      while (bits) {
+        unsigned i = static_cast<unsigned>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        std::uint8_t c = p[i];
+        if (in_string) {
+          if (c == '"') {
+            in_string = false;
+          } else if (c == '\\') {
+            if (i == 63) escaped = true;
+            else bits &= ~(std::uint64_t{1} << (i + 1));
+          }
+          continue;
+        }
+        switch (c) {
+          case '"':
+            in_string = true;
+            string_start = block + i;
+            break;
+          case '{':
+          case '[':
+            ++depth_;
+            break;
+          case '}':
+          case ']':
+            if (--depth_ == 0) return finish(block + i + 1, true);
+            break;
+          case ',':
+            if (depth_ == 1) return finish(block + i + 1, false);
+            break;
+          case '/':
+            if (block + i + 1 < len) {
+              std::uint8_t next = i + 1 < n ? p[i + 1] : text_.byte(block + i + 1);
+              if (next == '/' || next == '*') {
+                auto skipped = skip_json_blanks(text_, block + i);
+                if (!skipped) return skipped.error();
+                resume_at = skipped.value();
+                bits = 0;  // go on after the comment, reading its block afresh
+              }
+            }
+            break;
+          default:
+            break;  // a backslash outside a string is ordinary content
+        }
+      }
+      at = resume_at;
+    }
+    if (in_string) return error_at(string_start, "unterminated string");
+    return error_at(opener_, "unterminated object or array");
+  }
+
+ private:
+  static constexpr std::size_t kClasses = 8;
+  static constexpr std::uint8_t kClassBytes[kClasses] = {'"', '\\', '{', '}', '[', ']', ',', '/'};
+
+  // Bit i of the answer is the XOR of bits 0..i of x: set inside a string (from its
+  // opening quote up to, not including, its closing one).
+  static std::uint64_t prefix_xor(std::uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+  }
+
+  std::uint64_t finish(std::uint64_t after, bool closed) {
+    ++count;
+    done = closed;
+    return after;
+  }
+
+  ScanText& text_;
+  std::uint64_t opener_;
+  std::uint64_t depth_ = 1;
+};
+
 }  // namespace
 
 std::string_view kind_name(JsonKind kind) {
@@ -114,71 +259,27 @@ Scanned<SkippedValue> skip_json_value(ScanText& text, std::uint64_t offset) {
 
   // Depth is a counter, not recursion: nesting has no limit. The kinds of brackets are not
   // matched against each other; that is the listing's business.
-  std::uint64_t depth = 1;
-  std::uint64_t count = 0;
-  bool has_content = false;  // the current direct child has met something besides blanks and colons
+  ContainerWalk walk(text, offset);
   std::uint64_t at = offset + 1;
   for (;;) {
-    if (depth == 1 && !has_content) {
-      auto skipped = skip_json_blanks(text, at);
-      if (!skipped) return skipped.error();
-      at = skipped.value();
-      if (at >= len) break;
-      std::uint8_t b = text.byte(at);
-      if (b == ':') {
-        ++at;
-        continue;
-      }
-      if (b == ',') {  // an empty segment: a doubled comma, or one right after the opener
-        ++at;
-        continue;
-      }
-      if (b == '}' || b == ']') return SkippedValue{at + 1, count};
-      has_content = true;
-      // The byte is handled below like any other.
-    } else {
-      at = text.next_structural(at);
-      if (at >= len) break;
+    // Between direct children: blanks, comments, colons and empty segments until the next
+    // child's first byte.
+    auto skipped = skip_json_blanks(text, at);
+    if (!skipped) return skipped.error();
+    at = skipped.value();
+    if (at >= len) return error_at(offset, "unterminated object or array");
+    std::uint8_t b = text.byte(at);
+    if (b == ':' || b == ',') {
+      ++at;
+      continue;
     }
-    switch (text.byte(at)) {
-      case '"': {
-        auto end = find_string_end(text, at);
-        if (!end) return end.error();
-        at = end.value();
-        break;
-      }
-      case '{':
-      case '[':
-        ++depth;
-        ++at;
-        break;
-      case '}':
-      case ']':
-        if (--depth == 0) return SkippedValue{at + 1, count + (has_content ? 1 : 0)};
-        ++at;
-        break;
-      case ',':
-        if (depth == 1) {
-          count += has_content ? 1 : 0;
-          has_content = false;
-        }
-        ++at;
-        break;
-      case '/':
-        if (at + 1 < len && (text.byte(at + 1) == '/' || text.byte(at + 1) == '*')) {
-          auto skipped = skip_json_blanks(text, at);
-          if (!skipped) return skipped.error();
-          at = skipped.value();
-        } else {
-          ++at;  // a slash that starts no comment is ordinary content
-        }
-        break;
-      default:
-        ++at;  // a backslash outside a string, or the first byte of a scalar child
-        break;
-    }
+    if (b == '}' || b == ']') return SkippedValue{at + 1, walk.count};
+    // A child with content: walk it to the comma or bracket that ends it.
+    auto end = walk.child_from(at);
+    if (!end) return end.error();
+    if (walk.done) return SkippedValue{end.value(), walk.count};
+    at = end.value();
   }
-  return error_at(offset, "unterminated object or array");
 }
 
 std::string node_preview(ScanText& text, std::uint64_t start, std::optional<std::uint64_t> end,
