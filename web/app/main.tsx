@@ -19,6 +19,7 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { installGit, registerGitCommands } from '../git';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -51,7 +52,9 @@ provideServices({
   registerCommands: () => {
     registerEditorCommands();
     registerTerminalCommands();
+    registerGitCommands();
   },
+  installGit,
   killAllTerminals: killAllTerminalSessions,
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
