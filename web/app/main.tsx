@@ -19,6 +19,8 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { installGit, registerGitCommands } from '../git';
+import { registerJsonCommands } from '../json';
 import { registerSearch } from '../search';
 import {
   BottomPanel,
@@ -52,8 +54,11 @@ provideServices({
   registerCommands: () => {
     registerEditorCommands();
     registerTerminalCommands();
+    registerGitCommands();
+    registerJsonCommands();
     registerSearch();
   },
+  installGit,
   killAllTerminals: killAllTerminalSessions,
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
