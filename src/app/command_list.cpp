@@ -4,6 +4,7 @@
 #include "appdata/commands.h"
 #include "bigfile/commands.h"
 #include "files/commands.h"
+#include "http/commands.h"
 #include "json/commands.h"
 #include "pty/commands.h"
 
@@ -17,6 +18,7 @@ rpc::CommandTable build_command_table() {
   bigfile::register_commands(table);
   json::register_commands(table);
   pty::register_commands(table);
+  http::register_commands(table);
   return table;
 }
 
