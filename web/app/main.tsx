@@ -19,6 +19,7 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { registerHttpCommands, registerHttpPanel } from '../http';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -46,11 +47,13 @@ provideViews({ LargeFileViewer: BigSummary });
 
 provideViews({ EditorHost, BottomPanel, TerminalTab });
 registerTerminalTabs();
+registerHttpPanel();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
 provideServices({
   registerCommands: () => {
     registerEditorCommands();
     registerTerminalCommands();
+    registerHttpCommands();
   },
   killAllTerminals: killAllTerminalSessions,
   onDocUpdate: (listener) =>
