@@ -144,7 +144,8 @@ describe('the API Requests panel', { timeout: 300_000 }, () => {
 
   it('sends a request and opens its JSON response formatted in a new tab', async () => {
     await fill(page, 'URL', site.url('/v1/items/'));
-    await page.locator(`${PANEL} [aria-label="URL"]`).press('Control+Enter');
+    // Ctrl+Enter sends from any field of the panel.
+    await page.locator(`${PANEL} [aria-label="Header 1 name"]`).press('Control+Enter');
     await page.waitForFunction(() => /^200 OK · /.test(document.querySelector('aside.panel-api .api-status')?.textContent ?? ''));
     assert.match(await statusText(page), /^200 OK · [\d,.]+ ms · 70 B$/);
     assert.match(await statusClass(page), /\bok\b/);

@@ -35,7 +35,7 @@ export function ApiPanel() {
     }
   };
   return (
-    <div className="api-panel" onKeyDown={onKeyDown}>
+    <div className="api-panel" data-api-keys onKeyDown={onKeyDown}>
       <div className="sidebar-header">
         <span className="sidebar-title">API Requests</span>
         <span className="api-header-gap" />
