@@ -8,6 +8,7 @@
 #include "http/commands.h"
 #include "json/commands.h"
 #include "pty/commands.h"
+#include "search/commands.h"
 
 namespace ombrix::app {
 
@@ -21,6 +22,7 @@ rpc::CommandTable build_command_table() {
   json::register_commands(table);
   pty::register_commands(table);
   http::register_commands(table);
+  search::register_commands(table);
   return table;
 }
 
