@@ -21,6 +21,7 @@ import {
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
 import { installGit, registerGitCommands } from '../git';
 import { registerHttpCommands, registerHttpPanel } from '../http';
+import { registerJsonCommands } from '../json';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -56,6 +57,7 @@ provideServices({
     registerTerminalCommands();
     registerGitCommands();
     registerHttpCommands();
+    registerJsonCommands();
   },
   installGit,
   killAllTerminals: killAllTerminalSessions,
