@@ -22,6 +22,7 @@ import { editor, EditorHost, languageNames, registerEditorCommands } from '../ed
 import { installGit, registerGitCommands } from '../git';
 import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
+import { registerSearch } from '../search';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -58,6 +59,7 @@ provideServices({
     registerGitCommands();
     registerHttpCommands();
     registerJsonCommands();
+    registerSearch();
   },
   installGit,
   killAllTerminals: killAllTerminalSessions,
