@@ -20,6 +20,7 @@ import {
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
 import { installGit, registerGitCommands } from '../git';
+import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
 import { registerSearch } from '../search';
 import {
@@ -49,12 +50,14 @@ provideViews({ LargeFileViewer: BigSummary });
 
 provideViews({ EditorHost, BottomPanel, TerminalTab });
 registerTerminalTabs();
+registerHttpPanel();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
 provideServices({
   registerCommands: () => {
     registerEditorCommands();
     registerTerminalCommands();
     registerGitCommands();
+    registerHttpCommands();
     registerJsonCommands();
     registerSearch();
   },
