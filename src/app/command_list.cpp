@@ -4,6 +4,7 @@
 #include "appdata/commands.h"
 #include "bigfile/commands.h"
 #include "files/commands.h"
+#include "format/commands.h"
 #include "json/commands.h"
 #include "pty/commands.h"
 
@@ -16,6 +17,7 @@ rpc::CommandTable build_command_table() {
   files::register_commands(table);
   bigfile::register_commands(table);
   json::register_commands(table);
+  format::register_commands(table);
   pty::register_commands(table);
   return table;
 }
