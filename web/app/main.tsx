@@ -19,6 +19,7 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { registerFormatCommands } from '../format';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -50,6 +51,7 @@ registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
 provideServices({
   registerCommands: () => {
     registerEditorCommands();
+    registerFormatCommands();
     registerTerminalCommands();
   },
   killAllTerminals: killAllTerminalSessions,
