@@ -20,6 +20,7 @@ import {
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
 import { registerFormatCommands } from '../format';
+import { compareCandidate, CompareView, installCompare } from '../compare';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -45,13 +46,14 @@ provideServices({
 // Until the large-file viewer is part of the build, a large tab shows its summary.
 provideViews({ LargeFileViewer: BigSummary });
 
-provideViews({ EditorHost, BottomPanel, TerminalTab });
+provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView });
 registerTerminalTabs();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
 provideServices({
   registerCommands: () => {
     registerEditorCommands();
     registerFormatCommands();
+    installCompare();
     registerTerminalCommands();
   },
   killAllTerminals: killAllTerminalSessions,
@@ -64,6 +66,7 @@ provideServices({
   clearResultHighlights: () => editor.clearResultHighlights(),
   applyEditorSettings: () => editor.applySettings(appStore.getState().settings),
   languageNames: () => [...languageNames],
+  compareCandidate,
 });
 
 createRoot(document.getElementById('root')!).render(
