@@ -5,8 +5,10 @@
 #include "bigfile/commands.h"
 #include "files/commands.h"
 #include "format/commands.h"
+#include "git/commands.h"
 #include "json/commands.h"
 #include "pty/commands.h"
+#include "search/commands.h"
 
 namespace ombrix::app {
 
@@ -15,10 +17,12 @@ rpc::CommandTable build_command_table() {
   register_app_commands(table);
   appdata::register_commands(table);
   files::register_commands(table);
+  git::register_commands(table);
   bigfile::register_commands(table);
   json::register_commands(table);
   format::register_commands(table);
   pty::register_commands(table);
+  search::register_commands(table);
   return table;
 }
 

@@ -478,8 +478,18 @@ Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::str
     for (nfds_t i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       ssize_t got = ::read(fds[i].fd, buf.data(), buf.size());
-      if (got > 0) owners[i]->sink->append(buf.data(), static_cast<size_t>(got));
-      else if (got == 0 || errno != EINTR) owners[i]->fd.reset();
+      if (got > 0) {
+        auto n_got = static_cast<size_t>(got);
+        if (owners[i]->sink == &result.out && result.out.size() + n_got > limits.max_out) {
+          result.out.append(buf.data(), limits.max_out - result.out.size());
+          result.out_over_limit = true;
+          result.stopped = StoppedBy::OutputLimit;
+          break;
+        }
+        owners[i]->sink->append(buf.data(), n_got);
+      } else if (got == 0 || errno != EINTR) {
+        owners[i]->fd.reset();
+      }
     }
     if (result.out.size() + result.err.size() > limits.max_output) result.stopped = StoppedBy::OutputLimit;
   }

@@ -74,9 +74,11 @@ struct ExitStatus {
   std::string describe() const;
 };
 
-// Bounds on one run of a child; a child that passes one is killed with its tree.
+// Bounds on one run of a child; a child that passes one is killed with its tree, so that a
+// huge output never has to fit in memory and a child that never ends holds nobody for good.
 struct OutputLimits {
   std::optional<std::chrono::milliseconds> time_limit{};  // none: as long as it takes
+  std::size_t max_out = SIZE_MAX;                         // standard output alone, in bytes
   std::size_t max_output = SIZE_MAX;                      // standard output and error together, in bytes
 };
 
@@ -93,6 +95,8 @@ struct ProcessOutput {
   std::string err;  // standard error
   // Set when a limit killed the child; out and err then hold what came before.
   StoppedBy stopped = StoppedBy::Nothing;
+  // Standard output passed `max_out`: `out` holds exactly the bytes before the limit.
+  bool out_over_limit = false;
 };
 
 class ChildProcess {

@@ -272,11 +272,11 @@ TEST(Process, LimitsKillTheTreeAndKeepWhatCameBefore) {
     OutputLimits limits;
     StoppedBy stopped;
   } cases[] = {
-      {"runs too long", "echo started; sleep 300", {500ms, SIZE_MAX}, StoppedBy::TimeLimit},
+      {"runs too long", "echo started; sleep 300", {.time_limit = 500ms}, StoppedBy::TimeLimit},
       // Its streams end at once; only the wait can notice that it runs on.
-      {"runs on with closed streams", "exec >/dev/null 2>&1; sleep 300", {500ms, SIZE_MAX}, StoppedBy::TimeLimit},
-      {"writes too much", "exec yes", {std::nullopt, 1 << 20}, StoppedBy::OutputLimit},
-      {"within both", "echo fine", {10s, 1 << 20}, StoppedBy::Nothing},
+      {"runs on with closed streams", "exec >/dev/null 2>&1; sleep 300", {.time_limit = 500ms}, StoppedBy::TimeLimit},
+      {"writes too much", "exec yes >&2", {.max_output = 1 << 20}, StoppedBy::OutputLimit},
+      {"within both", "echo fine", {.time_limit = 10s, .max_output = 1 << 20}, StoppedBy::Nothing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,14 +290,20 @@ TEST(Process, LimitsKillTheTreeAndKeepWhatCameBefore) {
     EXPECT_EQ(result->stopped, c.stopped);
     EXPECT_TRUE(gone_or_zombie(pid));
     if (c.stopped == StoppedBy::OutputLimit) {
-      EXPECT_GT(result->out.size(), std::size_t{1} << 20);
+      EXPECT_GT(result->err.size(), std::size_t{1} << 20);
     }
     if (c.stopped == StoppedBy::Nothing) {
       EXPECT_EQ(result->out, "fine\n");
     }
   }
+  // A limit on standard output alone keeps exactly the bytes before it.
+  auto capped = run_process(sh("exec yes"), std::nullopt, OutputLimits{.max_out = 100000});
+  ASSERT_TRUE(capped) << capped.message();
+  EXPECT_EQ(capped->stopped, StoppedBy::OutputLimit);
+  EXPECT_TRUE(capped->out_over_limit);
+  EXPECT_EQ(capped->out.size(), 100000u);
   // The input feeder of a killed child ends too.
-  auto stuck = run_process(sh("sleep 300"), std::string(8 << 20, 'x'), OutputLimits{300ms, SIZE_MAX});
+  auto stuck = run_process(sh("sleep 300"), std::string(8 << 20, 'x'), OutputLimits{.time_limit = 300ms});
   ASSERT_TRUE(stuck) << stuck.message();
   EXPECT_EQ(stuck->stopped, StoppedBy::TimeLimit);
 }
