@@ -21,6 +21,8 @@ import {
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
 import { registerFormatCommands } from '../format';
 import { compareCandidate, CompareView, installCompare } from '../compare';
+import { installGit, registerGitCommands } from '../git';
+import { registerJsonCommands } from '../json';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -55,7 +57,10 @@ provideServices({
     registerFormatCommands();
     installCompare();
     registerTerminalCommands();
+    registerGitCommands();
+    registerJsonCommands();
   },
+  installGit,
   killAllTerminals: killAllTerminalSessions,
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
