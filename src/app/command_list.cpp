@@ -6,6 +6,7 @@
 #include "files/commands.h"
 #include "format/commands.h"
 #include "git/commands.h"
+#include "http/commands.h"
 #include "json/commands.h"
 #include "pty/commands.h"
 #include "search/commands.h"
@@ -22,6 +23,7 @@ rpc::CommandTable build_command_table() {
   json::register_commands(table);
   format::register_commands(table);
   pty::register_commands(table);
+  http::register_commands(table);
   search::register_commands(table);
   return table;
 }

@@ -22,7 +22,9 @@ import { editor, EditorHost, languageNames, registerEditorCommands } from '../ed
 import { registerFormatCommands } from '../format';
 import { compareCandidate, CompareView, installCompare } from '../compare';
 import { installGit, registerGitCommands } from '../git';
+import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
+import { registerSearch } from '../search';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -50,6 +52,7 @@ provideViews({ LargeFileViewer: BigSummary });
 
 provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView });
 registerTerminalTabs();
+registerHttpPanel();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
 provideServices({
   registerCommands: () => {
@@ -58,7 +61,9 @@ provideServices({
     installCompare();
     registerTerminalCommands();
     registerGitCommands();
+    registerHttpCommands();
     registerJsonCommands();
+    registerSearch();
   },
   installGit,
   killAllTerminals: killAllTerminalSessions,
