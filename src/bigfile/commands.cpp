@@ -17,6 +17,7 @@ namespace {
 using rpc::CommandContext;
 using rpc::CommandKind;
 using rpc::field;
+using rpc::path_field;
 using rpc::Reply;
 
 struct IdArgs {
@@ -78,7 +79,7 @@ Reply with_edit_lock(CommandContext& ctx, rpc::Id id, Fn&& fn) {
 }  // namespace
 
 void register_commands(rpc::CommandTable& table) {
-  table.add<OpenArgs>("big_open", CommandKind::Async, {field("path", &OpenArgs::path)},
+  table.add<OpenArgs>("big_open", CommandKind::Async, {path_field("path", &OpenArgs::path)},
                       [](CommandContext& ctx, OpenArgs a) -> Reply {
                         return info_reply(big_open(ctx.state, ctx.events, a.path));
                       });
@@ -168,7 +169,7 @@ void register_commands(rpc::CommandTable& table) {
                       return with_edit_lock(ctx, a.id, [](BigDoc& d) { return redo_edit(d); });
                     });
 
-  table.add<SaveArgs>("big_save", CommandKind::Async, {field("id", &SaveArgs::id), field("path", &SaveArgs::path)},
+  table.add<SaveArgs>("big_save", CommandKind::Async, {field("id", &SaveArgs::id), path_field("path", &SaveArgs::path)},
                       [](CommandContext& ctx, SaveArgs a) -> Reply {
                         auto doc = get_big_doc(ctx.state, a.id);
                         if (!doc) return rpc::ErrorText{doc.message()};

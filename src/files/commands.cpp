@@ -39,14 +39,15 @@ rpc::Reply bytes_reply(Result<rpc::Bytes> result) {
 void register_commands(rpc::CommandTable& table) {
   using rpc::CommandKind;
   using rpc::field;
+  using rpc::path_field;
 
   table.add<ReadTextArgs>("fs_read_text", CommandKind::Async,
-                          {field("path", &ReadTextArgs::path), field("encoding", &ReadTextArgs::encoding),
+                          {path_field("path", &ReadTextArgs::path), field("encoding", &ReadTextArgs::encoding),
                            field("head", &ReadTextArgs::head)},
                           [](rpc::CommandContext& ctx, ReadTextArgs a) -> rpc::Reply {
                             std::optional<std::string_view> label;
                             if (a.encoding) label = *a.encoding;
-                            return bytes_reply(read_text_file(ctx.state, a.path, label, a.head));
+                            return bytes_reply(read_text_file(RestHolder{ctx.state, ctx.caller}, a.path, label, a.head));
                           });
 
   table.add<RestArgs>("fs_read_text_rest", CommandKind::Sync, {field("token", &RestArgs::token)},
@@ -56,21 +57,21 @@ void register_commands(rpc::CommandTable& table) {
                         return rpc::Bytes(rest->begin(), rest->end());
                       });
 
-  table.add<PathArgs>("fs_stat", CommandKind::Sync, {field("path", &PathArgs::path)},
+  table.add<PathArgs>("fs_stat", CommandKind::Sync, {path_field("path", &PathArgs::path)},
                       [](rpc::CommandContext&, PathArgs a) -> rpc::Reply {
                         auto s = stat_file(a.path);
                         if (!s) return rpc::ErrorText{s.message()};
                         return to_json(*s);
                       });
 
-  table.add<PathArgs>("fs_exists", CommandKind::Sync, {field("path", &PathArgs::path)},
+  table.add<PathArgs>("fs_exists", CommandKind::Sync, {path_field("path", &PathArgs::path)},
                       [](rpc::CommandContext&, PathArgs a) -> rpc::Reply { return Json(path_exists(a.path)); });
 
-  table.add<PathArgs>("fs_normalize", CommandKind::Sync, {field("path", &PathArgs::path)},
+  table.add<PathArgs>("fs_normalize", CommandKind::Sync, {path_field("path", &PathArgs::path)},
                       [](rpc::CommandContext&, PathArgs a) -> rpc::Reply { return Json(fs_normalize_path(a.path)); });
 
   table.add<WriteTextArgs>("fs_write_text", CommandKind::Async,
-                           {field("path", &WriteTextArgs::path), field("content", &WriteTextArgs::content),
+                           {path_field("path", &WriteTextArgs::path), field("content", &WriteTextArgs::content),
                             field("options", &WriteTextArgs::options)},
                            [](rpc::CommandContext& ctx, WriteTextArgs a) -> rpc::Reply {
                              SaveEnvironment env;

@@ -156,9 +156,9 @@ TEST_F(ShellCoreTest, PoolAnswersArriveOnTheMainThreadAndBytesStayRaw) {
   EXPECT_TRUE(page->texts.empty()) << "asynchronous answers are sent from the main loop";
   ASSERT_TRUE(pump_until([&] { return page->texts.size() == 2; }));
   EXPECT_EQ(answer(9), Json::parse(R"({"t":"bytes","id":9})"));
-  ASSERT_EQ(page->bytes.size(), 1u);
-  EXPECT_EQ(page->bytes[0].first, 9u);
-  EXPECT_EQ(page->bytes[0].second, (rpc::Bytes{1, 2, 3, 0, 255}));
+  ASSERT_EQ(page->parts.size(), 1u);
+  EXPECT_EQ(page->parts[0].first, 9u);
+  EXPECT_EQ(page->parts[0].second, std::string("\x01\x02\x03\x00\xff", 5));
   EXPECT_EQ(answer(8)["v"], "slow");
 }
 
@@ -173,7 +173,7 @@ TEST_F(ShellCoreTest, MalformedAndOversizedMessagesAreAnsweredNotFatal) {
   send("{nope");
   send(R"({"t":"call","id":5,"cmd":"echo_sync","args":"text"})");
   send(R"({"t":"call","id":6,"cmd":"echo_sync","args":{"text":")" + std::string(5000, 'a') + "\"}}");
-  core.receive_binary(page);
+  core.receive_binary(page, "\x01");
   auto m = page->messages();
   ASSERT_EQ(m.size(), 4u);
   EXPECT_EQ(m[0]["t"], "fault");

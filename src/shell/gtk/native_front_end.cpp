@@ -252,6 +252,23 @@ class NativeFrontEnd final : public FrontEnd {
     }).detach();
   }
 
+  // A new channel to the page in the web view: for a new document, and after the shell gave
+  // up on the old channel because the page left too much unread.
+  void connect_page() {
+    link_ = std::make_shared<PageChannel>(*view_);
+    std::weak_ptr<PageChannel> weak = link_;
+    link_->on_drop([this, weak] {
+      post_main([this, weak] {
+        auto old = weak.lock();
+        if (!old || old != link_) return;
+        env_.core.page_disconnected(old.get());
+        old->close();
+        connect_page();
+      });
+    });
+    env_.core.page_connected(link_);
+  }
+
   GtkWindow* parent() const { return window_ && !window_->destroyed() ? window_->window() : nullptr; }
 
   WebView::Callbacks web_view_callbacks() {
@@ -262,8 +279,7 @@ class NativeFrontEnd final : public FrontEnd {
         env_.core.page_disconnected(link_.get());
         link_->close();
       }
-      link_ = std::make_shared<PageChannel>(*view_);
-      env_.core.page_connected(link_);
+      connect_page();
     };
     c.page_loaded = [this](const std::string& uri) {
       if (options_.test_hooks)
@@ -272,8 +288,8 @@ class NativeFrontEnd final : public FrontEnd {
     c.message = [this](std::string_view message) {
       if (link_) env_.core.receive(std::static_pointer_cast<PageLink>(link_), message);
     };
-    c.take_bytes = [this](std::uint32_t id) -> std::optional<rpc::Bytes> {
-      return link_ ? link_->take_bytes(id) : std::nullopt;
+    c.take_waiting = [this](const std::string& key) -> std::optional<OutPart> {
+      return link_ ? link_->take(key) : std::nullopt;
     };
     c.open_outside = [this](const std::string& url) {
       if (auto st = platform::open_url(url, env_.app.opener_patterns); !st) note(st.message());

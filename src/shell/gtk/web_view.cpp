@@ -13,7 +13,7 @@ namespace ombrix::shell::gtk {
 namespace {
 
 constexpr const char* kChannel = "ombrix";
-constexpr std::string_view kBytesPrefix = "/__ipc/bytes/";
+constexpr std::string_view kWaitingPrefix = "/__ipc/";
 constexpr int kReloadsPerMinute = 3;
 
 void note(const std::string& text) {
@@ -21,19 +21,20 @@ void note(const std::string& text) {
   std::fflush(stderr);
 }
 
-GInputStream* stream_of(std::string body) {
-  auto* held = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, held);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  return stream;
+// The bytes of `body` for a response, without a copy.
+GBytes* bytes_of(OutPart body) {
+  auto* held = new OutPart(std::move(body));
+  std::string_view view = part_view(*held);
+  return g_bytes_new_with_free_func(view.data(), view.size(), [](gpointer p) { delete static_cast<OutPart*>(p); },
+                                    held);
 }
 
 void respond(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-             const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
-  const auto length = static_cast<gint64>(body.size());
-  GInputStream* stream = stream_of(std::move(body));
+             const std::vector<std::pair<std::string, std::string>>& headers, OutPart body) {
+  GBytes* bytes = bytes_of(std::move(body));
+  const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
@@ -227,15 +228,11 @@ void WebView::serve(WebKitURISchemeRequest* request) {
   if (method && std::string_view(method) != "GET" && std::string_view(method) != "HEAD")
     return respond_text(request, 405, "only GET is served here");
 
-  if (path->starts_with(kBytesPrefix)) {
-    std::string_view digits = std::string_view(*path).substr(kBytesPrefix.size());
-    std::uint32_t id = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return respond_text(request, 404, "not found");
-    auto bytes = callbacks_.take_bytes ? callbacks_.take_bytes(id) : std::nullopt;
-    if (!bytes) return respond_text(request, 404, "no bytes are waiting for call " + std::to_string(id));
-    return respond(request, 200, "application/octet-stream", {{"Cache-Control", "no-store"}},
-                   std::string(bytes->begin(), bytes->end()));
+  if (path->starts_with(kWaitingPrefix)) {
+    std::string key = path->substr(kWaitingPrefix.size());
+    auto waiting = callbacks_.take_waiting ? callbacks_.take_waiting(key) : std::nullopt;
+    if (!waiting) return respond_text(request, 404, "nothing is waiting under " + *path);
+    return respond(request, 200, "application/octet-stream", {{"Cache-Control", "no-store"}}, std::move(*waiting));
   }
 
   app::AssetResponse asset = app::serve_asset(app_, *path);

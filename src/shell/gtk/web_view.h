@@ -18,6 +18,7 @@
 #include "common/json.h"
 #include "common/result.h"
 #include "rpc/command.h"
+#include "shell/core/protocol.h"
 #include "shell/web_view_policy.h"
 
 namespace ombrix::shell::gtk {
@@ -30,8 +31,8 @@ class WebView {
     std::function<void(const std::string& uri)> page_loaded;
     // A script message of the top frame, without its credential.
     std::function<void(std::string_view message)> message;
-    // The bytes of a byte answer that the page fetches ("/__ipc/bytes/{id}"), taken once.
-    std::function<std::optional<rpc::Bytes>(std::uint32_t id)> take_bytes;
+    // What the page fetches below "/__ipc/" (a part of an answer, a long message), taken once.
+    std::function<std::optional<OutPart>(const std::string& key)> take_waiting;
     // A link the page did not handle asked for a new window; `url` is to be opened outside.
     std::function<void(const std::string& url)> open_outside;
     // Files dropped from outside, at a position in physical pixels.

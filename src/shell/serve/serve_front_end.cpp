@@ -63,25 +63,11 @@ void respond_text(SoupServerMessage* msg, int status, std::string_view text) {
   respond(msg, status, "text/plain; charset=utf-8", text);
 }
 
-// The page's WebSocket.
+// The page's WebSocket: text frames for the wire messages, a binary frame for each part.
 class SocketLink : public PageLink {
  public:
   explicit SocketLink(SoupWebsocketConnection* connection) : connection_(connection) { g_object_ref(connection_); }
   ~SocketLink() override { g_object_unref(connection_); }
-
-  void send_text(std::string message) override {
-    if (!open()) return;
-    GBytes* bytes = g_bytes_new(message.data(), message.size());
-    soup_websocket_connection_send_message(connection_, SOUP_WEBSOCKET_DATA_TEXT, bytes);
-    g_bytes_unref(bytes);
-  }
-
-  void send_bytes(CallId id, rpc::Bytes bytes) override {
-    if (!open()) return;
-    send_text(encode_bytes_header(id));
-    std::string frame = encode_bytes_frame(id, bytes);
-    soup_websocket_connection_send_binary(connection_, frame.data(), frame.size());
-  }
 
   void close(const char* reason) {
     if (open()) soup_websocket_connection_close(connection_, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, reason);
@@ -100,7 +86,35 @@ class SocketLink : public PageLink {
     message_handler_ = closed_handler_ = 0;
   }
 
+ protected:
+  void write(OutMessage message) override {
+    if (!open()) return;
+    send_frame(SOUP_WEBSOCKET_DATA_TEXT, std::move(message.text));
+    if (message.parts.empty()) return;
+    for (auto& part : message.parts)
+      send_frame(SOUP_WEBSOCKET_DATA_BINARY, encode_bytes_frame(message.id, part_view(part)));
+  }
+
+  void drop(const std::string& reason) override {
+    std::fprintf(stderr, "ombrix: closing a page's connection: %s\n", reason.c_str());
+    std::fflush(stderr);
+    if (!open()) return;
+    // A close frame would wait behind everything the page has not read; closing the
+    // stream frees the queue now. The page connects again.
+    GIOStream* stream = soup_websocket_connection_get_io_stream(connection_);
+    if (stream) g_io_stream_close(stream, nullptr, nullptr);
+    soup_websocket_connection_close(connection_, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "too much unread");
+  }
+
  private:
+  void send_frame(SoupWebsocketDataType type, std::string data) {
+    auto* held = new std::string(std::move(data));
+    GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+    soup_websocket_connection_send_message(connection_, type, bytes);
+    g_bytes_unref(bytes);
+  }
+
   bool open() const { return soup_websocket_connection_get_state(connection_) == SOUP_WEBSOCKET_STATE_OPEN; }
   SoupWebsocketConnection* connection_;
   gulong message_handler_ = 0;
@@ -400,10 +414,13 @@ class ServeFrontEnd : public FrontEnd {
       auto* ctx = static_cast<LinkContext*>(data);
       auto link = ctx->link.lock();
       if (!link) return;
-      if (type != SOUP_WEBSOCKET_DATA_TEXT) return ctx->self->env_.core.receive_binary(link);
       gsize size = 0;
-      const char* text = static_cast<const char*>(g_bytes_get_data(message, &size));
-      ctx->self->env_.core.receive(link, std::string_view(text ? text : "", size));
+      const char* data = static_cast<const char*>(g_bytes_get_data(message, &size));
+      std::string_view bytes(data ? data : "", size);
+      if (type == SOUP_WEBSOCKET_DATA_TEXT)
+        ctx->self->env_.core.receive(link, bytes);
+      else
+        ctx->self->env_.core.receive_binary(link, bytes);
     });
   }
 
