@@ -12,13 +12,19 @@ void PageLink::send(OutMessage message) {
   if (unread_bytes_ > unread_limit_ && unread_.size() > 1) {
     // One message larger than the limit still goes to a page that reads: only a page that
     // leaves earlier messages unread is given up on.
-    dropped_ = true;
-    unread_.clear();
-    unread_bytes_ = 0;
-    drop("the page left " + std::to_string(bytes) + " more bytes unread than the shell keeps for it");
+    give_up("the page left " + std::to_string(unread_bytes_) + " bytes of answers and events unread (at most " +
+            std::to_string(unread_limit_) + " are kept for it)");
     return;
   }
   write(std::move(message));
+}
+
+void PageLink::give_up(const std::string& reason) {
+  if (dropped_) return;
+  dropped_ = true;
+  unread_.clear();
+  unread_bytes_ = 0;
+  drop(reason);
 }
 
 void PageLink::acknowledge(std::uint64_t received) {

@@ -36,6 +36,8 @@ class PageLink {
   void set_unread_limit(std::size_t limit) { unread_limit_ = limit; }
   // Whether the link gave up on its page; nothing is sent after that.
   bool dropped() const { return dropped_; }
+  // Gives up on the page now, as when it leaves too much unread.
+  void give_up(const std::string& reason);
 
   // A number for this page, unique in the run: what the page leaves behind (held rests of
   // files) is freed when it goes.

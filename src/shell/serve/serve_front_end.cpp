@@ -17,10 +17,10 @@
 namespace ombrix::shell::serve {
 namespace {
 
-constexpr const char* kCookie = "ombrix_token";
-constexpr const char* kTokenHeader = "X-Ombrix-Token";
-constexpr const char* kBridgePath = "/bridge";
-constexpr const char* kTestPrefix = "/__test/";
+// Below the run's own prefix ("/{token}/"): the page, its assets, the bridge, the hooks.
+constexpr std::string_view kBridgePath = "/bridge";
+constexpr std::string_view kTestPrefix = "/__test/";
+constexpr const char* kRefused = "forbidden: open the address that ombrix --serve printed";
 
 Result<std::string> random_token() {
   unsigned char raw[16];
@@ -51,6 +51,8 @@ bool same_token(std::string_view given, std::string_view token) {
 }
 
 void respond(SoupServerMessage* msg, int status, std::string_view content_type, std::string_view body) {
+  // The page's address is its access token: it must not travel to other sites.
+  soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Referrer-Policy", "no-referrer");
   soup_server_message_set_status(msg, static_cast<guint>(status), nullptr);
   soup_server_message_set_response(msg, std::string(content_type).c_str(), SOUP_MEMORY_COPY, body.data(), body.size());
 }
@@ -166,8 +168,9 @@ class ServeFrontEnd : public FrontEnd {
     soup_server_add_handler(server_, nullptr, &ServeFrontEnd::on_request, this, nullptr);
     // A plain handler on the bridge path runs before the WebSocket handshake: a status set
     // there refuses the upgrade.
-    soup_server_add_handler(server_, kBridgePath, &ServeFrontEnd::on_bridge_request, this, nullptr);
-    soup_server_add_websocket_handler(server_, kBridgePath, nullptr, nullptr, &ServeFrontEnd::on_websocket, this,
+    const std::string bridge = prefix() + std::string(kBridgePath.substr(1));
+    soup_server_add_handler(server_, bridge.c_str(), &ServeFrontEnd::on_bridge_request, this, nullptr);
+    soup_server_add_websocket_handler(server_, bridge.c_str(), nullptr, nullptr, &ServeFrontEnd::on_websocket, this,
                                       nullptr);
     GError* error = nullptr;
     if (!soup_server_listen_local(server_, options_.port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
@@ -179,9 +182,16 @@ class ServeFrontEnd : public FrontEnd {
     GSList* uris = soup_server_get_uris(server_);
     port_ = uris ? static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data))) : options_.port;
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    std::printf("OMBRIX_URL=http://127.0.0.1:%u/?token=%s\n", static_cast<unsigned>(port_), token_.c_str());
+    std::printf("%s\n", later_start_line().c_str());
     std::fflush(stdout);
     return {};
+  }
+
+  // The printed address carries the run's token as the first step of its path: every address
+  // the page uses lies below it, and no cookie or other host-wide state holds the token, so
+  // other servers on 127.0.0.1 never see it.
+  std::string later_start_line() const override {
+    return "OMBRIX_URL=http://127.0.0.1:" + std::to_string(port_) + prefix();
   }
 
   // Window.
@@ -313,59 +323,53 @@ class ServeFrontEnd : public FrontEnd {
 
   // Requests.
 
-  bool authorized(SoupServerMessage* msg) const {
-    SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
-    if (const char* given = soup_message_headers_get_one(headers, kTokenHeader); given && same_token(given, token_))
-      return true;
-    const char* header = soup_message_headers_get_one(headers, "Cookie");
-    if (!header) return false;
-    bool ok = false;
-    GHashTable* cookies = soup_header_parse_semi_param_list(header);
-    if (const char* value = static_cast<const char*>(g_hash_table_lookup(cookies, kCookie)))
-      ok = same_token(value, token_);
-    soup_header_free_param_list(cookies);
-    return ok;
+  std::string prefix() const { return "/" + token_ + "/"; }
+
+  // The rest of `path` below the run's prefix ("/" for the page), or none when `path` is
+  // not below it. Compared without an early exit, so that the time says nothing of the token.
+  std::optional<std::string_view> below_prefix(std::string_view path) const {
+    const std::string p = prefix();
+    if (path.size() < p.size()) return std::nullopt;
+    if (!same_token(path.substr(0, p.size()), p)) return std::nullopt;
+    return path.substr(p.size() - 1);
   }
 
-  // Origin and Host, when the client sends them, must name this server: a page of another
+  // Host and Origin, when the client sends them, must name this server: a page of another
   // site, or one reaching 127.0.0.1 through a rebound host name, is refused.
-  std::optional<std::string> foreign_origin(SoupServerMessage* msg) const {
+  std::optional<std::string> foreign(SoupServerMessage* msg) const {
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
     const std::string port = std::to_string(port_);
+    const char* host = soup_message_headers_get_one(headers, "Host");
+    if (!host) return "forbidden: a request without a Host header";
+    if (std::string_view h = host; h != "127.0.0.1:" + port && h != "localhost:" + port)
+      return "forbidden: the host " + std::string(h) + " is not this server";
     if (const char* origin = soup_message_headers_get_one(headers, "Origin")) {
       std::string_view o = origin;
       if (o != "http://127.0.0.1:" + port && o != "http://localhost:" + port)
-        return "forbidden: the origin " + std::string(o) + " may not use this bridge";
-    }
-    if (const char* host = soup_message_headers_get_one(headers, "Host")) {
-      std::string_view h = host;
-      if (h != "127.0.0.1:" + port && h != "localhost:" + port)
-        return "forbidden: the host " + std::string(h) + " is not this bridge";
+        return "forbidden: the origin " + std::string(o) + " may not use this server";
     }
     return std::nullopt;
   }
 
-  static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self) {
-    contain([&] { static_cast<ServeFrontEnd*>(self)->handle_request(msg, path ? path : "/", query); });
+  static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self) {
+    contain([&] { static_cast<ServeFrontEnd*>(self)->handle_request(msg, path ? path : "/"); });
   }
 
-  void handle_request(SoupServerMessage* msg, std::string_view path, GHashTable* query) {
+  void handle_request(SoupServerMessage* msg, std::string_view full_path) {
     const std::string_view method = soup_server_message_get_method(msg);
-    if (path == "/" && query && g_hash_table_contains(query, "token")) {
-      const char* given = static_cast<const char*>(g_hash_table_lookup(query, "token"));
-      if (!given || !same_token(given, token_)) return respond_text(msg, 403, "forbidden: wrong access token");
-      std::string cookie = std::string(kCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
-      soup_message_headers_append(soup_server_message_get_response_headers(msg), "Set-Cookie", cookie.c_str());
-      soup_server_message_set_redirect(msg, SOUP_STATUS_SEE_OTHER, "/");
-      return;
-    }
-    if (!authorized(msg))
-      return respond_text(msg, 403, "forbidden: open the address that ombrix --serve printed, with its token");
+    if (auto refused = foreign(msg)) return respond_text(msg, 403, *refused);
+    auto below = below_prefix(full_path);
+    if (!below) return respond_text(msg, 403, kRefused);
+    std::string_view path = *below;
     if (path.starts_with(kTestPrefix)) {
       if (!options_.test_hooks) return respond_text(msg, 404, "not found");
-      return handle_test_hook(msg, method, path.substr(std::string_view(kTestPrefix).size()));
+      return handle_test_hook(msg, method, path.substr(kTestPrefix.size()));
     }
     if (method != "GET" && method != "HEAD") return respond_text(msg, 405, "method not allowed");
+    serve_page_asset(msg, path);
+  }
+
+  void serve_page_asset(SoupServerMessage* msg, std::string_view path) {
     app::AssetResponse asset = app::serve_asset(env_.app, path);
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
     for (const auto& [name, value] : asset.headers) soup_message_headers_append(out, name.c_str(), value.c_str());
@@ -375,10 +379,8 @@ class ServeFrontEnd : public FrontEnd {
   static void on_bridge_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
     contain([&] {
       auto* me = static_cast<ServeFrontEnd*>(self);
-      if (!me->authorized(msg))
-        return respond_text(msg, 403, "forbidden: open the address that ombrix --serve printed, with its token");
-      if (auto refused = me->foreign_origin(msg)) return respond_text(msg, 403, *refused);
-      // Left without a status: the WebSocket handshake goes on.
+      if (auto refused = me->foreign(msg)) return respond_text(msg, 403, *refused);
+      // Left without a status: the WebSocket handshake goes on (its path holds the token).
     });
   }
 
@@ -460,6 +462,11 @@ class ServeFrontEnd : public FrontEnd {
     auto body = body_json(msg);
     if (!body) return respond_text(msg, 400, body.message());
     const Json& b = *body;
+    if (hook == "drop-pages") {
+      // The pages' connections are given up on as when a page reads too little.
+      for (auto& link : std::vector<std::shared_ptr<SocketLink>>(links_)) link->give_up("asked by a test");
+      return respond_json(msg, 200, nullptr);
+    }
     if (hook == "dialog") {
       if (!b.contains("answers") || !b["answers"].is_array()) return respond_text(msg, 400, "expected {\"answers\":[...]}");
       for (const auto& a : b["answers"]) dialog_answers_.push_back(a);
