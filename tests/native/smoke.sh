@@ -212,9 +212,21 @@ expect_eq "a large byte answer keeps every byte" \
          return [b.length, bad]")" '[3145728,0]'
 expect_eq "the bytes of an answer are fetched once from the app's origin" \
   "$(js "$RAW const header = await raw({t: 'call', id: 900010, cmd: '__test_bytes', args: {text: 'once'}});
-         const first = await fetch('/__ipc/bytes/900010');
-         const second = await fetch('/__ipc/bytes/900010');
+         const first = await fetch('/__ipc/part/900010/0');
+         const second = await fetch('/__ipc/part/900010/0');
          return [header.t, first.status, await first.text(), second.status]")" '["bytes",200,"once",404]'
+LARGE_TEXT='const text = ("abc \u2713 \u00e9 \u6771\u4eac \ud83d\ude00 \n").repeat(12000);'
+expect_eq "a text argument and an answer above the threshold cross byte for byte" \
+  "$(js "$SHELL $LARGE_TEXT
+         await shell.invoke('fs_write_text', {path: '$WORK/files/large.txt', content: text});
+         const echoed = await shell.invoke('__test_echo', {text, count: 1});
+         const packed = await shell.invoke('fs_read_text', {path: '$WORK/files/large.txt'});
+         const n = new DataView(packed.buffer, packed.byteOffset).getUint32(0, true);
+         const read = new TextDecoder().decode(packed.subarray(4 + n));
+         return [echoed.text === text, read === text, text.length]")" '[true,true,180000]'
+expect_eq "the file holds exactly the text" "$(sha256sum <"$WORK/files/large.txt" | cut -d' ' -f1)" \
+  "$(js "$LARGE_TEXT const d = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+         return [...new Uint8Array(d)].map((b) => b.toString(16).padStart(2, '0')).join('')" | tr -d '"')"
 expect_eq "calls are answered in order" \
   "$(js "$SHELL const order = []; await Promise.all([1,2,3,4,5].map((n) =>
            shell.invoke('startup_paths').then(() => order.push(n)))); return order")" '[1,2,3,4,5]'
