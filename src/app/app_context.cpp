@@ -57,6 +57,7 @@ std::string content_security_policy() {
 std::vector<std::string> page_api() {
   std::vector<std::string> ops = {
       "app.getName",         "app.getVersion",
+      "app.info",
       "clipboard.readText",  "clipboard.writeText",
       "dialog.message",      "dialog.open",
       "dialog.save",         "opener.openUrl",

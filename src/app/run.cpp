@@ -20,6 +20,7 @@
 #include "app/launch_paths.h"
 #include "app/setup.h"
 #include "platform/folders.h"
+#include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "rpc/blocking_pool.h"
 #include "rpc/command_context.h"
@@ -49,12 +50,6 @@ Result<std::uint16_t> parse_port(std::string_view text) {
   }
   if (value > 65535) return make_error("--port needs a number from 0 to 65535, not \"" + std::string(text) + "\"");
   return static_cast<std::uint16_t>(value);
-}
-
-std::string current_folder() {
-  std::error_code ec;
-  auto cwd = std::filesystem::current_path(ec);
-  return ec ? std::string() : cwd.string();
 }
 
 struct ContextJob {
@@ -134,7 +129,7 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
   std::signal(SIGPIPE, SIG_IGN);
 
   const platform::Folders folders = platform::folders_from_environment();
-  const rpc::Launch launch{options.args, current_folder()};
+  const rpc::Launch launch{options.args, platform::current_folder()};
 
   // Before anything else: a later start hands its arguments over and ends.
   std::string running_answer;

@@ -48,7 +48,10 @@ std::size_t BaseFile::read(std::uint64_t offset, void* dst, std::size_t n) const
       if (errno == EINTR) continue;
       break;
     }
-    if (got == 0) break;  // end of file: the file is shorter than it was
+    if (got == 0) {  // end of file: the file is shorter than it was
+      shrank_.store(true, std::memory_order_relaxed);
+      break;
+    }
     done += static_cast<std::size_t>(got);
   }
   return done;
@@ -58,6 +61,13 @@ std::int64_t BaseFile::current_size() const {
   struct stat st;
   if (::fstat(fd(), &st) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);
+}
+
+bool BaseFile::shrank() const {
+  if (shrank_.load(std::memory_order_relaxed)) return true;
+  std::int64_t now = current_size();
+  if (now >= 0 && static_cast<std::uint64_t>(now) < length_) shrank_.store(true, std::memory_order_relaxed);
+  return shrank_.load(std::memory_order_relaxed);
 }
 
 }  // namespace ombrix::bigfile

@@ -8,6 +8,7 @@
 // what a mapping would do too.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -60,6 +61,11 @@ class BaseFile {
   // The file's size on disk now (it may have changed since it was opened); -1 on failure.
   std::int64_t current_size() const;
 
+  // The file on disk is now shorter than `length()`: some of the document's bytes are gone
+  // (another program truncated it). Seen by a short read or by asking the system; once
+  // seen it stays so, even if the file grows again, since its content is no longer ours.
+  bool shrank() const;
+
   // A view of the same open file with another length (the file grew).
   std::shared_ptr<const BaseFile> with_length(std::uint64_t length) const {
     return std::make_shared<BaseFile>(handle_, length, dev_, ino_);
@@ -70,6 +76,7 @@ class BaseFile {
   std::uint64_t length_;
   std::uint64_t dev_;
   std::uint64_t ino_;
+  mutable std::atomic<bool> shrank_{false};
 };
 
 using BaseRef = std::shared_ptr<const BaseFile>;

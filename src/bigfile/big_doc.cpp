@@ -69,10 +69,7 @@ BigDoc::~BigDoc() {
   undo.clear();
   redo.clear();
   line_index.reset();
-  if (working_copy && !working_copy->keep) {
-    std::error_code ec;
-    std::filesystem::remove(working_copy->path, ec);  // failures are ignored
-  }
+  if (working_copy) discard_working_copy(*working_copy);  // after the base was released
 }
 
 void BigDoc::publish_summary() {
@@ -84,6 +81,8 @@ void BigDoc::publish_summary() {
   for (const auto& p : pieces) s.piece_newlines += p.newlines;
   s.dirty = is_dirty(*this);
   s.line_index = line_index;
+  s.map = map;
+  for (const auto& p : pieces) s.reads_base |= p.original && p.len > 0;
   std::lock_guard<std::mutex> g(summary_mutex_);
   summary_ = std::move(s);
 }
@@ -120,6 +119,18 @@ BigInfo BigDoc::info_snapshot() const {
     s = summary_;
   }
   return info_from(*this, s.path, s.size, s.unedited, s.piece_newlines, s.dirty, s.line_index.get());
+}
+
+Status BigDoc::base_snapshot_check() const {
+  bool reads_base;
+  BaseRef base;
+  {
+    std::lock_guard<std::mutex> g(summary_mutex_);
+    reads_base = summary_.reads_base;
+    base = summary_.map;
+  }
+  if (reads_base && (!base || base->shrank())) return make_error(lost_file_text(id));
+  return {};
 }
 
 BigInfo big_info_of(const BigDoc& doc) {
@@ -235,6 +246,14 @@ std::optional<std::uint64_t> line_of_offset(const BigDoc& doc, std::uint64_t off
   auto [k, c] = doc.line_index->checkpoint_before(offset);
   std::uint64_t n = limit > c ? count_base_breaks(*doc.map, doc.kind, doc.newline_byte, c, limit) : 0;
   return k * LINE_CHECKPOINT_STRIDE + n + 1;
+}
+
+Status check_base(const BigDoc& doc) {
+  bool reads_base = false;
+  for (const auto& p : doc.pieces) reads_base |= p.original && p.len > 0;
+  if (!reads_base) return {};
+  if (!doc.map || doc.map->shrank()) return make_error(lost_file_text(doc.id));
+  return {};
 }
 
 void stop_indexer(BigDoc& doc) {

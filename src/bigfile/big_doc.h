@@ -24,8 +24,10 @@
 #include <vector>
 
 #include "bigfile/base_file.h"
+#include "bigfile/cancel.h"
 #include "bigfile/index/line_index.h"
 #include "bigfile/rw_lock.h"
+#include "bigfile/working_copy.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "rpc/app_state.h"
@@ -55,11 +57,6 @@ struct FollowMark {
   std::string tail;
 };
 
-// The temporary file that backs the base after Replace All.
-struct WorkingCopy {
-  std::filesystem::path path;
-  bool keep = false;
-};
 
 struct BigInfo {
   rpc::Id id = 0;
@@ -117,11 +114,16 @@ class BigDoc {
   std::optional<FollowMark> follow_mark;
   std::optional<WorkingCopy> working_copy;
 
+  // Cancel requests and the close of the document, watched by running jobs.
+  JobSwitches jobs;
+
   rpc::EventSink* const events;  // lives for the whole run
   const IndexHooks hooks;
 
   // The summary as of the last release of the write lock (for `big_info`).
   BigInfo info_snapshot() const;
+  // check_base without the document's lock, from the same summary.
+  Status base_snapshot_check() const;
 
  private:
   friend class DocRead;
@@ -135,7 +137,9 @@ class BigDoc {
     bool unedited = true;
     std::uint64_t piece_newlines = 0;
     bool dirty = false;
+    bool reads_base = false;
     std::shared_ptr<LineIndex> line_index;
+    BaseRef map;
   };
   void publish_summary();
 
@@ -214,6 +218,11 @@ std::size_t read_text(const BigDoc& doc, std::uint64_t offset, void* dst, std::s
 
 // The 1-based line of the byte at `offset`, or none when the document is edited.
 std::optional<std::uint64_t> line_of_offset(const BigDoc& doc, std::uint64_t offset);
+
+// The document's bytes are all there: its base file was not truncated under it and a
+// failed save did not leave it without one. Else "large document {id} lost its file;
+// reopen it". The caller holds the document's read or write lock.
+Status check_base(const BigDoc& doc);
 
 // Sets the stop flag and joins the running indexer (write lock held).
 void stop_indexer(BigDoc& doc);

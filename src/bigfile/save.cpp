@@ -289,10 +289,7 @@ Status rebase_document(BigDoc& doc, const std::filesystem::path& file) {
   doc.undo.clear();
   doc.redo.clear();
   if (doc.working_copy) {
-    if (!doc.working_copy->keep) {
-      std::error_code ec;
-      std::filesystem::remove(doc.working_copy->path, ec);
-    }
+    discard_working_copy(*doc.working_copy);
     doc.working_copy.reset();
   }
   return start_indexer(doc);

@@ -5,28 +5,9 @@
 
 #include <cerrno>
 
-#include "text/encoding/decoder.h"
-#include "text/utf8.h"
 #include "platform/paths.h"
 
 namespace ombrix::files {
-
-std::string lossy_text(std::string text) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (text::is_valid_utf8(p, text.size())) return text;
-  return text::encoding::decode(text::encoding::Encoding::Utf8, text).text;
-}
-
-Json to_json(const FileStat& s) {
-  Json j = Json::object();
-  j["path"] = lossy_text(s.path);
-  j["name"] = lossy_text(s.name);
-  j["size"] = s.size;
-  j["isDir"] = s.is_dir;
-  j["modifiedMs"] = s.modified_ms;
-  j["readonly"] = s.readonly;
-  return j;
-}
 
 std::uint64_t modified_ms(const struct stat& st) {
   if (st.st_mtim.tv_sec < 0) return 0;
@@ -58,7 +39,7 @@ bool path_exists(const std::string& path) {
 
 std::string fs_normalize_path(const std::string& path) {
   auto canonical = platform::canonical_path(path);
-  return lossy_text(canonical ? platform::display_path(*canonical) : path);
+  return canonical ? platform::display_path(*canonical) : path;
 }
 
 }  // namespace ombrix::files

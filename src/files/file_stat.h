@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "common/json.h"
 #include "common/result.h"
 #include "platform/file_ops.h"
 
@@ -21,12 +20,6 @@ struct FileStat {
   bool readonly = false;
 };
 
-// A path as text for the page: bytes that are not UTF-8 become U+FFFD.
-std::string lossy_text(std::string text);
-
-// {"path","name","size","isDir","modifiedMs","readonly"} in this order.
-Json to_json(const FileStat& stat);
-
 // Last-write time in Unix milliseconds; 0 for a time before 1970.
 std::uint64_t modified_ms(const struct stat& st);
 
@@ -40,7 +33,7 @@ Result<FileStat> stat_file(const std::string& path, platform::FileOps& ops = pla
 bool path_exists(const std::string& path);
 
 // The canonical absolute path in display form, or the input unchanged when it cannot be
-// resolved.
+// resolved (bytes as the file system has them).
 std::string fs_normalize_path(const std::string& path);
 
 }  // namespace ombrix::files

@@ -152,20 +152,14 @@ Result<TextFile> decode_file(const std::string& path, const OpenFile& file, std:
   return out;
 }
 
-void put_header(rpc::Bytes& reply, const std::string& header) {
-  auto n = static_cast<std::uint32_t>(header.size());
-  for (int i = 0; i < 4; ++i) reply.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
-  const auto* h = reinterpret_cast<const std::uint8_t*>(header.data());
-  reply.insert(reply.end(), h, h + header.size());
-}
-
 void append(rpc::Bytes& reply, std::string_view text) {
   const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
   reply.insert(reply.end(), t, t + text.size());
 }
 
 // The packed answer of a text that is all in memory.
-rpc::Bytes pack(const RestHolder& state, TextFileHeader header, std::string_view text, std::optional<std::uint64_t> head) {
+rpc::Bytes pack(const RestHolder& state, TextFileHeader header, std::string_view text, std::optional<std::uint64_t> head,
+                TextFrame frame) {
   std::size_t cut = text.size();
   if (head) {
     if (auto point = split_point(text, *head)) {
@@ -173,10 +167,10 @@ rpc::Bytes pack(const RestHolder& state, TextFileHeader header, std::string_view
       header.rest = hold_rest(state, std::string(text.substr(cut)));
     }
   }
-  std::string json = header_json(header);
+  std::string prefix = frame(header);
   rpc::Bytes reply;
-  reply.reserve(4 + json.size() + cut);
-  put_header(reply, json);
+  reply.reserve(prefix.size() + cut);
+  append(reply, prefix);
   append(reply, text.substr(0, cut));
   return reply;
 }
@@ -211,7 +205,7 @@ Result<bool> stream_utf8(const std::string& path, int fd, std::uint64_t offset, 
 // the file turns out not to be well-formed UTF-8, so that the general path decodes it.
 std::optional<Result<rpc::Bytes>> read_utf8(const RestHolder& state, const std::string& path, const OpenFile& file,
                                             std::unique_ptr<char[]>& first, std::size_t got, std::size_t bom,
-                                            std::optional<std::uint64_t> head) {
+                                            std::optional<std::uint64_t> head, TextFrame frame) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(first.get());
   const char* text = first.get() + bom;
   std::size_t n = got - bom;
@@ -225,7 +219,7 @@ std::optional<Result<rpc::Bytes>> read_utf8(const RestHolder& state, const std::
     EolStats eol = eol_statistics({text, n});
     header.eol = std::string(eol.eol);
     header.mixed_eol = eol.mixed;
-    return Result<rpc::Bytes>(pack(state, std::move(header), {text, n}, head));
+    return Result<rpc::Bytes>(pack(state, std::move(header), {text, n}, head, frame));
   }
 
   std::size_t expected = static_cast<std::size_t>(file.st.st_size) > bom ? static_cast<std::size_t>(file.st.st_size) - bom : 0;
@@ -254,10 +248,10 @@ std::optional<Result<rpc::Bytes>> read_utf8(const RestHolder& state, const std::
     header.eol = std::string(stats.eol);
     header.mixed_eol = stats.mixed;
     header.rest = hold_rest(state, std::move(rest));
-    std::string json = header_json(header);
+    std::string prefix = frame(header);
     rpc::Bytes reply;
-    reply.reserve(4 + json.size() + *cut);
-    put_header(reply, json);
+    reply.reserve(prefix.size() + *cut);
+    append(reply, prefix);
     append(reply, {text, *cut});
     return Result<rpc::Bytes>(std::move(reply));
   }
@@ -268,54 +262,37 @@ std::optional<Result<rpc::Bytes>> read_utf8(const RestHolder& state, const std::
   EolStats predicted = eol.result();
   header.eol = std::string(predicted.eol);
   header.mixed_eol = predicted.mixed;
-  std::string json = header_json(header);
+  std::string prefix = frame(header);
   rpc::Bytes reply;
-  reply.reserve(4 + json.size() + expected + kPiece);
+  reply.reserve(prefix.size() + expected + kPiece);
   prefer_huge_pages(reply.data(), reply.capacity());
-  put_header(reply, json);
+  append(reply, prefix);
   std::size_t start = reply.size();
   append(reply, {text, n});
   first.reset();
-  auto ok = stream_utf8(path, file.fd.get(), got, reply, start + valid, 4 + json.size() + kMaxTextFileSize);
+  auto ok = stream_utf8(path, file.fd.get(), got, reply, start + valid, prefix.size() + kMaxTextFileSize);
   if (!ok) return Result<rpc::Bytes>(make_error(ok.message()));
   if (!*ok) return std::nullopt;
   if (!eol.done()) {
     EolStats stats = eol_statistics({reinterpret_cast<const char*>(reply.data()) + start, reply.size() - start});
     header.eol = std::string(stats.eol);
     header.mixed_eol = stats.mixed;
-    std::string actual = header_json(header);
-    if (actual.size() != json.size()) {
+    std::string actual = frame(header);
+    if (actual.size() != prefix.size()) {
       // A rare misprediction: the text moves by a few bytes.
       rpc::Bytes moved;
-      moved.reserve(4 + actual.size() + reply.size() - start);
-      put_header(moved, actual);
+      moved.reserve(actual.size() + reply.size() - start);
+      append(moved, actual);
       moved.insert(moved.end(), reply.begin() + static_cast<std::ptrdiff_t>(start), reply.end());
       return Result<rpc::Bytes>(std::move(moved));
     }
-    json = std::move(actual);
+    prefix = std::move(actual);
   }
-  std::memcpy(reply.data() + 4, json.data(), json.size());
+  std::memcpy(reply.data(), prefix.data(), prefix.size());
   return Result<rpc::Bytes>(std::move(reply));
 }
 
 }  // namespace
-
-std::string header_json(const TextFileHeader& h) {
-  Json j = Json::object();
-  j["path"] = h.path;
-  j["content"] = "";
-  j["encoding"] = h.encoding;
-  j["hasBom"] = h.has_bom;
-  j["eol"] = h.eol;
-  j["size"] = h.size;
-  j["modifiedMs"] = h.modified_ms;
-  j["hadDecodeErrors"] = h.had_decode_errors;
-  j["looksBinary"] = h.looks_binary;
-  j["mixedEol"] = h.mixed_eol;
-  if (h.rest) j["rest"] = *h.rest;
-  // A path that is not UTF-8 is shown with U+FFFD rather than failing the read.
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
 
 Result<TextFile> load_text_file(const std::string& path, std::optional<std::string_view> label) {
   auto file = open_regular(path);
@@ -343,7 +320,7 @@ std::optional<std::string> take_rest(rpc::AppState& state, std::uint32_t token) 
 }
 
 Result<rpc::Bytes> read_text_file(const RestHolder& state, const std::string& path, std::optional<std::string_view> label,
-                                  std::optional<std::uint64_t> head) {
+                                  std::optional<std::uint64_t> head, TextFrame frame) {
   auto file = open_regular(path);
   if (!file) return make_error(file.message());
   std::unique_ptr<char[]> first(new char[kFirstRead]);
@@ -351,13 +328,13 @@ Result<rpc::Bytes> read_text_file(const RestHolder& state, const std::string& pa
   if (int e = read_at(file->fd.get(), first.get(), kFirstRead, 0, got)) return make_error(path_error(path, e));
   text::encoding::DetectedEncoding detected = text::encoding::detect_encoding(reinterpret_cast<const std::uint8_t*>(first.get()), got, label);
   if (detected.encoding == text::encoding::Encoding::Utf8) {
-    auto fast = read_utf8(state, path, *file, first, got, detected.bom_length, head);
+    auto fast = read_utf8(state, path, *file, first, got, detected.bom_length, head, frame);
     if (fast) return std::move(*fast);
   }
   first.reset();
   auto decoded = decode_file(path, *file, label);
   if (!decoded) return make_error(decoded.message());
-  return pack(state, std::move(decoded->header), decoded->text.view(), head);
+  return pack(state, std::move(decoded->header), decoded->text.view(), head, frame);
 }
 
 }  // namespace ombrix::files

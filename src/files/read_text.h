@@ -1,5 +1,5 @@
-// Reading a text file for the editor: the whole file, decoded to UTF-8, measured, and packed
-// into one binary answer (a JSON header, then the text), optionally cut into a head that is
+// Reading a text file for the editor: the whole file, decoded to UTF-8, measured, and put
+// into one binary answer behind its header's frame, optionally cut into a head that is
 // answered at once and a rest that is held until the page fetches it.
 #pragma once
 
@@ -38,8 +38,10 @@ struct TextFileHeader {
   std::optional<std::uint32_t> rest;
 };
 
-// The compact JSON header, its keys in the fixed order ("content" is always "").
-std::string header_json(const TextFileHeader& header);
+// The bytes that go in front of a read's text in its answer, for its header. The command row
+// defines the answer's format; the reader only makes room for them, so that the text can go
+// from the file straight into the answer.
+using TextFrame = std::string (*)(const TextFileHeader& header);
 
 // Decoded text in a buffer of its own (the file's bytes themselves when they were UTF-8).
 class TextBuffer {
@@ -69,10 +71,10 @@ struct RestHolder {
   std::uint64_t owner = 0;  // rpc::CallerId of that page
 };
 
-// The packed answer of `fs_read_text`: 4-byte little-endian header length, header, text (or
-// its head, with the rest held in `state.pending_rests` under the header's `rest` token).
+// The answer of `fs_read_text`: the frame of the header, then the text (or its head, with the
+// rest held in `state.pending_rests` under the header's `rest` token).
 Result<rpc::Bytes> read_text_file(const RestHolder& state, const std::string& path, std::optional<std::string_view> label,
-                                  std::optional<std::uint64_t> head);
+                                  std::optional<std::uint64_t> head, TextFrame frame);
 
 // Stores a rest under a new token; a full table is emptied first.
 std::uint32_t hold_rest(const RestHolder& holder, std::string rest);

@@ -1,5 +1,5 @@
-// The JSON text commands: `json_format`, `json_minify`, `json_validate` and
-// `big_json_validate`.
+// The JSON text commands, one row each with a named handler: `json_format`, `json_minify`,
+// `json_validate` and `big_json_validate`; and their answers' wire form.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +9,7 @@
 #include "json/text_argument.h"
 #include "json/tools/fast_path.h"
 #include "json/tools/format_json_stream.h"
-#include "json/tools/tool_answer.h"
+#include "json/tools/json_escape.h"
 
 namespace ombrix::json {
 namespace {
@@ -38,12 +38,28 @@ struct BigValidateArgs {
   bool jsonc = false;
 };
 
-rpc::Reply answer(JsonToolResult result) { return rpc::RawJson{tool_result_json(std::move(result))}; }
+std::string answer_head(bool ok) { return ok ? "{\"ok\":true,\"output\":" : "{\"ok\":false,\"output\":"; }
+
+std::string answer_tail(const std::optional<JsonToolError>& error, bool stripped) {
+  std::string tail = ",\"error\":";
+  if (error) {
+    tail += "{\"line\":" + std::to_string(error->line) + ",\"column\":" + std::to_string(error->column) +
+            ",\"message\":\"";
+    append_json_escaped(tail, error->message);
+    tail += "\"}";
+  } else {
+    tail += "null";
+  }
+  tail += stripped ? ",\"stripped\":true}" : ",\"stripped\":false}";
+  return tail;
+}
+
+rpc::Reply answer(JsonToolResult result) { return rpc::RawJson{tool_answer(std::move(result))}; }
 
 // Valid strict JSON is written straight into its answer; the rest goes through the reader
 // that knows comments, trailing commas and every error.
 rpc::Reply formatted(std::string_view text, const JsonFormatMode& mode) {
-  if (auto fast = format_strict_json_answer(text, mode)) return rpc::RawJson{std::move(*fast)};
+  if (auto fast = format_strict_json_answer(text, mode, valid_output_frame())) return rpc::RawJson{std::move(*fast)};
   return answer(format_json_exact(text, mode, true));
 }
 
@@ -53,47 +69,63 @@ rpc::Reply unfinished(std::string reason) {
   return answer(JsonToolResult::failure({0, 0, "Ombrix could not finish this: " + reason}));
 }
 
+rpc::Reply format(rpc::CommandContext&, FormatArgs args) {
+  std::string unit;
+  if (args.useTabs.value_or(false)) {
+    unit = "\t";
+  } else {
+    std::uint64_t indent = args.indent.value_or(2);
+    if (indent > kMaxIndent)
+      return answer(JsonToolResult::failure({0, 0,
+                                             "an indent of " + std::to_string(indent) + " spaces is too large (at most " +
+                                                 std::to_string(kMaxIndent) + ")"}));
+    unit.assign(indent, ' ');
+  }
+  return formatted(args.text.text, JsonFormatMode::pretty(std::move(unit)));
+}
+
+rpc::Reply minify(rpc::CommandContext&, MinifyArgs args) { return formatted(args.text.text, JsonFormatMode::minify()); }
+
+rpc::Reply validate(rpc::CommandContext&, ValidateArgs args) {
+  return answer(format_json_stream(args.text.text, JsonFormatMode::check(), args.jsonc.value_or(false)));
+}
+
+// A failed task of the large-file check answers the task's own text as a plain error.
+rpc::Reply validate_big(rpc::CommandContext& ctx, BigValidateArgs args) {
+  auto result = big_json_validate(ctx.state, args.id, args.jsonc);
+  if (!result) return rpc::ErrorText{result.message()};
+  return answer(std::move(result).value());
+}
+
 }  // namespace
 
-rpc::Reply json_format(const FormatArgs& args);
+std::string tool_answer(JsonToolResult result) {
+  std::string head = answer_head(result.ok);
+  std::string tail = answer_tail(result.error, result.stripped);
+  if (!result.output) return head + "null" + tail;
+  return escape_between(std::move(*result.output), head + "\"", "\"" + tail);
+}
+
+AnswerFrame valid_output_frame() {
+  static const std::string head = answer_head(true) + "\"";
+  static const std::string tail = "\"" + answer_tail(std::nullopt, false);
+  return {head, tail};
+}
 
 void register_commands(rpc::CommandTable& table) {
-  table.add<FormatArgs>("json_format", rpc::CommandKind::Async,
-                        {rpc::field("text", &FormatArgs::text), rpc::field("indent", &FormatArgs::indent),
-                         rpc::field("useTabs", &FormatArgs::useTabs)},
-                        [](rpc::CommandContext&, FormatArgs args) -> rpc::Reply {
-                          std::string unit;
-                          if (args.useTabs.value_or(false)) {
-                            unit = "\t";
-                          } else {
-                            std::uint64_t indent = args.indent.value_or(2);
-                            if (indent > kMaxIndent)
-                              return answer(JsonToolResult::failure(
-                                  {0, 0, "an indent of " + std::to_string(indent) + " spaces is too large (at most " +
-                                             std::to_string(kMaxIndent) + ")"}));
-                            unit.assign(indent, ' ');
-                          }
-                          return formatted(args.text.text, JsonFormatMode::pretty(std::move(unit)));
-                        });
-  table.add<MinifyArgs>("json_minify", rpc::CommandKind::Async, {rpc::field("text", &MinifyArgs::text)},
-                        [](rpc::CommandContext&, MinifyArgs args) -> rpc::Reply {
-                          return formatted(args.text.text, JsonFormatMode::minify());
-                        });
-  table.add<ValidateArgs>("json_validate", rpc::CommandKind::Async,
-                          {rpc::field("text", &ValidateArgs::text), rpc::field("jsonc", &ValidateArgs::jsonc)},
-                          [](rpc::CommandContext&, ValidateArgs args) -> rpc::Reply {
-                            return answer(format_json_stream(args.text.text, JsonFormatMode::check(),
-                                                             args.jsonc.value_or(false)));
-                          });
+  using rpc::CommandKind;
+  using rpc::field;
+  table.add<FormatArgs>("json_format", CommandKind::Async,
+                        {field("text", &FormatArgs::text), field("indent", &FormatArgs::indent),
+                         field("useTabs", &FormatArgs::useTabs)},
+                        format);
+  table.add<MinifyArgs>("json_minify", CommandKind::Async, {field("text", &MinifyArgs::text)}, minify);
+  table.add<ValidateArgs>("json_validate", CommandKind::Async,
+                          {field("text", &ValidateArgs::text), field("jsonc", &ValidateArgs::jsonc)}, validate);
   for (const char* name : {"json_format", "json_minify", "json_validate"}) table.set_panic_reply(name, unfinished);
-  // A failed task of the large-file check answers the task's own text as a plain error.
-  table.add<BigValidateArgs>("big_json_validate", rpc::CommandKind::Async,
-                             {rpc::field("id", &BigValidateArgs::id), rpc::field("jsonc", &BigValidateArgs::jsonc)},
-                             [](rpc::CommandContext& ctx, BigValidateArgs args) -> rpc::Reply {
-                               auto result = big_json_validate(ctx.state, args.id, args.jsonc);
-                               if (!result) return rpc::ErrorText{result.message()};
-                               return answer(std::move(result).value());
-                             });
+  table.add<BigValidateArgs>("big_json_validate", CommandKind::Async,
+                             {field("id", &BigValidateArgs::id), field("jsonc", &BigValidateArgs::jsonc)},
+                             validate_big);
 }
 
 }  // namespace ombrix::json

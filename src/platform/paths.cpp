@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "common/quote.h"
@@ -61,5 +62,11 @@ std::string parent_folder(std::string_view path) {
 }
 
 std::string quoted_path(std::string_view path) { return quote_text(path); }
+
+std::string current_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
 
 }  // namespace ombrix::platform

@@ -25,6 +25,9 @@ std::string file_name(std::string_view path);
 // The path without its last component: "/a" for "/a/b", "/" for "/a", "" for "a" and for "/".
 std::string parent_folder(std::string_view path);
 
+// The process's current folder at the time of the call, empty when it cannot be read.
+std::string current_folder();
+
 // The path in double quotes, with backslashes, quotes and control characters escaped, for
 // error texts that name a file.
 std::string quoted_path(std::string_view path);

@@ -254,7 +254,7 @@ TEST(BigSave, SavingAWorkingCopyBasedDocumentDeletesTheCopy) {
     auto doc = f.doc(id);
     auto guard = write_doc(*doc);
     ASSERT_TRUE(rebase_document(*doc, working));
-    doc->working_copy = WorkingCopy{working, false};
+    doc->working_copy = WorkingCopy{working, false, true, nullptr};
     doc->saved_reachable = false;
   }
   f.wait_indexed(id);

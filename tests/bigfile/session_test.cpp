@@ -175,32 +175,36 @@ TEST(BigSession, LineOfOffsetOfEditedAndEmptiedDocuments) {
 }
 
 // A file truncated by another program while it is open (log rotation by copytruncate)
-// must not bring the program down: reads come back short, saving is refused.
+// must not bring the program down, and the document must say that its bytes are gone
+// rather than answer pages or figures of a file that no longer exists.
 TEST(BigSession, FileTruncatedUnderTheDocument) {
   TempDir dir;
   Fixture f;
   std::string text = many_lines(200000);
   auto p = dir.write("rotated.log", text);
   rpc::Id id = f.open_indexed(p);
+  f.ok("big_replace_line", {{"id", id}, {"line", 5}, {"text", "edited"}});
   ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(text.size() / 3)), 0);
 
-  Json early = f.lines(id, 10, 3);
-  EXPECT_EQ(early["lines"], Json::array({"line 10", "line 11", "line 12"}));
-  Json late = f.lines(id, 150000, 100);  // beyond the new end: no bytes, no crash
-  EXPECT_TRUE(late["lines"].size() <= 100u);
-  for (const auto& l : late["lines"]) EXPECT_TRUE(l.get<std::string>().empty());
-  EXPECT_EQ(f.ok("big_info", {{"id", id}})["totalLines"], 200001);
-
-  // Edits still work on what the index knows; writing the document back is refused so
-  // that the damaged text does not replace anything.
-  f.ok("big_replace_line", {{"id", id}, {"line", 5}, {"text", "edited"}});
-  EXPECT_EQ(f.error("big_save", {{"id", id}}), "large document 1 lost its file; reopen it");
+  const std::string lost = "large document 1 lost its file; reopen it";
+  EXPECT_EQ(f.error("big_lines", {{"id", id}, {"start", 150000}, {"count", 100}}), lost);
+  EXPECT_EQ(f.error("big_lines", {{"id", id}, {"start", 0}, {"count", 3}}), lost);
+  EXPECT_EQ(f.error("big_info", {{"id", id}}), lost);
+  EXPECT_EQ(f.error("big_replace_line", {{"id", id}, {"line", 6}, {"text", "x"}}), lost);
+  Json q = {{"pattern", "line"}, {"isRegex", false}, {"caseSensitive", true}, {"wholeWord", false}, {"dotAll", false}};
+  EXPECT_EQ(f.error("big_search", {{"id", id}, {"query", q}}), lost);
+  EXPECT_EQ(f.error("big_filter", {{"id", id}, {"query", q}, {"invert", false}}), lost);
+  // Writing the document back is refused so that the damaged text does not replace anything.
+  EXPECT_EQ(f.error("big_save", {{"id", id}}), lost);
   auto other = dir / "copy.log";
-  EXPECT_EQ(f.error("big_save", {{"id", id}, {"path", other.string()}}), "large document 1 lost its file; reopen it");
+  EXPECT_EQ(f.error("big_save", {{"id", id}, {"path", other.string()}}), lost);
   EXPECT_FALSE(std::filesystem::exists(other));
   EXPECT_EQ(std::filesystem::file_size(p), text.size() / 3);
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     EXPECT_EQ(e.path().filename().string().rfind(".ombrix-", 0), std::string::npos) << e.path();
+  // Growing again does not bring the old bytes back: it stays lost.
+  std::ofstream(p, std::ios::app) << text;
+  EXPECT_EQ(f.error("big_info", {{"id", id}}), lost);
 }
 
 TEST(BigSession, FileTruncatedWhileIndexing) {
@@ -217,10 +221,11 @@ TEST(BigSession, FileTruncatedWhileIndexing) {
   ASSERT_TRUE(gate.wait_held());
   ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(INDEX_CHUNK_BYTES + 100)), 0);
   gate.open();
-  f.wait_indexed(id);
-  Json page = f.lines(id, 0, 2);
-  EXPECT_EQ(page["lines"], Json::array({"line 0", "line 1"}));
-  EXPECT_EQ(page["indexed"], true);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (f.doc(id)->info_snapshot().indexed == false && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(f.error("big_lines", {{"id", id}, {"start", 0}, {"count", 2}}),
+            "large document " + std::to_string(id) + " lost its file; reopen it");
 }
 
 // A document whose file was deleted keeps its text (the open descriptor holds it), so a

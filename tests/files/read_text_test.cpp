@@ -243,15 +243,19 @@ TEST(ReadTextLarge, StreamsWellFormedUtf8WholeAndExact) {
     EXPECT_EQ(r.header["eol"], "LF");
     EXPECT_EQ(r.header["hadDecodeErrors"], false);
     EXPECT_EQ(r.header["size"], prefix.size() + text.size());
-    // The header is the same text the general path would write.
-    TextFileHeader h;
-    h.path = path;
-    h.encoding = "UTF-8";
-    h.has_bom = bom;
-    h.eol = "LF";
-    h.size = prefix.size() + text.size();
-    h.modified_ms = r.header["modifiedMs"];
-    EXPECT_EQ(r.header_text, header_json(h));
+    // The header is the same text the general path writes: every key, in the fixed order.
+    Json h = Json::object();
+    h["path"] = path;
+    h["content"] = "";
+    h["encoding"] = "UTF-8";
+    h["hasBom"] = bom;
+    h["eol"] = "LF";
+    h["size"] = prefix.size() + text.size();
+    h["modifiedMs"] = r.header["modifiedMs"];
+    h["hadDecodeErrors"] = false;
+    h["looksBinary"] = false;
+    h["mixedEol"] = false;
+    EXPECT_EQ(r.header_text, h.dump());
   }
 }
 

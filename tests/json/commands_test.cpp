@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "json/tools/tool_answer.h"
+#include "json/commands.h"
 #include "support/command_harness.h"
 
 namespace ombrix::json {
@@ -118,7 +118,7 @@ TEST(ToolResultJson, EscapesEveryByteOfTheOutput) {
     r.ok = true;
     r.output = text;
     r.stripped = len % 2;
-    Json parsed = Json::parse(tool_result_json(r));
+    Json parsed = Json::parse(tool_answer(r));
     ASSERT_EQ(parsed["output"], text);
     EXPECT_EQ(parsed["stripped"], len % 2 == 1);
     EXPECT_EQ(parsed.begin().key(), "ok");

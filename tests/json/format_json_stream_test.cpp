@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "json/commands.h"
 #include "json/tools/fast_path.h"
 #include "json/tools/line_column.h"
-#include "json/tools/tool_answer.h"
 #include "json/tools/utf8_scan.h"
 #include "text/utf8.h"
 
@@ -424,10 +424,10 @@ void check_fast_path(const std::string& text, bool must_take) {
     }
     // The answer written directly is the record the reader's outcome serialises to.
     if (mode.kind() != JsonFormatMode::Kind::Check) {
-      std::optional<std::string> answer = format_strict_json_answer(text, mode);
+      std::optional<std::string> answer = format_strict_json_answer(text, mode, valid_output_frame());
       EXPECT_EQ(answer.has_value(), fast.has_value()) << text;
       if (answer) {
-        EXPECT_EQ(*answer, tool_result_json(exact)) << text;
+        EXPECT_EQ(*answer, tool_answer(exact)) << text;
       }
     }
   }

@@ -504,4 +504,63 @@ fire "$SHELL await shell.appWindow.destroy(); return null"
 wait_exit 10
 expect_eq "destroy from the page ends the program with 0" "$EXIT_CODE" "0"
 
+# ---------------------------------------------------------------------------------------
+# The application frame in the real window: drawn by the page, moved by its title bar,
+# minimized, maximized, restored and closed by its own buttons.
+echo "smoke: the frame in the real window"
+start
+read -r W H WX WY <<<"$(wait_geometry "1100 700 200 90")"
+for _ in $(seq 50); do
+  [ "$(js 'return !!document.querySelector(".app .titlebar .win-controls .win-btn.close")')" == "true" ] && break
+  sleep 0.1
+done
+expect_eq "the frame is drawn: title bar, rail, welcome page, status bar" \
+  "$(js 'return [!!document.querySelector(".app .titlebar .brand"), document.querySelectorAll(".sidebar-rail .rail-btn").length,
+                document.querySelector(".welcome h1")?.textContent, !!document.querySelector(".app > .statusbar")]')" \
+  '[true,10,"Ombrix",true]'
+for _ in $(seq 30); do [ "$(xdotool getwindowname "$WID")" == "Ombrix" ] && break; sleep 0.1; done
+expect_eq "the frame titles the window" "$(xdotool getwindowname "$WID")" "Ombrix"
+expect_eq "the shell names its toolkit and web engine for the About box" \
+  "$(js "$SHELL const i = await shell.getAppInfo();
+         return [/^GTK 3\.\d+\.\d+$/.test(i.shell), /^WebKitGTK 2\.\d+$/.test(i.engine), i.system.includes('Linux'),
+                 i.logDir.endsWith('/com.ombrix.app/logs')]")" '[true,true,true,true]'
+
+# A press on the empty part of the title bar moves the window with the pointer.
+FILL_X=$((WX + 600)) FILL_Y=$((WY + 20))
+expect_eq "the title bar's filler is a drag region" \
+  "$(js "return document.elementFromPoint(600, 20)?.className + ' ' + document.elementFromPoint(600, 20)?.hasAttribute('data-ombrix-drag-region')")" \
+  '"titlebar-fill true"'
+xdotool mousemove "$FILL_X" "$FILL_Y" && sleep 0.3 && xdotool mousedown 1 && sleep 0.5 &&
+  xdotool mousemove $((FILL_X - 50)) $((FILL_Y - 30)) && sleep 0.3 && xdotool mousemove $((FILL_X - 100)) $((FILL_Y - 50)) &&
+  sleep 0.3 && xdotool mouseup 1
+expect_eq "dragging the title bar moves the window" "$(wait_geometry "1100 700 100 40")" "1100 700 100 40"
+WX=100 WY=40
+
+# A double click there maximizes once; the frame's Restore button brings the window back.
+xdotool mousemove $((WX + 600)) $((WY + 20)) && sleep 0.3 && xdotool click --repeat 2 --delay 80 1
+expect_eq "a double click on the title bar maximizes" "$(wait_geometry "1920 1080")" "1920 1080 0 0"
+for _ in $(seq 30); do [ "$(js 'return document.querySelectorAll(".win-btn")[1].title')" == '"Restore"' ] && break; sleep 0.1; done
+expect_eq "the maximize button then reads Restore" "$(js 'return document.querySelectorAll(".win-btn")[1].title')" '"Restore"'
+xdotool mousemove $((1920 - 69)) 20 && sleep 0.2 && xdotool click 1
+expect_eq "the Restore button restores the window" "$(wait_geometry "1100 700 100 40")" "1100 700 100 40"
+xdotool mousemove $((WX + 1100 - 69)) $((WY + 20)) && sleep 0.2 && xdotool click 1
+expect_eq "the Maximize button maximizes" "$(wait_geometry "1920 1080")" "1920 1080 0 0"
+xdotool mousemove $((1920 - 69)) 20 && sleep 0.2 && xdotool click 1
+wait_geometry "1100 700 100 40" >/dev/null
+
+# Minimize, then back.
+xdotool mousemove $((WX + 1100 - 115)) $((WY + 20)) && sleep 0.2 && xdotool click 1
+for _ in $(seq 50); do [ "$(visible_windows "$PID")" == "0" ] && break; sleep 0.1; done
+expect_eq "the Minimize button minimizes the window" "$(visible_windows "$PID")" "0"
+xdotool windowmap "$WID" 2>/dev/null; xdotool windowactivate "$WID" 2>/dev/null || true
+for _ in $(seq 50); do [ "$(visible_windows "$PID")" == "1" ] && break; sleep 0.1; done
+
+# Close goes through the close-requested round: the page's guard decides, then destroys.
+js "$SHELL window.__asked = 0; await shell.appWindow.onCloseRequested(() => { window.__asked++; }); return null" >/dev/null
+read -r W H WX WY <<<"$(geometry)"
+xdotool mousemove $((WX + W - 23)) $((WY + 20)) && sleep 0.2 && xdotool click 1
+wait_report '.event == "destroyed"' 10 >/dev/null || fail "the Close button did not close the window"
+wait_exit 10
+expect_eq "the Close button closes through the page's guard; the program ends with 0" "$EXIT_CODE" "0"
+
 echo "smoke: all checks passed"

@@ -51,6 +51,7 @@ class RecordingOperations : public ShellOperations {
     return {};
   }
   Status reveal_item_in_dir(const std::string& p) override { return make_error(p + ": no such file"); }
+  RuntimeNames runtime_names() override { return {"GTK 3.24.38", "WebKitGTK 2.50"}; }
   void check_update(Reply reply) override { reply(Json(nullptr)); }
   void download_update(Reply reply) override { reply(Json(nullptr)); }
   void install_update(Reply reply) override { reply(Json(nullptr)); }
@@ -211,6 +212,7 @@ TEST_F(ShellCoreTest, ShellOperationsAreDecodedAndReachTheFrontEnd) {
   send(R"({"t":"shell","id":11,"op":"dialog.message","args":{"message":"Hi","kind":"warning","okCancel":true}})");
   send(R"({"t":"shell","id":12,"op":"clipboard.readText"})");
   send(R"({"t":"shell","id":13,"op":"opener.revealItemInDir","args":{"path":"/gone"}})");
+  send(R"({"t":"shell","id":14,"op":"app.info"})");
   EXPECT_EQ(answer(1)["v"], nullptr);
   EXPECT_EQ(answer(2)["e"].get<std::string>().rfind("invalid args `title` for command `window.setTitle`: ", 0), 0u);
   EXPECT_EQ(answer(4)["v"], true);
@@ -223,6 +225,11 @@ TEST_F(ShellCoreTest, ShellOperationsAreDecodedAndReachTheFrontEnd) {
   EXPECT_EQ(answer(11)["v"], true);
   EXPECT_EQ(answer(12)["e"], "the clipboard holds no text");
   EXPECT_EQ(answer(13)["e"], "/gone: no such file");
+  const Json info = answer(14)["v"];
+  EXPECT_EQ(info["shell"], "GTK 3.24.38");
+  EXPECT_EQ(info["engine"], "WebKitGTK 2.50");
+  EXPECT_NE(info["system"].get<std::string>().find("Linux"), std::string::npos);
+  EXPECT_TRUE(info["logDir"].is_null() || info["logDir"].get<std::string>().ends_with("/com.ombrix.app/logs"));
   EXPECT_EQ(ops.calls, (std::vector<std::string>{"title:a.txt — Ombrix", "theme:system", "open:10:Open File:1",
                                                  "message:Hi:11"}));
 }

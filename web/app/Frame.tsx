@@ -1,6 +1,8 @@
 import type { ReactNode } from 'react';
 import '../styles/index.css';
 import './layout/frame.css';
+import './layout/menus.css';
+import './layout/welcome.css';
 import './overlays.css';
 import { DialogHost } from './DialogHost';
 import { applyTheme } from './theme';

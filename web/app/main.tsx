@@ -1,57 +1,32 @@
-import { useEffect, useState } from 'react';
+// The interface's entry: hands the features of this build to the frame's slots and
+// renders the root. A feature that is not part of the build leaves its slots empty.
+
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { appStore } from '../core/store';
+import { loadSettings, persistSettings, sessionKeepsText } from '../documents';
+import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { App } from './App';
+import { provideServices, provideViews } from './services';
 
-import { listen } from '../core/shell';
-import { sys } from '../documents';
-import { Frame } from './Frame';
+provideServices({ loadSettings, persistSettings, sessionKeepsText });
 
-// A first page: asks the back end for the paths of this start and shows the paths that
-// later starts hand over. The application frame replaces it.
-function Root() {
-  const [paths, setPaths] = useState<string[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [handedOver, setHandedOver] = useState<string[][]>([]);
-
-  useEffect(() => {
-    sys.startupPaths().then(setPaths, (e) => setError(String(e)));
-    const subscription = listen<string[]>('open-paths', (e) => setHandedOver((old) => [...old, e.payload]));
-    return () => {
-      subscription.then((unlisten) => unlisten());
-    };
-  }, []);
-
-  return (
-    <div className="app-root">
-      <h1>Ombrix</h1>
-      {error !== null ? (
-        <p role="alert">{error}</p>
-      ) : paths === null ? (
-        <p>Starting…</p>
-      ) : (
-        <section aria-label="Startup paths" data-ready="true">
-          {paths.length === 0 ? <p>No paths were given.</p> : null}
-          <ul data-list="startup-paths">
-            {paths.map((p) => (
-              <li key={p}>{p}</li>
-            ))}
-          </ul>
-        </section>
-      )}
-      {handedOver.map((list, i) => (
-        <section key={i} aria-label="Opened by a later start">
-          <ul data-list="open-paths">
-            {list.map((p) => (
-              <li key={p}>{p}</li>
-            ))}
-          </ul>
-        </section>
-      ))}
-    </div>
-  );
-}
+provideViews({ EditorHost });
+provideServices({
+  registerCommands: registerEditorCommands,
+  onDocUpdate: (listener) =>
+    editor.onDocUpdate((docId, update) => {
+      if (update.docChanged) listener(docId, update.state.doc.length);
+    }),
+  textLength: (docId) => editor.docOf(docId)?.length ?? 0,
+  focusEditor: () => editor.focus(),
+  clearResultHighlights: () => editor.clearResultHighlights(),
+  applyEditorSettings: () => editor.applySettings(appStore.getState().settings),
+  languageNames: () => [...languageNames],
+});
 
 createRoot(document.getElementById('root')!).render(
-  <Frame>
-    <Root />
-  </Frame>,
+  <StrictMode>
+    <App />
+  </StrictMode>,
 );

@@ -328,6 +328,19 @@ export function getName(): Promise<string> {
   return op('app.getName');
 }
 
+/** What the About box names: the shell, the web engine and the system, and the log folder. */
+export interface AppInfo {
+  shell: string;
+  engine: string;
+  system: string;
+  logDir: string | null;
+}
+
+/** Asks the shell what it runs on; fails when the shell cannot tell. */
+export function getAppInfo(): Promise<AppInfo> {
+  return op('app.info');
+}
+
 // Updater.
 
 /** An update the release manifest offers. */

@@ -14,14 +14,21 @@ import { launchBrowser, makeProfile, openPage, startServer } from './harness.mjs
 
 const RESULTS = path.join(WEB, 'test-results');
 
-// Points of the screenshot away from any text: inside the first raster tile
-// and far outside it.
-const SAMPLES = [
-  [200, 200],
-  [250, 20],
-  [700, 500],
-  [1200, 50],
+// Points of the screenshot away from any text. On the title bar the page's own
+// background shows; in the editor area its surface, the same colour in a raster
+// tile that holds text (the welcome page's) and in tiles that hold none.
+const TITLE_BAR = [
+  [300, 20],
+  [900, 30],
 ];
+const EDITOR_AREA = [
+  [520, 300],
+  [1150, 400],
+  [1000, 150],
+  [1200, 650],
+  [700, 620],
+];
+const SAMPLES = [...TITLE_BAR, ...EDITOR_AREA];
 
 /** The computed backgrounds of html and body and the backdrop colour of the theme. */
 function backgrounds(page) {
@@ -89,14 +96,19 @@ describe('the page background', { timeout: 120_000 }, () => {
       const { page, problems } = await openPage(browser, server);
       await page.setViewportSize({ width: 1280, height: 720 });
       await page.emulateMedia({ colorScheme: scheme });
-      await page.waitForSelector('[data-ready="true"]');
+      await page.waitForSelector('.app .welcome');
+      // No panel floats over the editor area.
+      if (await page.locator('.sidebar.floating:not(.hidden)').count()) await page.keyboard.press('Control+B');
       await page.waitForFunction((s) => document.documentElement.getAttribute('data-theme') === s, scheme);
 
       const seen = await backgrounds(page);
       assert.deepEqual(seen, { theme: scheme, mica: 'on', html: colour, body: colour, fallback: colour });
 
       const png = await page.screenshot({ path: path.join(RESULTS, `backdrop-${scheme}.png`) });
-      assert.deepEqual(await pixels(page, png), SAMPLES.map(() => colour));
+      const seenPixels = await pixels(page, png);
+      assert.deepEqual(seenPixels.slice(0, TITLE_BAR.length), TITLE_BAR.map(() => colour));
+      const surface = seenPixels.slice(TITLE_BAR.length);
+      assert.deepEqual(surface, EDITOR_AREA.map(() => surface[0]));
       assert.deepEqual(problems, []);
       await page.context().close();
     });

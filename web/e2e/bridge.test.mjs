@@ -63,10 +63,7 @@ after(async () => {
 });
 
 describe('commands', () => {
-  it('answers startup_paths and the page shows it', async () => {
-    const items = page.locator('[data-list="startup-paths"] li');
-    await items.first().waitFor();
-    assert.deepEqual(await items.allTextContents(), [notes, join(workDir, 'src')]);
+  it('answers startup_paths', async () => {
     assert.deepEqual(await pageInvoke(page, 'startup_paths'), { ok: true, value: [notes, join(workDir, 'src')] });
   });
 
@@ -505,8 +502,15 @@ describe('shell operations', () => {
   });
 
   it('checks, downloads and installs an update as the tests set it up', async () => {
-    const none = await page.evaluate(() => window.__e2eShell.checkForUpdate());
-    assert.equal(none, null);
+    // The page's own start-up may have checked already.
+    const before = (await hook(server, 'state')).updater.checks;
+    // Until a test sets it up, the browser mode has no update channel.
+    assert.equal(
+      await page.evaluate(() => window.__e2eShell.checkForUpdate().then(() => 'checked', (e) => e)),
+      'this build has no update address',
+    );
+    await hook(server, 'updater', { none: true });
+    assert.equal(await page.evaluate(() => window.__e2eShell.checkForUpdate()), null);
     await hook(server, 'updater', { error: 'the release manifest could not be read' });
     assert.equal(
       await page.evaluate(() => window.__e2eShell.checkForUpdate().then(() => 'found', (e) => e)),
@@ -520,7 +524,7 @@ describe('shell operations', () => {
       return info;
     });
     assert.deepEqual(found, { version: '1.0.2', currentVersion: '1.0.1', body: 'Fixes' });
-    assert.deepEqual((await hook(server, 'state')).updater, { checks: 3, downloaded: true, installed: true });
+    assert.deepEqual((await hook(server, 'state')).updater, { checks: before + 4, downloaded: true, installed: true });
   });
 
   it('opens links with target _blank through the opener and leaves the page where it is', async () => {
@@ -551,12 +555,15 @@ describe('second start and close', () => {
   it('a second start hands its paths over as "open-paths" and exits 0', async () => {
     const other = join(workDir, 'other.txt');
     writeFileSync(other, 'x');
+    await page.evaluate(() => {
+      window.__handedOver = [];
+      return window.__e2eShell.listen('open-paths', (e) => window.__handedOver.push(e.payload)).then(() => null);
+    });
     const second = await runProgram(['--serve', 'other.txt', 'nope.txt'], { profile, cwd: workDir });
     assert.equal(second.code, 0, second.stderr);
     assert.equal(second.stdout, `OMBRIX_URL=${server.url}\n`, 'the second start prints the running instance\'s address');
-    const items = page.locator('[data-list="open-paths"] li');
-    await items.first().waitFor();
-    assert.deepEqual(await items.allTextContents(), [other]);
+    await page.waitForFunction(() => window.__handedOver.length > 0);
+    assert.deepEqual(await page.evaluate(() => window.__handedOver), [[other]]);
     const state = await hook(server, 'state');
     assert.ok(state.raiseCount >= 1, 'the window is brought forward');
   });

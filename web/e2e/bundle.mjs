@@ -6,6 +6,7 @@
 // window.__e2eShell): the bundle's calls then share the page's one connection to the
 // back end and reach it for real.
 
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
@@ -15,12 +16,21 @@ export const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '.
 const ENTRY = 'virtual:ombrix-e2e-entry';
 const PAGE_SHELL = '\0ombrix-page-shell';
 
-const PAGE_SHELL_SOURCE = `
-const shell = () => window.__e2eShell;
-export const appWindow = new Proxy({}, { get: (_t, key) => (...args) => shell().appWindow[key](...args) });
-export const invoke = (...args) => shell().invoke(...args);
-export const listen = (...args) => shell().listen(...args);
-`;
+// Every function and value the shell module exports, forwarded by name to the page's
+// instance; the window object's methods through a proxy.
+function pageShellSource() {
+  const source = readFileSync(path.join(WEB, 'core/shell.ts'), 'utf8');
+  const lines = ['const shell = () => window.__e2eShell;'];
+  for (const [, name] of source.matchAll(/^export (?:async )?function (\w+)/gm)) {
+    lines.push(`export const ${name} = (...args) => shell().${name}(...args);`);
+  }
+  for (const [, name] of source.matchAll(/^export const (\w+)/gm)) {
+    if (name === 'appWindow') {
+      lines.push('export const appWindow = new Proxy({}, { get: (_t, key) => (...args) => shell().appWindow[key](...args) });');
+    } else lines.push(`export const ${name} = shell().${name};`);
+  }
+  return lines.join('\n');
+}
 
 /** An import line for a module of web/, by its path inside web/. */
 export function webModule(relative) {
@@ -50,7 +60,7 @@ export async function bundle(source, name) {
         },
         load(id) {
           if (id === `\0${ENTRY}`) return source;
-          if (id === PAGE_SHELL) return PAGE_SHELL_SOURCE;
+          if (id === PAGE_SHELL) return pageShellSource();
           return null;
         },
       },

@@ -32,7 +32,8 @@ it('a panic in an asynchronous command reaches "crash.log" and the next start ha
 
   const second = await startServer({ profile });
   try {
-    const { page } = await openPage(browser, second);
+    // Without the interface, whose start-up would take the report first.
+    const { page } = await openPage(browser, second, { withoutEntry: true });
     const taken = (await pageInvoke(page, 'take_crash_report', {})).value;
     assert.equal(typeof taken, 'string');
     assert.match(taken, /crash-last\.log$/);

@@ -138,9 +138,20 @@ export async function launchBrowser() {
   });
 }
 
-/** Opens the address the server printed; resolves the page once its shell module is loaded. */
-export async function openPage(browser, server) {
-  const context = await browser.newContext();
+/**
+ * Opens the address the server printed; resolves the page once its shell module is loaded.
+ * With `withoutEntry` the page comes without its entry module, so a test can mount the
+ * interface it bundled itself (bundle.mjs) and reach that instance's store.
+ */
+export async function openPage(browser, server, { withoutEntry = false, viewport } = {}) {
+  const context = await browser.newContext(viewport ? { viewport } : {});
+  if (withoutEntry) {
+    // The page's entry module comes empty; its shell module and style sheet load as usual.
+    await context.route(
+      (url) => url.origin === server.origin && /^\/assets\/index-[^/]*\.js$/.test(url.pathname),
+      (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body: '' }),
+    );
+  }
   const page = await context.newPage();
   const problems = [];
   page.on('console', (m) => {

@@ -204,11 +204,8 @@ constexpr BoundaryTable kBoundary;
 
 inline bool is_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-constexpr std::string_view kAnswerHead = "{\"ok\":true,\"output\":\"";
-constexpr std::string_view kAnswerTail = "\",\"error\":null,\"stripped\":false}";
-
-// With `kEscaped` the output is written as the commands answer it: the whole result record
-// with the text escaped inside its string, so that no second pass over it is needed.
+// With `kEscaped` the output is written as the commands answer it: between the frame's head
+// and tail, escaped as the inside of a JSON string, so that no second pass over it is needed.
 template <Kind K, bool kEscaped = false>
 class FastFormatter {
   static constexpr bool kOutput = K != Kind::Check;
@@ -222,8 +219,9 @@ class FastFormatter {
 
  public:
   // `whole_size` is the length of the input with its byte order mark, which the cap counts.
-  FastFormatter(std::string_view text, std::size_t whole_size, const std::string& unit)
-      : t_(text.data()), size_(text.size()), positions_(new std::uint32_t[std::min(kBatch, text.size()) + 64]) {
+  FastFormatter(std::string_view text, std::size_t whole_size, const std::string& unit, const AnswerFrame& frame)
+      : frame_(frame),
+        t_(text.data()), size_(text.size()), positions_(new std::uint32_t[std::min(kBatch, text.size()) + 64]) {
     // The unit as it is written: tabs and other control bytes escaped.
     for (char c : unit) {
       if (kEscaped && c == '\t') unit_out_ += "\\t";
@@ -235,8 +233,11 @@ class FastFormatter {
     std::uint64_t sixteen_n = 0;
     if (kPretty && !__builtin_mul_overflow(static_cast<std::uint64_t>(whole_size), std::uint64_t{16}, &sixteen_n))
       cap_ = sixteen_n > kMinPrettyCap ? sixteen_n : kMinPrettyCap;
-    if constexpr (kOutput) out_.reserve(whole_size + whole_size / 2 + kAnswerHead.size() + kAnswerTail.size());
-    if constexpr (kEscaped) out_.put(kAnswerHead.data(), kAnswerHead.size());
+    if constexpr (kOutput) out_.reserve(whole_size + whole_size / 2 + frame_.head.size() + frame_.tail.size());
+    if constexpr (kEscaped) {
+      out_.put(frame_.head.data(), frame_.head.size());
+      escapes_ = frame_.head.size();
+    }
   }
 
   std::optional<JsonToolResult> run() {
@@ -245,7 +246,7 @@ class FastFormatter {
     result.ok = true;
     if constexpr (kOutput) {
       if (plain_size() > cap_) return std::nullopt;
-      if constexpr (kEscaped) out_.put(kAnswerTail.data(), kAnswerTail.size());
+      if constexpr (kEscaped) out_.put(frame_.tail.data(), frame_.tail.size());
       result.output = out_.take();
     }
     return result;
@@ -293,7 +294,7 @@ class FastFormatter {
 
   // The output's length as text, before escaping.
   std::uint64_t plain_size() const {
-    if constexpr (kEscaped) return out_.size() - kAnswerHead.size() - escapes_;
+    if constexpr (kEscaped) return out_.size() - escapes_;
     else return out_.size();
   }
 
@@ -565,12 +566,13 @@ class FastFormatter {
     }
   }
 
+  AnswerFrame frame_;  // its text outlives the formatter
   const char* t_;
   std::size_t size_;
   std::string unit_out_;
   std::size_t unit_plain_ = 0;
   bool escapable_unit_ = false;  // a unit the escaped writer does not take (left to the exact path)
-  std::uint64_t escapes_ = 0;    // bytes the escaping added
+  std::uint64_t escapes_ = 0;    // bytes the escaping added, and the frame's head
   char pad_[64];
   std::uint64_t cap_ = std::numeric_limits<std::uint64_t>::max();
   Output out_;
@@ -586,12 +588,12 @@ class FastFormatter {
 };
 
 template <Kind K, bool kEscaped = false>
-std::optional<JsonToolResult> run_fast(std::string_view text, const std::string& unit) {
+std::optional<JsonToolResult> run_fast(std::string_view text, const std::string& unit, const AnswerFrame& frame = {}) {
   std::size_t whole = text.size();
   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
       static_cast<unsigned char>(text[2]) == 0xBF)
     text.remove_prefix(3);
-  return FastFormatter<K, kEscaped>(text, whole, unit).run();
+  return FastFormatter<K, kEscaped>(text, whole, unit, frame).run();
 }
 
 }  // namespace
@@ -612,10 +614,12 @@ std::optional<JsonToolResult> format_strict_json_fast(std::string_view text, con
   return run_fast<Kind::Pretty>(text, mode.indent_unit());
 }
 
-std::optional<std::string> format_strict_json_answer(std::string_view text, const JsonFormatMode& mode) {
+std::optional<std::string> format_strict_json_answer(std::string_view text, const JsonFormatMode& mode,
+                                                     const AnswerFrame& frame) {
   if (!fast_path_available() || mode.kind() == Kind::Check) return std::nullopt;
-  std::optional<JsonToolResult> r = mode.kind() == Kind::Minify ? run_fast<Kind::Minify, true>(text, mode.indent_unit())
-                                                                : run_fast<Kind::Pretty, true>(text, mode.indent_unit());
+  std::optional<JsonToolResult> r = mode.kind() == Kind::Minify
+                                        ? run_fast<Kind::Minify, true>(text, mode.indent_unit(), frame)
+                                        : run_fast<Kind::Pretty, true>(text, mode.indent_unit(), frame);
   if (!r) return std::nullopt;
   return std::move(*r->output);
 }
@@ -623,7 +627,9 @@ std::optional<std::string> format_strict_json_answer(std::string_view text, cons
 #else
 
 bool fast_path_available() { return false; }
-std::optional<std::string> format_strict_json_answer(std::string_view, const JsonFormatMode&) { return std::nullopt; }
+std::optional<std::string> format_strict_json_answer(std::string_view, const JsonFormatMode&, const AnswerFrame&) {
+  return std::nullopt;
+}
 std::optional<JsonToolResult> format_strict_json_fast(std::string_view, const JsonFormatMode&) { return std::nullopt; }
 
 #endif

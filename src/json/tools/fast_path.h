@@ -23,8 +23,15 @@ bool fast_path_available();
 // text needs the exact reader.
 std::optional<JsonToolResult> format_strict_json_fast(std::string_view text, const JsonFormatMode& mode);
 
-// The same for minify and pretty mode, written directly as the commands' answer: the
-// JsonToolResult record as JSON text with the output escaped in place.
-std::optional<std::string> format_strict_json_answer(std::string_view text, const JsonFormatMode& mode);
+// What an answer puts around the output of a valid text; the command rows define it.
+struct AnswerFrame {
+  std::string_view head;
+  std::string_view tail;
+};
+
+// The same for minify and pretty mode, written directly as the commands' answer: the frame's
+// head, the output escaped as the inside of a JSON string, the frame's tail.
+std::optional<std::string> format_strict_json_answer(std::string_view text, const JsonFormatMode& mode,
+                                                     const AnswerFrame& frame);
 
 }  // namespace ombrix::json

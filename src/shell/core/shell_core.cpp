@@ -4,6 +4,8 @@
 #include <atomic>
 
 #include "app/app_context.h"
+#include "platform/folders.h"
+#include "platform/system_name.h"
 #include "rpc/args.h"
 #include "rpc/panic.h"
 #include "shell/core/main_thread.h"
@@ -353,6 +355,15 @@ void ShellCore::run_operation(const ShellMessage& message, Reply reply) {
     if (!a) return;
     auto revealed = ops->reveal_item_in_dir(a->path);
     return reply(revealed ? Result<Json>(done) : Result<Json>(revealed.error()));
+  }
+
+  if (op == "app.info") {
+    RuntimeNames names = ops->runtime_names();
+    platform::Folders folders = platform::folders_from_environment();
+    return reply(Json{{"shell", names.shell},
+                      {"engine", names.engine},
+                      {"system", platform::system_name()},
+                      {"logDir", folders.local.empty() ? Json(nullptr) : Json(folders.logs().string())}});
   }
 
   if (op == "updater.check") return ops->check_update(reply);

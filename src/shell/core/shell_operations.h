@@ -19,6 +19,12 @@ using Reply = std::function<void(Result<Json>)>;
 
 enum class Theme { Light, Dark };
 
+// What the window runs on, as the About box names it: "GTK 3.24.38", "WebKitGTK 2.50".
+struct RuntimeNames {
+  std::string shell;
+  std::string engine;
+};
+
 struct DialogFilter {
   std::string name;
   std::vector<std::string> extensions;  // without the dot: "txt", "json"
@@ -82,6 +88,9 @@ class ShellOperations {
   // Opener. `url` already matches one of the allowed address patterns.
   virtual Status open_url(const std::string& url) = 0;
   virtual Status reveal_item_in_dir(const std::string& path) = 0;
+
+  // The toolkit and web engine of this front end.
+  virtual RuntimeNames runtime_names() = 0;
 
   // Updater. check answers null (no update) or {"version","currentVersion","body","date"};
   // download fetches and verifies the update found by the last check; install installs

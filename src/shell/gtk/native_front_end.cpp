@@ -1,6 +1,7 @@
 #include "shell/gtk/native_front_end.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -185,6 +186,12 @@ class NativeFrontEnd final : public FrontEnd {
   }
 
   // --- the updater -----------------------------------------------------------------------
+
+  RuntimeNames runtime_names() override {
+    return {"GTK " + std::to_string(gtk_get_major_version()) + "." + std::to_string(gtk_get_minor_version()) + "." +
+                std::to_string(gtk_get_micro_version()),
+            "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version())};
+  }
 
   void check_update(Reply reply) override {
     run_update_step(std::move(reply), [settings = env_.app.updater, version = env_.app.version] {

@@ -137,7 +137,11 @@ struct VirtualWindow {
 };
 
 struct UpdaterState {
-  Json control;  // what the next check finds: null (nothing), {"available":{...}}, {"error":"..."}
+  // What the next check finds: null (nothing), {"available":{...}}, {"error":"..."}. Until a
+  // test sets it up the browser mode has no update channel, and says so as a build without
+  // one does.
+  bool configured = false;
+  Json control;
   Json found;    // the update of the last successful check, or null
   int checks = 0;
   bool downloaded = false;
@@ -266,9 +270,17 @@ class ServeFrontEnd : public FrontEnd {
     return {};
   }
 
+  // The page runs in whatever browser opened the address; the server cannot tell which.
+  RuntimeNames runtime_names() override {
+    return {"libsoup " + std::to_string(soup_get_major_version()) + "." + std::to_string(soup_get_minor_version()) +
+                "." + std::to_string(soup_get_micro_version()),
+            "Web browser"};
+  }
+
   // The updater finds what the tests set up.
   void check_update(Reply reply) override {
     ++updater_.checks;
+    if (!updater_.configured) return reply(make_error("this build has no update address"));
     const Json& c = updater_.control;
     if (c.is_object() && c.contains("error")) {
       updater_.found = nullptr;
@@ -505,6 +517,7 @@ class ServeFrontEnd : public FrontEnd {
       } else {
         return respond_text(msg, 400, "expected {\"available\":{...}}, {\"error\":\"...\"} or {\"none\":true}");
       }
+      updater_.configured = true;
       return respond_json(msg, 200, nullptr);
     }
     respond_text(msg, 404, "no such test hook");

@@ -1,4 +1,4 @@
-#include "json/tools/tool_answer.h"
+#include "json/tools/json_escape.h"
 
 #include <cstring>
 
@@ -91,7 +91,9 @@ void escape_backwards(char* buf, std::size_t n, std::size_t dst_end) {
   }
 }
 
-void append_escaped(std::string& out, const std::string& text) {
+}  // namespace
+
+void append_json_escaped(std::string& out, std::string_view text) {
   std::size_t at = out.size();
   std::size_t n = text.size();
   std::size_t total = n + escaped_extra(text.data(), text.data() + n);
@@ -100,40 +102,15 @@ void append_escaped(std::string& out, const std::string& text) {
   escape_backwards(out.data() + at, n, total);
 }
 
-std::string tail_json(const JsonToolResult& result) {
-  std::string tail = ",\"error\":";
-  if (result.error) {
-    tail += "{\"line\":" + std::to_string(result.error->line) + ",\"column\":" + std::to_string(result.error->column) +
-            ",\"message\":\"";
-    append_escaped(tail, result.error->message);
-    tail += "\"}";
-  } else {
-    tail += "null";
-  }
-  tail += result.stripped ? ",\"stripped\":true}" : ",\"stripped\":false}";
-  return tail;
-}
-
-}  // namespace
-
-std::string tool_result_json(JsonToolResult result) {
-  std::string head = result.ok ? "{\"ok\":true,\"output\":" : "{\"ok\":false,\"output\":";
-  std::string tail = tail_json(result);
-  if (!result.output) return head + "null" + tail;
-
-  // The answer is built inside the output's own buffer: the escaped text is moved up
-  // behind the head, so a large output is never held twice.
-  std::string answer = std::move(*result.output);
-  std::size_t n = answer.size();
-  std::size_t escaped = n + escaped_extra(answer.data(), answer.data() + n);
-  head += '"';
+std::string escape_between(std::string text, std::string_view head, std::string_view tail) {
+  std::size_t n = text.size();
+  std::size_t escaped = n + escaped_extra(text.data(), text.data() + n);
   std::size_t body_end = head.size() + escaped;
-  answer.resize(body_end + 1 + tail.size());
-  escape_backwards(answer.data(), n, body_end);
-  std::memcpy(answer.data(), head.data(), head.size());
-  answer[body_end] = '"';
-  std::memcpy(answer.data() + body_end + 1, tail.data(), tail.size());
-  return answer;
+  text.resize(body_end + tail.size());
+  escape_backwards(text.data(), n, body_end);
+  std::memcpy(text.data(), head.data(), head.size());
+  std::memcpy(text.data() + body_end, tail.data(), tail.size());
+  return text;
 }
 
 }  // namespace ombrix::json
