@@ -178,6 +178,28 @@ describe('long texts', () => {
     await expect(c).resolves.toBe('whole!');
   });
 
+  it('go with their message on a channel that carries both, and come back the same way', async () => {
+    const got: { message: any; id: number; parts: string[] }[] = [];
+    const client = new ShellClient({
+      send: () => {
+        throw new Error('not used for calls');
+      },
+      sendWithParts: (message, id, parts) => void got.push({ message: JSON.parse(message), id, parts: parts.map((p) => new TextDecoder().decode(p)) }),
+    });
+    const long = '✓'.repeat(PART_THRESHOLD);
+    const call = client.invoke('__test_echo', { text: long, count: 1 });
+    expect(got).toEqual([
+      {
+        message: { t: 'call', id: 1, cmd: '__test_echo', args: { text: null, count: 1 }, parts: [{ at: ['text'], size: PART_THRESHOLD * 3 }] },
+        id: 1,
+        parts: [long],
+      },
+    ]);
+    client.receiveText(JSON.stringify({ t: 'ok', id: 1, v: { text: null }, parts: [{ at: ['text'], size: PART_THRESHOLD * 3 }] }));
+    client.receivePart(1, new TextEncoder().encode(long));
+    await expect(call).resolves.toEqual({ text: long });
+  });
+
   it('are encoded alike by the engine and by script, lone surrogates as U+FFFD', () => {
     const texts = ['plain ascii', 'héllo wörld', '東京 ✓', '😀 pairs 𝄞', 'lone \ud800 high', 'lone \udc00 low', 'end \ud83d'];
     for (const text of texts) {

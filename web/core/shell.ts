@@ -33,19 +33,45 @@ function nativeChannel(): NativeChannel | undefined {
     ?.ombrix;
 }
 
+/** The page channel of the web view's own process (shell/web_process/page_bridge.cpp). */
+interface NativeWire {
+  send(message: string, id: number, parts: Uint8Array[]): void;
+}
+
+function nativeWire(): NativeWire | undefined {
+  return (globalThis as { __ombrixNative?: NativeWire }).__ombrixNative;
+}
+
 function nativeClient(channel: NativeChannel): ShellClient {
-  const client = new ShellClient({
-    send: (message) => void channel.postMessage(message),
-    fetchWaiting: async (key) => {
-      const response = await fetch(`/__ipc/${key}`);
-      if (!response.ok) throw new Error(await response.text());
-      return new Uint8Array(await response.arrayBuffer());
-    },
-    // WebKit's compiled script encodes faster than its TextEncoder.
-    encodeInto: encodeIntoByScript,
-  });
-  // The window calls this with each wire message it has for the page.
-  (globalThis as { __ombrixReceive?: (text: string) => void }).__ombrixReceive = (text) => client.receiveText(text);
+  const wire = nativeWire();
+  // WebKit's compiled script encodes faster than its TextEncoder.
+  const client = new ShellClient(
+    wire
+      ? {
+          send: (message) => wire.send(message, 0, []),
+          sendWithParts: (message, id, parts) => wire.send(message, id, parts),
+          encodeInto: encodeIntoByScript,
+        }
+      : {
+          send: (message) => void channel.postMessage(message),
+          fetchWaiting: async (key) => {
+            const response = await fetch(`/__ipc/${key}`);
+            if (!response.ok) throw new Error(await response.text());
+            return new Uint8Array(await response.arrayBuffer());
+          },
+          encodeInto: encodeIntoByScript,
+        },
+  );
+  // The window calls this with each wire message it has for the page, and on the page
+  // channel with the parts that belong to it.
+  (globalThis as { __ombrixReceive?: (text: string, id?: number, parts?: Uint8Array[]) => void }).__ombrixReceive = (
+    text,
+    id,
+    parts,
+  ) => {
+    client.receiveText(text);
+    if (parts) for (const part of parts) client.receivePart(id ?? 0, part);
+  };
   return client;
 }
 

@@ -39,8 +39,10 @@ export type ShellMessage =
 /** How messages reach the shell. */
 export interface Transport {
   send(message: string): void;
-  /** A binary message; without it long texts stay in the JSON. */
+  /** A binary message; without it (and sendWithParts) long texts stay in the JSON. */
   sendBinary?(bytes: Uint8Array): void;
+  /** A message with the UTF-8 texts of call `id`, on a channel that carries both at once. */
+  sendWithParts?(message: string, id: number, parts: Uint8Array[]): void;
   /**
    * Native channel: what waits for the page under "/__ipc/{key}" (a part of an answer, a
    * long message). Without it the parts of an answer arrive as binary messages.
@@ -304,15 +306,22 @@ export class ShellClient {
 
   /** A binary message from the shell: the 4-byte little-endian call id, then the bytes. */
   receiveBinary(frame: ArrayBuffer): void {
+    if (frame.byteLength < 4) {
+      this.count(true);
+      return;
+    }
+    this.receivePart(new DataView(frame).getUint32(0, true), new Uint8Array(frame, 4));
+  }
+
+  /** The bytes of one part of call `id`'s answer, on a channel that carries the id apart. */
+  receivePart(id: number, bytes: Uint8Array): void {
     this.count(true);
-    if (frame.byteLength < 4) return;
-    const id = new DataView(frame).getUint32(0, true);
     const assembly = this.assemblies.find((a) => a.id === id && a.parts.length < this.expected(a));
     if (!assembly) {
       console.error(`ombrix: a binary message for call ${id}, which expects none`);
       return;
     }
-    assembly.parts.push(new Uint8Array(frame, 4));
+    assembly.parts.push(bytes);
     this.finishIfComplete(assembly);
   }
 
@@ -462,6 +471,14 @@ export class ShellClient {
     return new Promise<T>((resolve, reject) => {
       this.pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
       try {
+        if (transport.sendWithParts) {
+          const { value, texts } = takeLongTexts(message.args, PART_THRESHOLD);
+          const parts = texts.map(({ text }) => encodeUtf8(text, 0, transport.encodeInto));
+          if (texts.length > 0)
+            message = { ...message, args: value as Record<string, unknown>, parts: texts.map(({ at }, i) => ({ at, size: parts[i].length })) };
+          transport.sendWithParts(JSON.stringify(message), id, parts);
+          return;
+        }
         if (transport.sendBinary) {
           const { value, texts } = takeLongTexts(message.args, PART_THRESHOLD);
           if (texts.length > 0) {

@@ -14,6 +14,7 @@ void PageChannel::run(const std::string& message) {
 
 void PageChannel::write(OutMessage message) {
   if (!view_) return;
+  if (wire_) return view_->send_wire(message.text, message.id, std::move(message.parts));
   for (std::size_t i = 0; i < message.parts.size(); ++i)
     waiting_["part/" + std::to_string(message.id) + "/" + std::to_string(i)] = std::move(message.parts[i]);
   if (message.text.size() > kScriptTextLimit) {
@@ -30,7 +31,8 @@ void PageChannel::drop(const std::string& reason) {
   std::fflush(stderr);
   waiting_.clear();
   // The page rejects its pending calls and subscribes again, on a new channel.
-  if (view_) run("{\"t\":\"reset\"}");
+  if (view_ && wire_) view_->send_wire("{\"t\":\"reset\"}", 0, {});
+  else if (view_) run("{\"t\":\"reset\"}");
   if (on_drop_) on_drop_();
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 
@@ -176,6 +177,14 @@ class ServeFrontEnd : public FrontEnd {
     soup_server_add_handler(server_, bridge.c_str(), &ServeFrontEnd::on_bridge_request, this, nullptr);
     soup_server_add_websocket_handler(server_, bridge.c_str(), nullptr, nullptr, &ServeFrontEnd::on_websocket, this,
                                       nullptr);
+    if (options_.test_hooks) {
+      // A WebSocket that does nothing but move bytes: what the browser alone costs for the
+      // bridge's traffic, for the benchmark to hold the bridge against.
+      const std::string floor = prefix() + "__test/floor";
+      soup_server_add_handler(server_, floor.c_str(), &ServeFrontEnd::on_bridge_request, this, nullptr);
+      soup_server_add_websocket_handler(server_, floor.c_str(), nullptr, nullptr, &ServeFrontEnd::on_floor, this,
+                                        nullptr);
+    }
     GError* error = nullptr;
     if (!soup_server_listen_local(server_, options_.port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
       std::string text = std::string("cannot listen on 127.0.0.1 port ") + std::to_string(options_.port) + ": " +
@@ -394,6 +403,33 @@ class ServeFrontEnd : public FrontEnd {
       if (auto refused = me->foreign(msg)) return respond_text(msg, 403, *refused);
       // Left without a status: the WebSocket handshake goes on (its path holds the token).
     });
+  }
+
+  // Binary in: its length back as text. Text "send N" in: N bytes back as one binary message.
+  static void on_floor(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer) {
+    soup_websocket_connection_set_max_incoming_payload_size(connection, kDefaultMaxMessageBytes);
+    g_object_ref(connection);
+    g_signal_connect(connection, "message",
+                     G_CALLBACK(+[](SoupWebsocketConnection* c, gint type, GBytes* message, gpointer) {
+                       gsize size = 0;
+                       const char* data = static_cast<const char*>(g_bytes_get_data(message, &size));
+                       if (type == SOUP_WEBSOCKET_DATA_BINARY) {
+                         soup_websocket_connection_send_text(c, std::to_string(size).c_str());
+                         return;
+                       }
+                       std::string_view text(data ? data : "", size);
+                       if (!text.starts_with("send ")) return;
+                       std::size_t n = std::min<std::size_t>(std::strtoull(std::string(text.substr(5)).c_str(), nullptr, 10),
+                                                             kDefaultMaxMessageBytes);
+                       auto* bytes = new std::string(n, 'a');
+                       GBytes* out = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                                                [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+                       soup_websocket_connection_send_message(c, SOUP_WEBSOCKET_DATA_BINARY, out);
+                       g_bytes_unref(out);
+                     }),
+                     nullptr);
+    g_signal_connect(connection, "closed", G_CALLBACK(+[](SoupWebsocketConnection* c, gpointer) { g_object_unref(c); }),
+                     nullptr);
   }
 
   static void on_websocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection,
