@@ -20,6 +20,8 @@ if(OMBRIX_FUZZ)
   add_compile_options(${OMBRIX_SANITIZER_FLAGS} -fsanitize=fuzzer-no-link)
   add_link_options(${OMBRIX_SANITIZER_FLAGS})
 elseif(OMBRIX_SANITIZE)
-  add_compile_options(${OMBRIX_SANITIZER_FLAGS})
+  # g++'s uninitialised-use analysis sees through the instrumentation wrongly (in <regex>, for
+  # one); the optimised build keeps the warning.
+  add_compile_options(${OMBRIX_SANITIZER_FLAGS} -Wno-maybe-uninitialized)
   add_link_options(${OMBRIX_SANITIZER_FLAGS})
 endif()

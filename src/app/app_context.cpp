@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/version.h"
 #include "platform/folders.h"
 
 // The update channel is configured when the program is built (the CMake settings
@@ -61,7 +62,8 @@ std::vector<std::string> page_api() {
       "clipboard.readText",  "clipboard.writeText",
       "dialog.message",      "dialog.open",
       "dialog.save",         "opener.openUrl",
-      "opener.revealItemInDir", "updater.check",
+      "opener.revealItemInDir", "path.homeDir",
+      "updater.check",
       "updater.download",    "updater.install",
       "window.close",        "window.destroy",
       "window.isMaximized",  "window.maximize",
@@ -93,7 +95,7 @@ Result<AppContext> build_app_context(std::span<const EmbeddedAsset> assets,
 
   AppContext ctx;
   ctx.product_name = "Ombrix";
-  ctx.version = "1.0.1";
+  ctx.version = kProgramVersion;
   ctx.identifier = platform::kAppIdentifier;
   ctx.short_name = "ombrix";
   ctx.description = "A fast editor for text, JSON and very large files";

@@ -5,6 +5,7 @@
 #include "bigfile/commands.h"
 #include "files/commands.h"
 #include "json/commands.h"
+#include "pty/commands.h"
 
 namespace ombrix::app {
 
@@ -15,6 +16,7 @@ rpc::CommandTable build_command_table() {
   files::register_commands(table);
   bigfile::register_commands(table);
   json::register_commands(table);
+  pty::register_commands(table);
   return table;
 }
 

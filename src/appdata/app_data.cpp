@@ -115,9 +115,11 @@ Status app_write(const std::filesystem::path& roaming, std::string_view name, st
 
   files::SaveEnvironment env;
   env.recovery_folder = recovery;
+  env.mode_for_new = kFileMode;
   auto saved = files::write_text_atomic(path, content, files::WriteOptions{}, env);
   if (!saved) return saved.error();
-  // The folder is already closed to others; the file follows so that a copy of the folder
+  // A file that an older run left open to others keeps its mode through the replacement;
+  // the folder already closes it to them, and the file follows so that a copy of the folder
   // (a backup, a moved profile) stays private too.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) != kFileMode && st.st_uid == ::geteuid())

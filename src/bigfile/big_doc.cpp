@@ -1,9 +1,11 @@
+#include "text/utf8.h"
 #include "bigfile/big_doc.h"
 
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 
+#include "bigfile/filter/filter.h"
 #include "bigfile/index/base_scan.h"
 #include "bigfile/text/codec.h"
 
@@ -25,21 +27,6 @@ std::string_view eol_name(Eol eol) {
     case Eol::Lf: break;
   }
   return "LF";
-}
-
-Json BigInfo::to_json() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["path"] = path;
-  j["size"] = size;
-  j["totalLines"] = total_lines;
-  j["indexed"] = indexed;
-  j["dirty"] = dirty;
-  j["eol"] = eol;
-  j["encoding"] = encoding;
-  j["indexMs"] = index_ms ? Json(*index_ms) : Json(nullptr);
-  j["indexThreads"] = index_threads;
-  return j;
 }
 
 BigDoc::BigDoc(rpc::Id id_, std::filesystem::path path_, BaseRef map_, std::string encoding_, Eol eol_,
@@ -74,7 +61,7 @@ BigDoc::~BigDoc() {
 
 void BigDoc::publish_summary() {
   Summary s;
-  s.path = lossy_utf8(path.native());
+  s.path = text::to_valid_utf8(path.native());
   s.size = doc_size(*this);
   s.unedited = is_unedited(*this);
   s.piece_newlines = 0;
@@ -136,7 +123,7 @@ Status BigDoc::base_snapshot_check() const {
 BigInfo big_info_of(const BigDoc& doc) {
   std::uint64_t piece_newlines = 0;
   for (const auto& p : doc.pieces) piece_newlines += p.newlines;
-  return info_from(doc, lossy_utf8(doc.path.native()), doc_size(doc), is_unedited(doc), piece_newlines,
+  return info_from(doc, text::to_valid_utf8(doc.path.native()), doc_size(doc), is_unedited(doc), piece_newlines,
                    is_dirty(doc), doc.line_index.get());
 }
 
@@ -182,6 +169,29 @@ void release_big_doc(std::shared_ptr<BigDoc>&& doc) {
     }
   }
   doc.reset();
+}
+
+void close_big_doc(rpc::AppState& state, rpc::Id id) {
+  big_filter_clear(state, id);
+  std::shared_ptr<BigDoc> doc = state.big_docs.with([&](auto& table) {
+    std::shared_ptr<BigDoc> out;
+    if (auto it = table.find(id); it != table.end()) {
+      out = std::move(it->second);
+      table.erase(it);
+    }
+    return out;
+  });
+  if (!doc) return;
+  doc->jobs.closed.store(true);
+  release_big_doc(std::move(doc));
+}
+
+void cancel_big_doc_jobs(rpc::AppState& state, rpc::Id id) {
+  auto found = get_big_doc(state, id);
+  if (!found) return;
+  std::shared_ptr<BigDoc> doc = std::move(found).value();
+  doc->jobs.generation.fetch_add(1);
+  release_big_doc(std::move(doc));
 }
 
 std::uint64_t doc_size(const BigDoc& doc) {
@@ -237,7 +247,8 @@ std::size_t read_text(const BigDoc& doc, std::uint64_t offset, void* dst, std::s
   return done;
 }
 
-std::optional<std::uint64_t> line_of_offset(const BigDoc& doc, std::uint64_t offset) {
+std::optional<std::uint64_t> line_of_offset(const BigDoc& doc, ByteOffset at) {
+  const std::uint64_t offset = at.value;
   if (doc.pieces.empty() || (doc.pieces.size() == 1 && !doc.pieces[0].original && doc.pieces[0].len == 0))
     return 1;
   if (!is_unedited(doc)) return std::nullopt;

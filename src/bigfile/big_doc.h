@@ -27,6 +27,7 @@
 #include "bigfile/cancel.h"
 #include "bigfile/index/line_index.h"
 #include "bigfile/rw_lock.h"
+#include "bigfile/units.h"
 #include "bigfile/working_copy.h"
 #include "common/json.h"
 #include "common/result.h"
@@ -70,7 +71,6 @@ struct BigInfo {
   std::optional<double> index_ms;
   std::uint32_t index_threads = 0;
 
-  Json to_json() const;  // keys in the order the interface reads them
 };
 
 // Seams of an indexer run (tests hold a run in place with them).
@@ -148,11 +148,22 @@ class BigDoc {
   Summary summary_;
 };
 
-// The document's read lock, held for as long as the guard lives.
-class DocRead {
+// Proof that the document's lock is held: functions that need the document locked take a
+// guard. A read guard lets them read; a write guard (also a guard) lets them change it.
+class DocGuard {
  public:
-  explicit DocRead(const BigDoc& doc) : doc_(&doc) { doc.lock_.lock_shared(); }
-  DocRead(DocRead&& o) noexcept : doc_(std::exchange(o.doc_, nullptr)) {}
+  const BigDoc& doc() const { return *doc_; }
+
+ protected:
+  explicit DocGuard(const BigDoc* doc) : doc_(doc) {}
+  const BigDoc* doc_;
+};
+
+// The document's read lock, held for as long as the guard lives.
+class DocRead : public DocGuard {
+ public:
+  explicit DocRead(const BigDoc& doc) : DocGuard(&doc) { doc.lock_.lock_shared(); }
+  DocRead(DocRead&& o) noexcept : DocGuard(std::exchange(o.doc_, nullptr)) {}
   DocRead& operator=(DocRead&&) = delete;
   ~DocRead() {
     if (doc_) doc_->lock_.unlock_shared();
@@ -160,29 +171,30 @@ class DocRead {
 
  private:
   struct Adopt {};
-  DocRead(const BigDoc& doc, Adopt) : doc_(&doc) {}
+  DocRead(const BigDoc& doc, Adopt) : DocGuard(&doc) {}
   friend std::optional<DocRead> try_read_doc(const BigDoc&, std::chrono::milliseconds);
-  const BigDoc* doc_;
 };
 
 // The document's write lock; its release refreshes the summary that `big_info` answers.
-class DocWrite {
+class DocWrite : public DocGuard {
  public:
-  explicit DocWrite(BigDoc& doc) : doc_(&doc) { doc.lock_.lock(); }
-  DocWrite(DocWrite&& o) noexcept : doc_(std::exchange(o.doc_, nullptr)) {}
+  explicit DocWrite(BigDoc& doc) : DocGuard(&doc) { doc.lock_.lock(); }
+  DocWrite(DocWrite&& o) noexcept : DocGuard(std::exchange(o.doc_, nullptr)) {}
   DocWrite& operator=(DocWrite&&) = delete;
   ~DocWrite() {
     if (doc_) {
-      doc_->publish_summary();
+      mutable_doc().publish_summary();
       doc_->lock_.unlock();
     }
   }
+  using DocGuard::doc;
+  BigDoc& doc() { return mutable_doc(); }
 
  private:
   struct Adopt {};
-  DocWrite(BigDoc& doc, Adopt) : doc_(&doc) {}
+  DocWrite(BigDoc& doc, Adopt) : DocGuard(&doc) {}
+  BigDoc& mutable_doc() { return const_cast<BigDoc&>(*doc_); }  // constructed from a non-const document
   friend std::optional<DocWrite> try_write_doc(BigDoc&, std::chrono::milliseconds);
-  BigDoc* doc_;
 };
 
 inline DocRead read_doc(const BigDoc& doc) { return DocRead(doc); }
@@ -201,6 +213,12 @@ Result<std::shared_ptr<BigDoc>> get_big_doc(rpc::AppState& state, rpc::Id id);
 // Drops a reference. The last one runs the teardown, which joins the indexer; on the
 // window's thread that is handed to a thread of its own.
 void release_big_doc(std::shared_ptr<BigDoc>&& doc);
+// `big_close`: the filter and then the document leave their tables (the two table locks are
+// never held together), running jobs on it stop, and the teardown runs on a thread of its
+// own or on the last job's. An unknown id is no error.
+void close_big_doc(rpc::AppState& state, rpc::Id id);
+// `big_cancel`: the document's running jobs stop and answer "cancelled".
+void cancel_big_doc_jobs(rpc::AppState& state, rpc::Id id);
 
 // Derived facts; the caller holds the document's read or write lock.
 std::uint64_t doc_size(const BigDoc& doc);
@@ -217,7 +235,7 @@ std::size_t read_piece(const BigDoc& doc, const Piece& piece, std::uint64_t offs
 std::size_t read_text(const BigDoc& doc, std::uint64_t offset, void* dst, std::size_t n);
 
 // The 1-based line of the byte at `offset`, or none when the document is edited.
-std::optional<std::uint64_t> line_of_offset(const BigDoc& doc, std::uint64_t offset);
+std::optional<std::uint64_t> line_of_offset(const BigDoc& doc, ByteOffset offset);
 
 // The document's bytes are all there: its base file was not truncated under it and a
 // failed save did not leave it without one. Else "large document {id} lost its file;

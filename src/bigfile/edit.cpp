@@ -42,7 +42,8 @@ std::string normalize_line_breaks(std::string_view text, Eol eol) {
   return out;
 }
 
-std::size_t split_piece_at(BigDoc& doc, std::uint64_t x) {
+std::size_t split_piece_at(BigDoc& doc, ByteOffset offset) {
+  const std::uint64_t x = offset.value;
   std::uint64_t at = 0;
   for (std::size_t k = 0; k < doc.pieces.size(); ++k) {
     Piece piece = doc.pieces[k];
@@ -75,7 +76,9 @@ std::size_t split_piece_at(BigDoc& doc, std::uint64_t x) {
   return doc.pieces.size();
 }
 
-Status apply_edit(BigDoc& doc, std::uint64_t a, std::uint64_t b, std::string_view bytes) {
+Status apply_edit(DocWrite& guard, ByteOffset at, ByteOffset until, std::string_view bytes) {
+  BigDoc& doc = guard.doc();
+  const std::uint64_t a = at.value, b = until.value;
   if (!index_complete(doc)) return make_error(kStillIndexingText);
   std::uint64_t size = doc_size(doc);
   std::uint64_t from = std::min(a, size);
@@ -95,8 +98,8 @@ Status apply_edit(BigDoc& doc, std::uint64_t a, std::uint64_t b, std::string_vie
   }
   doc.redo.clear();
 
-  std::size_t i = split_piece_at(doc, from);
-  std::size_t j = split_piece_at(doc, to);
+  std::size_t i = split_piece_at(doc, ByteOffset(from));
+  std::size_t j = split_piece_at(doc, ByteOffset(to));
   doc.pieces.erase(doc.pieces.begin() + static_cast<std::ptrdiff_t>(i),
                    doc.pieces.begin() + static_cast<std::ptrdiff_t>(j));
   if (!bytes.empty()) {
@@ -111,42 +114,47 @@ Status apply_edit(BigDoc& doc, std::uint64_t a, std::uint64_t b, std::string_vie
   return {};
 }
 
-Result<BigInfo> replace_line(BigDoc& doc, std::uint64_t line, std::string_view text) {
+Result<BigInfo> replace_line(DocWrite& guard, LineNo line, std::string_view text) {
+  BigDoc& doc = guard.doc();
   if (auto s = editable(doc); !s) return s.error();
   auto range = line_content_range(doc, line);
   if (!range) return make_error(kLineOutOfRangeText);
-  if (range->second - range->first > MAX_EDIT_LINE_BYTES)
-    return make_error("Line " + std::to_string(line + 1) +
+  if (range->second.value - range->first.value > MAX_EDIT_LINE_BYTES)
+    return make_error("Line " + std::to_string(line.value + 1) +
                       " is longer than 16 MB and cannot be edited in large-file mode.");
   std::string bytes = encode_for_document(doc.encoding, normalize_line_breaks(text, doc.eol));
-  if (auto s = apply_edit(doc, range->first, range->second, bytes); !s) return s.error();
+  if (auto s = apply_edit(guard, range->first, range->second, bytes); !s) return s.error();
   return big_info_of(doc);
 }
 
-Result<BigInfo> delete_lines(BigDoc& doc, std::uint64_t from, std::uint64_t to) {
+Result<BigInfo> delete_lines(DocWrite& guard, LineNo first_line, LineNo last_line) {
+  BigDoc& doc = guard.doc();
+  const std::uint64_t from = first_line.value, to = last_line.value;
   if (auto s = editable(doc); !s) return s.error();
   std::uint64_t total = line_break_count(doc) + 1;
   if (to < from || to >= total) return make_error(kLineOutOfRangeText);
-  auto first = line_content_range(doc, from);
+  auto first = line_content_range(doc, LineNo(from));
   if (!first) return make_error(kLineOutOfRangeText);
-  std::uint64_t start = first->first, end;
+  std::uint64_t start = first->first.value, end;
   if (to + 1 < total) {
-    auto next = line_content_range(doc, to + 1);
+    auto next = line_content_range(doc, LineNo(to + 1));
     if (!next) return make_error(kLineOutOfRangeText);
-    end = next->first;
+    end = next->first.value;
   } else {
     end = doc_size(doc);
     if (from > 0) {
-      auto before = line_content_range(doc, from - 1);
+      auto before = line_content_range(doc, LineNo(from - 1));
       if (!before) return make_error(kLineOutOfRangeText);
-      start = before->second;  // the break that ended the line before goes too
+      start = before->second.value;  // the break that ended the line before goes too
     }
   }
-  if (auto s = apply_edit(doc, start, end, {}); !s) return s.error();
+  if (auto s = apply_edit(guard, ByteOffset(start), ByteOffset(end), {}); !s) return s.error();
   return big_info_of(doc);
 }
 
-Result<BigInfo> insert_lines(BigDoc& doc, std::uint64_t at, std::string_view text) {
+Result<BigInfo> insert_lines(DocWrite& guard, LineNo line, std::string_view text) {
+  BigDoc& doc = guard.doc();
+  const std::uint64_t at = line.value;
   if (auto s = editable(doc); !s) return s.error();
   std::uint64_t total = line_break_count(doc) + 1;
   std::string normalized = normalize_line_breaks(text, doc.eol);
@@ -156,16 +164,18 @@ Result<BigInfo> insert_lines(BigDoc& doc, std::uint64_t at, std::string_view tex
     position = doc_size(doc);
     bytes = std::string(eol_bytes(doc.eol)) + normalized;
   } else {
-    auto range = line_content_range(doc, at);
+    auto range = line_content_range(doc, line);
     if (!range) return make_error(kLineOutOfRangeText);
-    position = range->first;
+    position = range->first.value;
     bytes = normalized + std::string(eol_bytes(doc.eol));
   }
-  if (auto s = apply_edit(doc, position, position, encode_for_document(doc.encoding, bytes)); !s) return s.error();
+  if (auto s = apply_edit(guard, ByteOffset(position), ByteOffset(position), encode_for_document(doc.encoding, bytes)); !s)
+    return s.error();
   return big_info_of(doc);
 }
 
-BigInfo undo_edit(BigDoc& doc) {
+BigInfo undo_edit(DocWrite& guard) {
+  BigDoc& doc = guard.doc();
   if (!doc.undo.empty()) {
     doc.redo.push_back(std::move(doc.pieces));
     doc.pieces = std::move(doc.undo.back());
@@ -174,7 +184,8 @@ BigInfo undo_edit(BigDoc& doc) {
   return big_info_of(doc);
 }
 
-BigInfo redo_edit(BigDoc& doc) {
+BigInfo redo_edit(DocWrite& guard) {
+  BigDoc& doc = guard.doc();
   if (!doc.redo.empty()) {
     doc.undo.push_back(std::move(doc.pieces));
     doc.pieces = std::move(doc.redo.back());

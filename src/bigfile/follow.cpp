@@ -75,7 +75,8 @@ void set_follow_mark(BigDoc& doc) {
   doc.follow_mark = std::move(mark);
 }
 
-Result<BigFollowResult> follow_document(rpc::AppState& state, BigDoc& doc) {
+Result<BigFollowResult> follow_document(rpc::AppState& state, DocWrite& guard) {
+  BigDoc& doc = guard.doc();
   BigFollowResult result;
   auto answer = [&](Appended a) {
     result.appended = a;
@@ -123,7 +124,7 @@ Result<BigFollowResult> follow_document(rpc::AppState& state, BigDoc& doc) {
   set_follow_mark(doc);
 
   if (std::shared_ptr<BigFilter> filter = find_filter(state, doc.id)) {
-    if (auto s = extend_filter(doc, *filter); !s) return s.error();
+    if (auto s = extend_filter(guard, *filter); !s) return s.error();
     result.filter_total = filter->lines.count;
   }
   return answer(Appended::Grew);

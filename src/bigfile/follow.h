@@ -27,7 +27,7 @@ struct BigFollowResult {
 // The fingerprint of the current base.
 void set_follow_mark(BigDoc& doc);
 
-// The body of `big_follow`; the caller holds the document's write lock.
-Result<BigFollowResult> follow_document(rpc::AppState& state, BigDoc& doc);
+// The body of `big_follow`.
+Result<BigFollowResult> follow_document(rpc::AppState& state, DocWrite& guard);
 
 }  // namespace ombrix::bigfile

@@ -5,7 +5,6 @@
 
 #include "bigfile/index/base_scan.h"
 #include "bigfile/text/codec.h"
-#include "bigfile/text/json_writer.h"
 
 namespace ombrix::bigfile {
 namespace {
@@ -48,7 +47,8 @@ void walk_bytes(const BigDoc& doc, std::size_t i, std::uint64_t offset, Fn&& fn,
 
 }  // namespace
 
-std::optional<std::uint64_t> line_start_offset(const LineIndex& index, const BaseFile* base, std::uint64_t line) {
+std::optional<ByteOffset> line_start_offset(const LineIndex& index, const BaseFile* base, LineNo line_no) {
+  const std::uint64_t line = line_no.value;
   auto cp = index.read([&](const LineIndexData& d) -> std::optional<std::uint64_t> {
     if (line > d.newlines || (line == d.newlines && !d.complete)) return std::nullopt;
     if (line / LINE_CHECKPOINT_STRIDE >= d.checkpoints.size()) return std::nullopt;
@@ -56,14 +56,15 @@ std::optional<std::uint64_t> line_start_offset(const LineIndex& index, const Bas
   });
   if (!cp) return std::nullopt;
   std::uint64_t r = line % LINE_CHECKPOINT_STRIDE;
-  if (r == 0) return cp;
+  if (r == 0) return ByteOffset(*cp);
   if (!base) return std::nullopt;
   auto at = find_base_break(*base, index.kind(), index.newline_byte(), *cp, r);
   if (!at) return std::nullopt;
-  return *at + 1;
+  return ByteOffset(*at + 1);
 }
 
-std::optional<LineLocation> locate_line(const BigDoc& doc, std::uint64_t line) {
+std::optional<LineLocation> locate_line(const BigDoc& doc, LineNo line_no) {
+  const std::uint64_t line = line_no.value;
   if (doc.pieces.empty()) return std::nullopt;
   std::size_t i = 0;
   std::uint64_t breaks_before = 0, len_before = 0;
@@ -85,9 +86,9 @@ std::optional<LineLocation> locate_line(const BigDoc& doc, std::uint64_t line) {
     if (p.original) {
       auto [g, c] = doc.line_index->checkpoint_before(p.start);
       std::uint64_t f = doc.map && p.start > c ? count_base_breaks(*doc.map, doc.kind, doc.newline_byte, c, p.start) : 0;
-      auto start = line_start_offset(*doc.line_index, doc.map.get(), g * LINE_CHECKPOINT_STRIDE + f + k);
-      if (!start || *start < p.start) return std::nullopt;
-      offset = *start - p.start;
+      auto start = line_start_offset(*doc.line_index, doc.map.get(), LineNo(g * LINE_CHECKPOINT_STRIDE + f + k));
+      if (!start || start->value < p.start) return std::nullopt;
+      offset = start->value - p.start;
     } else {
       if (p.start + p.len > doc.add_buffer.size()) return std::nullopt;
       BreakScan scan{reinterpret_cast<const std::uint8_t*>(doc.add_buffer.data()) + p.start,
@@ -140,7 +141,7 @@ LineBytes read_line_bytes(const BigDoc& doc, std::size_t piece, std::uint64_t of
   return r;
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> line_content_range(const BigDoc& doc, std::uint64_t line) {
+std::optional<std::pair<ByteOffset, ByteOffset>> line_content_range(const BigDoc& doc, LineNo line) {
   auto loc = locate_line(doc, line);
   if (!loc) return std::nullopt;
   // Measures the line without holding it: only its length and last bytes matter.
@@ -171,14 +172,14 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> line_content_range(const 
   if (doc.kind == TextKind::Bytes) {
     std::uint64_t end = s + n;
     if (ended) end -= (doc.newline_byte == 0x0A && n >= 2 && byte_from_end(2) == 0x0D) ? 2 : 1;
-    return std::pair{s, end};
+    return std::pair{ByteOffset(s), ByteOffset(end)};
   }
   std::uint64_t dropped = 0;  // bytes taken off the end so far
   if (ended) {
     --n;
     dropped = 1;
   }
-  std::uint64_t skip = line == 0 ? std::min<std::uint64_t>(n, 2) : (doc.kind == TextKind::Utf16Le && n > 0 ? 1 : 0);
+  std::uint64_t skip = line.value == 0 ? std::min<std::uint64_t>(n, 2) : (doc.kind == TextKind::Utf16Le && n > 0 ? 1 : 0);
   if (doc.kind == TextKind::Utf16Be && ended && n > skip && byte_from_end(dropped + 1) == 0x00) {
     --n;
     ++dropped;
@@ -188,12 +189,14 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> line_content_range(const 
     bool cr = doc.kind == TextKind::Utf16Le ? (a == 0x0D && b == 0x00) : (a == 0x00 && b == 0x0D);
     if (cr) n -= 2;
   }
-  return std::pair{s + skip, s + n};
+  return std::pair{ByteOffset(s + skip), ByteOffset(s + n)};
 }
 
-BigLines read_big_lines(const BigDoc& doc, std::uint64_t start, std::uint64_t count) {
+BigLines read_big_lines(const DocGuard& guard, LineNo first, std::uint64_t count) {
+  const BigDoc& doc = guard.doc();
+  const std::uint64_t start = first.value;
   BigLines page;
-  page.start = start;
+  page.start = first;
   std::uint64_t breaks = line_break_count(doc);
   page.total_lines = breaks + 1;
   page.indexed = doc.line_index->complete();
@@ -201,7 +204,7 @@ BigLines read_big_lines(const BigDoc& doc, std::uint64_t start, std::uint64_t co
   std::uint64_t available = known > start ? known - start : 0;
   std::uint64_t n = std::min({count, available, MAX_PAGE_LINES});
   if (n == 0) return page;
-  auto loc = locate_line(doc, start);
+  auto loc = locate_line(doc, first);
   if (!loc) return page;
   LineBytes got = read_line_bytes(doc, loc->piece, loc->offset, n, PAGE_BYTE_LIMIT);
   page.truncated = got.cut;
@@ -220,33 +223,6 @@ BigLines read_big_lines(const BigDoc& doc, std::uint64_t start, std::uint64_t co
     from = to + 1;
   }
   return page;
-}
-
-std::string BigLines::to_json() const {
-  std::size_t size = 96;
-  for (const auto& l : lines) size += l.size() + 8;
-  std::string out;
-  out.reserve(size + lossy.size() * 6);
-  out += "{\"start\":";
-  append_json_uint(out, start);
-  out += ",\"lines\":[";
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out.push_back(',');
-    append_json_string(out, lines[i]);
-  }
-  out += "],\"totalLines\":";
-  append_json_uint(out, total_lines);
-  out += ",\"indexed\":";
-  append_json_bool(out, indexed);
-  out += ",\"truncated\":";
-  append_json_bool(out, truncated);
-  out += ",\"lossy\":[";
-  for (std::size_t i = 0; i < lossy.size(); ++i) {
-    if (i) out.push_back(',');
-    append_json_uint(out, lossy[i]);
-  }
-  out += "]}";
-  return out;
 }
 
 }  // namespace ombrix::bigfile

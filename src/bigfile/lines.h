@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bigfile/big_doc.h"
+#include "bigfile/units.h"
 
 namespace ombrix::bigfile {
 
@@ -17,14 +18,14 @@ inline constexpr std::uint64_t PAGE_BYTE_LIMIT = 16 * 1024 * 1024;
 
 // The base-file offset at which base line `line` starts, or none when the index has not
 // reached it.
-std::optional<std::uint64_t> line_start_offset(const LineIndex& index, const BaseFile* base, std::uint64_t line);
+std::optional<ByteOffset> line_start_offset(const LineIndex& index, const BaseFile* base, LineNo line);
 
 struct LineLocation {
   std::size_t piece;
   std::uint64_t offset;      // inside the piece
   std::uint64_t doc_offset;  // in the document
 };
-std::optional<LineLocation> locate_line(const BigDoc& doc, std::uint64_t line);
+std::optional<LineLocation> locate_line(const BigDoc& doc, LineNo line);
 
 struct LineBytes {
   std::string bytes;
@@ -37,20 +38,18 @@ LineBytes read_line_bytes(const BigDoc& doc, std::size_t piece, std::uint64_t of
                           std::uint64_t limit);
 
 // Document offsets [from, to) of a line's text (without its break, CR or UTF-16 halves).
-std::optional<std::pair<std::uint64_t, std::uint64_t>> line_content_range(const BigDoc& doc, std::uint64_t line);
+std::optional<std::pair<ByteOffset, ByteOffset>> line_content_range(const BigDoc& doc, LineNo line);
 
 struct BigLines {
-  std::uint64_t start = 0;
+  LineNo start;
   std::vector<std::string> lines;
   std::uint64_t total_lines = 1;
   bool indexed = false;
   bool truncated = false;
   std::vector<std::uint32_t> lossy;
-
-  std::string to_json() const;
 };
 
-// One page of lines; the caller holds the document's read lock.
-BigLines read_big_lines(const BigDoc& doc, std::uint64_t start, std::uint64_t count);
+// One page of lines.
+BigLines read_big_lines(const DocGuard& guard, LineNo start, std::uint64_t count);
 
 }  // namespace ombrix::bigfile

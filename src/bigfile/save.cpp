@@ -15,123 +15,13 @@
 #include <vector>
 
 #include "bigfile/indexer.h"
+#include "platform/paths.h"
+#include "platform/replace_file.h"
 
 namespace ombrix::bigfile {
 namespace {
 
 std::string shown(const std::filesystem::path& p) { return p.string(); }
-
-// Six characters from A-Z, a-z and 0-9.
-std::string random_name() {
-  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char raw[6];
-  std::size_t got = 0;
-  while (got < sizeof raw) {
-    ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // No random source: the clock and the address space still differ between tries.
-      auto seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                  reinterpret_cast<std::uintptr_t>(&got);
-      for (auto& c : raw) c = static_cast<unsigned char>(seed >>= 5);
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  std::string out = ".ombrix-";
-  for (unsigned char c : raw) out.push_back(kChars[c % 62]);
-  return out + ".tmp";
-}
-
-// The process's file-creation mask, read without changing it.
-mode_t current_umask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-  }
-  return 022;
-}
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-// The temporary file of one save. Made without a name (O_TMPFILE) where the file system
-// allows it, so that a crash in the middle of a multi-gigabyte write leaves nothing behind;
-// it is named ".ombrix-XXXXXX.tmp" only just before it replaces the target.
-class TempFile {
- public:
-  static Result<std::unique_ptr<TempFile>> create(const std::filesystem::path& dir) {
-    auto t = std::unique_ptr<TempFile>(new TempFile(dir));
-    if (::access("/proc/self/fd", X_OK) == 0) {
-      int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-      if (fd >= 0) {
-        t->fd_.reset(fd);
-        return t;
-      }
-      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return make_error("cannot create temp file in " + shown(dir) + ": " + error_text(errno));
-    }
-    for (int attempt = 0;; ++attempt) {
-      auto name = dir / random_name();
-      int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd >= 0) {
-        t->fd_.reset(fd);
-        t->name_ = name;
-        return t;
-      }
-      if (errno != EEXIST || attempt >= 100)
-        return make_error("cannot create temp file in " + shown(dir) + ": " + error_text(errno));
-    }
-  }
-
-  ~TempFile() {
-    fd_.reset();
-    if (name_) ::unlink(name_->c_str());
-  }
-
-  int fd() const { return fd_.get(); }
-
-  // Gives the file its name in the folder (when it has none yet), then renames it over
-  // the target. Answers the system's error text.
-  Status replace(const std::filesystem::path& target) {
-    if (!name_) {
-      char proc[64];
-      std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_.get());
-      for (int attempt = 0;; ++attempt) {
-        auto name = dir_ / random_name();
-        if (::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-          name_ = name;
-          break;
-        }
-        if (errno != EEXIST || attempt >= 100) return make_error(error_text(errno));
-      }
-    }
-    if (::rename(name_->c_str(), target.c_str()) != 0) return make_error(error_text(errno));
-    name_.reset();
-    return {};
-  }
-
- private:
-  explicit TempFile(std::filesystem::path dir) : dir_(std::move(dir)) {}
-  std::filesystem::path dir_;
-  Fd fd_;
-  std::optional<std::filesystem::path> name_;
-};
 
 Status write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -237,24 +127,10 @@ Status write_pieces(const BigDoc& doc, int fd) {
   return flush();
 }
 
-void fsync_dir(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 }  // namespace
 
 std::filesystem::path resolve_save_target(const std::filesystem::path& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::filesystem::path out(real);
-  std::free(real);
-  return out;
+  return platform::resolve_save_target(path.string());
 }
 
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -295,7 +171,8 @@ Status rebase_document(BigDoc& doc, const std::filesystem::path& file) {
   return start_indexer(doc);
 }
 
-Status save_big_doc(BigDoc& doc, const std::optional<std::filesystem::path>& given) {
+Status save_big_doc(DocWrite& guard, const std::optional<std::filesystem::path>& given) {
+  BigDoc& doc = guard.doc();
   const std::filesystem::path path = given ? *given : doc.path;
   const std::filesystem::path target = resolve_save_target(path);
   const std::string target_text = shown(target);
@@ -309,38 +186,33 @@ Status save_big_doc(BigDoc& doc, const std::optional<std::filesystem::path>& giv
     if (now >= 0 && static_cast<std::uint64_t>(now) < doc.base_len) return make_error(lost_file_text(doc.id));
   }
 
-  // rename() ignores the target's own permissions; a file the user may not write stays as it is.
-  struct stat target_st;
-  bool exists = ::stat(target.c_str(), &target_st) == 0;
-  if (exists) {
-    if (S_ISDIR(target_st.st_mode)) return make_error("cannot save " + target_text + ": " + error_text(EISDIR));
-    if (::access(target.c_str(), W_OK) != 0) return make_error("cannot save " + target_text + ": " + error_text(errno));
+  // Only a regular file is replaced: renaming over a pipe or a device would put a plain
+  // file in its place, and a folder cannot be renamed over.
+  platform::FileOps& ops = platform::system_file_ops();
+  switch (platform::replace_target_kind(ops, target_text)) {
+    case platform::TargetKind::Special: return make_error(target_text + ": not a regular file");
+    case platform::TargetKind::Folder: return make_error("cannot save " + target_text + ": " + error_text(EISDIR));
+    case platform::TargetKind::Regular:
+      // Refused before gigabytes are written for nothing; the replacement checks again.
+      if (int e = ops.access_writable(target_text)) return make_error("cannot save " + target_text + ": " + platform::os_error_text(e));
+      break;
+    case platform::TargetKind::Missing: break;
   }
 
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  auto temp = TempFile::create(dir);
-  if (!temp) return temp.error();
-  TempFile& tmp = **temp;
-
-  if (auto s = write_pieces(doc, tmp.fd()); !s) return s;
-  // The saved file keeps the mode and owner of the one it replaces (a new file gets the
-  // usual 0666 less the umask), not the private mode the temporary file was made with.
-  mode_t mode = exists ? (target_st.st_mode & 07777) : (0666 & ~current_umask());
-  if (::fchmod(tmp.fd(), mode) != 0) return make_error(error_text(errno));
-  if (exists) {
-    struct stat own;
-    if (::fstat(tmp.fd(), &own) == 0 && (own.st_uid != target_st.st_uid || own.st_gid != target_st.st_gid)) {
-      // Only possible where we may give the file away (same group, or privileges); a failure keeps ours.
-      if (::fchown(tmp.fd(), target_st.st_uid, target_st.st_gid) != 0)
-        (void)!::fchown(tmp.fd(), static_cast<uid_t>(-1), target_st.st_gid);
-      if (mode & (S_ISUID | S_ISGID)) ::fchmod(tmp.fd(), mode);
-    }
+  auto created = platform::TempFile::create_unnamed(ops, dir.string());
+  if (!created) {
+    // The routine's text ends with the folder, which this message names already.
+    std::string reason = created.message();
+    if (auto at = reason.find(" at path "); at != std::string::npos) reason.resize(at);
+    return make_error("cannot create temp file in " + shown(dir) + ": " + reason);
   }
-  if (::fsync(tmp.fd()) != 0) return make_error(error_text(errno));
-
-  if (auto s = tmp.replace(target); !s) return make_error("cannot save " + target_text + ": " + s.message());
-  fsync_dir(dir);
+  platform::TempFile& tmp = *created;
+  if (auto s = write_pieces(doc, tmp.fd()); !s) return s;
+  if (auto s = tmp.sync(); !s) return s;
+  if (auto s = platform::replace_file_atomically(tmp, target_text); !s)
+    return make_error("cannot save " + target_text + ": " + s.message());
 
   doc.path = path;
   if (auto s = rebase_document(doc, target); !s) return s;

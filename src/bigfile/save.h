@@ -25,8 +25,7 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 std::pair<TextKind, std::uint8_t> text_kind_of(std::string_view encoding, std::uint8_t newline);
 
 // Writes the document to `path` (its own path when none) and makes the result its base.
-// The caller holds the document's write lock.
-Status save_big_doc(BigDoc& doc, const std::optional<std::filesystem::path>& path);
+Status save_big_doc(DocWrite& guard, const std::optional<std::filesystem::path>& path);
 
 // Makes `file` the document's new base: one original piece, no history, a fresh index
 // and a new indexer run. Nothing changes when the file cannot be opened. A working copy

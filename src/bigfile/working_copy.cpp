@@ -110,11 +110,11 @@ void sweep_stale_working_copies(const std::filesystem::path& folder, std::chrono
 void sweep_stale_working_copies_once() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The folder is found here: the environment is read on the caller's thread only.
+    auto temp = platform::private_temp_folder();
+    if (!temp) return;
     try {
-      std::thread([] {
-        auto temp = platform::private_temp_folder();
-        if (temp) sweep_stale_working_copies(*temp, std::chrono::hours(24));
-      }).detach();
+      std::thread([folder = *temp] { sweep_stale_working_copies(folder, std::chrono::hours(24)); }).detach();
     } catch (const std::system_error&) {
       // No thread: the leftovers wait for the next run.
     }

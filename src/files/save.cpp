@@ -246,7 +246,7 @@ Result<FileStat> write_text_atomic(const std::string& path, std::string_view con
   if (auto s = temp->write_all(encoded->mark); !s) return make_error(s.message());
   if (auto s = temp->write_all(encoded->body()); !s) return make_error(s.message());
   if (auto s = temp->sync(); !s) return make_error(s.message());
-  if (auto s = platform::replace_file_atomically(*temp, target); !s) return make_error("cannot save " + path + ": " + s.message());
+  if (auto s = platform::replace_file_atomically(*temp, target, env.mode_for_new); !s) return make_error("cannot save " + path + ": " + s.message());
   return saved_stat(path, encoded->size(), ops);
 }
 

@@ -29,6 +29,7 @@ Result<std::string> encode_text(std::string_view text, text::encoding::Encoding 
 struct SaveEnvironment {
   platform::FileOps* ops = nullptr;       // the system's when not given
   std::filesystem::path recovery_folder;  // where an in-place save keeps a copy it could not put back
+  mode_t mode_for_new = 0666;             // a new file's mode, less the umask
 };
 
 // A target that is not a regular file is refused before anything is written: "{path}: not a

@@ -1,11 +1,13 @@
 #include "platform/folders.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace ombrix::platform {
 namespace {
@@ -19,6 +21,18 @@ std::filesystem::path env_folder(const char* name, const char* fallback_below_ho
 }
 
 }  // namespace
+
+std::filesystem::path home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return home;
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir == '/')
+    return found->pw_dir;
+  return "/";
+}
 
 Folders folders_from_environment() {
   return Folders{env_folder("XDG_CONFIG_HOME", ".config") / kAppIdentifier,

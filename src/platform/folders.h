@@ -22,6 +22,9 @@ struct Folders {
 // Reads XDG_CONFIG_HOME, XDG_DATA_HOME and HOME; creates nothing.
 Folders folders_from_environment();
 
+// The user's home folder: HOME, else the account's home in the user database, else "/".
+std::filesystem::path home_folder();
+
 // A private 0700 folder "ombrix-<uid>" under TMPDIR (else /tmp), created when missing and
 // refused when it is a symbolic link, owned by someone else or open to others.
 Result<std::filesystem::path> private_temp_folder();

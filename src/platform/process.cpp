@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -22,6 +26,11 @@ namespace ombrix::platform {
 namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
+
+// Process handles that stay with one process, whatever becomes of its id (glibc's own
+// declarations of these lack C linkage in C++).
+int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+void signal_pidfd(int pidfd, int signo) { ::syscall(SYS_pidfd_send_signal, pidfd, signo, nullptr, 0); }
 
 struct Pipe {
   UniqueFd read;
@@ -62,9 +71,16 @@ ExitStatus status_from_wait(int raw) {
   return status;
 }
 
-// The session of a process, from /proc/<pid>/stat (the field after the command name, whose
-// parentheses may themselves contain spaces and parentheses).
-std::optional<pid_t> session_of(pid_t pid) {
+// One line of /proc/<pid>/stat, as far as the tree kill needs it.
+struct ProcStat {
+  pid_t pid = 0;
+  pid_t ppid = 0;
+  pid_t pgrp = 0;
+  pid_t session = 0;
+  unsigned long long start = 0;  // clock ticks after boot: tells a recycled process id apart
+};
+
+std::optional<ProcStat> read_proc_stat(pid_t pid) {
   std::string path = "/proc/" + std::to_string(pid) + "/stat";
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
@@ -72,25 +88,84 @@ std::optional<pid_t> session_of(pid_t pid) {
   ssize_t n = ::read(fd.get(), buf, sizeof buf - 1);
   if (n <= 0) return std::nullopt;
   buf[n] = '\0';
+  // The fields follow the command name, whose parentheses may themselves hold spaces and
+  // parentheses.
   const char* close_paren = std::strrchr(buf, ')');
   if (!close_paren) return std::nullopt;
   char state = 0;
   int ppid = 0, pgrp = 0, session = 0;
-  if (std::sscanf(close_paren + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) != 4) return std::nullopt;
-  return static_cast<pid_t>(session);
+  unsigned long long start = 0;
+  if (std::sscanf(close_paren + 1,
+                  " %c %d %d %d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu", &state,
+                  &ppid, &pgrp, &session, &start) != 5)
+    return std::nullopt;
+  return ProcStat{pid, ppid, pgrp, session, start};
 }
 
-// Processes that left the child's process group but stayed in its session (a shell's jobs).
-void kill_session_members(pid_t session) {
+std::vector<ProcStat> list_processes() {
+  std::vector<ProcStat> out;
   DIR* dir = ::opendir("/proc");
-  if (!dir) return;
+  if (!dir) return out;
   while (dirent* entry = ::readdir(dir)) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
-    if (session_of(static_cast<pid_t>(pid)) == session) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    if (auto stat = read_proc_stat(static_cast<pid_t>(pid))) out.push_back(*stat);
   }
   ::closedir(dir);
+  return out;
+}
+
+// The root, the members of its process group and of its session (a shell's jobs), and every
+// descendant of any of them (a child that started a session of its own stays a descendant).
+std::vector<ProcStat> tree_members(pid_t root, const std::vector<ProcStat>& all) {
+  std::set<pid_t> in_tree{root};
+  for (const auto& p : all)
+    if (p.pgrp == root || p.session == root) in_tree.insert(p.pid);
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& p : all)
+      if (!in_tree.count(p.pid) && in_tree.count(p.ppid)) grew = in_tree.insert(p.pid).second;
+  }
+  std::vector<ProcStat> out;
+  for (const auto& p : all)
+    if (in_tree.count(p.pid)) out.push_back(p);
+  return out;
+}
+
+// A handle on the listed process that no later process can take over: none when it has
+// ended, or its id already belongs to another process.
+UniqueFd pin_process(const ProcStat& listed) {
+  UniqueFd fd(open_pidfd(listed.pid));
+  if (!fd) return fd;
+  auto now = read_proc_stat(listed.pid);
+  if (!now || now->start != listed.start) return UniqueFd();
+  return fd;
+}
+
+// Ends `root` and everything of its tree. The caller has not reaped `root`, so its id (and
+// with it its group and session id) still names it. Every other process is signalled through
+// a pinned handle, never by a bare id that may have been recycled since /proc was read.
+void kill_process_tree(pid_t root) {
+  std::map<pid_t, UniqueFd> held;
+  // Stopped as they are found, so that none can start another process while the tree is
+  // gathered; a few rounds catch what was started between two looks.
+  for (int round = 0; round < 8; ++round) {
+    bool found = false;
+    for (const auto& p : tree_members(root, list_processes())) {
+      if (held.count(p.pid)) continue;
+      UniqueFd fd = pin_process(p);
+      if (!fd) continue;
+      signal_pidfd(fd.get(), SIGSTOP);
+      held.emplace(p.pid, std::move(fd));
+      found = true;
+    }
+    if (!found) break;
+  }
+  for (const auto& [pid, fd] : held) signal_pidfd(fd.get(), SIGKILL);
+  // Also when /proc could not be read.
+  ::kill(-root, SIGKILL);
+  ::kill(root, SIGKILL);
 }
 
 class SpawnActions {
@@ -180,9 +255,18 @@ Result<std::shared_ptr<ChildProcess>> ChildProcess::spawn(const ProcessSpec& spe
     if (::posix_spawn_file_actions_adddup2(actions.get(), child_end, target) != 0) return make_error("cannot plan a pipe");
     return {};
   };
-  if (auto s = plan(spec.stdin_stream, STDIN_FILENO, in, true); !s) return fail(s.message());
-  if (auto s = plan(spec.stdout_stream, STDOUT_FILENO, out, false); !s) return fail(s.message());
-  if (auto s = plan(spec.stderr_stream, STDERR_FILENO, err, false); !s) return fail(s.message());
+  if (!spec.terminal.empty()) {
+    // Opened after the child's setsid and without O_NOCTTY, so that it becomes the child's
+    // controlling terminal.
+    if (::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, spec.terminal.c_str(), O_RDWR, 0) != 0 ||
+        ::posix_spawn_file_actions_adddup2(actions.get(), STDIN_FILENO, STDOUT_FILENO) != 0 ||
+        ::posix_spawn_file_actions_adddup2(actions.get(), STDIN_FILENO, STDERR_FILENO) != 0)
+      return fail("cannot plan the terminal");
+  } else {
+    if (auto s = plan(spec.stdin_stream, STDIN_FILENO, in, true); !s) return fail(s.message());
+    if (auto s = plan(spec.stdout_stream, STDOUT_FILENO, out, false); !s) return fail(s.message());
+    if (auto s = plan(spec.stderr_stream, STDERR_FILENO, err, false); !s) return fail(s.message());
+  }
   if (!spec.cwd.empty() && ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.cwd.c_str()) != 0)
     return fail("cannot plan the working folder");
   // Descriptors that some library opened without close-on-exec stay with us as well.
@@ -271,16 +355,37 @@ std::optional<ExitStatus> ChildProcess::try_wait() {
   return status_;
 }
 
+std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds limit) {
+  UniqueFd ended;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (status_) return status_;
+    // Not reaped yet, so the id is still the child's.
+    ended = UniqueFd(open_pidfd(pid_));
+  }
+  if (ended) {
+    pollfd fd{ended.get(), POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      int r = ::poll(&fd, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+      if (r >= 0 || errno != EINTR) break;
+    }
+  }
+  return try_wait();
+}
+
 void ChildProcess::kill_tree() {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     if (status_) return;
     // The child is alive or a zombie, so its id (and thereby its group and session id) is
     // still reserved for it.
-    ::kill(-pid_, SIGKILL);
-    kill_session_members(pid_);
+    kill_process_tree(pid_);
   }
-  (void)wait();
+  // A process stuck in the kernel (an unreachable network file) must not hold its killer for
+  // good; it stays unreaped, so its id is never signalled again by mistake.
+  (void)wait_for(kKillReapLimit);
 }
 
 void feed_child_stdin(UniqueFd stdin_pipe, std::string input) noexcept {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,9 @@ struct ProcessSpec {
   StdStream stdin_stream = StdStream::Null;
   StdStream stdout_stream = StdStream::Pipe;
   StdStream stderr_stream = StdStream::Pipe;
+  // When set: the slave side of a pseudo terminal, which the child opens as its controlling
+  // terminal and its three standard streams (the stream settings above are then unused).
+  std::filesystem::path terminal{};
 };
 
 // How a child ended: with an exit code, or by a signal.
@@ -99,10 +103,15 @@ class ChildProcess {
   // The status when the child has ended (reaping it), none while it runs.
   std::optional<ExitStatus> try_wait();
 
-  // Sends SIGKILL to the child's process group and to every process of its session, then
-  // reaps the child. Callable from any thread; after the child was reaped it does nothing,
-  // because its process id may already belong to someone else.
+  // Waits at most `limit` for the child to end; its status when it has (reaping it).
+  std::optional<ExitStatus> wait_for(std::chrono::milliseconds limit);
+
+  // Sends SIGKILL to the child, its process group, every process of its session and every
+  // descendant of these, then reaps the child, waiting at most kKillReapLimit. Callable from
+  // any thread; after the child was reaped it does nothing, because its process id may
+  // already belong to someone else.
   void kill_tree();
+  static constexpr std::chrono::milliseconds kKillReapLimit{2000};
 
  private:
   ChildProcess(pid_t pid, std::string program, UniqueFd in, UniqueFd out, UniqueFd err);

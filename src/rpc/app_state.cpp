@@ -1,5 +1,7 @@
 #include "rpc/app_state.h"
 
+#include <utility>
+
 namespace ombrix::rpc {
 
 void AppState::drop_rests_of(std::uint64_t owner) {
@@ -13,6 +15,10 @@ AppState::~AppState() {
   file_watcher.with([](auto& slot) { slot.reset(); });
   pending_rests.with([](auto& t) { t.clear(); });
   big_filters.with([](auto& t) { t.clear(); });
+  // Terminals leave their table before they are released, so that each ends its threads
+  // now, while the page's event sink still stands, whoever else holds the table.
+  auto terminals = pty_sessions->with([](auto& t) { return std::exchange(t, {}); });
+  terminals.clear();
   pty_sessions.reset();
   lsp_sessions.with([](auto& t) { t.clear(); });
 }

@@ -14,10 +14,4 @@ class EventSink {
   virtual void emit(std::string name, Json payload) = 0;
 };
 
-// A sink for runs without a page (tests, benchmarks): every event is dropped.
-class DiscardEvents : public EventSink {
- public:
-  void emit(std::string, Json) override {}
-};
-
 }  // namespace ombrix::rpc

@@ -50,7 +50,7 @@ TEST(AppContext, ThePageApiHoldsWhatTheInterfaceNeedsAndNothingToMoveOrHideTheWi
                          "window.toggleMaximize", "window.isMaximized", "window.close", "window.destroy",
                          "window.startDragging", "window.setTheme", "dialog.open", "dialog.save", "dialog.message",
                          "clipboard.readText", "clipboard.writeText", "opener.openUrl", "opener.revealItemInDir",
-                         "app.getVersion", "app.getName", "app.info", "updater.check", "updater.download", "updater.install"})
+                         "app.getVersion", "app.getName", "app.info", "path.homeDir", "updater.check", "updater.download", "updater.install"})
     EXPECT_TRUE(shell::check_shell_operation(*ctx, op)) << op;
   for (const char* op : {"window.show", "window.hide", "window.setFocus", "window.setPosition", "window.setSize",
                          "window.setAlwaysOnTop", "clipboard.clear", "clipboard.readImage", "opener.openPath",

@@ -1,108 +1,29 @@
-// Shared pieces of the large-file tests: a private temporary folder, an event recorder and
-// a fixture that sends commands through the real dispatcher and command table.
+// Shared pieces of the large-file tests, on the shared test support: scratch folders, the
+// command harness (real shared state, blocking pool and dispatcher in front of the
+// program's command table) and its event recorder, plus a gate that holds indexer runs.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
-#include <future>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/command_list.h"
 #include "bigfile/big_doc.h"
-#include "rpc/blocking_pool.h"
-#include "rpc/command_table.h"
-#include "rpc/dispatcher.h"
+#include "support/command_harness.h"
+#include "support/recording_events.h"
+#include "support/scratch.h"
 
 namespace ombrix::bigfile::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-bigfile-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  // Rewrites a file in place (same inode, truncated first).
-  static void write_at(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::filesystem::path write(const std::string& name, const std::string& bytes) const {
-    auto p = path_ / name;
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return p;
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct RecordedEvent {
-  std::string name;
-  Json payload;
-  std::chrono::steady_clock::time_point at;
-};
-
-class RecordingEvents : public rpc::EventSink {
- public:
-  void emit(std::string name, Json payload) override {
-    {
-      std::lock_guard<std::mutex> g(m_);
-      events_.push_back({std::move(name), std::move(payload), std::chrono::steady_clock::now()});
-    }
-    cv_.notify_all();
-  }
-  std::vector<RecordedEvent> events() const {
-    std::lock_guard<std::mutex> g(m_);
-    return events_;
-  }
-  std::vector<Json> progress_for(rpc::Id id) const {
-    std::vector<Json> out;
-    for (const auto& e : progress_events(id)) out.push_back(e.payload);
-    return out;
-  }
-  std::vector<RecordedEvent> progress_events(rpc::Id id) const {
-    std::vector<RecordedEvent> out;
-    for (const auto& e : events())
-      if (e.name == "bigfile:progress" && e.payload["id"] == id) out.push_back(e);
-    return out;
-  }
-  // Waits until a completing progress event for the id arrived.
-  bool wait_complete(rpc::Id id, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    std::unique_lock<std::mutex> g(m_);
-    return cv_.wait_for(g, limit, [&] {
-      for (const auto& e : events_)
-        if (e.name == "bigfile:progress" && e.payload["id"] == id && e.payload["complete"] == true) return true;
-      return false;
-    });
-  }
-
- private:
-  mutable std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<RecordedEvent> events_;
-};
+using TempDir = ombrix::testing::ScratchDir;
+using ombrix::testing::read_file;
+using ombrix::testing::write_file;
 
 // Holds every indexer run in place at its next chunk until released.
 class IndexGate {
@@ -151,16 +72,38 @@ class IndexGate {
   int waiting_ = 0;
 };
 
-struct Fixture {
-  rpc::AppState state;
-  RecordingEvents events;
-  rpc::BlockingPool pool;
-  platform::Folders folders{"/nonexistent/roaming", "/nonexistent/local"};
-  rpc::Launch launch;
-  rpc::CommandContext ctx{state, std::make_shared<rpc::HttpState>(), events, pool, folders, launch};
-  rpc::CommandTable table = app::build_command_table();
-  rpc::Dispatcher dispatcher{table, ctx};
+// The shared recorder with the large-file views of it.
+class ProgressRecorder : public ombrix::testing::RecordingEvents {
+ public:
+  // The progress events of one document, in order.
+  std::vector<ombrix::testing::RecordedEvent> progress_events(rpc::Id id) const {
+    std::vector<ombrix::testing::RecordedEvent> out;
+    for (const auto& e : named("bigfile:progress"))
+      if (e.payload["id"] == id) out.push_back(e);
+    return out;
+  }
+  std::vector<Json> progress_for(rpc::Id id) const {
+    std::vector<Json> out;
+    for (const auto& e : progress_events(id)) out.push_back(e.payload);
+    return out;
+  }
+  // Waits until a completing progress event for the id arrived.
+  bool wait_complete(rpc::Id id, std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+    return wait_until(
+        [&](const std::vector<ombrix::testing::RecordedEvent>& all) {
+          for (const auto& e : all)
+            if (e.name == "bigfile:progress" && e.payload["id"] == id && e.payload["complete"] == true) return true;
+          return false;
+        },
+        limit);
+  }
+};
+using RecordingEvents = ProgressRecorder;
 
+struct Fixture {
+  ProgressRecorder events;  // outlives the harness that reports to it
+  ombrix::testing::CommandHarness harness{app::build_command_table(), events};
+  rpc::AppState& state = harness.state;
   std::vector<std::weak_ptr<BigDoc>> watched;
 
   ~Fixture() {
@@ -173,15 +116,7 @@ struct Fixture {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
-  rpc::Reply call(const std::string& name, Json args) {
-    auto promise = std::make_shared<std::promise<rpc::Reply>>();
-    auto future = promise->get_future();
-    bool known = dispatcher.dispatch_command(rpc::Request{
-        name, rpc::Payload(std::move(args)), rpc::Answer([promise](rpc::Reply r) { promise->set_value(std::move(r)); })});
-    if (!known) throw std::runtime_error("no command " + name);
-    return future.get();
-  }
-
+  rpc::Reply call(const std::string& name, Json args) { return harness.call(name, rpc::Payload(std::move(args))); }
   // The JSON answer, failing the test on an error answer.
   Json ok(const std::string& name, Json args) {
     rpc::Reply r = call(name, std::move(args));
@@ -189,8 +124,7 @@ struct Fixture {
       ADD_FAILURE() << name << " failed: " << e->text;
       return Json();
     }
-    if (auto* raw = std::get_if<rpc::RawJson>(&r)) return Json::parse(raw->text);
-    return std::get<Json>(r);
+    return ombrix::testing::json_of(r);
   }
   std::string error(const std::string& name, Json args) {
     rpc::Reply r = call(name, std::move(args));

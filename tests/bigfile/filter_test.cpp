@@ -135,6 +135,22 @@ TEST_F(FilterFixture, RefusalsAndErrors) {
   EXPECT_EQ(page(id, 0, 10)["total"], 1);
 }
 
+TEST_F(FilterFixture, ACancelledFilterStoresNothing) {
+  rpc::Id id = open("a\nb\n");
+  filter(id, query("a"));
+  auto doc = f.doc(id);
+  JobSwitches switches;
+  CancelToken token(switches);
+  switches.generation.fetch_add(1);
+  auto guard = read_doc(*doc);
+  BigSearchArgs q;
+  q.pattern = "b";
+  auto r = big_filter(f.state, guard, q, false, token);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.message(), "cancelled");
+  EXPECT_EQ(stored(id)->pattern, "a");  // the earlier filter stays
+}
+
 TEST_F(FilterFixture, WhileIndexingPagesEndBeforeLinesNotYetIndexed) {
   std::string text;
   while (text.size() < INDEX_CHUNK_BYTES + 4096) text += "row\n";
@@ -191,7 +207,7 @@ TEST_F(FilterFixture, ParallelSequentialAndPieceWalkSelectTheSameLines) {
     {
       auto doc = f.doc(edited);
       auto guard = write_doc(*doc);
-      ASSERT_TRUE(apply_edit(*doc, 0, 1 + eol.size(), text.substr(0, text.size() / 2)));
+      ASSERT_TRUE(apply_edit(guard, ByteOffset(0), ByteOffset(1 + eol.size()), text.substr(0, text.size() / 2)));
     }
     for (const char* p : {"error", "ERROR", "\\bwarn\\b", "^x", "timeout$", "", "ß"}) {
       for (bool invert : {false, true}) {
@@ -202,7 +218,7 @@ TEST_F(FilterFixture, ParallelSequentialAndPieceWalkSelectTheSameLines) {
         auto run = [&](rpc::Id id, const ScanSettings& s, FilterPath expect) {
           auto doc = f.doc(id);
           auto guard = read_doc(*doc);
-          auto r = compute_filter(*doc, q, invert, CancelToken(), s);
+          auto r = compute_filter(guard, q, invert, CancelToken(), s);
           EXPECT_TRUE(r) << r.message();
           EXPECT_EQ(r->path, expect);
           return r->filter;
@@ -278,10 +294,10 @@ TEST_F(FollowFixture, RewrittenTruncatedAndRotatedFilesAreReplaced) {
   rpc::Id id = f.open_indexed(p);
   follow(id);
   // Same size, new content: nothing to see.
-  testing::TempDir::write_at(p, "FIRST VERSION OF THE LOG\n");
+  testing::write_file(p, "FIRST VERSION OF THE LOG\n");
   EXPECT_EQ(follow(id)["appended"], "unchanged");
   // Rewritten longer with other content.
-  testing::TempDir::write_at(p, "a completely different and longer log\n");
+  testing::write_file(p, "a completely different and longer log\n");
   EXPECT_EQ(follow(id)["appended"], "replaced");
 
   // Rotation by renaming: the old file lives on elsewhere, a new one takes the name.
@@ -289,7 +305,7 @@ TEST_F(FollowFixture, RewrittenTruncatedAndRotatedFilesAreReplaced) {
   rpc::Id rid = f.open_indexed(q);
   follow(rid);
   std::filesystem::rename(q, dir / "rotated.1");
-  testing::TempDir::write_at(q, "rotating\nnew file, bigger\n");
+  testing::write_file(q, "rotating\nnew file, bigger\n");
   EXPECT_EQ(follow(rid)["appended"], "replaced");
 
   // Rotation by copying and truncating.

@@ -15,36 +15,6 @@ std::vector<std::uint8_t> bytes(std::initializer_list<int> v) {
   return out;
 }
 
-TEST(Newlines, VectorKernelsAgreeWithAPlainLoop) {
-  std::mt19937_64 rng(7);
-  for (std::size_t n : {0, 1, 31, 63, 64, 65, 127, 128, 129, 1000, 4096, 8191, 100000, 1 << 20}) {
-    for (int density : {0, 1, 50, 255}) {
-      std::vector<std::uint8_t> buf(n);
-      for (auto& b : buf) b = (rng() % 256) < static_cast<unsigned>(density) ? 0x0A : static_cast<std::uint8_t>('a' + rng() % 20);
-      std::uint64_t expect = 0;
-      std::vector<std::size_t> positions;
-      for (std::size_t i = 0; i < n; ++i)
-        if (buf[i] == 0x0A) {
-          ++expect;
-          positions.push_back(i);
-        }
-      ASSERT_EQ(count_byte(buf.data(), n, 0x0A), expect) << n << " " << density;
-      for (std::uint64_t k : {std::uint64_t{1}, std::uint64_t{2}, expect / 2 + 1, expect, expect + 1}) {
-        if (k == 0) continue;
-        std::uint64_t seen = 0;
-        std::size_t at = find_nth_byte(buf.data(), n, 0x0A, k, &seen);
-        if (k <= expect) {
-          EXPECT_EQ(at, positions[k - 1]);
-          EXPECT_EQ(seen, k);
-        } else {
-          EXPECT_EQ(at, kNoBreak);
-          EXPECT_EQ(seen, expect);
-        }
-      }
-    }
-  }
-}
-
 struct BreakCase {
   const char* name;
   TextKind kind;

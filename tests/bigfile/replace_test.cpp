@@ -60,7 +60,7 @@ struct ReplaceFixture : ::testing::Test {
                   bool* parallel = nullptr) {
     auto doc = f.doc(id);
     auto guard = write_doc(*doc);
-    auto r = replace_all(*doc, q, with, CancelToken(), s, dir / "tmp");
+    auto r = replace_all(guard, q, with, CancelToken(), s, dir / "tmp");
     EXPECT_TRUE(r) << r.message();
     if (parallel && r) *parallel = r->parallel;
     std::string out(doc_size(*doc), '\0');
@@ -209,7 +209,7 @@ TEST_F(ReplaceFixture, EveryPathWritesTheSameBytes) {
       {
         auto doc = f.doc(edited);
         auto guard = write_doc(*doc);
-        ASSERT_TRUE(apply_edit(*doc, 0, 4 + eol.size(), text.substr(0, text.size() / 3)));
+        ASSERT_TRUE(apply_edit(guard, ByteOffset(0), ByteOffset(4 + eol.size()), text.substr(0, text.size() / 3)));
       }
       EXPECT_EQ(run(edited, q, c.with, small_chunks()), seq) << what;
     }
@@ -233,6 +233,7 @@ TEST_F(ReplaceFixture, RefusedWhileIndexingAndUnknownDocuments) {
   ASSERT_TRUE(gate.wait_held());
   EXPECT_EQ(f.error("big_replace_all", {{"id", id}, {"query", query("a")}, {"replacement", "b"}}), kStillIndexingText);
   gate.open();
+  f.wait_indexed(id);
   EXPECT_EQ(f.error("big_replace_all", {{"id", 77}, {"query", query("a")}, {"replacement", "b"}}),
             "large document 77 is not open");
   EXPECT_EQ(f.error("big_replace_all", {{"id", id}, {"query", query("(", true)}, {"replacement", "b"}}),

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <functional>
 
 #include "bigfile/open.h"
@@ -179,11 +181,18 @@ TEST(BigSave, FailuresChangeNothing) {
 
   auto nowhere = dir / "no" / "such" / "x.log";
   EXPECT_EQ(f.error("big_save", {{"id", id}, {"path", nowhere.string()}}),
-            "cannot create temp file in " + nowhere.parent_path().string() + ": No such file or directory");
+            "cannot create temp file in " + nowhere.parent_path().string() + ": No such file or directory (os error 2)");
   auto folder = dir / "folder";
   std::filesystem::create_directory(folder);
   EXPECT_EQ(f.error("big_save", {{"id", id}, {"path", folder.string()}}),
             "cannot save " + folder.string() + ": Is a directory");
+  // A pipe, a device or a socket is never replaced by a plain file.
+  auto fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(f.error("big_save", {{"id", id}, {"path", fifo.string()}}), fifo.string() + ": not a regular file");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_EQ(f.error("big_save", {{"id", id}, {"path", "/dev/null"}}), "/dev/null: not a regular file");
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
   Json info = f.ok("big_info", {{"id", id}});
   EXPECT_EQ(info["dirty"], true);
   EXPECT_EQ(info["path"], p.string());
@@ -222,11 +231,11 @@ TEST(BigSave, ReadOnlyTargetsAndFoldersAreRefused) {
     ::chmod(locked.c_str(), 0500);
     Fixture f;
     rpc::Id id = f.open_indexed(ro);
-    EXPECT_EQ(f.error("big_save", {{"id", id}}), "cannot save " + ro.string() + ": Permission denied");
+    EXPECT_EQ(f.error("big_save", {{"id", id}}), "cannot save " + ro.string() + ": Permission denied (os error 13)");
     EXPECT_EQ(read_file(ro), "keep\n");
     rpc::Id in_locked = f.open_indexed(inside);
     EXPECT_EQ(f.error("big_save", {{"id", in_locked}, {"path", (locked / "new.log").string()}}),
-              "cannot create temp file in " + locked.string() + ": Permission denied");
+              "cannot create temp file in " + locked.string() + ": Permission denied (os error 13)");
     ::chmod(locked.c_str(), 0700);
   });
 }

@@ -89,7 +89,7 @@ struct SearchFixture : ::testing::Test {
   BigSearchResult run(rpc::Id id, const BigSearchArgs& q, const ScanSettings& settings) {
     auto doc = f.doc(id);
     auto guard = read_doc(*doc);
-    auto r = search_document(*doc, q, CancelToken(), settings);
+    auto r = search_document(guard, q, CancelToken(), settings);
     EXPECT_TRUE(r) << r.message();
     return r ? *r : BigSearchResult{};
   }
@@ -261,7 +261,7 @@ TEST_F(SearchFixture, ParallelSequentialAndPieceWalkAgree) {
       auto doc = f.doc(edited);
       auto guard = write_doc(*doc);
       std::string head = first_half;
-      ASSERT_TRUE(apply_edit(*doc, 0, 11 + eol.size(), head));
+      ASSERT_TRUE(apply_edit(guard, ByteOffset(0), ByteOffset(11 + eol.size()), head));
     }
     for (auto& p : patterns) {
       for (bool cs : {true, false}) {

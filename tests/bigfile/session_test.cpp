@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include <fstream>
+
 #include "bigfile/open.h"
 #include "bigfile_support.h"
 
@@ -148,13 +152,13 @@ TEST(BigSession, LineOfOffset) {
   auto doc = f.doc(id);
   auto guard = read_doc(*doc);
   std::size_t first_break = text.find('\n');
-  EXPECT_EQ(line_of_offset(*doc, 0), 1u);
-  EXPECT_EQ(line_of_offset(*doc, first_break), 1u);
-  EXPECT_EQ(line_of_offset(*doc, first_break + 1), 2u);
+  EXPECT_EQ(line_of_offset(*doc, ByteOffset(0)), 1u);
+  EXPECT_EQ(line_of_offset(*doc, ByteOffset(first_break)), 1u);
+  EXPECT_EQ(line_of_offset(*doc, ByteOffset(first_break + 1)), 2u);
   std::size_t at = 0;
   for (int i = 0; i < 2500; ++i) at = text.find('\n', at) + 1;  // the start of line 2500 (0-based)
-  EXPECT_EQ(line_of_offset(*doc, at), 2501u);
-  EXPECT_EQ(line_of_offset(*doc, text.size() + 100), 3001u);  // past the end: the last line
+  EXPECT_EQ(line_of_offset(*doc, ByteOffset(at)), 2501u);
+  EXPECT_EQ(line_of_offset(*doc, ByteOffset(text.size() + 100)), 3001u);  // past the end: the last line
 }
 
 TEST(BigSession, LineOfOffsetOfEditedAndEmptiedDocuments) {
@@ -165,13 +169,13 @@ TEST(BigSession, LineOfOffsetOfEditedAndEmptiedDocuments) {
   {
     auto doc = f.doc(id);
     auto guard = read_doc(*doc);
-    EXPECT_EQ(line_of_offset(*doc, 0), std::nullopt);
+    EXPECT_EQ(line_of_offset(*doc, ByteOffset(0)), std::nullopt);
   }
   f.ok("big_delete_lines", {{"id", id}, {"from", 0}, {"to", 2}});
   auto doc = f.doc(id);
   auto guard = read_doc(*doc);
   EXPECT_EQ(doc_size(*doc), 0u);
-  EXPECT_EQ(line_of_offset(*doc, 5), 1u);
+  EXPECT_EQ(line_of_offset(*doc, ByteOffset(5)), 1u);
 }
 
 // A file truncated by another program while it is open (log rotation by copytruncate)

@@ -57,31 +57,6 @@ TEST(Codec, EncodeForDocument) {
   EXPECT_EQ(encode_for_document("UTF-8", text), text);
 }
 
-TEST(Codec, InvalidUtf8BecomesOneReplacementPerMaximalSubpart) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const std::string R = "\xEF\xBF\xBD";
-  std::vector<Case> cases = {
-      {"plain", "plain"},
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xF0\x9F\x98", R},               // a truncated four-byte sequence is one error
-      {"\xC0\xAF", R + R},               // overlong lead bytes are errors each
-      {"\xED\xA0\x80", R + R + R},       // an encoded surrogate
-      {"\xE2\x82" "x", R + "x"},
-      {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
-  };
-  for (const auto& c : cases) {
-    std::string out;
-    auto b = u8(c.in);
-    bool replaced = append_utf8_lossy(out, b.data(), b.size());
-    EXPECT_EQ(out, c.out) << c.in;
-    EXPECT_EQ(replaced, c.in != c.out);
-    EXPECT_EQ(is_valid_utf8(b.data(), b.size()), c.in == c.out);
-  }
-}
-
 TEST(Codec, DecodeLineDropsBreakHalvesAndMarks) {
   struct Case {
     const char* name;

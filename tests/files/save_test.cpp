@@ -11,6 +11,7 @@
 #include "files/save.h"
 #include "support/command_harness.h"
 #include "support/failing_ops.h"
+#include "support/patterns.h"
 #include "support/special_files.h"
 
 namespace ombrix::files {
@@ -183,8 +184,6 @@ TEST(WriteText, WhatIsNotARegularFileIsRefusedAndLeftAsItIs) {
   EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe"));
 }
 
- // The text as a regular expression that matches exactly it.
-std::string esc(const std::string& s) { return std::regex_replace(s, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); }
 
 const std::string kTemp = "\\.ombrix-[A-Za-z0-9]{6}\\.tmp";
 
@@ -212,11 +211,7 @@ void run_fault_case(const FaultCase& k) {
     EXPECT_EQ(r->path, path);
   } else {
     ASSERT_FALSE(r) << k.name;
-    std::string pattern = k.error;
-    for (std::string::size_type at; (at = pattern.find("{path}")) != std::string::npos;)
-      pattern.replace(at, 6, esc(path));
-    for (std::string::size_type at; (at = pattern.find("{dir}")) != std::string::npos;)
-      pattern.replace(at, 5, esc(dir.path()));
+    std::string pattern = ombrix::testing::fill_pattern(k.error, {{"path", path}, {"dir", dir.path().string()}});
     EXPECT_TRUE(std::regex_match(r.message(), std::regex(pattern))) << k.name << ": " << r.message();
     EXPECT_EQ(ombrix::testing::read_file(path), "original\n") << k.name;
   }
@@ -277,7 +272,7 @@ TEST(WriteTextFaults, OldBytesThatCannotBePutBackAreKept) {
   ASSERT_FALSE(r);
   std::smatch m;
   std::string message = r.message();
-  ASSERT_TRUE(std::regex_search(message, m, std::regex("was kept in (" + esc(dir / "recovery/doc.txt.") + "[0-9]+)\\)$")))
+  ASSERT_TRUE(std::regex_search(message, m, std::regex("was kept in (" + ombrix::testing::regex_escape(dir / "recovery/doc.txt.") + "[0-9]+)\\)$")))
       << message;
   EXPECT_EQ(ombrix::testing::read_file(m[1].str()), "original\n");
   struct stat st {};
@@ -305,9 +300,9 @@ TEST(WriteTextFaults, NoTemporaryFileAndNoTarget) {
   ops.faults = {{"open", Role::Temp, EACCES}};
   auto r = write_text_atomic(dir / "new.txt", "x", WriteOptions{}, SaveEnvironment{&ops, {}});
   ASSERT_FALSE(r);
-  EXPECT_TRUE(std::regex_match(r.message(), std::regex("cannot create temp file in " + esc(dir.path()) +
+  EXPECT_TRUE(std::regex_match(r.message(), std::regex("cannot create temp file in " + ombrix::testing::regex_escape(dir.path()) +
                                                        ": Permission denied \\(os error 13\\) at path \"" +
-                                                       esc(dir.path()) + "/" + kTemp + "\"")))
+                                                       ombrix::testing::regex_escape(dir.path()) + "/" + kTemp + "\"")))
       << r.message();
   EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
 

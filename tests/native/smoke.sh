@@ -40,6 +40,10 @@ printf '%s\n' "[Default Applications]" "x-scheme-handler/https=smoke-browser.des
 export XDG_DATA_DIRS=$XDG_DATA_HOME:/usr/share
 
 STATE=$XDG_CONFIG_HOME/com.ombrix.app/.window-state.json
+# No session restore: every start begins without documents, and unsaved work is asked about
+# when the window closes (a restored session would keep it instead).
+mkdir -p "$XDG_CONFIG_HOME/com.ombrix.app"
+echo '{"restoreSession": false}' >"$XDG_CONFIG_HOME/com.ombrix.app/settings.json"
 FILE_A=$WORK/files/a.txt
 FILE_B=$WORK/files/b.json
 echo "alpha" >"$FILE_A"
@@ -195,7 +199,8 @@ visible_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l;
 echo "smoke: first start, no saved state"
 start "$FILE_A"
 
-expect_eq "the window's title" "$(xdotool getwindowname "$WID")" "Ombrix"
+for _ in $(seq 50); do [ "$(xdotool getwindowname "$WID")" == "a.txt — Ombrix" ] && break; sleep 0.1; done
+expect_eq "the window's title names the start-up path's document" "$(xdotool getwindowname "$WID")" "a.txt — Ombrix"
 expect_eq "first start: 1280 x 820, centred on the 1920 x 1080 screen" "$(wait_geometry "1280 820 320 130")" "1280 820 320 130"
 expect_eq "the page is served from the app's origin" "$(js 'return location.href')" '"ombrix://localhost/index.html"'
 
@@ -427,7 +432,7 @@ expect_eq "the window manager resizes the window" "$(wait_geometry "1100 700")" 
 xdotool mousemove 1418 480 && sleep 0.3 && xdotool mousedown 1 && sleep 0.3 &&
   xdotool mousemove 1518 480 && sleep 0.3 && xdotool mousemove 1519 480 && sleep 0.2 && xdotool mouseup 1
 expect_eq "dragging the right edge resizes the window" "$(wait_geometry "1201 700")" "1201 700 320 130"
-js 'const bar = document.createElement("div");
+js 'const bar = document.createElement("div"); bar.id = "smoke-drag-bar";
     bar.setAttribute("data-ombrix-drag-region", "");
     bar.style.cssText = "position:fixed;left:0;top:0;width:100%;height:40px;z-index:9999";
     document.body.append(bar); window.__pressed = 0;
@@ -436,7 +441,7 @@ xdotool mousemove 700 150 && sleep 0.3 && xdotool mousedown 1 && sleep 0.5 &&
   xdotool mousemove 650 120 && sleep 0.3 && xdotool mousemove 600 100 && sleep 0.3 && xdotool mouseup 1
 expect_eq "pressing a drag region moves the window with the pointer" "$(wait_geometry "1201 700 220 80")" "1201 700 220 80"
 expect_eq "the page sees the press end after the move" "$(js 'return window.__pressed')" "1"
-js 'document.querySelector("[data-ombrix-drag-region]").remove(); return null' >/dev/null
+js 'document.getElementById("smoke-drag-bar").remove(); return null' >/dev/null
 xdotool windowmove "$WID" 320 130
 xdotool windowsize "$WID" 1100 700
 wait_geometry "1100 700 320 130" >/dev/null
@@ -455,21 +460,31 @@ for _ in $(seq 50); do [ "$(visible_windows "$PID")" == "1" ] && break; sleep 0.
 expect_eq "the second start raises the first window" "$(visible_windows "$PID")" "1"
 expect_eq "the second start opens no window" "$(xdotool search --onlyvisible --name 'Ombrix' | wc -l)" "1"
 
-# Closing goes through the page's guard.
-js "$SHELL window.__closeAsked = 0; window.__mayClose = false;
-    await shell.appWindow.onCloseRequested((e) => { window.__closeAsked++; if (!window.__mayClose) e.preventDefault(); });
-    return null" >/dev/null
+# Closing goes through the page's guard, which keeps the window while it asks about unsaved work.
+read -r _ _ WX WY <<<"$(geometry)"
+xdotool windowactivate --sync "$WID" 2>/dev/null || true
+xdotool mousemove $((WX + 600)) $((WY + 300)) click 1
+sleep 0.3
+xdotool type --delay 20 "unsaved "
+for _ in $(seq 50); do [ "$(js 'return !!document.querySelector(".tab.dirty")')" == "true" ] && break; sleep 0.1; done
+expect_eq "typing into the editor leaves unsaved work" "$(js 'return !!document.querySelector(".tab.dirty")')" "true"
+# A listener of its own counts the requests and leaves the decision to the page's guard.
+js "$SHELL window.__closeAsked = 0;
+    await shell.appWindow.onCloseRequested((e) => { window.__closeAsked++; e.preventDefault(); }); return null" >/dev/null
 hook '{"close": true}'
-sleep 0.5
-expect_eq "a close request reaches the page's guard, which keeps the window" \
-  "$(js 'return window.__closeAsked')" "1"
+for _ in $(seq 50); do [ "$(js 'return !!document.querySelector(".dialog")')" == "true" ] && break; sleep 0.1; done
+expect_eq "a close request reaches the page's guard, which asks and keeps the window" \
+  "$(js 'return [window.__closeAsked, /^Save changes to .+ before closing\?$/.test(document.getElementById("dialog-title")?.textContent)]')" "[1,true]"
 expect_eq "the window is still there" "$(visible_windows "$PID")" "1"
 xdotool windowactivate --sync "$WID" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4
 for _ in $(seq 30); do [ "$(js 'return window.__closeAsked')" == "2" ] && break; sleep 0.1; done
 expect_eq "the window manager's close (Alt+F4) asks the guard too" "$(js 'return window.__closeAsked')" "2"
-js 'window.__mayClose = true; return null' >/dev/null
-hook '{"close": true}'
+fire 'for (let i = 0; i < 50; i++) {
+      const button = [...document.querySelectorAll(".dialog .actions button")].find((b) => b.textContent === "Don\u2019t Save" || b.textContent === "Don'"'"'t Save");
+      if (button) button.click();
+      await new Promise((r) => setTimeout(r, 100));
+    } return null'
 wait_report '.event == "destroyed"' 10 >/dev/null || fail "the guard's destroy did not close the window"
 wait_exit 10
 expect_eq "the program ends with 0 once the guard lets the window go" "$EXIT_CODE" "0"
@@ -573,12 +588,33 @@ expect_eq "the Minimize button minimizes the window" "$(visible_windows "$PID")"
 xdotool windowmap "$WID" 2>/dev/null; xdotool windowactivate "$WID" 2>/dev/null || true
 for _ in $(seq 50); do [ "$(visible_windows "$PID")" == "1" ] && break; sleep 0.1; done
 
-# Close goes through the close-requested round: the page's guard decides, then destroys.
-js "$SHELL window.__asked = 0; await shell.appWindow.onCloseRequested(() => { window.__asked++; }); return null" >/dev/null
+# A document handed over by a later start, with unsaved work in it.
+timeout 20 "$PROGRAM" "$FILE_A" >/dev/null 2>&1 || fail "the second start did not hand over"
+for _ in $(seq 50); do [ "$(xdotool getwindowname "$WID")" == "a.txt — Ombrix" ] && break; sleep 0.1; done
+expect_eq "the handed-over document opens in a tab and titles the window" \
+  "$(xdotool getwindowname "$WID") $(js 'return document.querySelectorAll(".tabbar .tab").length')" "a.txt — Ombrix 1"
 read -r W H WX WY <<<"$(geometry)"
+xdotool windowactivate --sync "$WID" 2>/dev/null || true
+xdotool mousemove $((WX + 600)) $((WY + 300)) click 1
+sleep 0.3
+xdotool type --delay 20 "more "
+for _ in $(seq 50); do [ "$(xdotool getwindowname "$WID")" == "● a.txt — Ombrix" ] && break; sleep 0.1; done
+expect_eq "an unsaved document is marked in the title" "$(xdotool getwindowname "$WID")" "● a.txt — Ombrix"
+
+# The Close button asks the page's close guard, which keeps the window while it asks.
 xdotool mousemove $((WX + W - 23)) $((WY + 20)) && sleep 0.2 && xdotool click 1
-wait_report '.event == "destroyed"' 10 >/dev/null || fail "the Close button did not close the window"
+for _ in $(seq 50); do [ "$(js 'return !!document.querySelector(".dialog")')" == "true" ] && break; sleep 0.1; done
+expect_eq "the Close button asks about the unsaved document and keeps the window" \
+  "$(js 'return document.getElementById("dialog-title")?.textContent') $(visible_windows "$PID")" '"Save changes to a.txt before closing?" 1'
+fire '[...document.querySelectorAll(".dialog .actions button")].find((b) => b.textContent === "Cancel").click(); return null'
+sleep 0.5
+expect_eq "Cancel leaves the window open" "$(js 'return !!document.querySelector(".dialog")') $(visible_windows "$PID")" "false 1"
+xdotool mousemove $((WX + W - 23)) $((WY + 20)) && sleep 0.2 && xdotool click 1
+for _ in $(seq 50); do [ "$(js 'return !!document.querySelector(".dialog")')" == "true" ] && break; sleep 0.1; done
+fire '[...document.querySelectorAll(".dialog .actions button")].find((b) => b.textContent === "Don'"'"'t Save").click(); return null'
+wait_report '.event == "destroyed"' 10 >/dev/null || fail "the guard did not close the window after Don't Save"
 wait_exit 10
-expect_eq "the Close button closes through the page's guard; the program ends with 0" "$EXIT_CODE" "0"
+expect_eq "Don't Save closes the window; the program ends with 0" "$EXIT_CODE" "0"
+expect_eq "the file on disk is as it was" "$(cat "$FILE_A")" "alpha"
 
 echo "smoke: all checks passed"

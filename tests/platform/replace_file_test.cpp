@@ -13,6 +13,7 @@
 #include <string>
 
 #include "support/failing_ops.h"
+#include "support/patterns.h"
 #include "support/scratch.h"
 #include "support/special_files.h"
 
@@ -27,9 +28,6 @@ using ombrix::testing::Role;
 using ombrix::testing::ScratchDir;
 using ombrix::testing::temp_files_in;
 using ombrix::testing::write_file;
-
-// The text as a regular expression that matches exactly it.
-std::string esc(const std::string& s) { return std::regex_replace(s, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); }
 
 struct stat stat_of(const fs::path& p) {
   struct stat st {};
@@ -187,9 +185,7 @@ TEST(ReplaceFile, NoSingleFailureDamagesTheTargetOrLeavesATemporaryFile) {
       EXPECT_EQ(read_file(target), "new") << what;
     } else {
       ASSERT_FALSE(st.ok()) << what;
-      std::string pattern = c.error;
-      for (auto [token, value] : {std::pair<std::string, std::string>{"{dir}", dir.path().string()}, {"{target}", target}})
-        for (std::size_t at; (at = pattern.find(token)) != std::string::npos;) pattern.replace(at, token.size(), esc(value));
+      std::string pattern = ombrix::testing::fill_pattern(c.error, {{"dir", dir.path().string()}, {"target", target}});
       EXPECT_TRUE(std::regex_match(st.message(), std::regex(pattern))) << what << ": " << st.message();
       EXPECT_EQ(read_file(target), "old") << what;
     }

@@ -6,6 +6,7 @@
 
 #include "app/app_context.h"
 #include "page_recorder.h"
+#include "platform/folders.h"
 #include "rpc/blocking_pool.h"
 #include "rpc/panic.h"
 #include "shell/core/main_thread.h"
@@ -213,6 +214,7 @@ TEST_F(ShellCoreTest, ShellOperationsAreDecodedAndReachTheFrontEnd) {
   send(R"({"t":"shell","id":12,"op":"clipboard.readText"})");
   send(R"({"t":"shell","id":13,"op":"opener.revealItemInDir","args":{"path":"/gone"}})");
   send(R"({"t":"shell","id":14,"op":"app.info"})");
+  send(R"({"t":"shell","id":15,"op":"path.homeDir"})");
   EXPECT_EQ(answer(1)["v"], nullptr);
   EXPECT_EQ(answer(2)["e"].get<std::string>().rfind("invalid args `title` for command `window.setTitle`: ", 0), 0u);
   EXPECT_EQ(answer(4)["v"], true);
@@ -225,6 +227,7 @@ TEST_F(ShellCoreTest, ShellOperationsAreDecodedAndReachTheFrontEnd) {
   EXPECT_EQ(answer(11)["v"], true);
   EXPECT_EQ(answer(12)["e"], "the clipboard holds no text");
   EXPECT_EQ(answer(13)["e"], "/gone: no such file");
+  EXPECT_EQ(answer(15)["v"], platform::home_folder().string());
   const Json info = answer(14)["v"];
   EXPECT_EQ(info["shell"], "GTK 3.24.38");
   EXPECT_EQ(info["engine"], "WebKitGTK 2.50");

@@ -1,5 +1,6 @@
 // An event sink that keeps every event with the time it arrived, for tests that check what
-// the back end told the page, and a way to wait until a given event came.
+// the back end told the page, and a way to wait until a given event came; and one that
+// drops them.
 #pragma once
 
 #include <chrono>
@@ -41,6 +42,12 @@ class RecordingEvents : public rpc::EventSink {
   mutable std::condition_variable cv_;
   std::vector<RecordedEvent> events_;
   bool failing_ = false;
+};
+
+// A sink for runs that need no events (benchmarks that would otherwise keep millions).
+class DiscardEvents : public rpc::EventSink {
+ public:
+  void emit(std::string, Json) override {}
 };
 
 }  // namespace ombrix::testing

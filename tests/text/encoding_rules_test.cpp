@@ -159,6 +159,24 @@ TEST(Decoders, LongInputsTakeTheFastPathsWithoutLosingAByte) {
   }
 }
 
+// Inputs made only of two-byte characters end inside the decoder's runs; the byte after the
+// input (here a katakana, in the same buffer) is not read.
+TEST(Decoders, ShiftJisRunsThatEndTheInputReadNothingPastIt) {
+  for (std::size_t pairs : {2, 4, 6, 8, 12, 16}) {
+    std::string buffer, expected;
+    for (std::size_t i = 0; i < pairs; ++i) {
+      buffer += "\x82\xA0";  // U+3042, three bytes in UTF-8
+      expected += "\xE3\x81\x82";
+    }
+    buffer += "\xB1";
+    std::string out(max_decoded_length(buffer.size()), '\0');
+    DecodeStats stats = decode_into(Encoding::ShiftJis, reinterpret_cast<const std::uint8_t*>(buffer.data()),
+                                    2 * pairs, out.data());
+    EXPECT_EQ(out.substr(0, stats.length), expected) << pairs;
+    EXPECT_FALSE(stats.had_errors) << pairs;
+  }
+}
+
 // The large-file engine decodes UTF-16 lines and encodes its edits through these calls.
 TEST(Decoders, Utf16AppendsToWhatIsThereAndEncodingRoundTrips) {
   struct Case {

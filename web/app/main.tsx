@@ -4,16 +4,55 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appStore } from '../core/store';
-import { loadSettings, persistSettings, sessionKeepsText } from '../documents';
+import {
+  BigSummary,
+  flushSession,
+  installCloseGuard,
+  installExternalChangeWatch,
+  loadSettings,
+  needsSavePromptOnExit,
+  openPath,
+  persistSettings,
+  registerDocumentServices,
+  restoreSession,
+  saveSession,
+  sessionKeepsText,
+} from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import {
+  BottomPanel,
+  killAllTerminalSessions,
+  registerTerminalCommands,
+  registerTerminalTabs,
+  TerminalTab,
+} from '../terminal';
 import { App } from './App';
 import { provideServices, provideViews } from './services';
 
-provideServices({ loadSettings, persistSettings, sessionKeepsText });
-
-provideViews({ EditorHost });
 provideServices({
-  registerCommands: registerEditorCommands,
+  loadSettings,
+  restoreSession,
+  installCloseGuard,
+  installExternalChangeWatch,
+  openPath,
+  saveSession,
+  flushSession,
+  sessionKeepsText,
+  needsSavePromptOnExit,
+  persistSettings,
+});
+// Until the large-file viewer is part of the build, a large tab shows its summary.
+provideViews({ LargeFileViewer: BigSummary });
+
+provideViews({ EditorHost, BottomPanel, TerminalTab });
+registerTerminalTabs();
+registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
+provideServices({
+  registerCommands: () => {
+    registerEditorCommands();
+    registerTerminalCommands();
+  },
+  killAllTerminals: killAllTerminalSessions,
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
       if (update.docChanged) listener(docId, update.state.doc.length);

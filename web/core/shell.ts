@@ -349,6 +349,11 @@ export function getVersion(): Promise<string> {
   return op('app.getVersion');
 }
 
+/** The user's home folder, as the shell knows it. */
+export function homeFolder(): Promise<string> {
+  return op('path.homeDir');
+}
+
 /** The program's name. */
 export function getName(): Promise<string> {
   return op('app.getName');

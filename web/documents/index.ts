@@ -11,3 +11,23 @@ export * from './guards';
 export * from './sessionFile';
 export * from './settingsFile';
 export * from './trust';
+export * from './close';
+export * from './external';
+export * from './folderTrust';
+export * from './folders';
+export * from './hooks';
+export * from './open';
+export * from './save';
+export * from './session';
+export * from './tabLimit';
+export {
+  installTabTracking,
+  isAtBaseline,
+  markActivated,
+  missingOnly,
+  setBaseline,
+  tabRecords,
+  BASELINE_COMPARE_MAX,
+  type Baseline,
+} from './tabs';
+export { BigSummary } from './BigSummary';

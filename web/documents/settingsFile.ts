@@ -35,14 +35,15 @@ let fileProtected = false;
 export async function loadSettings(): Promise<Settings> {
   let settings: Settings = DEFAULT_SETTINGS as Settings;
   let text: string | null = null;
-  let readFailed = false;
+  let unusable = false;
+  fileProtected = false;
   try {
     text = await appData.read(SETTINGS_FILE);
     if (text !== null && text !== '') settings = settingsFromText(text);
   } catch {
-    readFailed = true;
+    unusable = true;
   }
-  if (readFailed) {
+  if (unusable) {
     settings = DEFAULT_SETTINGS as Settings;
     const kept = await keepBackup(SETTINGS_FILE, text);
     fileProtected = !kept;

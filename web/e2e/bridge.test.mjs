@@ -24,7 +24,8 @@ before(async () => {
   // A relative path, a missing one (dropped), an option (skipped) and a folder.
   server = await startServer({ profile, cwd: workDir, args: ['notes.txt', 'missing.txt', '-x', 'src'] });
   browser = await launchBrowser();
-  ({ page, problems } = await openPage(browser, server));
+  // The bridge alone: the interface would open the start-up paths and ask to trust the folder.
+  ({ page, problems } = await openPage(browser, server, { withoutEntry: true }));
 });
 
 /** A GET with the headers given as they stand (fetch would not send a foreign Host). */
@@ -535,6 +536,8 @@ describe('shell operations', () => {
       a.target = '_blank';
       a.textContent = 'site';
       a.id = 'ext-link';
+      // Over the frame, which fills the window.
+      a.style.cssText = 'position:fixed;left:300px;top:300px;z-index:9999';
       document.body.append(a);
     });
     await page.click('#ext-link');

@@ -162,6 +162,8 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     assert.equal(await docText(id), '# Notes\n\nfirst line\ntyped ✓');
     await E(() => window.Ed.closeAll());
     assert.equal(await content().getAttribute('aria-label'), 'Editor');
+    // A closed document is forgotten, also by the pane that showed it.
+    assert.deepEqual(await E((id) => [window.Ed.editor.has(id), window.Ed.editor.stateOf(id)], id), [false, null]);
   });
 
   it('keeps undo per document across tab switches, and settings changes reach parked documents', async () => {

@@ -68,7 +68,14 @@ function textDoc(id, name, extra = {}) {
 }
 
 async function setTheme(page, theme) {
-  await page.evaluate((t) => window.OmbrixApp.runCommand(`view.theme${t[0].toUpperCase()}${t.slice(1)}`), theme);
+  const name = `${theme[0].toUpperCase()}${theme.slice(1)}`;
+  if (await page.evaluate(() => window.OmbrixApp !== undefined)) {
+    await page.evaluate((n) => window.OmbrixApp.runCommand(`view.theme${n}`), name);
+  } else {
+    // The page's own interface: through the rail's theme menu, as a person does it.
+    await page.click('.rail-theme');
+    await page.click(`.theme-menu .palette-item:has-text("${name}")`);
+  }
   await page.waitForFunction(
     (t) =>
       document.documentElement.getAttribute('data-theme') === (t === 'light' ? 'light' : 'dark') &&
@@ -667,7 +674,8 @@ describe('start-up', { timeout: 120_000 }, () => {
     try {
       const first = await startServer({ profile });
       try {
-        const { page } = await openPage(browser, first);
+        // Only the shell: the interface's own start-up would take the report this very run.
+        const { page } = await openPage(browser, first, { withoutEntry: true });
         const answer = await pageInvoke(page, '__test_panic', { message: 'the index is gone' });
         assert.match(answer.error, /panicked/);
         await page.close();
@@ -754,6 +762,51 @@ describe('settings from a newer or a damaged version', { timeout: 120_000 }, () 
       assert.equal(readFileSync(join(folder, 'settings.json.bak'), 'utf8'), '{"theme": "dark", "fontSize": 1');
       assert.ok(existsSync(join(folder, 'settings.json')));
       await page.screenshot({ path: path.join(RESULTS, 'frame-settings-damaged-light.png') });
+    } finally {
+      await browser.close();
+      await server.stop();
+      profile.remove();
+    }
+  });
+});
+
+describe('the whole interface with its documents and editors', { timeout: 180_000 }, () => {
+  it('opens the start-up paths, titles the window after them, and opens what a second start and a drop hand over', async () => {
+    const profile = makeProfile();
+    const work = join(profile.root, 'work');
+    mkdirSync(work);
+    const notes = join(work, 'notes.txt');
+    const data = join(work, 'data.json');
+    writeFileSync(notes, 'first line\nsecond line\n');
+    writeFileSync(data, '{"a": 1}\n');
+    const server = await startServer({ profile, cwd: work, args: ['notes.txt'] });
+    const browser = await launchBrowser();
+    try {
+      const { page, problems } = await openPage(browser, server, { viewport: { width: 1100, height: 700 } });
+      await page.waitForSelector('.tab[aria-label="notes.txt"]');
+      await page.waitForSelector('.cm-editor .cm-content');
+      assert.equal(await windowTitle(server, 'notes.txt — Ombrix'), 'notes.txt — Ombrix');
+      assert.match(await page.textContent('.cm-content'), /first line/);
+      assert.equal(await page.locator('.welcome').count(), 0);
+      // Ctrl+wheel over the editor zooms its font, one step per 100 px.
+      const fontSize = () => page.locator('.cm-editor .cm-content').evaluate((e) => getComputedStyle(e).fontSize);
+      const before = await fontSize();
+      await page.mouse.move(600, 300);
+      await page.keyboard.down('Control');
+      await page.mouse.wheel(0, -200);
+      await page.keyboard.up('Control');
+      await page.waitForFunction((b) => getComputedStyle(document.querySelector('.cm-content')).fontSize !== b, before);
+      assert.equal(parseFloat(await fontSize()), parseFloat(before) + 2);
+      await shots(page, 'document');
+
+      const second = await runProgram(['--serve', 'data.json', 'missing.txt'], { profile, cwd: work });
+      assert.equal(second.code, 0, second.stderr);
+      await page.waitForSelector('.tab[aria-label="data.json"]');
+      assert.equal(await windowTitle(server, 'data.json — Ombrix'), 'data.json — Ombrix');
+      await hook(server, 'drop', { paths: [notes, data] });
+      await page.waitForTimeout(300);
+      assert.deepEqual(await page.locator('.tab .tab-name').allTextContents(), ['notes.txt', 'data.json'], 'open tabs are only activated');
+      assert.deepEqual(problems, []);
     } finally {
       await browser.close();
       await server.stop();

@@ -105,7 +105,7 @@ before(async () => {
   ({ page, context } = await openPage(browser, server));
   const { port } = new URL(server.origin);
   const cookies = (await context.cookies(server.origin)).map((c) => `${c.name}=${c.value}`).join('; ');
-  pageHeaders = { Cookie: cookies, Origin: server.origin, Host: `127.0.0.1:${port}` };
+  pageHeaders = { ...(cookies ? { Cookie: cookies } : {}), Origin: server.origin, Host: `127.0.0.1:${port}` };
   // One warm-up round of everything the tests do, so that what the program keeps for good
   // (threads of the pool, caches of the libraries) is in the level the tests compare with.
   const conns = await Promise.all(Array.from({ length: 20 }, () => connect()));

@@ -309,7 +309,7 @@ export function FindBar({ view }: { view: EditorView }) {
         >
           {fields.replace ? <ChevronDown size={14} aria-hidden="true" /> : <ChevronRight size={14} aria-hidden="true" />}
         </button>
-        <div ref={queryWrap} className={`find-field${invalid ? ' invalid' : ''}`} data-history-wrap="">
+        <div ref={queryWrap} className={`find-field${invalid ? ' invalid' : ''}`} data-history-wrap="" data-history-keys="">
           <textarea
             ref={queryRef}
             className="find-input"
@@ -374,7 +374,7 @@ export function FindBar({ view }: { view: EditorView }) {
       {fields.replace ? (
         <div className="find-row">
           <span className="find-expand-space" />
-          <div ref={replaceWrap} className="find-field" data-history-wrap="">
+          <div ref={replaceWrap} className="find-field" data-history-wrap="" data-history-keys="">
             <textarea
               ref={replaceRef}
               className="find-input"

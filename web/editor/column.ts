@@ -101,7 +101,7 @@ export function selectionFromBlock(state: EditorState, block: BlockSelection): E
   return EditorSelection.create(ranges, mainIndex);
 }
 
-/** The spec that selects a block (and remembers it). */
+/** The transaction that selects a block (and remembers it). */
 export function blockSpec(state: EditorState, block: BlockSelection): TransactionSpec {
   const selection = selectionFromBlock(state, block);
   return {

@@ -7,6 +7,7 @@ import { getSearchQuery, SearchQuery, setSearchQuery } from '@codemirror/search'
 import { EditorSelection, type EditorState, type Text } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { insideFindScope } from './findScope';
+import { isLiteralQuery, literalMatches } from './literalMatches';
 import { expandReplacement, preserveCaseText, type ReplacementMode } from './preserveCase';
 import type { FindBarState } from './state';
 
@@ -89,6 +90,10 @@ export function seedFindQuery(state: EditorState): string | null {
 }
 
 function* matches(state: EditorState, query: SearchQuery, from = 0, to = state.doc.length): Generator<Match> {
+  if (isLiteralQuery(query)) {
+    for (const m of literalMatches(state, query, from, to)) yield { ...m, groups: [state.sliceDoc(m.from, m.to)] };
+    return;
+  }
   const cursor = query.getCursor(state, from, to) as Iterator<{ from: number; to: number; match?: RegExpExecArray }>;
   for (let step = cursor.next(); !step.done; step = cursor.next()) {
     const { from: a, to: b, match } = step.value;

@@ -256,13 +256,14 @@ export class EditorManager {
 
   /** Forgets a closed document everywhere. */
   dispose(docId: string): void {
+    // Clearing the panes first: a pane that lets go of a document parks its state.
+    for (const pane of [0, 1] as const) if (this.panes[pane].docId === docId) this.show(pane, null);
     this.created.delete(docId);
     this.pendingEffects.delete(docId);
     this.states.delete(docId);
     this.scroll.delete(docId);
     this.languages.delete(docId);
     this.owner.delete(docId);
-    for (const pane of [0, 1] as const) if (this.panes[pane].docId === docId) this.show(pane, null);
   }
 
   /** Puts a cursor offset (clamped) and a scroll offset back. */

@@ -96,7 +96,7 @@ function transformBlocks(state: EditorState): { blocks: Block[]; whole: boolean 
   return { blocks, whole: false };
 }
 
-/** The spec that applies a line transform to the selected lines (all lines when nothing is selected), or null for no change. */
+/** The transaction that applies a line transform to the selected lines (all lines when nothing is selected), or null for no change. */
 export function transformLines(state: EditorState, transform: LineTransform, tabSize = state.tabSize): TransactionSpec | null {
   const { doc } = state;
   const { blocks, whole } = transformBlocks(state);

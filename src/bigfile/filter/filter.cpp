@@ -98,8 +98,9 @@ Result<RunStop> filter_line_run(const Matcher& matcher, query::MatchScratch& scr
   return RunStop{d, p};
 }
 
-Result<FilterOutcome> compute_filter(const BigDoc& doc, const BigSearchArgs& query, bool invert,
+Result<FilterOutcome> compute_filter(const DocGuard& guard, const BigSearchArgs& query, bool invert,
                                      const CancelToken& cancel, const ScanSettings& settings) {
+  const BigDoc& doc = guard.doc();
   if (doc.encoding != "UTF-8") return make_error("filtering works on UTF-8 files; this one is " + doc.encoding);
   if (auto s = check_base(doc); !s) return s.error();
   const bool complete = doc.line_index->complete();
@@ -127,7 +128,8 @@ Result<FilterOutcome> compute_filter(const BigDoc& doc, const BigSearchArgs& que
         auto r = filter_line_run(matcher, *scratch, cancel, data, n, nl, 0, false, next, local);
         if (!r) return r.error();
         chunk.words = std::move(local.words);
-        chunk.lines = count_byte(data, n, nl) + (data[n - 1] != nl ? 1 : 0);
+        // The run counted the breaks before its stop; only the rest is counted here.
+        chunk.lines = r->line + count_byte(data + r->pos, n - r->pos, nl) + (data[n - 1] != nl ? 1 : 0);
         return chunk;
       };
     };
@@ -186,9 +188,10 @@ Result<FilterOutcome> compute_filter(const BigDoc& doc, const BigSearchArgs& que
   return out;
 }
 
-Result<std::uint64_t> big_filter(rpc::AppState& state, const BigDoc& doc, const BigSearchArgs& query, bool invert,
+Result<std::uint64_t> big_filter(rpc::AppState& state, const DocGuard& guard, const BigSearchArgs& query, bool invert,
                                  const CancelToken& cancel, const ScanSettings& settings) {
-  auto computed = compute_filter(doc, query, invert, cancel, settings);
+  const BigDoc& doc = guard.doc();
+  auto computed = compute_filter(guard, query, invert, cancel, settings);
   if (!computed) return computed.error();
   std::shared_ptr<BigFilter> filter = std::move(computed->filter);
   const std::uint64_t count = filter->lines.count;
@@ -207,8 +210,9 @@ std::shared_ptr<BigFilter> find_filter(rpc::AppState& state, rpc::Id id) {
   });
 }
 
-Result<FilterPage> big_filter_lines(rpc::AppState& state, const BigDoc& doc, std::uint64_t start,
+Result<FilterPage> big_filter_lines(rpc::AppState& state, const DocGuard& guard, std::uint64_t start,
                                     std::uint64_t count) {
+  const BigDoc& doc = guard.doc();
   // The filter is changed in place only under the document's write lock (follow mode), so
   // with the read lock held it can be read after the table's lock is released.
   std::shared_ptr<BigFilter> filter = find_filter(state, doc.id);
@@ -224,7 +228,7 @@ Result<FilterPage> big_filter_lines(rpc::AppState& state, const BigDoc& doc, std
   for (std::uint64_t k = start; k < end && budget > 0; ++k) {
     std::uint64_t n = set.select(k);
     if (n >= limit) break;
-    BigLines one = read_big_lines(doc, n, 1);
+    BigLines one = read_big_lines(guard, LineNo(n), 1);
     std::string text = one.lines.empty() ? std::string() : std::move(one.lines[0]);
     if (text.size() > budget) {
       std::size_t cut = static_cast<std::size_t>(budget);
@@ -251,7 +255,8 @@ void big_filter_clear(rpc::AppState& state, rpc::Id id) {
   removed.reset();
 }
 
-Status extend_filter(const BigDoc& doc, BigFilter& filter) {
+Status extend_filter(const DocWrite& guard, BigFilter& filter) {
+  const BigDoc& doc = guard.doc();
   if (!is_unedited(doc) && !has_no_pieces(doc)) return make_error("the file has unsaved changes");
   auto built = build_matcher(filter.pattern, filter.is_regex, filter.case_sensitive, filter.whole_word, false,
                              doc.newline_byte);
@@ -276,8 +281,7 @@ Status extend_filter(const BigDoc& doc, BigFilter& filter) {
   if (filter.invert && next <= o) set.set_range(next, o - next + 1);
   set.rebuild_ranks();
   filter.last_line = LineNo(o);
-  auto start = line_start_offset(*doc.line_index, doc.map.get(), o);
-  filter.last_line_start = ByteOffset(start.value_or(0));
+  filter.last_line_start = line_start_offset(*doc.line_index, doc.map.get(), LineNo(o)).value_or(ByteOffset(0));
   return {};
 }
 

@@ -54,13 +54,13 @@ struct FilterOutcome {
   FilterPath path = FilterPath::Sequential;  // how it was computed (not sent)
 };
 
-// The filter of a document; the caller holds its read lock.
-Result<FilterOutcome> compute_filter(const BigDoc& doc, const BigSearchArgs& query, bool invert,
+// The filter of a document.
+Result<FilterOutcome> compute_filter(const DocGuard& guard, const BigSearchArgs& query, bool invert,
                                      const CancelToken& cancel, const ScanSettings& settings = {});
 
 // The whole of `big_filter`: computes the filter and, still under the document's read
 // lock (so follow mode cannot extend an older one in between), stores it.
-Result<std::uint64_t> big_filter(rpc::AppState& state, const BigDoc& doc, const BigSearchArgs& query, bool invert,
+Result<std::uint64_t> big_filter(rpc::AppState& state, const DocGuard& guard, const BigSearchArgs& query, bool invert,
                                  const CancelToken& cancel, const ScanSettings& settings = {});
 
 struct FilterPage {
@@ -69,9 +69,9 @@ struct FilterPage {
 };
 
 // At most 1000 selected lines from rank `start`, and at most PAGE_BYTE_LIMIT of text in
-// all (the line in which the limit falls is cut). The caller holds the document's read
-// lock; the filter table is locked only to find the filter.
-Result<FilterPage> big_filter_lines(rpc::AppState& state, const BigDoc& doc, std::uint64_t start, std::uint64_t count);
+// all (the line in which the limit falls is cut). The filter table is locked only to find
+// the filter.
+Result<FilterPage> big_filter_lines(rpc::AppState& state, const DocGuard& guard, std::uint64_t start, std::uint64_t count);
 
 // Removes the document's filter, if any.
 void big_filter_clear(rpc::AppState& state, rpc::Id id);
@@ -79,8 +79,8 @@ void big_filter_clear(rpc::AppState& state, rpc::Id id);
 // The document's filter, if it has one (the table is locked for the lookup only).
 std::shared_ptr<BigFilter> find_filter(rpc::AppState& state, rpc::Id id);
 
-// Brings the filter over lines appended to the file (follow mode, with the document's
-// write lock held and its piece table already extended).
-Status extend_filter(const BigDoc& doc, BigFilter& filter);
+// Brings the filter over lines appended to the file (follow mode, under the document's
+// write lock, its piece table already extended).
+Status extend_filter(const DocWrite& guard, BigFilter& filter);
 
 }  // namespace ombrix::bigfile

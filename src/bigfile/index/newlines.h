@@ -14,6 +14,8 @@
 #include <optional>
 #include <string_view>
 
+#include "text/byte_scan.h"
+
 namespace ombrix::bigfile {
 
 enum class TextKind : std::uint8_t { Utf16Be = 0, Utf16Le = 1, Bytes = 2 };
@@ -21,14 +23,11 @@ enum class TextKind : std::uint8_t { Utf16Be = 0, Utf16Le = 1, Bytes = 2 };
 // "UTF-16LE" gives Utf16Le, "UTF-16BE" Utf16Be, every other name Bytes.
 TextKind text_kind_for(std::string_view encoding);
 
-inline constexpr std::size_t kNoBreak = std::numeric_limits<std::size_t>::max();
+inline constexpr std::size_t kNoBreak = text::kNotFound;
 
-// Vectorised kernels over plain bytes.
-std::uint64_t count_byte(const std::uint8_t* p, std::size_t n, std::uint8_t b);
-// Position of the k-th (k >= 1) occurrence of b in p[0, n), or kNoBreak; `seen` gets the
-// number of occurrences passed (all of them when the k-th is not there).
-std::size_t find_nth_byte(const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint64_t k,
-                          std::uint64_t* seen);
+// The shared vectorised kernels over plain bytes.
+using text::count_byte;
+using text::find_nth_byte;
 
 // Bytes held in memory for break detection: data[0, size) sits at absolute offset `abs`
 // of its source (the base file, the add buffer, or a page). Operations examine a sub-range

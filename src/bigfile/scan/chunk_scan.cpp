@@ -29,16 +29,21 @@ unsigned scan_worker_count(const ScanSettings& settings, std::uint64_t chunks) {
   return workers;
 }
 
-ScanBuffer::ScanBuffer(std::size_t capacity) : capacity_(capacity) {
+ScanBuffer::ScanBuffer(std::size_t capacity, std::size_t hot) : capacity_(capacity) {
   if (capacity_ == 0) return;
-  void* p = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  constexpr std::size_t kHuge = 2 * 1024 * 1024;
+  span_ = capacity_ + kHuge;  // room to start on a huge-page boundary
+  void* p = ::mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  ::madvise(p, capacity_, MADV_HUGEPAGE);  // fewer page faults for the first chunk
-  data_ = static_cast<std::uint8_t*>(p);
+  map_ = p;
+  auto aligned = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  data_ = reinterpret_cast<std::uint8_t*>(aligned);
+  std::size_t huge = std::min(hot, capacity_) / kHuge * kHuge;
+  if (huge) ::madvise(data_, huge, MADV_HUGEPAGE);
 }
 
 ScanBuffer::~ScanBuffer() {
-  if (data_) ::munmap(data_, capacity_);
+  if (map_) ::munmap(map_, span_);
 }
 
 ChunkReader::ChunkReader(const BaseFile& base) : base_(base) {
@@ -155,7 +160,7 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
     group.start(workers, [&] {
       try {
         ChunkReader reader(base);
-        ScanBuffer buffer(capacity);
+        ScanBuffer buffer(capacity, static_cast<std::size_t>(settings.chunk_bytes));
         StreamJob job = make_job();
         for (std::uint64_t k = state.next_chunk.fetch_add(1); k < chunks; k = state.next_chunk.fetch_add(1)) {
           {

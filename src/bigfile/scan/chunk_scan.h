@@ -49,10 +49,12 @@ struct ScanSettings {
 unsigned scan_worker_count(const ScanSettings& settings, std::uint64_t chunks);
 
 // A worker's reusable buffer: reserved once at its largest size, touched only as far as it
-// is used, never zero-filled.
+// is used, never zero-filled. Its first `hot` bytes (the chunk itself) come in huge pages,
+// which fault in far fewer times; the overhang stays in small pages, so that a short read
+// past the chunk does not make a whole huge page resident.
 class ScanBuffer {
  public:
-  explicit ScanBuffer(std::size_t capacity);
+  ScanBuffer(std::size_t capacity, std::size_t hot);
   ~ScanBuffer();
   ScanBuffer(const ScanBuffer&) = delete;
   ScanBuffer& operator=(const ScanBuffer&) = delete;
@@ -62,6 +64,8 @@ class ScanBuffer {
   void resize(std::size_t n) { size_ = std::min(n, capacity_); }
 
  private:
+  void* map_ = nullptr;
+  std::size_t span_ = 0;
   std::uint8_t* data_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
@@ -181,7 +185,7 @@ ScanOutcome scan_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t n
   auto body = [&] {
     try {
       ChunkReader reader(base);
-      ScanBuffer buffer(capacity);
+      ScanBuffer buffer(capacity, static_cast<std::size_t>(settings.chunk_bytes));
       ChunkJob<R> job = make_job();
       for (std::uint64_t k = state.next_chunk.fetch_add(1); k < chunks; k = state.next_chunk.fetch_add(1)) {
         if (state.failed.load() || state.stop.load() || cancel.cancelled()) break;

@@ -1,3 +1,4 @@
+#include "text/utf8.h"
 #include "bigfile/scan/match_block.h"
 
 #include <algorithm>
@@ -11,10 +12,7 @@ namespace {
 bool is_continuation(std::uint8_t b) { return b >= 0x80 && b <= 0xBF; }
 
 void append_lossy(std::string& out, const std::uint8_t* p, std::size_t n) {
-  if (is_valid_utf8(p, n))
-    out.append(reinterpret_cast<const char*>(p), n);
-  else
-    append_utf8_lossy(out, p, n);
+  text::append_valid_utf8(out, p, n);
 }
 
 }  // namespace

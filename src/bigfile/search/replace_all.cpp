@@ -1,3 +1,4 @@
+#include "text/utf8.h"
 #include "bigfile/search/replace_all.h"
 
 #include <unistd.h>
@@ -58,7 +59,7 @@ bool uses_context(const query::ReplacementTemplate& tmpl) {
   return false;
 }
 
-bool valid_utf8(std::string_view s) { return is_valid_utf8(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
+bool valid_utf8(std::string_view s) { return text::is_valid_utf8(s); }
 
 // The replacement of one match of `subject` into `rep`.
 void build_replacement(const Replacement& r, query::MatchScratch& scratch, std::string_view subject, query::Span match,
@@ -140,7 +141,7 @@ Result<std::uint64_t> replace_utf16_lines(const Replacement& r, query::MatchScra
       if (cr) b -= 2;
     }
     content.clear();
-    bool lossy = append_utf16_lossy(content, block + a, b - a, be);
+    bool lossy = append_utf16_text(content, block + a, b - a, be);
     const std::size_t line_end = ended ? at + 1 : n;
     bool changed = false;
     if (!lossy) {
@@ -175,9 +176,10 @@ Result<std::uint64_t> replace_utf16_lines(const Replacement& r, query::MatchScra
   return count;
 }
 
-Result<ReplaceAllResult> replace_all(BigDoc& doc, const BigSearchArgs& query, std::string_view replacement,
+Result<ReplaceAllResult> replace_all(DocWrite& guard, const BigSearchArgs& query, std::string_view replacement,
                                      const CancelToken& cancel, const ScanSettings& settings,
                                      const std::filesystem::path& temp_folder) {
+  BigDoc& doc = guard.doc();
   if (auto s = check_base(doc); !s) return s.error();
   if (!doc.line_index->complete()) return make_error(kStillIndexingText);
   auto built = build_matcher(query.pattern, query.is_regex, query.case_sensitive, query.whole_word, query.dot_all,

@@ -50,8 +50,8 @@ struct ReplaceAllResult {
   bool parallel = false;  // how it was done (not sent)
 };
 
-// The body of `big_replace_all`; the caller holds the document's write lock.
-Result<ReplaceAllResult> replace_all(BigDoc& doc, const BigSearchArgs& query, std::string_view replacement,
+// The body of `big_replace_all`.
+Result<ReplaceAllResult> replace_all(DocWrite& guard, const BigSearchArgs& query, std::string_view replacement,
                                      const CancelToken& cancel, const ScanSettings& settings = {},
                                      const std::filesystem::path& temp_folder = {});
 

@@ -23,9 +23,11 @@ Result<BigSearchResult> search_parallel(const BigDoc& doc, const Matcher& matche
     return [&, scratch](const std::uint8_t* data, std::size_t n, std::uint64_t) -> Result<ChunkMatches> {
       ChunkMatches out;
       if (n == 0) return out;
-      out.lines = count_byte(data, n, nl) + (data[n - 1] != nl ? 1 : 0);
       SearchTally tally;
       tally.limit = list_full.load() ? 0 : limit;
+      // Once the list is full no later chunk lists a match, so their line counts are never
+      // used: a count-only search skips that pass.
+      if (tally.limit > 0) out.lines = count_byte(data, n, nl) + (data[n - 1] != nl ? 1 : 0);
       auto r = match_block(BlockMatcher{matcher, *scratch, cancel}, data, n, LineNo(0), nl, tally);
       if (!r) return r.error();
       out.matches = std::move(tally.matches);
@@ -68,8 +70,9 @@ bool can_scan_in_parallel(const BigDoc& doc, const ScanSettings& settings, bool 
          doc.map->length() >= doc.base_len && (working_copy_allowed || !doc.working_copy);
 }
 
-Result<BigSearchResult> search_document(const BigDoc& doc, const BigSearchArgs& query, const CancelToken& cancel,
+Result<BigSearchResult> search_document(const DocGuard& guard, const BigSearchArgs& query, const CancelToken& cancel,
                                         const ScanSettings& settings) {
+  const BigDoc& doc = guard.doc();
   if (auto s = check_base(doc); !s) return s.error();
   const std::uint64_t limit = query.max_results.value_or(DEFAULT_MAX_RESULTS);
   auto built = build_matcher(query.pattern, query.is_regex, query.case_sensitive, query.whole_word, query.dot_all,

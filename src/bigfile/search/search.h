@@ -27,9 +27,8 @@ struct BigSearchResult {
 // The caller holds the document's read or write lock.
 bool can_scan_in_parallel(const BigDoc& doc, const ScanSettings& settings, bool working_copy_allowed);
 
-// The body of `big_search`; the caller holds the document's read lock. Answers
-// "cancelled" when the token fires.
-Result<BigSearchResult> search_document(const BigDoc& doc, const BigSearchArgs& query, const CancelToken& cancel,
+// The body of `big_search`. Answers "cancelled" when the token fires.
+Result<BigSearchResult> search_document(const DocGuard& guard, const BigSearchArgs& query, const CancelToken& cancel,
                                         const ScanSettings& settings = {});
 
 }  // namespace ombrix::bigfile

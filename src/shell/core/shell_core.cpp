@@ -259,6 +259,7 @@ void ShellCore::run_operation(const ShellMessage& message, Reply reply) {
 
   if (op == "app.getVersion") return reply(Json(app_.version));
   if (op == "app.getName") return reply(Json(app_.product_name));
+  if (op == "path.homeDir") return reply(Json(platform::home_folder().string()));
 
   ShellOperations* ops = operations_;
   if (!ops) return reply(make_error("shell operation " + op + " is not available without a window"));

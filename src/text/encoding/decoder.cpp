@@ -277,6 +277,8 @@ DecodeStats decode_shift_jis(const std::uint8_t* __restrict in, std::size_t n, c
       }
       i += 4;
     }
+    // The runs above may have taken the input to its very end.
+    if (i == n) break;
     if (i + 1 < n) {
       std::uint32_t v = pairs[in[i] | (static_cast<std::uint32_t>(in[i + 1]) << 8)];
       if (v) {

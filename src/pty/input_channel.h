@@ -1,0 +1,41 @@
+// The terminal's input on its way to the child: an unbounded queue of byte buffers, filled by
+// the page's writes without ever blocking and drained by one writer thread.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ombrix::pty {
+
+class InputChannel {
+ public:
+  // Tries to write without waiting and answers how many bytes went (0 when none could).
+  using TryWrite = std::function<std::size_t(std::string_view)>;
+
+  // False once the channel is closed or its writer has ended. When nothing is queued and the
+  // writer holds no buffer, `try_now` writes at once what the child takes without waiting,
+  // saving a hand-over to the writer thread; the rest is queued.
+  bool send(std::string bytes, const TryWrite& try_now = nullptr);
+  // The next buffer, waiting for one; none once the channel is closed and empty. The writer
+  // holds the buffer until it asks for the next one.
+  std::optional<std::string> receive();
+  // The sending side is done: the writer ends after the buffers already queued.
+  void close();
+  // The writer has ended (the child's input is gone): later sends fail, queued buffers go.
+  void writer_ended();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::string> queue_;
+  bool closed_ = false;
+  bool writer_busy_ = false;
+  bool writer_gone_ = false;
+};
+
+}  // namespace ombrix::pty

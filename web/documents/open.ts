@@ -1,0 +1,327 @@
+// Opening documents: a path as a text tab or, from the large-file threshold on,
+// as a large-document tab; many paths within the tab limit; the open dialogs;
+// new untitled documents; moving between tabs.
+
+import { bus } from '../core/bus';
+import { baseName, samePath } from '../core/paths';
+import { openDialog } from '../core/shell';
+import { appStore } from '../core/store';
+import { big, type BigInfo } from '../bigfile';
+import { editor } from '../editor';
+import '../settings';
+import { fs } from './api';
+import { closeDocument } from './close';
+import { addRecent, openFolder } from './folders';
+import { countText, nextUntitledNumber, formatBytes } from './format';
+import { documentServices } from './hooks';
+import { saveSession } from './session';
+import { newDocId, type DocumentRecord } from './state';
+import { enforceTabLimit } from './tabLimit';
+import { markActivated, setBaseline, tabById } from './tabs';
+
+/** Files of this size or more are read with a head first and the rest appended. */
+export const HEAD_FROM_SIZE = 4_194_304;
+export const HEAD_BYTES = 262_144;
+const WATCH_ROUNDS = 100_000;
+const WATCH_DELAY_MS = 400;
+
+/** The size from which a file opens as a large document. */
+export function largeFileThreshold(): number {
+  return appStore.getState().settings.largeFileThresholdMb * 1_048_576;
+}
+
+export interface OpenOptions {
+  preview?: boolean;
+  line?: number;
+  col?: number;
+  activate?: boolean;
+  noLimit?: boolean;
+}
+
+function goToLater(tab: DocumentRecord, line: number, col?: number): void {
+  if (tab.kind === 'big') {
+    bus.emitFor(tab.id, 'big.goto', { line });
+    return;
+  }
+  requestAnimationFrame(() => {
+    if (appStore.getState().activeId === tab.id) editor.goTo(line, col ?? 1);
+  });
+}
+
+/** A clean preview tab of another path, which the next preview open replaces. */
+function previewVictim(path: string): DocumentRecord | undefined {
+  return appStore.getState().docs.find((d) => d.preview && !d.dirty && !samePath(d.path, path));
+}
+
+export async function openPath(path: string, options: OpenOptions = {}): Promise<DocumentRecord | null> {
+  const activate = options.activate ?? true;
+  const store = appStore.getState();
+  const open = store.docs.find((d) => samePath(d.path, path));
+  if (open) {
+    const victim = options.preview ? previewVictim(path) : undefined;
+    store.setActive(open.id);
+    if (options.line !== undefined) goToLater(open, options.line, options.col);
+    if (victim && victim.id !== open.id) await closeDocument(victim.id, true, false);
+    return tabById(open.id) ?? null;
+  }
+  try {
+    const stat = await fs.stat(path);
+    if (stat.isDir) {
+      await openFolder(path);
+      return null;
+    }
+    if (options.preview) {
+      const victim = previewVictim(path);
+      if (victim) await closeDocument(victim.id, true, false);
+    }
+    if (!options.noLimit) {
+      const fit = await enforceTabLimit([baseName(path)], (id) => closeDocument(id));
+      if (fit === 0) return null;
+    }
+    addRecent('recentFiles', stat.path);
+    if (stat.size >= largeFileThreshold()) {
+      const tab = await openBig(path, stat.size);
+      if (tab && options.preview) appStore.getState().updateDoc(tab.id, { preview: true });
+      if (tab && options.line !== undefined) goToLater(tab, options.line);
+      return tab ? (tabById(tab.id) ?? null) : null;
+    }
+    return await openText(path, stat.size, stat.readonly, options, activate);
+  } catch (error) {
+    appStore.getState().toast(`Could not open file:\n${String(error)}`, 'error');
+    return null;
+  }
+}
+
+async function openText(
+  path: string,
+  size: number,
+  readonly: boolean,
+  options: OpenOptions,
+  activate: boolean,
+): Promise<DocumentRecord | null> {
+  const file = await fs.readText(path, null, size >= HEAD_FROM_SIZE ? HEAD_BYTES : null);
+  const id = newDocId();
+  const name = baseName(file.path);
+  const record: DocumentRecord = {
+    id,
+    kind: 'text',
+    path: file.path,
+    name,
+    dirty: false,
+    encoding: file.encoding,
+    bom: file.hasBom,
+    eol: file.eol,
+    language: 'Plain Text',
+    readonly: readonly || file.looksBinary,
+    modifiedMs: file.modifiedMs,
+    size,
+  };
+  if (file.rest !== undefined) record.loading = true;
+  if (options.preview) record.preview = true;
+  if (file.hadDecodeErrors) record.decodeErrors = true;
+  const store = appStore.getState();
+  store.addDoc(record, false);
+  markActivated(id);
+  const creating = editor.create(id, file.content, file.path);
+
+  if (file.rest !== undefined) {
+    if (activate) store.setActive(id);
+    try {
+      const rest = await fs.readTextRest(file.rest);
+      if (!tabById(id)) return null;
+      editor.appendLoaded(id, rest);
+    } catch (error) {
+      await closeDocument(id, true, false);
+      throw error;
+    }
+    appStore.getState().updateDoc(id, { loading: undefined });
+  }
+  const language = await creating;
+  if (!tabById(id)) return null;
+  appStore.getState().updateDoc(id, { language });
+  setBaseline(id);
+
+  if (activate) {
+    const s = appStore.getState();
+    s.setActive(id);
+    if (language === 'JSON' && documentServices().jsonPanelPinned?.() && s.pinnedHidden) s.set({ pinnedHidden: false });
+    if (options.line !== undefined) goToLater(tabById(id)!, options.line, options.col);
+  }
+  const toast = appStore.getState().toast;
+  if (file.looksBinary) {
+    toast(`${name} looks like a binary file; editing may corrupt it. Opened read-only.`, 'warning', 8000);
+  } else if (file.hadDecodeErrors) {
+    toast(decodeErrorsText(name, file.encoding), 'warning', 10_000);
+  }
+  if (file.mixedEol && !file.looksBinary) {
+    toast(`${name} has mixed line endings; saving will normalise them to ${file.eol}.`, 'info', 6000);
+  }
+  saveSession();
+  return tabById(id) ?? null;
+}
+
+export function decodeErrorsText(name: string, encoding: string): string {
+  return `Some bytes in ${name} could not be decoded as ${encoding} (shown as \uFFFD). Saving would replace them; File \u203A Reopen with Encoding reads it in another encoding.`;
+}
+
+/** The file's last-write time, 0 when it cannot be read. */
+export async function diskModifiedMs(path: string): Promise<number> {
+  return fs.stat(path).then(
+    (s) => s.modifiedMs,
+    () => 0,
+  );
+}
+
+/** The tab fields of a large document. */
+export function bigFields(info: BigInfo): Partial<DocumentRecord> {
+  return {
+    bigId: info.id,
+    bigInfo: info,
+    encoding: info.encoding || 'UTF-8',
+    eol: info.eol,
+    size: info.size,
+  };
+}
+
+export async function openBig(path: string, size: number): Promise<DocumentRecord | null> {
+  try {
+    const info = await big.open(path);
+    const modifiedMs = await diskModifiedMs(path);
+    const id = newDocId();
+    const name = baseName(path);
+    const record: DocumentRecord = {
+      id,
+      kind: 'big',
+      path,
+      name,
+      dirty: false,
+      bom: false,
+      language: 'Large File',
+      readonly: false,
+      encoding: 'UTF-8',
+      eol: info.eol,
+      modifiedMs,
+      ...bigFields(info),
+    };
+    appStore.getState().addDoc(record, true);
+    const toast = appStore.getState().toast;
+    toast(`${name} (${formatBytes(size)}) opened in large-file mode.`, 'info');
+    if (info.eol === 'CR') toast(`${name} uses CR-only (classic Mac) line endings; they are kept when saving.`, 'info', 5000);
+    watchIndexing(id, info.id);
+    saveSession();
+    return tabById(id) ?? null;
+  } catch (error) {
+    appStore.getState().toast(`Could not open large file:\n${String(error)}`, 'error');
+    return null;
+  }
+}
+
+/** Refreshes a large tab's summary while its document is being indexed. */
+export function watchIndexing(tabId: string, bigId: number): void {
+  void (async () => {
+    for (let round = 0; round < WATCH_ROUNDS; round++) {
+      const tab = tabById(tabId);
+      if (!tab || tab.bigId !== bigId) return;
+      let info: BigInfo;
+      try {
+        info = await big.info(bigId);
+      } catch {
+        return;
+      }
+      if (tabById(tabId)?.bigId !== bigId) return;
+      appStore.getState().updateDoc(tabId, { bigInfo: info });
+      if (info.indexed) return;
+      await new Promise((resolve) => setTimeout(resolve, WATCH_DELAY_MS));
+    }
+  })();
+}
+
+/** Runs a large-file operation and keeps its wall time on the tab. */
+export async function timeBigOperation<T>(
+  tabId: string,
+  bytes: number,
+  label: (result: T) => string,
+  operation: () => Promise<T>,
+): Promise<T> {
+  const start = performance.now();
+  const result = await operation();
+  const ms = performance.now() - start;
+  appStore.getState().updateDoc(tabId, { bigTiming: { label: label(result), ms, bytes } });
+  return result;
+}
+
+/** Opens the paths in order, as many as the tab limit lets in. */
+export async function openFiles(paths: readonly string[]): Promise<void> {
+  const docs = appStore.getState().docs;
+  const seen: string[] = [];
+  const fresh: string[] = [];
+  const openIds: string[] = [];
+  for (const path of paths) {
+    if (seen.some((p) => samePath(p, path))) continue;
+    seen.push(path);
+    const open = docs.find((d) => samePath(d.path, path));
+    if (open) openIds.push(open.id);
+    else fresh.push(path);
+  }
+  for (const id of openIds) if (tabById(id)?.preview) appStore.getState().updateDoc(id, { preview: false });
+  const fit = fresh.length === 0 ? 0 : await enforceTabLimit(fresh.map(baseName), (id) => closeDocument(id), openIds);
+  const opened: DocumentRecord[] = [];
+  for (const path of fresh.slice(0, fit)) {
+    const tab = await openPath(path, { activate: false, noLimit: true });
+    if (tab) opened.push(tab);
+  }
+  const first = opened[0]?.id ?? openIds[0];
+  if (first && tabById(first)) appStore.getState().setActive(first);
+  if (fresh.length > 0 && opened.length > 0) {
+    let text = `Opened ${countText(opened.length, 'file')}`;
+    if (opened.length < fresh.length) text += ` of ${fresh.length}`;
+    appStore.getState().toast(text, 'success', 2000);
+  }
+}
+
+export async function openFileDialog(): Promise<void> {
+  const chosen = await openDialog({ multiple: true, title: 'Open File' });
+  if (chosen === null) return;
+  const paths = Array.isArray(chosen) ? chosen : [chosen];
+  if (paths.length === 1) await openPath(paths[0]);
+  else if (paths.length > 1) await openFiles(paths);
+}
+
+export async function openFolderDialog(): Promise<void> {
+  const chosen = await openDialog({ multiple: true, directory: true, title: 'Open Folder' });
+  if (chosen === null) return;
+  for (const path of Array.isArray(chosen) ? chosen : [chosen]) await openFolder(path);
+}
+
+export async function newDocument(text = '', name?: string): Promise<DocumentRecord> {
+  const store = appStore.getState();
+  const id = newDocId();
+  const record: DocumentRecord = {
+    id,
+    kind: 'text',
+    path: null,
+    name: name ?? `Untitled-${nextUntitledNumber(store.docs.map((d) => d.name))}`,
+    dirty: text !== '',
+    encoding: 'UTF-8',
+    bom: false,
+    eol: store.settings.defaultEol,
+    language: 'Plain Text',
+    readonly: false,
+    modifiedMs: 0,
+  };
+  store.addDoc(record, false);
+  const language = await editor.create(id, text, name ?? null);
+  appStore.getState().updateDoc(id, { language });
+  if (text === '') setBaseline(id);
+  appStore.getState().setActive(id);
+  saveSession();
+  return tabById(id) ?? record;
+}
+
+/** Activates the neighbouring tab, cyclically. */
+export function nextTab(step: 1 | -1): void {
+  const { docs, activeId, setActive } = appStore.getState();
+  if (docs.length < 2) return;
+  const at = docs.findIndex((d) => d.id === activeId);
+  setActive(docs[(((at + step) % docs.length) + docs.length) % docs.length].id);
+}
