@@ -147,8 +147,10 @@ export async function openPage(browser, server, { withoutEntry = false, viewport
   const context = await browser.newContext(viewport ? { viewport } : {});
   if (withoutEntry) {
     // The page's entry module comes empty; its shell module and style sheet load as usual.
+    // Below the run's own prefix, as every address of the page.
+    const entry = new RegExp(`^/${server.token}/assets/index-[^/]*\\.js$`);
     await context.route(
-      (url) => url.origin === server.origin && /^\/assets\/index-[^/]*\.js$/.test(url.pathname),
+      (url) => url.origin === server.origin && entry.test(url.pathname),
       (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body: '' }),
     );
   }
