@@ -8,7 +8,7 @@ import './connection.css';
 import type { ConnectionState } from './wire';
 
 /** The notice's texts for each state in which the page cannot reach the program. */
-export const CONNECTION_TEXTS: Record<'lost' | 'ended', { title: string; body: string; status: string }> = {
+export const CONNECTION_TEXTS: Record<'lost' | 'ended' | 'closed', { title: string; body: string; status: string }> = {
   lost: {
     title: 'Disconnected from Ombrix',
     body: 'The connection to the program was lost. Your open documents stay as they are here; nothing can be saved until it is back.',
@@ -19,6 +19,11 @@ export const CONNECTION_TEXTS: Record<'lost' | 'ended', { title: string; body: s
     body: 'The program now runs with a new address. Open the address it printed (OMBRIX_URL=…) to go on.',
     status: 'This page can no longer reach it.',
   },
+  closed: {
+    title: 'Ombrix was closed',
+    body: 'The program ended when its window was closed. Start it again and open the address it prints (OMBRIX_URL=…) to go on.',
+    status: 'This page can no longer reach it.',
+  },
 };
 
 let notice: HTMLElement | null = null;
@@ -26,7 +31,7 @@ let notice: HTMLElement | null = null;
 /** Shows or hides the notice for `state`. */
 export function showConnectionState(state: ConnectionState): void {
   if (typeof document === 'undefined') return;
-  if (state !== 'lost' && state !== 'ended') {
+  if (state !== 'lost' && state !== 'ended' && state !== 'closed') {
     notice?.remove();
     notice = null;
     return;

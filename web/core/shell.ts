@@ -122,6 +122,11 @@ function socketClient(): ShellClient {
       else if (e.data instanceof ArrayBuffer) client.receiveBinary(e.data);
     });
     socket.addEventListener('close', () => {
+      if (client.endExpected()) {
+        // Nothing to look for: this run is over, and a later one has another address.
+        client.detach('closed', CLOSED_TEXT);
+        return;
+      }
       if (opened || client.connectionState() === 'open') client.detach('lost');
       const delay = RECONNECT_DELAYS_MS[Math.min(failures, RECONNECT_DELAYS_MS.length - 1)];
       failures++;
@@ -225,7 +230,16 @@ export const appWindow = {
   /** Asks to close: the close-requested listeners decide, as for the window's own close button. */
   close: () => op<null>('window.close'),
   /** Closes the window for good and ends the program. */
-  destroy: () => op<null>('window.destroy'),
+  destroy: async () => {
+    client().expectEnd(true);
+    try {
+      return await op<null>('window.destroy');
+    } catch (error) {
+      // Refused while still connected: the program goes on.
+      if (connectionState() === 'open') client().expectEnd(false);
+      throw error;
+    }
+  },
   startDragging: () => op<null>('window.startDragging'),
   /** null follows the system's colour scheme. */
   setTheme: (theme: WindowTheme) => op<null>('window.setTheme', { theme }),

@@ -59,7 +59,11 @@ export interface ShellEvent<T = unknown> {
 }
 
 /** Whether the page can reach the shell: the browser mode's connection may drop. */
-export type ConnectionState = 'connecting' | 'open' | 'lost' | 'ended';
+/**
+ * lost: the program went away, the page tries to reach it again; ended: its address now
+ * answers for another run; closed: the page closed the program itself.
+ */
+export type ConnectionState = 'connecting' | 'open' | 'lost' | 'ended' | 'closed';
 
 type Handler = (e: ShellEvent<any>) => void;
 
@@ -226,6 +230,7 @@ export class ShellClient {
   private readonly assemblies: Assembly[] = [];
   private transport: Transport | null;
   private closed: string | null = null;
+  private endRequested = false;
   private received = 0;
   private acknowledged = 0;
   private state: ConnectionState;
@@ -273,6 +278,15 @@ export class ShellClient {
     return this.state;
   }
 
+  /** The page asked the program to end: the loss of the channel that follows is no fault. */
+  expectEnd(on: boolean): void {
+    this.endRequested = on;
+  }
+
+  endExpected(): boolean {
+    return this.endRequested;
+  }
+
   /** Calls `listener` with every later change of the connection's state. */
   onConnectionState(listener: (state: ConnectionState) => void): () => void {
     this.stateListeners.add(listener);
@@ -292,7 +306,7 @@ export class ShellClient {
   }
 
   /** The channel is gone for now: pending calls are rejected, later ones until attach(). */
-  detach(state: 'lost' | 'ended' | 'connecting', reason: string = LOST_TEXT): void {
+  detach(state: 'lost' | 'ended' | 'closed' | 'connecting', reason: string = LOST_TEXT): void {
     this.transport = null;
     this.failPending(reason);
     this.setState(state);
@@ -465,7 +479,7 @@ export class ShellClient {
   private request<T>(message: (PageMessage & { t: 'call' | 'shell' }) & { id: number }): Promise<T> {
     if (this.closed !== null) return Promise.reject(this.closed);
     const transport = this.transport;
-    if (!transport) return Promise.reject(this.state === 'ended' ? CLOSED_TEXT : LOST_TEXT);
+    if (!transport) return Promise.reject(this.state === 'ended' || this.state === 'closed' ? CLOSED_TEXT : LOST_TEXT);
     const id = this.takeId();
     message.id = id;
     return new Promise<T>((resolve, reject) => {

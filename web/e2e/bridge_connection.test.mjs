@@ -101,4 +101,27 @@ describe('when the program goes away', () => {
       await again.stop();
     }
   });
+
+  it('says that it was closed when the page closed it, without looking for it again', async () => {
+    const own = makeProfile();
+    const closing = await startServer({ profile: own });
+    try {
+      const opened = await openPage(browser, closing);
+      await opened.page.evaluate(() => window.__e2eShell.appWindow.destroy().catch(() => null));
+      assert.deepEqual(await closing.exited, { code: 0, signal: null });
+      await opened.page.waitForSelector('.connection-notice[data-state="closed"]');
+      // Long enough for a reconnection attempt, which would show as a failed request.
+      await opened.page.waitForTimeout(1500);
+      const closed = await notice(opened.page);
+      await opened.page.screenshot({ path: path.join(RESULTS, 'bridge-closed-light.png') });
+      assert.equal(closed.title, 'Ombrix was closed');
+      assert.equal(closed.overflows, false);
+      assert.deepEqual(await pageInvoke(opened.page, 'startup_paths'), { ok: false, error: 'the connection to Ombrix was closed' });
+      assert.deepEqual(opened.problems, []);
+      await opened.context.close();
+    } finally {
+      await closing.stop();
+      own.remove();
+    }
+  });
 });
