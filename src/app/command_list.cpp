@@ -7,6 +7,7 @@
 #include "git/commands.h"
 #include "json/commands.h"
 #include "pty/commands.h"
+#include "search/commands.h"
 
 namespace ombrix::app {
 
@@ -19,6 +20,7 @@ rpc::CommandTable build_command_table() {
   bigfile::register_commands(table);
   json::register_commands(table);
   pty::register_commands(table);
+  search::register_commands(table);
   return table;
 }
 

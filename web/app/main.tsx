@@ -19,6 +19,8 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { installGit, registerGitCommands } from '../git';
+import { registerJsonCommands } from '../json';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -51,7 +53,10 @@ provideServices({
   registerCommands: () => {
     registerEditorCommands();
     registerTerminalCommands();
+    registerGitCommands();
+    registerJsonCommands();
   },
+  installGit,
   killAllTerminals: killAllTerminalSessions,
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
