@@ -262,6 +262,42 @@ describe('the JSON tools in the page', { timeout: 240_000 }, () => {
     assert.equal(await clipboard(), '{"b-c": null}');
   });
 
+  it('formats, minifies and validates a text document, never over edits made meanwhile', async () => {
+    const id = await E((f) => window.Js.openFile(f), write('fmt.json', '{"a":[1,2],"b":{"c":null}}'));
+    const text = () => E((id) => window.Js.editor.textOf(id), id);
+    await content().click();
+    assert.equal(await run('json.format'), true);
+    assert.equal(await text(), '{\n  "a": [\n    1,\n    2\n  ],\n  "b": {\n    "c": null\n  }\n}');
+    assert.equal(await run('json.minify'), true);
+    assert.equal(await text(), '{"a":[1,2],"b":{"c":null}}');
+    assert.deepEqual(await toasts(), ['success: JSON formatted', 'success: JSON minified']);
+
+    // A key typed while the back end formats stays; the answer for the old text is dropped.
+    const kept = await E(async () => {
+      const pending = window.Js.runCommand('json.format');
+      window.Js.editor.view.dispatch({ changes: { from: 1, insert: '"typed":0,' } });
+      return pending;
+    });
+    assert.equal(kept, false);
+    assert.equal(await text(), '{"typed":0,"a":[1,2],"b":{"c":null}}');
+    assert.ok((await toasts()).includes('info: The document changed while it was being formatted; run the command again.'));
+
+    // An invalid text: a diagnostic at the place, the cursor moved there, one message.
+    await E(() => window.Js.appStore.getState().set({ toasts: [] }));
+    await E(() => window.Js.editor.view.dispatch({ changes: { from: 0, to: window.Js.editor.view.state.doc.length, insert: '[1,\n 2 3]' } }));
+    assert.equal(await run('json.validate'), false);
+    assert.deepEqual(await toasts(), ["error: Invalid JSON at line 2, column 4: expected `,` or `]`"]);
+    assert.deepEqual(await E(() => window.Js.appStore.getState().cursor), { line: 2, col: 4, selections: 1, selectedChars: 0 });
+    await page.locator('#json-test .cm-lintRange-error').waitFor();
+    assert.equal(await run('json.format'), false);
+    assert.equal((await toasts()).length, 1, 'the same message is not shown twice');
+    // The next change clears the diagnostic.
+    await E(() => window.Js.editor.view.dispatch({ changes: { from: 6, to: 7, insert: ',' } }));
+    await page.waitForFunction(() => document.querySelector('#json-test .cm-lintRange-error') === null);
+    assert.equal(await run('json.validate'), true);
+    assert.ok((await toasts()).includes('success: Valid JSON ✓'));
+  });
+
   it('converts a CSV document to JSON', async () => {
     const file = write('people.csv', 'name;city;note\nAda;Zürich;"says ""hi"""\nBo;Oslo\n');
     const id = await E((f) => window.Js.openFile(f), file);
