@@ -197,6 +197,21 @@ describe('the JSON tools in the page', { timeout: 240_000 }, () => {
       },
       '"total": 2',
     );
+
+    // The keys of a focused row.
+    const focusedText = () => E(() => document.activeElement.innerText.replace(/\s+/g, ' ').trim());
+    await page.keyboard.press('Home');
+    await page.waitForFunction(() => document.activeElement?.dataset.row === '0');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction(() => document.activeElement?.dataset.row === '1');
+    assert.equal(await focusedText(), 'users : [2]');
+    const before = await rows().count();
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForFunction((n) => document.querySelectorAll('#json-test .json-row').length < n, before);
+    await page.keyboard.press('Space');
+    await page.waitForFunction((n) => document.querySelectorAll('#json-test .json-row').length === n, before);
+    await page.keyboard.press('Control+Shift+C');
+    assert.equal(await clipboard(), 'users');
   });
 
   it('keeps the last tree, muted, while the text is invalid', async () => {
