@@ -20,7 +20,9 @@ import {
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
 import { installGit, registerGitCommands } from '../git';
+import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
+import { registerSearch } from '../search';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -48,13 +50,16 @@ provideViews({ LargeFileViewer: BigSummary });
 
 provideViews({ EditorHost, BottomPanel, TerminalTab });
 registerTerminalTabs();
+registerHttpPanel();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
 provideServices({
   registerCommands: () => {
     registerEditorCommands();
     registerTerminalCommands();
     registerGitCommands();
+    registerHttpCommands();
     registerJsonCommands();
+    registerSearch();
   },
   installGit,
   killAllTerminals: killAllTerminalSessions,
