@@ -19,6 +19,8 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { registerFormatCommands } from '../format';
+import { compareCandidate, CompareView, installCompare } from '../compare';
 import { installGit, registerGitCommands } from '../git';
 import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
@@ -48,13 +50,15 @@ provideServices({
 // Until the large-file viewer is part of the build, a large tab shows its summary.
 provideViews({ LargeFileViewer: BigSummary });
 
-provideViews({ EditorHost, BottomPanel, TerminalTab });
+provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView });
 registerTerminalTabs();
 registerHttpPanel();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
 provideServices({
   registerCommands: () => {
     registerEditorCommands();
+    registerFormatCommands();
+    installCompare();
     registerTerminalCommands();
     registerGitCommands();
     registerHttpCommands();
@@ -72,6 +76,7 @@ provideServices({
   clearResultHighlights: () => editor.clearResultHighlights(),
   applyEditorSettings: () => editor.applySettings(appStore.getState().settings),
   languageNames: () => [...languageNames],
+  compareCandidate,
 });
 
 createRoot(document.getElementById('root')!).render(
