@@ -3,6 +3,7 @@
 #include "app/app_commands.h"
 #include "appdata/commands.h"
 #include "bigfile/commands.h"
+#include "explorer/commands.h"
 #include "files/commands.h"
 #include "format/commands.h"
 #include "git/commands.h"
@@ -25,6 +26,7 @@ rpc::CommandTable build_command_table() {
   pty::register_commands(table);
   http::register_commands(table);
   search::register_commands(table);
+  explorer::register_commands(table);
   return table;
 }
 

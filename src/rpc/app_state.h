@@ -29,6 +29,9 @@ class LspSession;
 namespace ombrix::http {
 class CurlProcess;
 }
+namespace ombrix::explorer {
+class FileClipboard;
+}
 
 namespace ombrix::rpc {
 
@@ -61,6 +64,8 @@ struct AppState {
   Locked<std::unordered_map<Id, std::shared_ptr<bigfile::BigFilter>>> big_filters;
   std::shared_ptr<PtyTable> pty_sessions = std::make_shared<PtyTable>();
   Locked<std::unordered_map<Id, std::shared_ptr<lsp::LspSession>>> lsp_sessions;
+  // The file list of copy, cut and paste: the desktop's in the native window, else in memory.
+  Locked<std::shared_ptr<explorer::FileClipboard>> file_clipboard;
   std::atomic<Id> next_pty_id{0};
   std::atomic<Id> next_lsp_id{0};
   std::atomic<Id> next_id{0};
