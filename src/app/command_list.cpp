@@ -5,6 +5,7 @@
 #include "bigfile/commands.h"
 #include "files/commands.h"
 #include "json/commands.h"
+#include "lsp/commands.h"
 #include "pty/commands.h"
 
 namespace ombrix::app {
@@ -17,6 +18,7 @@ rpc::CommandTable build_command_table() {
   bigfile::register_commands(table);
   json::register_commands(table);
   pty::register_commands(table);
+  lsp::register_commands(table);
   return table;
 }
 
