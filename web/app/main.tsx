@@ -20,8 +20,16 @@ import {
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
 import {
+  installLanguageClient,
+  LanguageServerStatusItem,
+  problemsView,
+  registerLanguageServerCommands,
+  stopAllLanguageServers,
+} from '../lsp';
+import {
   BottomPanel,
   killAllTerminalSessions,
+  provideProblemsView,
   registerTerminalCommands,
   registerTerminalTabs,
   TerminalTab,
@@ -44,15 +52,19 @@ provideServices({
 // Until the large-file viewer is part of the build, a large tab shows its summary.
 provideViews({ LargeFileViewer: BigSummary });
 
-provideViews({ EditorHost, BottomPanel, TerminalTab });
+provideViews({ EditorHost, BottomPanel, TerminalTab, LanguageServerStatusItem });
+provideProblemsView(problemsView);
 registerTerminalTabs();
-registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
+registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLanguageServers });
 provideServices({
   registerCommands: () => {
     registerEditorCommands();
     registerTerminalCommands();
+    registerLanguageServerCommands();
   },
+  installLanguageClient,
   killAllTerminals: killAllTerminalSessions,
+  stopAllLanguageServers,
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
       if (update.docChanged) listener(docId, update.state.doc.length);
