@@ -285,12 +285,13 @@ describe('language servers in the page', { timeout: 600_000 }, () => {
       for (const id of processes) await window.__e2eShell.invoke('lsp_stop', { id });
     });
     const stopped = await waitFor(page, 'the stopped state', (s) => s.servers[key]?.status === 'stopped');
-    assert.match(stopped.servers[key].error, /^Exited with code 137/);
+    // clangd may end by itself once its input closes, before the kill reaches it.
+    assert.match(stopped.servers[key].error, /^Exited with code (1|137)/);
     assert.equal(stopped.docServer[tab], key);
     await page.waitForSelector('.statusbar .lsp-problem');
     assert.equal((await page.textContent('.statusbar .lsp-problem')).trim(), 'clangd stopped');
     await run(page, 'code.restartLanguageServers');
-    await waitFor(page, 'clangd back', (s) => s.servers[s.docServer[tab]]?.status === 'ready');
+    await waitFor(page, 'clangd back with the problems', (s) => s.servers[s.docServer[tab]]?.status === 'ready' && (s.problems[tab] ?? []).length > 0);
   });
 
   it('runs the TypeScript server for a TypeScript project', { skip: !existsSync(path.join(TOOLS, 'typescript')) && 'no TypeScript tools' }, async () => {
