@@ -4,6 +4,7 @@
 #include "appdata/commands.h"
 #include "bigfile/commands.h"
 #include "files/commands.h"
+#include "git/commands.h"
 #include "json/commands.h"
 #include "lsp/commands.h"
 #include "pty/commands.h"
@@ -15,6 +16,7 @@ rpc::CommandTable build_command_table() {
   register_app_commands(table);
   appdata::register_commands(table);
   files::register_commands(table);
+  git::register_commands(table);
   bigfile::register_commands(table);
   json::register_commands(table);
   pty::register_commands(table);
