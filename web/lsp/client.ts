@@ -22,6 +22,7 @@ import { splitCommandLine } from '../terminal';
 import { lsp } from './api';
 import { catalogEntryFor, languageIdOf, type CatalogEntry } from './catalog';
 import { exitText as exitTextOf, progressText, toProblems, type Problem, type ServerDiagnostic } from './diagnostics';
+import { installDocumentationLinks } from './links';
 import { sanitizeHTML } from './sanitize';
 import { LanguageServerStore, serverKey, setRecord, setServer } from './state';
 import { fileUri } from './uri';
@@ -470,6 +471,7 @@ function syncTabs(force: boolean): void {
 export async function installLanguageClient(): Promise<void> {
   if (installed) return;
   installed = true;
+  installDocumentationLinks();
   await lsp.onMessage((e) => onServerMessage(e.id, e.msg));
   await lsp.onExit((e) => onServerExit(e.id, e.code, e.stderr));
   appStore.subscribe((s, old) => {

@@ -110,3 +110,26 @@ describe('documentation HTML', () => {
     }
   });
 });
+
+describe('documentation links', () => {
+  it('open web addresses outside the page and never navigate it', async () => {
+    const { handleDocumentationLink } = await import('./links');
+    document.body.innerHTML =
+      '<div class="cm-tooltip"><a id="web" href="https://example.org/x">w</a><a id="js" href="javascript:alert(1)">j</a><a id="in" href="#part">i</a></div><a id="out" href="https://example.org">o</a>';
+    const opened: string[] = [];
+    const click = (id: string) => {
+      const e = new MouseEvent('click', { bubbles: true, cancelable: true });
+      document.getElementById(id)!.dispatchEvent(e);
+      return e;
+    };
+    const listener = (e: Event) => handleDocumentationLink(e as MouseEvent, (u) => opened.push(u));
+    window.addEventListener('click', listener, true);
+    try {
+      for (const id of ['web', 'js', 'in']) expect(click(id).defaultPrevented, id).toBe(true);
+      expect(click('out').defaultPrevented).toBe(false);
+      expect(opened, JSON.stringify(opened)).toEqual(['https://example.org/x']);
+    } finally {
+      window.removeEventListener('click', listener, true);
+    }
+  });
+});
