@@ -8,6 +8,7 @@
 #include "json/commands.h"
 #include "lsp/commands.h"
 #include "pty/commands.h"
+#include "search/commands.h"
 
 namespace ombrix::app {
 
@@ -20,7 +21,11 @@ rpc::CommandTable build_command_table() {
   bigfile::register_commands(table);
   json::register_commands(table);
   pty::register_commands(table);
+<<<<<<< HEAD
   lsp::register_commands(table);
+=======
+  search::register_commands(table);
+>>>>>>> main
   return table;
 }
 

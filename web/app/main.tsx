@@ -19,6 +19,8 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { installGit, registerGitCommands } from '../git';
+import { registerJsonCommands } from '../json';
 import {
   installLanguageClient,
   LanguageServerStatusItem,
@@ -60,8 +62,11 @@ provideServices({
   registerCommands: () => {
     registerEditorCommands();
     registerTerminalCommands();
+    registerGitCommands();
+    registerJsonCommands();
     registerLanguageServerCommands();
   },
+  installGit,
   installLanguageClient,
   killAllTerminals: killAllTerminalSessions,
   stopAllLanguageServers,

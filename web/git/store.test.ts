@@ -23,6 +23,7 @@ import { appStore } from '../core/store';
 import { FolderTrust, type DocumentRecord } from '../documents';
 import type { RepoStatus, StatusFile } from './status';
 import {
+  conflictSidesNote,
   currentRepo,
   fileStatus,
   installGit,
@@ -280,5 +281,20 @@ describe('the busy wrapper', () => {
     await settle();
     expect(statusCalls()).toEqual(['/w/a']);
     expect(await run('Committing…', () => 42)).toBe(42);
+  });
+});
+
+describe('conflict sides note', () => {
+  it('names the sides of the operation, or of a stash that came back with conflicts', () => {
+    const conflict = changed('/w/a/f', { conflicted: true, index: 'U', worktree: 'U' });
+    expect(conflictSidesNote({ ...repo('/w/a', [conflict]), operation: 'rebase' })).toBe(
+      'Rebasing: Current is the branch you are rebasing onto, Incoming is your own commit.',
+    );
+    expect(conflictSidesNote({ ...repo('/w/a', [conflict]), operation: 'merge' })).toBe('');
+    expect(conflictSidesNote(repo('/w/a', [conflict]))).toBe(
+      'Stash: Current is your files as they are now, Incoming is the stash.',
+    );
+    expect(conflictSidesNote(repo('/w/a', [changed('/w/a/f')]))).toBe('');
+    expect(conflictSidesNote(null)).toBe('');
   });
 });

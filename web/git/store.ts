@@ -12,7 +12,7 @@ import { showPanel } from '../app/panels';
 import { askTrust, FolderTrust, fs, isTrusted, trustFolder, type DocumentRecord } from '../documents';
 import { git } from './api';
 import type { RepoStatus, StatusFile } from './status';
-import { changeKind, cleanGitError, kindPriority, type ChangeKind } from './texts';
+import { changeKind, cleanGitError, kindPriority, operationTextsOf, stashSidesNote, type ChangeKind } from './texts';
 
 /** A followed path whose status could not be read the first time. */
 export interface StatusError {
@@ -108,6 +108,13 @@ export function currentRepo(state: GitState = useGit.getState()): RepoStatus | n
   if (appStore.getState().folder) return null;
   const first = Object.keys(state.repos)[0];
   return first === undefined ? null : state.repos[first];
+}
+
+/** The note beside the conflict bars' buttons: which side is which. */
+export function conflictSidesNote(repo: RepoStatus | null): string {
+  if (!repo) return '';
+  if (repo.operation) return operationTextsOf(repo.operation).sidesNote;
+  return repo.files.some((f) => f.conflicted) ? stashSidesNote : '';
 }
 
 /** The global notification. */

@@ -172,6 +172,9 @@ export const operationTexts: Readonly<Record<string, OperationTexts>> = {
   },
 };
 
+/** The conflict bars' note after a stash came back with conflicts. */
+export const stashSidesNote = 'Stash: Current is your files as they are now, Incoming is the stash.';
+
 /** The texts of any operation, also one this table does not know. */
 export function operationTextsOf(op: string): OperationTexts {
   if (Object.prototype.hasOwnProperty.call(operationTexts, op)) return operationTexts[op];
