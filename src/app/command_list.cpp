@@ -21,11 +21,8 @@ rpc::CommandTable build_command_table() {
   bigfile::register_commands(table);
   json::register_commands(table);
   pty::register_commands(table);
-<<<<<<< HEAD
   lsp::register_commands(table);
-=======
   search::register_commands(table);
->>>>>>> main
   return table;
 }
 
