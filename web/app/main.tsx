@@ -20,7 +20,9 @@ import {
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
 import { installGit, registerGitCommands } from '../git';
+import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
+import { registerSearch } from '../search';
 import {
   installLanguageClient,
   LanguageServerStatusItem,
@@ -57,13 +59,16 @@ provideViews({ LargeFileViewer: BigSummary });
 provideViews({ EditorHost, BottomPanel, TerminalTab, LanguageServerStatusItem });
 provideProblemsView(problemsView);
 registerTerminalTabs();
+registerHttpPanel();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLanguageServers });
 provideServices({
   registerCommands: () => {
     registerEditorCommands();
     registerTerminalCommands();
     registerGitCommands();
+    registerHttpCommands();
     registerJsonCommands();
+    registerSearch();
     registerLanguageServerCommands();
   },
   installGit,
