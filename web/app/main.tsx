@@ -19,6 +19,8 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { registerFormatCommands } from '../format';
+import { compareCandidate, CompareView, installCompare } from '../compare';
 import { installGit, registerGitCommands } from '../git';
 import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
@@ -56,7 +58,7 @@ provideServices({
 // Until the large-file viewer is part of the build, a large tab shows its summary.
 provideViews({ LargeFileViewer: BigSummary });
 
-provideViews({ EditorHost, BottomPanel, TerminalTab, LanguageServerStatusItem });
+provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
 provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();
@@ -64,6 +66,8 @@ registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLan
 provideServices({
   registerCommands: () => {
     registerEditorCommands();
+    registerFormatCommands();
+    installCompare();
     registerTerminalCommands();
     registerGitCommands();
     registerHttpCommands();
@@ -84,6 +88,7 @@ provideServices({
   clearResultHighlights: () => editor.clearResultHighlights(),
   applyEditorSettings: () => editor.applySettings(appStore.getState().settings),
   languageNames: () => [...languageNames],
+  compareCandidate,
 });
 
 createRoot(document.getElementById('root')!).render(
