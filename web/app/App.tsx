@@ -7,8 +7,8 @@ import '../settings';
 import { appIpc } from './api';
 import { runCommand } from './commands';
 import { Frame } from './Frame';
-import { registerFrameCommands } from './frameCommands';
 import { installPageHandlers } from './handlers';
+import { installCommands } from './installCommands';
 import { ActivityRail } from './layout/ActivityRail';
 import { EditorArea } from './layout/EditorArea';
 import { PanelDock } from './layout/PanelDock';
@@ -40,13 +40,7 @@ function startUp(): Promise<void> {
   return runStartup({
     prepare: [
       step('loading the settings', 'loadSettings'),
-      {
-        name: 'registering the commands',
-        run: () => {
-          registerFrameCommands();
-          return service('registerCommands')?.();
-        },
-      },
+      { name: 'registering the commands', run: installCommands },
       step('starting the language-server client', 'installLanguageClient'),
       step('installing the git triggers', 'installGit'),
       step('installing the macro recorder', 'installMacroHooks'),

@@ -14,11 +14,13 @@ import {
   openPath,
   persistSettings,
   registerDocumentServices,
+  registerFileCommands,
+  registerSplitCommands,
   restoreSession,
   saveSession,
   sessionKeepsText,
 } from '../documents';
-import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { editor, EditorHost, languageNames, registerEditCommands, registerEditorCommands } from '../editor';
 import {
   BottomPanel,
   killAllTerminalSessions,
@@ -48,8 +50,12 @@ provideViews({ EditorHost, BottomPanel, TerminalTab });
 registerTerminalTabs();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
 provideServices({
+  // In the order the menus list them: File, Edit (with Code and Selection), Find, View, then the terminal.
   registerCommands: () => {
+    registerFileCommands();
+    registerEditCommands();
     registerEditorCommands();
+    registerSplitCommands();
     registerTerminalCommands();
   },
   killAllTerminals: killAllTerminalSessions,
