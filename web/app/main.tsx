@@ -23,6 +23,7 @@ import {
 import { editor, EditorHost, languageNames, registerEditCommands, registerEditorCommands } from '../editor';
 import {
   BottomPanel,
+  installedShells,
   killAllTerminalSessions,
   registerTerminalCommands,
   registerTerminalTabs,
@@ -59,6 +60,7 @@ provideServices({
     registerTerminalCommands();
   },
   killAllTerminals: killAllTerminalSessions,
+  availableShells: () => installedShells(),
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
       if (update.docChanged) listener(docId, update.state.doc.length);

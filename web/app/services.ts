@@ -49,6 +49,8 @@ export interface FrameServices {
 
   // Terminals and language servers.
   killAllTerminals: () => Promise<unknown>;
+  /** The shells a new terminal can start; the Tools menu offers a choice when there is more than one. */
+  availableShells: () => Promise<Array<{ id: string; name: string }>>;
   stopAllLanguageServers: () => Promise<unknown>;
 
   // Git.
