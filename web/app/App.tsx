@@ -15,12 +15,13 @@ import { PanelDock } from './layout/PanelDock';
 import { StatusBar } from './layout/StatusBar';
 import { TitleBar } from './layout/TitleBar';
 import { MenuBar } from './menu/MenuBar';
+import { CommandPalette } from './palette/CommandPalette';
 import { provideViews, service, view, type FrameServices } from './services';
 import { runStartup, type StartupStep } from './startup';
 
 export const CRASH_NOTICE_MS = 15_000;
 
-provideViews({ MenuBar });
+provideViews({ MenuBar, CommandPalette });
 
 // Once per page: React's strict mode mounts the root twice in development, and a
 // reload is a new page. The ready flag outlives a mount, so a root mounted again

@@ -20,7 +20,7 @@ import {
   saveSession,
   sessionKeepsText,
 } from '../documents';
-import { editor, EditorHost, languageNames, registerEditCommands, registerEditorCommands } from '../editor';
+import { editor, EditorHost, gotoTarget, languageNames, registerEditCommands, registerEditorCommands } from '../editor';
 import {
   BottomPanel,
   installedShells,
@@ -67,6 +67,7 @@ provideServices({
     }),
   textLength: (docId) => editor.docOf(docId)?.length ?? 0,
   focusEditor: () => editor.focus(),
+  gotoTarget,
   clearResultHighlights: () => editor.clearResultHighlights(),
   applyEditorSettings: () => editor.applySettings(appStore.getState().settings),
   languageNames: () => [...languageNames],
