@@ -69,13 +69,25 @@ export function MenuFlyout({ rows, depth, done, close, autoFocus, anchor }: Flyo
     }
   }, [anchor, depth]);
 
-  useLayoutEffect(() => {
-    if (!autoFocus || !place) return;
-    const first = nextMenuItem(rows, -1, 1);
-    if (first >= 0) buttonAt(first)?.focus();
+  const placed = place !== null;
+  useEffect(() => {
+    if (!autoFocus || !placed) return;
+    // The list takes the focus once it is drawn where it belongs; a frame in which the
+    // browser still refuses (the list not yet rendered) is followed by another try.
+    let frame = 0;
+    let tries = 0;
+    const attempt = () => {
+      const first = nextMenuItem(rows, -1, 1);
+      const button = first >= 0 ? buttonAt(first) : null;
+      if (!button) return;
+      button.focus();
+      if (document.activeElement !== button && ++tries < 20) frame = requestAnimationFrame(attempt);
+    };
+    frame = requestAnimationFrame(attempt);
+    return () => cancelAnimationFrame(frame);
     // Only when the list first appears.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [autoFocus, place === null]);
+  }, [autoFocus, placed]);
 
   const buttonAt = (rowIndex: number): HTMLButtonElement | null =>
     ref.current?.querySelector<HTMLButtonElement>(`:scope > .menu-item[data-row="${rowIndex}"]`) ?? null;

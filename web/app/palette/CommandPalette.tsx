@@ -326,6 +326,8 @@ function PaletteBox({ mode }: { mode: PaletteMode }) {
       <div ref={box} className="palette" role="dialog" aria-label="Command palette">
         <input
           ref={input}
+          // At once, so keys typed right after the palette's shortcut reach the field.
+          autoFocus
           className={`input${invalid ? ' invalid' : ''}`}
           value={query}
           placeholder={placeholder}
