@@ -3,11 +3,12 @@
 //
 //   bench_pty_terminal [MB]      (default 200)
 //
-// Output: `cat` of a generated text file in a terminal started by `pty_start`, until the
-// last "pty:data" is on its way to the page (the page acknowledging every batch at once),
-// beside the same `cat` under `script -q -c ... /dev/null` writing to /dev/null; the ratio is
-// ours over script's rate. Echo: single keystrokes to an interactive bash by `pty_write`,
-// each timed until its echo leaves in a "pty:data" batch; p50 and p99.
+// Output: `cat` of a generated text file in a terminal started by `pty_start`, timed until
+// its last byte went out as a "pty:data" event and until it was in the text sent to the
+// page (the page acknowledging every batch at once), beside the same `cat` under
+// `script -q -c ... /dev/null` writing to /dev/null; the ratios are our rate over script's.
+// Echo: single keystrokes to an interactive bash by `pty_write`, each timed until its echo
+// leaves in a "pty:data" batch to the page; p50 and p99.
 #include <glib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,12 +61,15 @@ class CountingSink : public rpc::EventSink {
     std::size_t n = name == "pty:data" ? payload["data"].get_ref<const std::string&>().size() : 0;
     next_.emit(std::move(name), std::move(payload));
     if (n) {
-      bytes += n;
+      if ((bytes += n) == expected) emitted_at = Clock::now().time_since_epoch().count();
       ++events;
     }
   }
   std::atomic<std::size_t> bytes{0};
   std::atomic<std::size_t> events{0};
+  std::size_t expected = 0;
+  // When the last byte went out as an event, in the clock's ticks.
+  std::atomic<Clock::rep> emitted_at{0};
 
  private:
   rpc::EventSink& next_;
@@ -121,11 +125,18 @@ struct Bench {
   }
 };
 
-// Until the last byte of the output has gone to the page; the end of the terminal comes
-// 120 to 270 ms after cat's, by design, and is not counted.
-double ours_seconds(Bench& b, const std::string& file, std::size_t expected) {
+struct Ours {
+  double to_events;  // the last byte emitted as a "pty:data" event
+  double to_page;    // the last byte in the text sent to the page
+};
+
+// Until the last byte of the output has gone out; the end of the terminal comes 120 to
+// 270 ms after cat's, by design, and is not counted.
+Ours ours_seconds(Bench& b, const std::string& file, std::size_t expected) {
   b.sink.bytes = 0;
   b.sink.events = 0;
+  b.sink.expected = expected;
+  b.sink.emitted_at = 0;
   std::uint32_t id = 0;
   Clock::time_point done{};
   b.page->on_text = [&](const std::string& text) {
@@ -141,7 +152,8 @@ double ours_seconds(Bench& b, const std::string& file, std::size_t expected) {
     std::fprintf(stderr, "the page got %zu bytes of %zu\n", b.sink.bytes.load(), expected);
     std::exit(1);
   }
-  return std::chrono::duration<double>(done - t0).count();
+  const Clock::time_point emitted{Clock::duration(b.sink.emitted_at.load())};
+  return {std::chrono::duration<double>(emitted - t0).count(), std::chrono::duration<double>(done - t0).count()};
 }
 
 struct Echo {
@@ -208,16 +220,20 @@ int main(int argc, char** argv) {
   }
   Bench b;
   std::printf("terminal output: cat of %zu MB of text\n", mb);
-  double script_best = 1e100, ours_best = 1e100;
+  double script_best = 1e100, events_best = 1e100, page_best = 1e100;
   for (int run = 0; run < 5; ++run) {
     script_best = std::min(script_best, script_seconds(file));
-    ours_best = std::min(ours_best, ours_seconds(b, file, expected));
+    Ours ours = ours_seconds(b, file, expected);
+    events_best = std::min(events_best, ours.to_events);
+    page_best = std::min(page_best, ours.to_page);
   }
   const double file_mb = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
-  std::printf("  script -q -c cat   %7.3f s  %7.1f MB/s\n", script_best, file_mb / script_best);
-  std::printf("  pty_start + events %7.3f s  %7.1f MB/s  (%zu events)\n", ours_best, file_mb / ours_best,
+  std::printf("  script -q -c cat        %7.3f s  %7.1f MB/s\n", script_best, file_mb / script_best);
+  std::printf("  pty_start to events     %7.3f s  %7.1f MB/s  (%zu events)\n", events_best, file_mb / events_best,
               b.sink.events.load());
-  std::printf("  ratio (ours / script rate)  %.2fx  (target >= 1.0x)\n", script_best / ours_best);
+  std::printf("  pty_start to page text  %7.3f s  %7.1f MB/s\n", page_best, file_mb / page_best);
+  std::printf("  ratio (ours / script rate)  %.2fx to the events, %.2fx to the page's text  (target >= 1.0x)\n",
+              script_best / events_best, script_best / page_best);
 
   Echo echo = echo_latency(b, 1000);
   std::printf("keystroke echo: %zu keys to interactive bash\n", echo.samples);

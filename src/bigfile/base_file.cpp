@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace ombrix::bigfile {
@@ -61,6 +62,34 @@ std::int64_t BaseFile::current_size() const {
   struct stat st;
   if (::fstat(fd(), &st) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);
+}
+
+Status write_all_fd(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return make_error(error_text(errno));
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return {};
+}
+
+int BaseFile::open_private() const {
+  char name[64];
+  std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd());
+  int own = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (own < 0) return -1;
+  struct stat st;
+  if (::fstat(own, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != dev_ ||
+      static_cast<std::uint64_t>(st.st_ino) != ino_) {
+    ::close(own);
+    return -1;
+  }
+  ::posix_fadvise(own, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return own;
 }
 
 bool BaseFile::shrank() const {

@@ -34,6 +34,9 @@ class FileHandle {
 // The system's text for an errno value.
 std::string error_text(int err);
 
+// Writes every byte to fd, retrying interrupted and short writes; the system's text on failure.
+Status write_all_fd(int fd, const char* p, std::size_t n);
+
 class BaseFile {
  public:
   // Opens a regular file for reading without blocking on FIFOs or devices. Failures:
@@ -57,6 +60,11 @@ class BaseFile {
   // interrupted reads. Answers how many bytes arrived: fewer than asked when the file
   // shrank under the document or a read failed.
   std::size_t read(std::uint64_t offset, void* dst, std::size_t n) const;
+
+  // A descriptor of its own on the same open file (so its sequential read-ahead does not
+  // disturb other readers, and a file renamed over the path is never read by mistake), set
+  // to read sequentially; -1 when none can be had. The caller closes it.
+  int open_private() const;
 
   // The file's size on disk now (it may have changed since it was opened); -1 on failure.
   std::int64_t current_size() const;

@@ -23,18 +23,6 @@ namespace {
 
 std::string shown(const std::filesystem::path& p) { return p.string(); }
 
-Status write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return make_error(error_text(errno));
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return {};
-}
 
 // Starts writing what was written so far to the disk, without waiting for it, so that
 // the disk works while the rest is copied and the final flush only waits for the tail.
@@ -65,7 +53,7 @@ Status write_pieces(const BigDoc& doc, int fd) {
   buffer.reserve(SAVE_BUFFER_BYTES);
   auto flush = [&]() -> Status {
     if (buffer.empty()) return {};
-    auto s = write_all(fd, buffer.data(), buffer.size());
+    auto s = write_all_fd(fd, buffer.data(), buffer.size());
     writeback.advance(buffer.size());
     buffer.clear();
     return s;

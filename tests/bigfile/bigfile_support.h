@@ -15,6 +15,7 @@
 
 #include "app/command_list.h"
 #include "bigfile/big_doc.h"
+#include "bigfile/scan/chunk_scan.h"
 #include "support/command_harness.h"
 #include "support/recording_events.h"
 #include "support/scratch.h"
@@ -179,6 +180,31 @@ struct Fixture {
     return id;
   }
 };
+
+// The document's whole text through its piece table.
+inline std::string text_of(Fixture& f, rpc::Id id) {
+  auto doc = f.doc(id);
+  auto guard = read_doc(*doc);
+  std::string out(doc_size(*doc), '\0');
+  out.resize(read_text(*doc, 0, out.data(), out.size()));
+  return out;
+}
+
+// Parallel chunks of a few hundred bytes, so small documents cross many chunk edges.
+inline ScanSettings small_chunks(std::uint64_t chunk = 256, unsigned workers = 3) {
+  ScanSettings s;
+  s.chunk_bytes = chunk;
+  s.line_limit = 4096;
+  s.parallel_min_bytes = 0;
+  s.workers = workers;
+  return s;
+}
+// No parallel scan at all.
+inline ScanSettings sequential_only() {
+  ScanSettings s;
+  s.parallel_min_bytes = UINT64_MAX;
+  return s;
+}
 
 // The lines of a text split at "\n" the way the engine counts them (N breaks: N + 1 lines).
 inline std::vector<std::string> split_lines(const std::string& text, const std::string& eol = "\n") {

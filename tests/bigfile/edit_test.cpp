@@ -14,14 +14,10 @@ namespace {
 using testing::Fixture;
 using testing::IndexGate;
 using testing::TempDir;
+using testing::small_chunks;
+using testing::sequential_only;
+using testing::text_of;
 
-std::string text_of(Fixture& f, rpc::Id id) {
-  auto doc = f.doc(id);
-  auto guard = read_doc(*doc);
-  std::string out(doc_size(*doc), '\0');
-  out.resize(read_text(*doc, 0, out.data(), out.size()));
-  return out;
-}
 
 struct EditFixture : ::testing::Test {
   TempDir dir;

@@ -21,14 +21,10 @@ namespace {
 using testing::Fixture;
 using testing::IndexGate;
 using testing::TempDir;
+using testing::small_chunks;
+using testing::sequential_only;
+using testing::text_of;
 
-std::string text_of(Fixture& f, rpc::Id id) {
-  auto doc = f.doc(id);
-  auto guard = read_doc(*doc);
-  std::string out(doc_size(*doc), '\0');
-  out.resize(read_text(*doc, 0, out.data(), out.size()));
-  return out;
-}
 
 std::size_t files_in(const std::filesystem::path& dir) {
   std::size_t n = 0;
@@ -69,19 +65,6 @@ struct ReplaceFixture : ::testing::Test {
   }
 };
 
-ScanSettings small_chunks(std::uint64_t chunk = 256, unsigned workers = 3) {
-  ScanSettings s;
-  s.chunk_bytes = chunk;
-  s.line_limit = 4096;
-  s.parallel_min_bytes = 0;
-  s.workers = workers;
-  return s;
-}
-ScanSettings sequential_only() {
-  ScanSettings s;
-  s.parallel_min_bytes = UINT64_MAX;
-  return s;
-}
 BigSearchArgs args(const std::string& pattern, bool regex = false, bool preserve = false) {
   BigSearchArgs a;
   a.pattern = pattern;

@@ -17,6 +17,9 @@ namespace {
 
 using testing::Fixture;
 using testing::TempDir;
+using testing::small_chunks;
+using testing::sequential_only;
+using testing::text_of;
 
 // The matched texts of a query over `text`.
 std::vector<std::string> found(const std::string& pattern, bool regex, bool case_sensitive, bool whole_word,
@@ -95,20 +98,6 @@ struct SearchFixture : ::testing::Test {
   }
 };
 
-// Parallel chunks of a few hundred bytes, so small documents cross many chunk edges.
-ScanSettings small_chunks(std::uint64_t chunk = 256, unsigned workers = 3) {
-  ScanSettings s;
-  s.chunk_bytes = chunk;
-  s.line_limit = 4096;
-  s.parallel_min_bytes = 0;
-  s.workers = workers;
-  return s;
-}
-ScanSettings sequential_only() {
-  ScanSettings s;
-  s.parallel_min_bytes = UINT64_MAX;
-  return s;
-}
 
 BigSearchArgs args(const std::string& pattern, bool regex = false, std::optional<std::uint64_t> max = std::nullopt) {
   BigSearchArgs a;

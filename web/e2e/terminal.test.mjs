@@ -133,6 +133,49 @@ describe('terminals in the page', { timeout: 300_000 }, () => {
     assert.equal((await terminals(page))[0].name, 'build watcher');
   });
 
+  it('takes its keys in the terminal and in the list, and offers its menus', async () => {
+    const [first] = await terminals(page);
+    await page.click(`.terminal-view[data-view-id="${first.id}"] .xterm-screen`);
+    await page.keyboard.press('Control+Shift+Digit5');
+    await page.waitForFunction(() => window.OmbrixApp.appStore.getState().terminals.list.length === 2);
+    const [, second] = await terminals(page);
+    assert.equal(await state(page, (s) => s.terminals.activeId), second.id);
+    await waitForScreen(page, second.id, PROMPT);
+    await page.click(`.terminal-view[data-view-id="${second.id}"] .xterm-screen`);
+    await page.keyboard.press('Control+PageDown');
+    assert.equal(await state(page, (s) => s.terminals.activeId), first.id);
+
+    // The list: Down moves on (wrapping), Delete kills the active terminal.
+    await page.focus('.terminal-list');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await state(page, (s) => s.terminals.activeId), second.id);
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await state(page, (s) => s.terminals.activeId), first.id);
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Delete');
+    assert.deepEqual((await terminals(page)).map((t) => t.id), [first.id]);
+
+    // The menus: every installed shell by name, and the Run entries with their state.
+    await page.click('[aria-label="More ways to open a terminal"]');
+    await page.waitForSelector('.terminal-menu [role="menuitem"]:focus');
+    const entries = await page.locator('.terminal-menu [role="menuitem"]').allTextContents();
+    assert.ok(entries.includes('Bash') && entries.includes('New Terminal as an Editor Tab'), entries.join(' | '));
+    await shots(page, 'new-menu');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('.terminal-menu').count(), 0);
+    await page.click('.terminal-run');
+    const run = await page.locator('.terminal-menu [role="menuitem"]').evaluateAll((items) =>
+      items.map((i) => ({ label: i.querySelector('.menu-label').textContent, disabled: i.disabled })),
+    );
+    assert.deepEqual(run.map((r) => r.label), ['Run Selected Text', 'Run Active File', 'Go to Folder of Active File', 'Paste Path of Active File']);
+    await page.keyboard.press('Escape');
+    await page.click(`#row-${first.id}`, { button: 'right' });
+    const rowMenu = await page.locator('.terminal-menu [role="menuitem"] .menu-label').allTextContents();
+    assert.deepEqual(rowMenu, ['Rename…', 'Split', 'Clear', 'Kill', 'Kill All Terminals']);
+    await shots(page, 'row-menu');
+    await page.keyboard.press('Escape');
+  });
+
   it('runs a file whose name holds quotes and $(...) and nothing else', async () => {
     const [first] = await terminals(page);
     const name = `it's $(touch pwned-a) \`touch pwned-b\` "q".sh`;

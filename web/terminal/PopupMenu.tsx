@@ -56,8 +56,15 @@ export function PopupMenu({
     if (!el) return;
     const box = el.getBoundingClientRect();
     setPlace(placeMenu(anchor, box, { width: window.innerWidth, height: window.innerHeight }));
-    el.querySelector<HTMLElement>('[role="menuitem"]:not(:disabled)')?.focus();
   }, [anchor]);
+
+  // Once placed: the first entry takes the focus.
+  const placed = place !== null;
+  useLayoutEffect(() => {
+    if (!placed) return;
+    // With every entry disabled the menu itself holds the focus, so that its keys still work.
+    (ref.current?.querySelector<HTMLElement>('[role="menuitem"]:not(:disabled)') ?? ref.current)?.focus();
+  }, [placed]);
 
   useLayoutEffect(() => {
     const onPress = (e: MouseEvent) => {
@@ -94,7 +101,8 @@ export function PopupMenu({
       className="palette ctx-menu terminal-menu"
       role="menu"
       aria-label={label}
-      style={place ? { left: place.left, top: place.top } : { left: 0, top: 0, visibility: 'hidden' }}
+      tabIndex={-1}
+      style={place ? { left: place.left, top: place.top } : { left: 0, top: 0, opacity: 0 }}
       onKeyDown={onKeyDown}
       onContextMenu={(e) => e.preventDefault()}
     >

@@ -50,21 +50,7 @@ class ChunkBuffer {
 // sequential read-ahead does not disturb page reads. Falls back to the shared descriptor.
 class WorkerFile {
  public:
-  explicit WorkerFile(const BaseFile& base) : base_(base) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/proc/self/fd/%d", base.fd());
-    int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) {
-      struct stat st;
-      if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == base.device() &&
-          static_cast<std::uint64_t>(st.st_ino) == base.inode()) {
-        fd_ = fd;
-        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-      } else {
-        ::close(fd);
-      }
-    }
-  }
+  explicit WorkerFile(const BaseFile& base) : base_(base), fd_(base.open_private()) {}
   ~WorkerFile() {
     if (fd_ >= 0) ::close(fd_);
   }

@@ -46,20 +46,7 @@ ScanBuffer::~ScanBuffer() {
   if (map_) ::munmap(map_, span_);
 }
 
-ChunkReader::ChunkReader(const BaseFile& base) : base_(base) {
-  char name[64];
-  std::snprintf(name, sizeof name, "/proc/self/fd/%d", base.fd());
-  int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == base.device() &&
-      static_cast<std::uint64_t>(st.st_ino) == base.inode()) {
-    fd_ = fd;
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-  } else {
-    ::close(fd);
-  }
-}
+ChunkReader::ChunkReader(const BaseFile& base) : base_(base), fd_(base.open_private()) {}
 
 ChunkReader::~ChunkReader() {
   if (fd_ >= 0) ::close(fd_);

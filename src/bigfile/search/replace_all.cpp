@@ -16,18 +16,6 @@
 namespace ombrix::bigfile {
 namespace {
 
-Status write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return make_error(error_text(errno));
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return {};
-}
 
 // The working copy's writer: small pieces gather in a 4 MiB buffer, large ones go straight out.
 class BufferedWriter {
@@ -36,14 +24,14 @@ class BufferedWriter {
   Status append(const char* p, std::size_t n) {
     if (buffer_.size() + n > REPLACE_WRITER_BYTES) {
       if (auto s = flush(); !s) return s;
-      if (n >= REPLACE_WRITER_BYTES) return write_all(fd_, p, n);
+      if (n >= REPLACE_WRITER_BYTES) return write_all_fd(fd_, p, n);
     }
     buffer_.append(p, n);
     return {};
   }
   Status flush() {
     if (buffer_.empty()) return {};
-    auto s = write_all(fd_, buffer_.data(), buffer_.size());
+    auto s = write_all_fd(fd_, buffer_.data(), buffer_.size());
     buffer_.clear();
     return s;
   }
@@ -212,7 +200,7 @@ Result<ReplaceAllResult> replace_all(DocWrite& guard, const BigSearchArgs& query
       };
     };
     ScanOutcome outcome = stream_chunks(*doc.map, doc.base_len, doc.newline_byte, settings, cancel, make_job,
-                                        [fd](const char* p, std::size_t n) { return write_all(fd, p, n); });
+                                        [fd](const char* p, std::size_t n) { return write_all_fd(fd, p, n); });
     switch (outcome.end) {
       case ScanEnd::Cancelled: return make_error(kCancelledText);
       case ScanEnd::JobFailed:
