@@ -9,7 +9,7 @@
 
 import type { ToastKind } from '../core/toasts';
 import { appStore } from '../core/store';
-import { isCustomized, matchesShortcutFilter } from '../settings/shortcuts';
+import { isCustomized, matchesShortcutFilter } from '../settings';
 
 /** One command. */
 export interface CommandRecord {

@@ -4,7 +4,7 @@
 
 import { bus } from '../core/bus';
 import { appStore } from '../core/store';
-import { hasActiveDoc, isJsonTab, isTextOrBigTab, isTextTab } from '../documents/commandGuards';
+import { hasActiveDoc, isJsonTab, isTextOrBigTab, isTextTab } from '../documents';
 import '../settings';
 import { applyKeybindings, commandEnablement, registerCommand } from './commands';
 import { registerFrameCommands } from './frameCommands';

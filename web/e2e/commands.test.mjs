@@ -154,7 +154,7 @@ describe('the menu bar', { timeout: 240_000 }, () => {
       }
       await page.keyboard.press('ArrowRight');
       await page.waitForSelector('.menu-flyout.submenu');
-      assert.equal(await page.evaluate(() => document.activeElement?.closest('.submenu') !== null), true);
+      await page.waitForFunction(() => document.activeElement?.closest('.submenu') !== null);
       assert.deepEqual(await page.locator('.menu-flyout.submenu .menu-label').allTextContents(), ['System', 'Light', 'Grey', 'Dark'].map((n) => (n === 'System' ? '• System' : n)));
       await page.keyboard.press('ArrowLeft');
       assert.equal(await page.locator('.menu-flyout.submenu').count(), 0);

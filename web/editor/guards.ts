@@ -4,7 +4,7 @@
 
 import type { EditorView } from '@codemirror/view';
 import { appStore } from '../core/store';
-import { activeDoc } from '../documents/state';
+import { activeDoc } from '../documents';
 import { editor } from './manager';
 
 export const NO_COMMENT_TOAST_MS = 2_000;
