@@ -4,8 +4,10 @@
 #include "appdata/commands.h"
 #include "bigfile/commands.h"
 #include "files/commands.h"
+#include "git/commands.h"
 #include "json/commands.h"
 #include "pty/commands.h"
+#include "search/commands.h"
 
 namespace ombrix::app {
 
@@ -14,9 +16,11 @@ rpc::CommandTable build_command_table() {
   register_app_commands(table);
   appdata::register_commands(table);
   files::register_commands(table);
+  git::register_commands(table);
   bigfile::register_commands(table);
   json::register_commands(table);
   pty::register_commands(table);
+  search::register_commands(table);
   return table;
 }
 

@@ -1,5 +1,7 @@
-// The JSON text commands, one row each with a named handler: `json_format`, `json_minify`,
-// `json_validate` and `big_json_validate`; and their answers' wire form.
+// The JSON commands, one row each with a named handler: the text commands `json_format`,
+// `json_minify`, `json_validate` and `big_json_validate`, the large-file tree commands
+// `big_json_root`, `big_json_children`, `big_json_count` and `big_line_of_offset`; and their
+// answers' wire form.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "json/tools/fast_path.h"
 #include "json/tools/format_json_stream.h"
 #include "json/tools/json_escape.h"
+#include "json/tree/tree_commands.h"
 
 namespace ombrix::json {
 namespace {
@@ -37,6 +40,46 @@ struct BigValidateArgs {
   std::uint32_t id = 0;
   bool jsonc = false;
 };
+
+struct TreeRootArgs {
+  std::uint32_t id = 0;
+};
+
+struct TreeChildrenArgs {
+  std::uint32_t id = 0;
+  std::uint64_t start = 0;
+  std::optional<std::uint64_t> resume;
+  std::uint64_t firstIndex = 0;
+  std::uint64_t limit = 0;
+};
+
+struct TreeCountArgs {
+  std::uint32_t id = 0;
+  std::uint64_t start = 0;
+};
+
+struct LineOfOffsetArgs {
+  std::uint32_t id = 0;
+  std::uint64_t offset = 0;
+};
+
+template <class T>
+Json or_null(const std::optional<T>& v) {
+  return v ? Json(*v) : Json(nullptr);
+}
+
+// {key, index, kind, preview, start, end, count} in this order.
+Json pack_node(const tree::JsonTreeNode& node) {
+  Json j = Json::object();
+  j["key"] = or_null(node.key);
+  j["index"] = node.index;
+  j["kind"] = std::string(tree::kind_name(node.kind));
+  j["preview"] = node.preview;
+  j["start"] = node.start;
+  j["end"] = or_null(node.end);
+  j["count"] = or_null(node.count);
+  return j;
+}
 
 std::string answer_head(bool ok) { return ok ? "{\"ok\":true,\"output\":" : "{\"ok\":false,\"output\":"; }
 
@@ -97,6 +140,35 @@ rpc::Reply validate_big(rpc::CommandContext& ctx, BigValidateArgs args) {
   return answer(std::move(result).value());
 }
 
+rpc::Reply tree_root(rpc::CommandContext& ctx, TreeRootArgs args) {
+  auto root = tree::big_json_root(ctx.state, args.id);
+  if (!root) return rpc::ErrorText{root.message()};
+  return pack_node(root.value());
+}
+
+rpc::Reply tree_children(rpc::CommandContext& ctx, TreeChildrenArgs args) {
+  auto page = tree::big_json_children(ctx.state, args.id, args.start, args.resume, args.firstIndex, args.limit);
+  if (!page) return rpc::ErrorText{page.message()};
+  Json nodes = Json::array();
+  for (const auto& node : page.value().nodes) nodes.push_back(pack_node(node));
+  Json j = Json::object();
+  j["nodes"] = std::move(nodes);
+  j["next"] = or_null(page.value().next);
+  return j;
+}
+
+rpc::Reply tree_count(rpc::CommandContext& ctx, TreeCountArgs args) {
+  auto count = tree::big_json_count(ctx.state, args.id, args.start);
+  if (!count) return rpc::ErrorText{count.message()};
+  return Json(count.value());
+}
+
+rpc::Reply line_of_offset(rpc::CommandContext& ctx, LineOfOffsetArgs args) {
+  auto line = tree::big_line_of_offset(ctx.state, args.id, args.offset);
+  if (!line) return rpc::ErrorText{line.message()};
+  return Json(line.value());
+}
+
 }  // namespace
 
 std::string tool_answer(JsonToolResult result) {
@@ -126,6 +198,18 @@ void register_commands(rpc::CommandTable& table) {
   table.add<BigValidateArgs>("big_json_validate", CommandKind::Async,
                              {field("id", &BigValidateArgs::id), field("jsonc", &BigValidateArgs::jsonc)},
                              validate_big);
+  table.add<TreeRootArgs>("big_json_root", CommandKind::Async, {field("id", &TreeRootArgs::id)}, tree_root);
+  table.add<TreeChildrenArgs>("big_json_children", CommandKind::Async,
+                              {field("id", &TreeChildrenArgs::id), field("start", &TreeChildrenArgs::start),
+                               field("resume", &TreeChildrenArgs::resume),
+                               field("firstIndex", &TreeChildrenArgs::firstIndex),
+                               field("limit", &TreeChildrenArgs::limit)},
+                              tree_children);
+  table.add<TreeCountArgs>("big_json_count", CommandKind::Async,
+                           {field("id", &TreeCountArgs::id), field("start", &TreeCountArgs::start)}, tree_count);
+  table.add<LineOfOffsetArgs>("big_line_of_offset", CommandKind::Async,
+                              {field("id", &LineOfOffsetArgs::id), field("offset", &LineOfOffsetArgs::offset)},
+                              line_of_offset);
 }
 
 }  // namespace ombrix::json

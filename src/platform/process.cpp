@@ -420,7 +420,7 @@ void feed_child_stdin(UniqueFd stdin_pipe, std::string input) noexcept {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::string> input) {
+Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::string> input, OutputLimits limits) {
   UniqueFd in = child.take_stdin();
   UniqueFd out = child.take_stdout();
   UniqueFd err = child.take_stderr();
@@ -461,8 +461,19 @@ Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::str
     for (nfds_t i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       ssize_t got = ::read(fds[i].fd, buf.data(), buf.size());
-      if (got > 0) owners[i]->sink->append(buf.data(), static_cast<size_t>(got));
-      else if (got == 0 || errno != EINTR) owners[i]->fd.reset();
+      if (got > 0) {
+        auto n_got = static_cast<size_t>(got);
+        if (owners[i]->sink == &result.out && result.out.size() + n_got > limits.max_out) {
+          result.out.append(buf.data(), limits.max_out - result.out.size());
+          result.out_over_limit = true;
+          child.kill_tree();
+          for (auto& s : streams) s.fd.reset();
+          break;
+        }
+        owners[i]->sink->append(buf.data(), n_got);
+      } else if (got == 0 || errno != EINTR) {
+        owners[i]->fd.reset();
+      }
     }
   }
   for (auto& s : streams) s.fd.reset();
@@ -474,11 +485,11 @@ Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::str
   return result;
 }
 
-Result<ProcessOutput> run_process(ProcessSpec spec, std::optional<std::string> input) {
+Result<ProcessOutput> run_process(ProcessSpec spec, std::optional<std::string> input, OutputLimits limits) {
   if (input) spec.stdin_stream = StdStream::Pipe;
   auto child = ChildProcess::spawn(spec);
   if (!child) return child.error();
-  return collect_output(**child, std::move(input));
+  return collect_output(**child, std::move(input), limits);
 }
 
 void ignore_sigpipe() {

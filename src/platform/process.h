@@ -76,6 +76,14 @@ struct ProcessOutput {
   ExitStatus status;
   std::string out;  // standard output, bytes as written
   std::string err;  // standard error
+  // The child wrote more to its standard output than the caller's limit allowed: it was
+  // killed with its tree, and `out` holds only what came before the limit.
+  bool out_over_limit = false;
+};
+
+// What collect_output keeps of a child's output.
+struct OutputLimits {
+  std::size_t max_out = static_cast<std::size_t>(-1);
 };
 
 class ChildProcess {
@@ -135,10 +143,14 @@ void feed_child_stdin(UniqueFd stdin_pipe, std::string input) noexcept;
 // Gives the child `input` (when given) on a feeder thread, reads its standard output and
 // standard error together until both end, then waits for it. The child must have been
 // spawned with a stdin pipe when input is given; without input a stdin pipe is closed.
-Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::string> input = std::nullopt);
+// Standard output past `limits.max_out` is not kept: the child is killed instead (see
+// ProcessOutput::out_over_limit), so a huge output never has to fit in memory.
+Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::string> input = std::nullopt,
+                                     OutputLimits limits = {});
 
 // spawn + collect_output; input implies a stdin pipe.
-Result<ProcessOutput> run_process(ProcessSpec spec, std::optional<std::string> input = std::nullopt);
+Result<ProcessOutput> run_process(ProcessSpec spec, std::optional<std::string> input = std::nullopt,
+                                  OutputLimits limits = {});
 
 // A write to a pipe whose reader has gone must fail with EPIPE instead of ending the program.
 // Idempotent; children get the default disposition back.

@@ -62,6 +62,19 @@ std::size_t ascii_prefix_portable(const std::uint8_t* in, std::size_t n) {
   return i;
 }
 
+std::uint64_t byte_set_mask_portable(const std::uint8_t* p, std::size_t n, const ByteSet& set) {
+  std::uint64_t m = 0;
+  for (std::size_t i = 0; i < n && i < 64; ++i) m |= std::uint64_t{set.contains(p[i])} << i;
+  return m;
+}
+
+void byte_masks_portable(const std::uint8_t* p, std::size_t n, const std::uint8_t* values, std::size_t count,
+                         std::uint64_t* out) {
+  for (std::size_t k = 0; k < count; ++k) out[k] = 0;
+  for (std::size_t i = 0; i < n && i < 64; ++i)
+    for (std::size_t k = 0; k < count; ++k) out[k] |= std::uint64_t{p[i] == values[k]} << i;
+}
+
 #if defined(__x86_64__)
 
 // Compare results (0 or -1 per byte) are subtracted into byte counters that are folded into
@@ -195,21 +208,88 @@ __attribute__((target("avx2"))) std::size_t ascii_prefix_avx2(const std::uint8_t
   return i + ascii_prefix_sse2(p + i, n - i);
 }
 
+std::uint64_t byte_set_mask_sse2(const std::uint8_t* p, std::size_t n, const ByteSet& set) {
+  if (n < 64 || set.size() == 0) return byte_set_mask_portable(p, n, set);
+  const auto& v = set.slots();
+  __m128i s[ByteSet::kMaxSize];
+  for (std::size_t k = 0; k < ByteSet::kMaxSize; ++k) s[k] = _mm_set1_epi8(static_cast<char>(v[k]));
+  std::uint64_t m = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, s[0]), _mm_cmpeq_epi8(x, s[1])),
+                     _mm_or_si128(_mm_cmpeq_epi8(x, s[2]), _mm_cmpeq_epi8(x, s[3]))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, s[4]), _mm_cmpeq_epi8(x, s[5])),
+                     _mm_or_si128(_mm_cmpeq_epi8(x, s[6]), _mm_cmpeq_epi8(x, s[7]))));
+    m |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hit))) << (16 * i);
+  }
+  return m;
+}
+
+__attribute__((target("avx2"))) std::uint64_t byte_set_mask_avx2(const std::uint8_t* p, std::size_t n,
+                                                                  const ByteSet& set) {
+  if (n < 64 || set.size() == 0) return byte_set_mask_portable(p, n, set);
+  const auto& v = set.slots();
+  __m256i s[ByteSet::kMaxSize];
+  for (std::size_t k = 0; k < ByteSet::kMaxSize; ++k) s[k] = _mm256_set1_epi8(static_cast<char>(v[k]));
+  std::uint64_t m = 0;
+  for (int i = 0; i < 2; ++i) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+    __m256i hit = _mm256_or_si256(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, s[0]), _mm256_cmpeq_epi8(x, s[1])),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(x, s[2]), _mm256_cmpeq_epi8(x, s[3]))),
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, s[4]), _mm256_cmpeq_epi8(x, s[5])),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(x, s[6]), _mm256_cmpeq_epi8(x, s[7]))));
+    m |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))) << (32 * i);
+  }
+  return m;
+}
+
+void byte_masks_sse2(const std::uint8_t* p, std::size_t n, const std::uint8_t* values, std::size_t count,
+                     std::uint64_t* out) {
+  if (n < 64) return byte_masks_portable(p, n, values, count, out);
+  __m128i x[4];
+  for (int i = 0; i < 4; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+  for (std::size_t k = 0; k < count; ++k) {
+    const __m128i v = _mm_set1_epi8(static_cast<char>(values[k]));
+    std::uint64_t m = 0;
+    for (int i = 0; i < 4; ++i)
+      m |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x[i], v))))
+           << (16 * i);
+    out[k] = m;
+  }
+}
+
+__attribute__((target("avx2"))) void byte_masks_avx2(const std::uint8_t* p, std::size_t n, const std::uint8_t* values,
+                                                      std::size_t count, std::uint64_t* out) {
+  if (n < 64) return byte_masks_portable(p, n, values, count, out);
+  const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  for (std::size_t k = 0; k < count; ++k) {
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(values[k]));
+    auto a = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, v)));
+    auto b = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, v)));
+    out[k] = a | (static_cast<std::uint64_t>(b) << 32);
+  }
+}
+
 #endif
 
 struct Kernels {
   std::uint64_t (*count)(const std::uint8_t*, std::size_t, std::uint8_t);
   std::size_t (*find_nth)(const std::uint8_t*, std::size_t, std::uint8_t, std::uint64_t, std::uint64_t*);
   std::size_t (*ascii)(const std::uint8_t*, std::size_t);
+  std::uint64_t (*set_mask)(const std::uint8_t*, std::size_t, const ByteSet&);
+  void (*masks)(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, std::uint64_t*);
 };
 
 Kernels kernels_for(detail::ScanLevel level) {
   switch (level) {
 #if defined(__x86_64__)
-    case detail::ScanLevel::Avx2: return {count_byte_avx2, find_nth_byte_avx2, ascii_prefix_avx2};
-    case detail::ScanLevel::Sse2: return {count_byte_sse2, find_nth_byte_sse2, ascii_prefix_sse2};
+    case detail::ScanLevel::Avx2: return {count_byte_avx2, find_nth_byte_avx2, ascii_prefix_avx2, byte_set_mask_avx2, byte_masks_avx2};
+    case detail::ScanLevel::Sse2: return {count_byte_sse2, find_nth_byte_sse2, ascii_prefix_sse2, byte_set_mask_sse2, byte_masks_sse2};
 #endif
-    default: return {count_byte_portable, find_nth_byte_portable, ascii_prefix_portable};
+    default: return {count_byte_portable, find_nth_byte_portable, ascii_prefix_portable, byte_set_mask_portable, byte_masks_portable};
   }
 }
 
@@ -241,6 +321,15 @@ std::size_t find_nth_byte(const std::uint8_t* p, std::size_t n, std::uint8_t b, 
 
 std::size_t ascii_prefix(const std::uint8_t* p, std::size_t n) { return kernels().ascii(p, n); }
 
+std::uint64_t byte_set_mask(const std::uint8_t* p, std::size_t n, const ByteSet& set) {
+  return kernels().set_mask(p, n, set);
+}
+
+void byte_masks(const std::uint8_t* p, std::size_t n, const std::uint8_t* values, std::size_t count,
+                std::uint64_t* out) {
+  kernels().masks(p, n, values, count > 8 ? 8 : count, out);
+}
+
 namespace detail {
 
 bool scan_level_available(ScanLevel level) {
@@ -270,6 +359,15 @@ std::size_t find_nth_byte_with(ScanLevel level, const std::uint8_t* p, std::size
 
 std::size_t ascii_prefix_with(ScanLevel level, const std::uint8_t* p, std::size_t n) {
   return kernels_for(level).ascii(p, n);
+}
+
+std::uint64_t byte_set_mask_with(ScanLevel level, const std::uint8_t* p, std::size_t n, const ByteSet& set) {
+  return kernels_for(level).set_mask(p, n, set);
+}
+
+void byte_masks_with(ScanLevel level, const std::uint8_t* p, std::size_t n, const std::uint8_t* values,
+                     std::size_t count, std::uint64_t* out) {
+  kernels_for(level).masks(p, n, values, count > 8 ? 8 : count, out);
 }
 
 }  // namespace detail

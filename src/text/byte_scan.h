@@ -4,8 +4,10 @@
 // [p, p + n).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 
 namespace ombrix::text {
@@ -22,6 +24,43 @@ std::size_t find_nth_byte(const std::uint8_t* p, std::size_t n, std::uint8_t b, 
 
 // The number of leading bytes below 0x80.
 std::size_t ascii_prefix(const std::uint8_t* p, std::size_t n);
+
+// Up to eight byte values looked for at once (the structural bytes of a format, say).
+class ByteSet {
+ public:
+  static constexpr std::size_t kMaxSize = 8;
+  // More than kMaxSize values is a programming error; the extra ones are dropped.
+  constexpr ByteSet(std::initializer_list<std::uint8_t> values) {
+    for (std::uint8_t v : values) {
+      if (size_ == kMaxSize) break;
+      values_[size_++] = v;
+    }
+    // The vector forms compare against all eight slots; repeating a member changes nothing.
+    for (std::size_t i = size_; i < kMaxSize; ++i) values_[i] = size_ ? values_[0] : 0;
+  }
+  constexpr bool contains(std::uint8_t b) const {
+    for (std::size_t i = 0; i < size_; ++i)
+      if (values_[i] == b) return true;
+    return false;
+  }
+  constexpr std::size_t size() const { return size_; }
+  constexpr const std::array<std::uint8_t, kMaxSize>& slots() const { return values_; }
+
+ private:
+  std::array<std::uint8_t, kMaxSize> values_{};
+  std::size_t size_ = 0;
+};
+
+// Bit i is set where p[i] is in the set, for the first n <= 64 bytes (the bits from n up are
+// clear). A scanner keeps one block's mask and walks its bits, so that the next member byte
+// costs a shift and a bit count.
+std::uint64_t byte_set_mask(const std::uint8_t* p, std::size_t n, const ByteSet& set);
+
+// One mask per value of `values` (count <= 8) over the first n <= 64 bytes of p: out[k] has
+// bit i set where p[i] == values[k]. A scanner that tells several bytes apart gets all their
+// masks from one pass over the block.
+void byte_masks(const std::uint8_t* p, std::size_t n, const std::uint8_t* values, std::size_t count,
+                std::uint64_t* out);
 
 // The same over char ranges [p, end).
 inline std::size_t count_line_feeds(const char* p, const char* end) {
@@ -40,6 +79,9 @@ std::uint64_t count_byte_with(ScanLevel level, const std::uint8_t* p, std::size_
 std::size_t find_nth_byte_with(ScanLevel level, const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint64_t k,
                                std::uint64_t* seen);
 std::size_t ascii_prefix_with(ScanLevel level, const std::uint8_t* p, std::size_t n);
+std::uint64_t byte_set_mask_with(ScanLevel level, const std::uint8_t* p, std::size_t n, const ByteSet& set);
+void byte_masks_with(ScanLevel level, const std::uint8_t* p, std::size_t n, const std::uint8_t* values,
+                     std::size_t count, std::uint64_t* out);
 }  // namespace detail
 
 }  // namespace ombrix::text

@@ -84,6 +84,43 @@ TEST(ByteScan, EveryFormAgreesWithAPlainLoop) {
   }
 }
 
+TEST(ByteScan, SetMasksAgreeWithAPlainLoop) {
+  std::mt19937 rng(11);
+  std::vector<std::uint8_t> v(300);
+  for (auto& b : v) b = static_cast<std::uint8_t>(rng() % 4 == 0 ? "\"\\[]{},/"[rng() % 8] : rng());
+  // A full set, a short one (its free slots repeat a member) and the empty set.
+  const ByteSet sets[] = {ByteSet{'"', '\\', '[', ']', '{', '}', ',', '/'}, ByteSet{'"', 0}, ByteSet{}};
+  for (ScanLevel level : levels()) {
+    for (const ByteSet& set : sets) {
+      for (std::size_t from : {0u, 1u, 33u, 200u}) {
+        for (std::size_t n : {0u, 1u, 31u, 32u, 63u, 64u}) {
+          std::uint64_t want = 0;
+          for (std::size_t i = 0; i < n; ++i) want |= std::uint64_t{set.contains(v[from + i])} << i;
+          EXPECT_EQ(detail::byte_set_mask_with(level, v.data() + from, n, set), want)
+              << int(level) << " set size " << set.size() << " from " << from << " n " << n;
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(ByteSet({'a'}).contains(0));
+
+  // One mask per value, from one pass.
+  const std::uint8_t values[] = {'"', '\\', '[', ']', '{', '}', ',', '/'};
+  for (ScanLevel level : levels()) {
+    for (std::size_t from : {0u, 5u, 200u}) {
+      for (std::size_t n : {0u, 17u, 63u, 64u}) {
+        std::uint64_t got[8];
+        detail::byte_masks_with(level, v.data() + from, n, values, 8, got);
+        for (std::size_t k = 0; k < 8; ++k) {
+          std::uint64_t want = 0;
+          for (std::size_t i = 0; i < n; ++i) want |= std::uint64_t{v[from + i] == values[k]} << i;
+          EXPECT_EQ(got[k], want) << int(level) << " value " << k << " from " << from << " n " << n;
+        }
+      }
+    }
+  }
+}
+
 TEST(ByteScan, TheChosenFormIsOneOfThem) {
   std::vector<std::uint8_t> v(1000, 'a');
   v[500] = '\n';
@@ -92,6 +129,7 @@ TEST(ByteScan, TheChosenFormIsOneOfThem) {
   EXPECT_EQ(count_byte(v.data(), v.size(), '\n'), 1u);
   EXPECT_EQ(find_nth_byte(v.data(), v.size(), '\n', 1, &seen), 500u);
   EXPECT_EQ(ascii_prefix(v.data(), v.size()), 900u);
+  EXPECT_EQ(byte_set_mask(v.data() + 480, 64, ByteSet{'\n'}), std::uint64_t{1} << 20);
   const char* text = "a\nb\nc\xC3\xA9";
   EXPECT_EQ(count_line_feeds(text, text + 7), 2u);
   EXPECT_EQ(skip_ascii(text, text + 7), text + 5);

@@ -21,6 +21,8 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, gotoTarget, languageNames, registerEditCommands, registerEditorCommands } from '../editor';
+import { installGit, registerGitCommands } from '../git';
+import { registerJsonCommands } from '../json';
 import {
   BottomPanel,
   installedShells,
@@ -58,7 +60,10 @@ provideServices({
     registerEditorCommands();
     registerSplitCommands();
     registerTerminalCommands();
+    registerGitCommands();
+    registerJsonCommands();
   },
+  installGit,
   killAllTerminals: killAllTerminalSessions,
   availableShells: () => installedShells(),
   onDocUpdate: (listener) =>

@@ -3,7 +3,15 @@
 // labels the editor for assistive technology, and carries the find bar (focused
 // pane only) and the editor's context menu.
 
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ComponentType,
+  type MouseEvent as ReactMouseEvent,
+} from 'react';
 import type { EditorView } from '@codemirror/view';
 import { runCommand } from '../app/commands';
 import { appStore } from '../core/store';
@@ -18,6 +26,16 @@ import './editor.css';
 export function editorLabel(doc: { name: string; readonly: boolean } | null, pane: PaneIndex): string {
   if (!doc) return 'Editor';
   return `${doc.name}${doc.readonly ? ', read-only' : ''}, editor${pane === 1 ? ' (right)' : ''}`;
+}
+
+/** A bar shown above a text editor; it decides itself whether the document needs it. */
+export type EditorPathBar = ComponentType<{ docId: string; language: string }>;
+
+let pathBar: EditorPathBar | null = null;
+
+/** Hands in the bar the pane hosts show above text editors (the JSON tools' path bar). */
+export function setEditorPathBar(bar: EditorPathBar | null): void {
+  pathBar = bar;
 }
 
 interface EditorHostProps {
@@ -81,8 +99,10 @@ export function EditorHost({ pane, visible = true }: EditorHostProps) {
     [view],
   );
 
+  const PathBar = pathBar;
   return (
     <div className={`editor-host${isText ? '' : ' no-text'}`} hidden={!visible} data-pane={pane}>
+      {PathBar && isText && doc ? <PathBar key={doc.id} docId={doc.id} language={doc.language} /> : null}
       <div ref={element} className="editor-element" onContextMenu={onContextMenu} />
       {view && focused && isText ? <FindBar view={view} /> : null}
       {menu && view ? (

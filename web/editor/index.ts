@@ -5,7 +5,7 @@
 export * from './state';
 export { editor, EditorManager, mirroredChange, loadedAppend, decorationSlots, minimalChange } from './manager';
 export type { EditorHooks, DocListener, LspDiagnostic, PaneIndex } from './manager';
-export { EditorHost, editorLabel } from './EditorHost';
+export { EditorHost, editorLabel, setEditorPathBar, type EditorPathBar } from './EditorHost';
 export { FindBar, closeFindBar, toggleFindInSelection } from './FindBar';
 export { HistoryMenu } from './HistoryMenu';
 export { languageForPath, languageByName, languageNames, sniffLanguage, PLAIN_TEXT } from './languages';

@@ -1,0 +1,198 @@
+// The git working-tree commands: one row each, a named handler each, and the answers' wire
+// form (member order of every record fixed, null written for what is absent).
+#include "git/commands.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "git/commit.h"
+#include "git/conflict_side.h"
+#include "git/discovery.h"
+#include "git/identity.h"
+#include "git/show.h"
+#include "git/staging.h"
+#include "git/status.h"
+#include "text/utf8.h"
+
+namespace ombrix::git {
+namespace {
+
+struct PathArgs {
+  std::string path;
+};
+
+struct RootArgs {
+  std::string root;
+};
+
+struct PathsArgs {
+  std::string root;
+  std::vector<std::string> paths;
+};
+
+struct CommitArgs {
+  std::string root;
+  std::string message;
+  bool amend = false;
+};
+
+struct ShowArgs {
+  std::string path;
+  std::string rev;
+  std::optional<std::string> rel;
+};
+
+struct ResolveArgs {
+  std::string root;
+  std::string path;
+  std::string side;
+};
+
+struct SetIdentityArgs {
+  std::string root;
+  std::string name;
+  std::string email;
+  bool global = false;
+};
+
+// Paths may hold bytes that are not UTF-8; the page sees them with U+FFFD.
+Json text_or_null(const std::optional<std::string>& s) {
+  return s ? Json(text::to_valid_utf8(*s)) : Json(nullptr);
+}
+
+Json status_file_json(const StatusFile& f) {
+  Json j = Json::object();
+  j["path"] = text::to_valid_utf8(f.path);
+  j["origPath"] = text_or_null(f.orig_path);
+  j["index"] = f.index;
+  j["worktree"] = f.worktree;
+  j["conflicted"] = f.conflicted;
+  j["untracked"] = f.untracked;
+  return j;
+}
+
+Json repo_status_json(const RepoStatus& s) {
+  Json j = Json::object();
+  j["root"] = text::to_valid_utf8(s.root);
+  j["branch"] = text_or_null(s.branch);
+  j["head"] = text_or_null(s.head);
+  j["upstream"] = text_or_null(s.upstream);
+  j["upstreamGone"] = s.upstream_gone;
+  j["ahead"] = s.ahead;
+  j["behind"] = s.behind;
+  j["operation"] = text_or_null(s.operation);
+  j["operationMessage"] = text_or_null(s.operation_message);
+  j["operationStep"] = s.operation_step ? Json::array({s.operation_step->first, s.operation_step->second}) : Json(nullptr);
+  Json files = Json::array();
+  for (const auto& f : s.files) files.push_back(status_file_json(f));
+  j["files"] = std::move(files);
+  Json remotes = Json::array();
+  for (const auto& r : s.remotes) {
+    Json rj = Json::object();
+    rj["name"] = text::to_valid_utf8(r.name);
+    rj["url"] = text::to_valid_utf8(r.url);
+    remotes.push_back(std::move(rj));
+  }
+  j["remotes"] = std::move(remotes);
+  j["stash"] = text_or_null(s.stash);
+  j["stashCount"] = s.stash_count;
+  j["headParents"] = s.head_parents ? Json(*s.head_parents) : Json(nullptr);
+  return j;
+}
+
+rpc::Reply available(rpc::CommandContext&) {
+  auto version = git_version();
+  return version ? Json(text::to_valid_utf8(*version)) : Json(nullptr);
+}
+
+rpc::Reply find_root(rpc::CommandContext&, PathArgs a) { return text_or_null(find_root_on_disk(a.path)); }
+
+rpc::Reply init(rpc::CommandContext&, PathArgs a) { return rpc::to_reply(init_repository(a.path)); }
+
+rpc::Reply status(rpc::CommandContext&, PathArgs a) {
+  auto st = read_status(a.path);
+  if (!st) return rpc::ErrorText{st.message()};
+  if (!*st) return Json(nullptr);
+  return repo_status_json(**st);
+}
+
+rpc::Reply stage(rpc::CommandContext&, PathsArgs a) { return rpc::to_reply(stage_paths(a.root, a.paths)); }
+rpc::Reply unstage(rpc::CommandContext&, PathsArgs a) { return rpc::to_reply(unstage_paths(a.root, a.paths)); }
+rpc::Reply discard(rpc::CommandContext&, PathsArgs a) { return rpc::to_reply(discard_paths(a.root, a.paths)); }
+
+rpc::Reply commit(rpc::CommandContext&, CommitArgs a) {
+  auto made = commit_changes(a.root, a.message, a.amend);
+  if (!made) return rpc::ErrorText{made.message()};
+  Json j = Json::object();
+  j["sha"] = made->sha;
+  j["summary"] = made->summary;
+  return j;
+}
+
+rpc::Reply show(rpc::CommandContext&, ShowArgs a) {
+  auto shown = show_file(a.path, a.rev, a.rel);
+  if (!shown) return rpc::ErrorText{shown.message()};
+  if (!*shown) return Json(nullptr);
+  Json j = Json::object();
+  j["text"] = std::move((*shown)->text);
+  j["binary"] = (*shown)->binary;
+  j["encoding"] = (*shown)->encoding;
+  return j;
+}
+
+rpc::Reply resolve(rpc::CommandContext&, ResolveArgs a) {
+  auto done = resolve_side(a.root, a.path, a.side);
+  if (!done) return rpc::ErrorText{done.message()};
+  return Json(*done);
+}
+
+rpc::Reply identity(rpc::CommandContext&, RootArgs a) {
+  Identity id = read_identity(a.root);
+  Json j = Json::object();
+  j["name"] = id.name ? Json(id.name->value) : Json(nullptr);
+  j["email"] = id.email ? Json(id.email->value) : Json(nullptr);
+  j["nameScope"] = id.name ? Json(id.name->scope) : Json(nullptr);
+  j["emailScope"] = id.email ? Json(id.email->scope) : Json(nullptr);
+  return j;
+}
+
+rpc::Reply set_identity_cmd(rpc::CommandContext&, SetIdentityArgs a) {
+  return rpc::to_reply(set_identity(a.root, a.name, a.email, a.global));
+}
+
+}  // namespace
+
+void register_commands(rpc::CommandTable& table) {
+  using rpc::CommandKind;
+  using rpc::field;
+  const auto async = CommandKind::Async;
+  table.add("git_available", async, available);
+  table.add<PathArgs>("git_find_root", async, {field("path", &PathArgs::path)}, find_root);
+  table.add<PathArgs>("git_init", async, {field("path", &PathArgs::path)}, init);
+  table.add<PathArgs>("git_status", async, {field("path", &PathArgs::path)}, status);
+  auto paths_fields = [] {
+    return std::vector<rpc::Field<PathsArgs>>{field("root", &PathsArgs::root), field("paths", &PathsArgs::paths)};
+  };
+  table.add<PathsArgs>("git_stage", async, paths_fields(), stage);
+  table.add<PathsArgs>("git_unstage", async, paths_fields(), unstage);
+  table.add<PathsArgs>("git_discard", async, paths_fields(), discard);
+  table.add<CommitArgs>("git_commit", async,
+                        {field("root", &CommitArgs::root), field("message", &CommitArgs::message),
+                         field("amend", &CommitArgs::amend)},
+                        commit);
+  table.add<ShowArgs>("git_show", async,
+                      {field("path", &ShowArgs::path), field("rev", &ShowArgs::rev), field("rel", &ShowArgs::rel)}, show);
+  table.add<ResolveArgs>("git_resolve_side", async,
+                         {field("root", &ResolveArgs::root), field("path", &ResolveArgs::path),
+                          field("side", &ResolveArgs::side)},
+                         resolve);
+  table.add<RootArgs>("git_identity", async, {field("root", &RootArgs::root)}, identity);
+  table.add<SetIdentityArgs>("git_set_identity", async,
+                             {field("root", &SetIdentityArgs::root), field("name", &SetIdentityArgs::name),
+                              field("email", &SetIdentityArgs::email), field("global", &SetIdentityArgs::global)},
+                             set_identity_cmd);
+}
+
+}  // namespace ombrix::git

@@ -1,0 +1,443 @@
+// The git store `useGit`: the status of every repository the user works in, and when to ask
+// the back end again. It follows the repositories behind the open folders and documents (in
+// trusted folders only), refreshes them a moment after files, documents, focus or trust
+// change (one refresh at a time, with one more when triggers came during it), and offers the
+// busy wrapper through which every git action reports, shows its error and refreshes.
+
+import { create } from 'zustand';
+import { bus } from '../core/bus';
+import { dirName, isAtOrInside, pathKey } from '../core/paths';
+import { appStore, type AppState } from '../core/store';
+import { showPanel } from '../app/panels';
+import { askTrust, FolderTrust, fs, isTrusted, trustFolder, type DocumentRecord } from '../documents';
+import { git } from './api';
+import type { RepoStatus, StatusFile } from './status';
+import { changeKind, cleanGitError, kindPriority, operationTextsOf, stashSidesNote, type ChangeKind } from './texts';
+
+/** A followed path whose status could not be read the first time. */
+export interface StatusError {
+  path: string;
+  error: string;
+}
+
+/** An open path whose repository lies in a folder the user has not trusted. */
+export interface RestrictedPath {
+  path: string;
+  root: string;
+}
+
+export interface GitState {
+  /** Whether git can run: null until asked. */
+  available: boolean | null;
+  /** The status of every followed repository, by `key` of its root. */
+  repos: Record<string, RepoStatus>;
+  statusErrors: StatusError[];
+  /** Key of the repository the Source Control panel shows. */
+  current: string | null;
+  /** The path last chosen as the Source Control context (or the folder just opened). */
+  place: string | null;
+  restricted: RestrictedPath[];
+  /** Every changed path of every followed repository, by `key`. */
+  files: Record<string, StatusFile>;
+  /** Every folder from a changed file up to its root, by `key`: the heaviest change below it. */
+  dirs: Record<string, ChangeKind>;
+  /** Label of the git action now running, or null. */
+  busy: string | null;
+}
+
+export function initialGitState(): GitState {
+  return {
+    available: null,
+    repos: {},
+    statusErrors: [],
+    current: null,
+    place: null,
+    restricted: [],
+    files: {},
+    dirs: {},
+    busy: null,
+  };
+}
+
+export const useGit = create<GitState>()(() => initialGitState());
+
+/** The comparison key of a path. */
+export function key(path: string): string {
+  return pathKey(path);
+}
+
+/** The path is the root or lies below it. */
+export function isUnderRoot(path: string, root: string): boolean {
+  return isAtOrInside(path, root);
+}
+
+/** The folder holding a path. */
+export function parentFolder(path: string): string {
+  return dirName(path) || path;
+}
+
+/** The status record of a changed path, or null. */
+export function fileStatus(path: string | null | undefined): StatusFile | null {
+  if (!path) return null;
+  return useGit.getState().files[key(path)] ?? null;
+}
+
+function deepestOf(repos: Record<string, RepoStatus>, path: string): string | null {
+  let best: string | null = null;
+  let length = -1;
+  for (const [k, repo] of Object.entries(repos)) {
+    if (isUnderRoot(path, repo.root) && repo.root.length > length) {
+      best = k;
+      length = repo.root.length;
+    }
+  }
+  return best;
+}
+
+/** The followed repository with the longest root holding the path, or null. */
+export function repoOf(path: string | null | undefined): RepoStatus | null {
+  if (!path) return null;
+  const repos = useGit.getState().repos;
+  const k = deepestOf(repos, path);
+  return k === null ? null : repos[k];
+}
+
+/** The repository the Source Control panel shows. */
+export function currentRepo(state: GitState = useGit.getState()): RepoStatus | null {
+  if (state.current !== null) return state.repos[state.current] ?? null;
+  if (appStore.getState().folder) return null;
+  const first = Object.keys(state.repos)[0];
+  return first === undefined ? null : state.repos[first];
+}
+
+/** The note beside the conflict bars' buttons: which side is which. */
+export function conflictSidesNote(repo: RepoStatus | null): string {
+  if (!repo) return '';
+  if (repo.operation) return operationTextsOf(repo.operation).sidesNote;
+  return repo.files.some((f) => f.conflicted) ? stashSidesNote : '';
+}
+
+/** The global notification. */
+export function toast(message: string, kind: 'info' | 'success' | 'warning' | 'error' = 'info', timeout?: number): void {
+  appStore.getState().toast(message, kind, timeout);
+}
+
+// ---------------------------------------------------------------------------
+// Module state outside the store: discovery caches, the context, the scheduler.
+
+const notRepoPaths = new Set<string>();
+const rootCache = new Map<string, string | null>();
+let pendingPlace: string | null = null;
+let contextPath: string | null = null;
+let timer: ReturnType<typeof setTimeout> | null = null;
+let running: Promise<void> | null = null;
+let again = false;
+let actionHook: (() => void) | null = null;
+
+export const REFRESH_MS = 250;
+export const FS_CHANGED_REFRESH_MS = 400;
+
+/** Schedules a refresh; triggers in a burst collapse into one. */
+export function refreshGit(delay = REFRESH_MS): void {
+  if (timer !== null) clearTimeout(timer);
+  timer = setTimeout(() => {
+    timer = null;
+    if (running) {
+      again = true;
+      return;
+    }
+    running = refreshRepos()
+      .catch((e) => console.error('git refresh failed', e))
+      .finally(() => {
+        running = null;
+        if (again) {
+          again = false;
+          refreshGit(0);
+        }
+      });
+  }, delay);
+}
+
+/** Forgets what discovery learnt and refreshes at once. */
+export function rescanGit(): void {
+  notRepoPaths.clear();
+  rootCache.clear();
+  if (useGit.getState().available === false) useGit.setState({ available: null });
+  refreshGit(0);
+}
+
+/** Makes a folder just opened the Source Control context. */
+export function followOpenFolder(path: string): void {
+  pendingPlace = path;
+  contextPath = null;
+  useGit.setState({ current: null, place: path });
+  rescanGit();
+}
+
+function openFolders(s: AppState): string[] {
+  return s.folder ? [s.folder, ...s.extraFolders] : [];
+}
+
+function followedPaths(): string[] {
+  const s = appStore.getState();
+  const paths = [...openFolders(s)];
+  if (contextPath) paths.push(contextPath);
+  for (const doc of s.docs) {
+    if ((doc.kind === 'text' || doc.kind === 'big') && doc.path) paths.push(parentFolder(doc.path));
+    if (doc.kind === 'graph' && doc.graph?.root) paths.push(doc.graph.root);
+  }
+  return paths;
+}
+
+async function rootOf(path: string): Promise<string | null> {
+  const k = key(path);
+  if (rootCache.has(k)) return rootCache.get(k)!;
+  try {
+    const root = await git.findRoot(path);
+    rootCache.set(k, root);
+    return root;
+  } catch {
+    return null; // not cached: asked again next time
+  }
+}
+
+async function classifyPaths(paths: string[]): Promise<{ wanted: string[]; restricted: RestrictedPath[] }> {
+  const distinct: string[] = [];
+  const seen = new Set<string>();
+  for (const p of paths) {
+    if (seen.has(key(p))) continue;
+    seen.add(key(p));
+    distinct.push(p);
+  }
+  const roots = await Promise.all(distinct.map(rootOf));
+  const wanted: string[] = [];
+  const restricted: RestrictedPath[] = [];
+  distinct.forEach((path, i) => {
+    const root = roots[i];
+    if (isTrusted(root ?? path)) wanted.push(path);
+    else if (root !== null) restricted.push({ path, root });
+  });
+  return { wanted, restricted };
+}
+
+function filesAndDirs(repos: Record<string, RepoStatus>): Pick<GitState, 'files' | 'dirs'> {
+  const files: Record<string, StatusFile> = {};
+  const dirs: Record<string, ChangeKind> = {};
+  for (const repo of Object.values(repos)) {
+    for (const file of repo.files) {
+      files[key(file.path)] = file;
+      const kind = changeKind(file);
+      let folder = parentFolder(file.path);
+      while (isUnderRoot(folder, repo.root)) {
+        const k = key(folder);
+        const had = dirs[k];
+        if (had === undefined || kindPriority[had] < kindPriority[kind]) dirs[k] = kind;
+        if (k === key(repo.root)) break;
+        const up = parentFolder(folder);
+        if (up === folder) break;
+        folder = up;
+      }
+    }
+  }
+  return { files, dirs };
+}
+
+async function refreshRepos(): Promise<void> {
+  if (useGit.getState().available === null) {
+    const version = await git.available().catch(() => null);
+    useGit.setState({ available: version !== null });
+  }
+  if (useGit.getState().available === false) return;
+  const place = pendingPlace;
+
+  const { wanted, restricted } = await classifyPaths(followedPaths());
+  const previous = useGit.getState().repos;
+  const knownRoots = Object.values(previous)
+    .map((r) => r.root)
+    .filter((root) => wanted.some((w) => isUnderRoot(w, root) || isUnderRoot(root, w)));
+  const newPaths: string[] = [];
+  for (const w of wanted) {
+    if (knownRoots.some((root) => isUnderRoot(w, root))) continue;
+    if (notRepoPaths.has(key(w)) || newPaths.some((p) => key(p) === key(w))) continue;
+    newPaths.push(w);
+  }
+  const asked = [...knownRoots, ...newPaths];
+  const answers = await Promise.allSettled(asked.map((p) => git.status<RepoStatus>(p)));
+
+  const repos: Record<string, RepoStatus> = {};
+  const statusErrors: StatusError[] = [];
+  answers.forEach((answer, i) => {
+    const path = asked[i];
+    if (answer.status === 'fulfilled') {
+      if (answer.value) repos[key(answer.value.root)] = answer.value;
+      else notRepoPaths.add(key(path));
+    } else {
+      const kept = previous[key(path)];
+      if (kept) repos[key(path)] = kept;
+      else statusErrors.push({ path, error: String(answer.reason) });
+    }
+  });
+
+  const state = useGit.getState();
+  let current: string | null;
+  if (pendingPlace !== null) {
+    if (pendingPlace === place) {
+      current = deepestOf(repos, pendingPlace);
+      pendingPlace = null;
+    } else {
+      current = null; // a newer place waits for the next refresh
+    }
+  } else if (state.current !== null && repos[state.current]) {
+    current = state.current;
+  } else if (state.place) {
+    current = deepestOf(repos, state.place);
+  } else if (appStore.getState().folder) {
+    current = deepestOf(repos, appStore.getState().folder!);
+  } else {
+    current = Object.keys(repos)[0] ?? null;
+  }
+  useGit.setState({ repos, statusErrors, current, restricted, ...filesAndDirs(repos) });
+}
+
+/** Shows the repository of a path in the Source Control panel. */
+export async function setSourceControlContext(path: string): Promise<void> {
+  if (useGit.getState().available === false) {
+    toast('Git was not found. Install Git and make sure git is on PATH.', 'error', 6000);
+    return;
+  }
+  const root = await git.findRoot(path).catch(() => null);
+  if (!(await askTrust(root ?? path))) return;
+  let status: RepoStatus | null;
+  try {
+    status = await git.status<RepoStatus>(path);
+  } catch (e) {
+    toast(`Git could not read ${path}:\n${cleanGitError(e)}`, 'error', 8000);
+    return;
+  }
+  contextPath = path;
+  pendingPlace = null;
+  if (status === null) {
+    useGit.setState({ current: null, place: path });
+    showPanel('git');
+    return;
+  }
+  const k = key(status.root);
+  useGit.setState((s) => ({ repos: { ...s.repos, [k]: status }, current: k, place: path }));
+  showPanel('git');
+  refreshGit(0);
+}
+
+/** Creates a repository in a folder and follows it. */
+export async function initRepository(path: string): Promise<void> {
+  await trustFolder(path);
+  try {
+    await git.init(path);
+  } catch (e) {
+    toast(`Could not create a repository in ${path}:\n${cleanGitError(e)}`, 'error', 8000);
+    return;
+  }
+  const name = path.slice(path.lastIndexOf('/') + 1) || path;
+  toast(`Created a git repository in ${name}`, 'success', 3000);
+  useGit.setState({ place: path });
+  rescanGit();
+}
+
+/** The busy wrapper of every git action: its label shown, its error toasted, a refresh after. */
+export async function run<T>(label: string, action: () => Promise<T> | T): Promise<T | undefined> {
+  useGit.setState({ busy: label });
+  try {
+    return await action();
+  } catch (e) {
+    toast(cleanGitError(e), 'error', 12000);
+    return undefined;
+  } finally {
+    useGit.setState({ busy: null });
+    refreshGit(0);
+    actionDone();
+  }
+}
+
+/** Registers the one hook that runs after every git action (a later one replaces it). */
+export function onGitAction(hook: (() => void) | null): void {
+  actionHook = hook;
+}
+
+export function actionDone(): void {
+  actionHook?.();
+}
+
+// ---------------------------------------------------------------------------
+// Wiring to the rest of the interface.
+
+function docsNeedRefresh(docs: DocumentRecord[], old: DocumentRecord[]): boolean {
+  if (docs.length !== old.length) return true;
+  for (let i = 0; i < docs.length; i += 1) {
+    if (docs[i].path !== old[i].path) return true;
+    const before = old.find((d) => d.id === docs[i].id);
+    if (before && before.dirty && !docs[i].dirty) return true;
+  }
+  return false;
+}
+
+function foldersChanged(s: AppState, old: AppState): void {
+  const now = openFolders(s);
+  const before = openFolders(old);
+  const added = now.filter((f) => !before.includes(f));
+  const place = useGit.getState().place;
+  if (added.length > 0) followOpenFolder(added[added.length - 1]);
+  else if (now[0] !== before[0] || (place !== null && before.includes(place) && !now.includes(place))) {
+    if (now[0]) followOpenFolder(now[0]);
+    else rescanGit();
+  } else rescanGit();
+}
+
+/** Wires the store to the interface; answers the disposer. */
+export function installGit(): () => void {
+  const offs: Array<() => void> = [];
+  refreshGit(0);
+  offs.push(
+    appStore.subscribe((s, old) => {
+      if (s.folder !== old.folder || s.extraFolders !== old.extraFolders) foldersChanged(s, old);
+      else if (s.docs !== old.docs && docsNeedRefresh(s.docs, old.docs)) refreshGit(REFRESH_MS);
+    }),
+  );
+  const onFocus = () => refreshGit(0);
+  window.addEventListener('focus', onFocus);
+  offs.push(() => window.removeEventListener('focus', onFocus));
+  offs.push(FolderTrust.subscribe(() => rescanGit()));
+  let offChanged: (() => void) | null = null;
+  let disposed = false;
+  void fs
+    .onChanged(() => refreshGit(FS_CHANGED_REFRESH_MS))
+    .then((off) => (disposed ? off() : (offChanged = off)))
+    .catch(() => undefined);
+  offs.push(() => {
+    disposed = true;
+    offChanged?.();
+  });
+  offs.push(
+    bus.on('folders.restored', () => {
+      const first = appStore.getState().folder;
+      if (first) followOpenFolder(first);
+    }),
+  );
+  return () => {
+    for (const off of offs) off();
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+  };
+}
+
+/** For tests: the store and the module state as at start. */
+export function resetGitForTests(): void {
+  useGit.setState(initialGitState());
+  notRepoPaths.clear();
+  rootCache.clear();
+  pendingPlace = null;
+  contextPath = null;
+  if (timer !== null) clearTimeout(timer);
+  timer = null;
+  running = null;
+  again = false;
+  actionHook = null;
+}
