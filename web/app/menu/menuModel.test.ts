@@ -8,7 +8,7 @@ beforeAll(async () => {
   store = await import('../../core/store');
   r = await import('../commands');
   m = await import('./menuModel');
-  await import('../../documents/state');
+  await import('../../documents');
 });
 
 const labels = (rows: ReturnType<typeof m.menuRows>) => rows.map((row) => (row.kind === 'separator' ? '-' : row.label));
