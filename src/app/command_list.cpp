@@ -5,6 +5,7 @@
 #include "bigfile/commands.h"
 #include "files/commands.h"
 #include "git/commands.h"
+#include "http/commands.h"
 #include "json/commands.h"
 #include "pty/commands.h"
 #include "search/commands.h"
@@ -20,6 +21,7 @@ rpc::CommandTable build_command_table() {
   bigfile::register_commands(table);
   json::register_commands(table);
   pty::register_commands(table);
+  http::register_commands(table);
   search::register_commands(table);
   return table;
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <new>
 
+#include "text/literal_search.h"
+
 namespace ombrix::query {
 namespace {
 
@@ -27,6 +29,12 @@ std::string engine_message(int code) {
 
 }  // namespace
 
+namespace detail {
+struct LiteralPath {
+  text::LiteralFinder finder;
+};
+}  // namespace detail
+
 struct Regex::Code {
   pcre2_code* code = nullptr;
   bool jit = false;
@@ -46,7 +54,7 @@ struct MatchScratch::Impl {
   }
 };
 
-MatchScratch::MatchScratch(const Regex& regex) : impl_(std::make_unique<Impl>()) {
+MatchScratch::MatchScratch(const Regex& regex) : impl_(std::make_unique<Impl>()), literal_(regex.literal_ != nullptr) {
   impl_->data = pcre2_match_data_create_from_pattern(regex.code_->code, nullptr);
   impl_->context = pcre2_match_context_create(nullptr);
   if (!impl_->data || !impl_->context) throw std::bad_alloc();
@@ -62,6 +70,7 @@ MatchScratch::MatchScratch(const Regex& regex) : impl_(std::make_unique<Impl>())
 MatchScratch::~MatchScratch() = default;
 
 Span MatchScratch::group(std::uint32_t i) const {
+  if (literal_) return i == 0 ? literal_match_ : Span{};
   if (i >= pcre2_get_ovector_count(impl_->data)) return {};
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(impl_->data);
   if (ov[2 * i] == PCRE2_UNSET) return {};
@@ -69,6 +78,17 @@ Span MatchScratch::group(std::uint32_t i) const {
 }
 
 Regex::Regex(std::unique_ptr<Code> code) : code_(std::move(code)) {}
+
+namespace {
+// The substring search gives the engine's answer only where bytes and characters agree and
+// no option changes what a byte matches: ASCII text, matched case-sensitively.
+bool literal_search_fits(const RegexOptions& options) {
+  if (!options.literal || options.literal->empty() || options.caseless) return false;
+  for (char c : *options.literal)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+}  // namespace
 Regex::~Regex() = default;
 
 Result<std::shared_ptr<const Regex>> Regex::compile(std::string_view pattern, const RegexOptions& options) {
@@ -97,6 +117,8 @@ Result<std::shared_ptr<const Regex>> Regex::compile(std::string_view pattern, co
   std::uint32_t captures = 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
   regex->group_count_ = captures + 1;
+  if (literal_search_fits(options) && captures == 0)
+    regex->literal_ = std::make_unique<const detail::LiteralPath>(detail::LiteralPath{text::LiteralFinder(*options.literal)});
   std::uint32_t name_count = 0, entry_size = 0;
   PCRE2_SPTR table = nullptr;
   pcre2_pattern_info(code, PCRE2_INFO_NAMECOUNT, &name_count);
@@ -126,6 +148,12 @@ std::size_t Regex::compiled_size() const {
 Result<std::optional<Span>> Regex::find(MatchScratch& scratch, const std::uint8_t* subject, std::size_t n,
                                         std::size_t start) const {
   if (start > n) return std::optional<Span>();
+  if (literal_) {
+    std::size_t at = literal_->finder.find(subject, n, start);
+    if (at == text::kNotFound) return std::optional<Span>();
+    scratch.literal_match_ = Span{at, at + literal_->finder.needle().size()};
+    return std::optional<Span>(scratch.literal_match_);
+  }
   // An empty subject still needs a valid pointer.
   static const std::uint8_t kEmpty = 0;
   int rc = pcre2_match(code_->code, n ? subject : &kEmpty, n, start, 0, scratch.impl_->data, scratch.impl_->context);

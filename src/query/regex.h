@@ -28,6 +28,10 @@ struct RegexOptions {
   bool multi_line = true;
   // The byte that ends a line for `^`, `$` and `.`: 0x0A, or 0x0D for CR-only text.
   std::uint8_t line_terminator = 0x0A;
+  // Set when the pattern is this text escaped, so that it matches exactly these bytes: a
+  // case-sensitive ASCII text is then found with a vectorised substring search instead of
+  // the engine (same matches, several times faster on long subjects).
+  std::optional<std::string> literal;
 };
 
 inline constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
@@ -44,6 +48,9 @@ inline constexpr const char* kBacktrackLimitText =
     "the regular expression backtracks too much to finish (the matching limit was reached); simplify the pattern";
 
 class Regex;
+namespace detail {
+struct LiteralPath;
+}
 
 // Scratch state of one thread: match data, the engine's stack and its limits.
 class MatchScratch {
@@ -60,6 +67,9 @@ class MatchScratch {
   friend class Regex;
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  // The last match of the substring search, which does not fill the engine's match data.
+  Span literal_match_;
+  bool literal_ = false;
 };
 
 class Regex {
@@ -85,12 +95,15 @@ class Regex {
   const std::vector<std::pair<std::string, std::uint32_t>>& names() const { return names_; }
   // Size of the compiled program in bytes.
   std::size_t compiled_size() const;
+  // True when matches are found by the substring search (see RegexOptions::literal).
+  bool uses_literal_search() const { return literal_ != nullptr; }
 
  private:
   friend class MatchScratch;
   struct Code;
   explicit Regex(std::unique_ptr<Code> code);
   std::unique_ptr<Code> code_;
+  std::unique_ptr<const detail::LiteralPath> literal_;
   std::uint32_t group_count_ = 1;
   std::vector<std::pair<std::string, std::uint32_t>> names_;
 };

@@ -70,6 +70,9 @@ struct AppState {
 struct HttpState {
   Locked<std::unordered_map<Id, std::shared_ptr<http::CurlProcess>>> running_requests;
   Locked<std::unordered_set<Id>> cancelled_requests;
+  // The ids whose send runs; a cancel of any other id is passed over, so that it cannot
+  // cancel a later send that reuses the id.
+  Locked<std::unordered_set<Id>> active_requests;
 };
 
 }  // namespace ombrix::rpc

@@ -22,7 +22,9 @@ import {
 } from '../documents';
 import { editor, EditorHost, gotoTarget, languageNames, registerEditCommands, registerEditorCommands } from '../editor';
 import { installGit, registerGitCommands } from '../git';
+import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
+import { registerSearch } from '../search';
 import {
   BottomPanel,
   installedShells,
@@ -51,6 +53,7 @@ provideViews({ LargeFileViewer: BigSummary });
 
 provideViews({ EditorHost, BottomPanel, TerminalTab });
 registerTerminalTabs();
+registerHttpPanel();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
 provideServices({
   // In the order the menus list them: File, Edit (with Code and Selection), Find, View, then the terminal.
@@ -61,7 +64,9 @@ provideServices({
     registerSplitCommands();
     registerTerminalCommands();
     registerGitCommands();
+    registerHttpCommands();
     registerJsonCommands();
+    registerSearch();
   },
   installGit,
   killAllTerminals: killAllTerminalSessions,

@@ -141,6 +141,24 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
     window_changed.notify_all();
   };
   const std::size_t capacity = buffer_capacity(settings);
+  // Output buffers go back to this pool once written and are taken again by the workers, so
+  // a scan allocates at most one per chunk in flight. Freeing them instead lets the
+  // allocator's per-thread arenas keep each one resident for a while, which pushed the
+  // scan's memory well past its window.
+  std::mutex spare_mutex;
+  std::vector<std::string> spare;
+  auto take_output = [&] {
+    std::lock_guard<std::mutex> g(spare_mutex);
+    if (spare.empty()) return std::string();
+    std::string out = std::move(spare.back());
+    spare.pop_back();
+    out.clear();
+    return out;
+  };
+  auto give_back = [&](std::string&& out) {
+    std::lock_guard<std::mutex> g(spare_mutex);
+    if (spare.size() < workers + 2) spare.push_back(std::move(out));
+  };
 
   WorkerGroup group;
   try {
@@ -165,7 +183,7 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
             wake_window();
             break;
           }
-          std::string out;
+          std::string out = take_output();
           std::uint64_t count = 0;
           if (read.kind == ChunkReadKind::Lines) {
             std::size_t n = buffer.size() - read.first;
@@ -219,6 +237,7 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
         }
       }
       total += m.count;
+      give_back(std::move(m.output));
       ++expected;
       {
         std::lock_guard<std::mutex> g(window_mutex);

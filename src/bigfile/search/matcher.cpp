@@ -22,6 +22,7 @@ Result<Matcher> build_matcher(std::string_view pattern, bool is_regex, bool case
   options.dot_all = dot_all;
   options.multi_line = true;
   options.line_terminator = newline_byte == 0x0D ? 0x0D : 0x0A;
+  if (!is_regex && !whole_word) options.literal = std::string(pattern);
   auto regex = query::Regex::compile(source, options);
   if (!regex) return regex.error();
   if ((*regex)->compiled_size() > REGEX_SIZE_LIMIT)

@@ -1,0 +1,101 @@
+// The substring search in every form against std::string_view::find: every alignment and
+// length around the vector widths, needles whose chosen bytes occur often without the rest,
+// occurrences that overlap or end on the subject's last byte.
+#include "text/literal_search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace ombrix::text {
+namespace {
+
+using detail::ScanLevel;
+
+std::vector<ScanLevel> levels() {
+  std::vector<ScanLevel> out;
+  for (ScanLevel l : {ScanLevel::Portable, ScanLevel::Sse2, ScanLevel::Avx2})
+    if (detail::scan_level_available(l)) out.push_back(l);
+  return out;
+}
+
+std::size_t reference(std::string_view hay, std::string_view needle, std::size_t from) {
+  if (from > hay.size()) return kNotFound;
+  std::size_t at = hay.find(needle, from);
+  return at == std::string_view::npos ? kNotFound : at;
+}
+
+// Every occurrence in order, each search resuming one byte after the previous start.
+std::vector<std::size_t> all_with(ScanLevel level, const LiteralFinder& f, std::string_view hay) {
+  std::vector<std::size_t> out;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(hay.data());
+  for (std::size_t at = f.find_with(level, p, hay.size(), 0); at != kNotFound;
+       at = f.find_with(level, p, hay.size(), at + 1))
+    out.push_back(at);
+  return out;
+}
+
+std::vector<std::size_t> all_reference(std::string_view hay, std::string_view needle) {
+  std::vector<std::size_t> out;
+  for (std::size_t at = reference(hay, needle, 0); at != kNotFound; at = reference(hay, needle, at + 1))
+    out.push_back(at);
+  return out;
+}
+
+TEST(LiteralSearch, EveryFormFindsWhatAPlainSearchFindsOnRandomText) {
+  std::mt19937 rng(7);
+  // A small alphabet makes partial candidates (both chosen bytes, wrong middle) common.
+  const std::string alphabet = "abAB \n";
+  for (int round = 0; round < 300; ++round) {
+    std::size_t len = rng() % 200;
+    std::string hay(len, ' ');
+    for (auto& c : hay) c = alphabet[rng() % alphabet.size()];
+    std::string needle(1 + rng() % 6, ' ');
+    for (auto& c : needle) c = alphabet[rng() % alphabet.size()];
+    LiteralFinder f(needle);
+    auto want = all_reference(hay, needle);
+    for (ScanLevel level : levels()) EXPECT_EQ(all_with(level, f, hay), want) << "needle '" << needle << "'";
+  }
+}
+
+TEST(LiteralSearch, ReadsOnlyInsideTheSubjectAtEveryAlignmentAndLength) {
+  // Each subject is copied to the end of its own allocation, so a read past it is caught by
+  // the address sanitizer build.
+  const std::string needle = "ERROR";
+  LiteralFinder f(needle);
+  for (std::size_t len = 0; len <= 80; ++len)
+    for (std::size_t pos = 0; pos + needle.size() <= len + 1; ++pos) {
+      std::string hay(len, 'x');
+      if (pos + needle.size() <= len) hay.replace(pos, needle.size(), needle);
+      std::vector<std::uint8_t> own(hay.begin(), hay.end());
+      for (std::size_t from = 0; from <= len; from += 7)
+        for (ScanLevel level : levels())
+          EXPECT_EQ(f.find_with(level, own.data(), own.size(), from), reference(hay, needle, from))
+              << "len " << len << " pos " << pos << " from " << from;
+    }
+}
+
+TEST(LiteralSearch, OneByteNeedlesOverlapsAndTheLastByte) {
+  struct Case {
+    std::string hay, needle;
+    std::vector<std::size_t> want;
+  };
+  const Case cases[] = {
+      {"aaaa", "aa", {0, 1, 2}},
+      {"xyzE", "E", {3}},
+      {"abcabcab", "cab", {2, 5}},
+      {std::string(70, 'q') + "end", "end", {70}},
+      {"no match here", "zz", {}},
+      {"", "a", {}},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9", {0, 3}},
+  };
+  for (const auto& c : cases) {
+    LiteralFinder f(c.needle);
+    for (ScanLevel level : levels()) EXPECT_EQ(all_with(level, f, c.hay), c.want) << c.needle;
+  }
+}
+
+}  // namespace
+}  // namespace ombrix::text
