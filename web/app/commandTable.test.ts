@@ -121,6 +121,12 @@ const TABLE: Record<string, [string, string, string, boolean?]> = {
   'view.macros': ['Show Macros', 'View', ''],
   'view.scripts': ['Show Scripts', 'View', ''],
   'view.api': ['Show API Requests', 'View', ''],
+  'api.send': ['API: Send Request', 'API', ''],
+  'api.cancel': ['API: Cancel Request', 'API', ''],
+  'api.new': ['API: New Request', 'API', ''],
+  'api.save': ['API: Save Request', 'API', ''],
+  'api.showInJson': ['API: Show Response in JSON Tools', 'API', ''],
+  'api.saveAsNew': ['API: Save Request as New', 'API', ''],
   'view.settings': ['Settings', 'View', 'Ctrl+,'],
   'view.toggleWrap': ['Toggle Word Wrap', 'View', 'Alt+Z'],
   'view.zoomIn': ['Zoom In', 'View', 'Ctrl+='],
@@ -137,10 +143,10 @@ const TABLE: Record<string, [string, string, string, boolean?]> = {
 };
 
 // Commands of the tables whose owners are not part of this build yet: the built-in
-// formatters, Replace in Files, the API tool and the keyboard-shortcuts editor.
-const NOT_YET = ['code.format', 'find.undoReplaceInFiles', 'view.shortcuts', 'api.send', 'api.cancel', 'api.new', 'api.save', 'api.showInJson', 'api.saveAsNew'];
+// formatters, the undo of Replace in Files and the keyboard-shortcuts editor.
+const NOT_YET = ['code.format', 'find.undoReplaceInFiles', 'view.shortcuts'];
 
-const SET_PREFIXES = /^(file|edit|code|selection|find|goto|help|view|app|ui)\./;
+const SET_PREFIXES = /^(file|edit|code|selection|find|goto|help|view|app|ui|api)\./;
 
 beforeAll(async () => {
   store = await import('../core/store');
@@ -148,12 +154,17 @@ beforeAll(async () => {
   const services = await import('./services');
   const documents = await import('../documents');
   const editor = await import('../editor');
+  // The Search panel and the API tool register their entries of these tables themselves.
+  const search = await import('../search');
+  const http = await import('../http');
   services.provideServices({
     registerCommands: () => {
       documents.registerFileCommands();
       editor.registerEditCommands();
       editor.registerEditorCommands();
       documents.registerSplitCommands();
+      http.registerHttpCommands();
+      search.registerSearch();
     },
   });
   const { installCommands } = await import('./installCommands');

@@ -1,16 +1,15 @@
 // The commands whose behaviour is the frame's: the palette's modes, the side and
-// bottom panels, the Search panel's entry points, the editor settings of the View
-// menu, zoom, the theme, and the Help entries (update check, web pages, About).
+// bottom panels, the editor settings of the View menu, zoom, the theme, and the
+// Help entries (update check, web pages, About).
 
 import { appStore } from '../core/store';
 import { DEFAULT_SETTINGS, type Settings, type ThemeId } from '../settings';
 import { ISSUES_URL, openWeb, showAbout, WEBSITE_URL } from './about';
 import { bus } from '../core/bus';
 import { registerCommand, type CommandRecord } from './commands';
-import { showPanel, togglePanel, toggleAllPanels } from './panels';
+import { togglePanel, toggleAllPanels } from './panels';
 import { service } from './services';
 import type { PaletteMode, PanelId } from './layout/state';
-import '../search';
 
 export const MIN_FONT_SIZE = 8;
 export const MAX_FONT_SIZE = 40;
@@ -41,23 +40,6 @@ function openPalette(mode: PaletteMode): true {
   return true;
 }
 
-function searchInFiles(replace: boolean): true {
-  showPanel('search');
-  if (replace) appStore.getState().setSearch({ showReplace: true });
-  bus.emit('search.focus');
-  return true;
-}
-
-const hasResults = () => appStore.getState().search.files.length > 0;
-
-function stepResult(dir: 1 | -1): boolean {
-  if (!hasResults()) return false;
-  showPanel('search');
-  // The panel may only now be mounting; it listens from its first render on.
-  setTimeout(() => bus.emit('search.step', { dir }), 0);
-  return true;
-}
-
 function setTabSize(arg?: unknown): true {
   if (typeof arg === 'number' && Number.isInteger(arg) && arg >= MIN_TAB_SIZE && arg <= MAX_TAB_SIZE) {
     return changeSettings({ tabSize: arg }, true);
@@ -80,10 +62,6 @@ const panel = (id: string, title: string, target: PanelId, keys?: string): Comma
 /** Registers the frame's commands; the registry's key tables pick up their keys. */
 export function registerFrameCommands(): void {
   const commands: CommandRecord[] = [
-    { id: 'find.inFiles', title: 'Find in Files', category: 'Find', keys: 'Ctrl+Shift+F', run: () => searchInFiles(false) },
-    { id: 'find.replaceInFiles', title: 'Replace in Files', category: 'Find', keys: 'Ctrl+Shift+H', run: () => searchInFiles(true) },
-    { id: 'find.nextResult', title: 'Next Search Result', category: 'Find', keys: 'F4', enabled: hasResults, run: () => stepResult(1) },
-    { id: 'find.prevResult', title: 'Previous Search Result', category: 'Find', keys: 'Shift+F4', enabled: hasResults, run: () => stepResult(-1) },
     { id: 'goto.line', title: 'Go to Line…', category: 'Go', keys: 'Ctrl+G', run: () => openPalette('goto') },
     { id: 'view.commandPalette', title: 'Command Palette', category: 'View', keys: 'Ctrl+Shift+P', run: () => openPalette('commands') },
     { id: 'view.commandPaletteF1', title: 'Command Palette', category: 'View', keys: 'F1', hidden: true, run: () => openPalette('commands') },
@@ -112,7 +90,6 @@ export function registerFrameCommands(): void {
     panel('view.json', 'Show JSON Tools', 'json', 'Ctrl+Shift+J'),
     panel('view.macros', 'Show Macros', 'macros'),
     panel('view.scripts', 'Show Scripts', 'scripts'),
-    panel('view.api', 'Show API Requests', 'api'),
     panel('view.settings', 'Settings', 'settings', 'Ctrl+,'),
     { id: 'view.setTabSize', title: 'Change Tab Size…', category: 'View', run: setTabSize },
     {
