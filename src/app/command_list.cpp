@@ -4,6 +4,7 @@
 #include "appdata/commands.h"
 #include "bigfile/commands.h"
 #include "files/commands.h"
+#include "format/commands.h"
 #include "git/commands.h"
 #include "http/commands.h"
 #include "json/commands.h"
@@ -20,6 +21,7 @@ rpc::CommandTable build_command_table() {
   git::register_commands(table);
   bigfile::register_commands(table);
   json::register_commands(table);
+  format::register_commands(table);
   pty::register_commands(table);
   http::register_commands(table);
   search::register_commands(table);

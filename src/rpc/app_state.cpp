@@ -4,6 +4,11 @@
 
 namespace ombrix::rpc {
 
+void AppState::drop_rests_of(std::uint64_t owner) {
+  if (owner == 0) return;
+  pending_rests.with([&](auto& table) { std::erase_if(table, [&](const auto& entry) { return entry.second.owner == owner; }); });
+}
+
 AppState::~AppState() {
   big_docs.with([](auto& t) { t.clear(); });
   searches.with([](auto& t) { t.clear(); });

@@ -63,6 +63,7 @@ const TABLE: Record<string, [string, string, string, boolean?]> = {
   'edit.selectAllMatches': ['Select All Find Matches', 'Selection', 'Alt+Enter'],
   'edit.upper': ['Transform to Uppercase', 'Edit', ''],
   'edit.lower': ['Transform to Lowercase', 'Edit', ''],
+  'code.format': ['Format Document', 'Code', 'Alt+Shift+F'],
   'code.toggleBlockComment': ['Toggle Block Comment', 'Code', 'Alt+Shift+A'],
   'code.fold': ['Fold Region', 'Code', 'Ctrl+Shift+['],
   'code.unfold': ['Unfold Region', 'Code', 'Ctrl+Shift+]'],
@@ -142,9 +143,9 @@ const TABLE: Record<string, [string, string, string, boolean?]> = {
   'ui.escape': ['Escape', 'View', 'Escape', true],
 };
 
-// Commands of the tables whose owners are not part of this build yet: the built-in
-// formatters, the undo of Replace in Files and the keyboard-shortcuts editor.
-const NOT_YET = ['code.format', 'find.undoReplaceInFiles', 'view.shortcuts'];
+// Commands of the tables whose owners are not part of this build yet: the undo of
+// Replace in Files and the keyboard-shortcuts editor.
+const NOT_YET = ['find.undoReplaceInFiles', 'view.shortcuts'];
 
 const SET_PREFIXES = /^(file|edit|code|selection|find|goto|help|view|app|ui|api)\./;
 
@@ -154,9 +155,10 @@ beforeAll(async () => {
   const services = await import('./services');
   const documents = await import('../documents');
   const editor = await import('../editor');
-  // The Search panel and the API tool register their entries of these tables themselves.
+  // The Search panel, the API tool and the formatters register their entries of these tables themselves.
   const search = await import('../search');
   const http = await import('../http');
+  const format = await import('../format');
   services.provideServices({
     registerCommands: () => {
       documents.registerFileCommands();
@@ -165,6 +167,7 @@ beforeAll(async () => {
       documents.registerSplitCommands();
       http.registerHttpCommands();
       search.registerSearch();
+      format.registerFormatCommands();
     },
   });
   const { installCommands } = await import('./installCommands');

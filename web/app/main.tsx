@@ -21,6 +21,8 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, gotoTarget, languageNames, registerEditCommands, registerEditorCommands } from '../editor';
+import { registerFormatCommands } from '../format';
+import { compareCandidate, CompareView, installCompare } from '../compare';
 import { installGit, registerGitCommands } from '../git';
 import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
@@ -51,7 +53,7 @@ provideServices({
 // Until the large-file viewer is part of the build, a large tab shows its summary.
 provideViews({ LargeFileViewer: BigSummary });
 
-provideViews({ EditorHost, BottomPanel, TerminalTab });
+provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView });
 registerTerminalTabs();
 registerHttpPanel();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
@@ -62,6 +64,8 @@ provideServices({
     registerEditCommands();
     registerEditorCommands();
     registerSplitCommands();
+    registerFormatCommands();
+    installCompare();
     registerTerminalCommands();
     registerGitCommands();
     registerHttpCommands();
@@ -81,6 +85,7 @@ provideServices({
   clearResultHighlights: () => editor.clearResultHighlights(),
   applyEditorSettings: () => editor.applySettings(appStore.getState().settings),
   languageNames: () => [...languageNames],
+  compareCandidate,
 });
 
 createRoot(document.getElementById('root')!).render(
