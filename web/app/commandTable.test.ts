@@ -172,7 +172,8 @@ beforeAll(async () => {
   });
   const { installCommands } = await import('./installCommands');
   await installCommands();
-});
+  // The formatters bring their whole libraries along: loading them takes a while.
+}, 120_000);
 
 describe('the registry after start-up', () => {
   it('holds every command of the File, Edit, Find and View tables with its title, category, keys and visibility', () => {
