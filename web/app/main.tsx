@@ -28,9 +28,17 @@ import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
 import { registerSearch } from '../search';
 import {
+  installLanguageClient,
+  LanguageServerStatusItem,
+  problemsView,
+  registerLanguageServerCommands,
+  stopAllLanguageServers,
+} from '../lsp';
+import {
   BottomPanel,
   installedShells,
   killAllTerminalSessions,
+  provideProblemsView,
   registerTerminalCommands,
   registerTerminalTabs,
   TerminalTab,
@@ -53,10 +61,11 @@ provideServices({
 // Until the large-file viewer is part of the build, a large tab shows its summary.
 provideViews({ LargeFileViewer: BigSummary });
 
-provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView });
+provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
+provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();
-registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
+registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLanguageServers });
 provideServices({
   // In the order the menus list them: File, Edit (with Code and Selection), Find, View, then the terminal.
   registerCommands: () => {
@@ -71,10 +80,13 @@ provideServices({
     registerHttpCommands();
     registerJsonCommands();
     registerSearch();
+    registerLanguageServerCommands();
   },
   installGit,
+  installLanguageClient,
   killAllTerminals: killAllTerminalSessions,
   availableShells: () => installedShells(),
+  stopAllLanguageServers,
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
       if (update.docChanged) listener(docId, update.state.doc.length);
