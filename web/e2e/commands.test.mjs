@@ -392,3 +392,38 @@ describe('a tab\'s line ending and encoding', { timeout: 240_000 }, () => {
     }
   });
 });
+
+describe('the tab menu and the status bar run their commands', { timeout: 240_000 }, () => {
+  it('copies a tab\'s path, opens it to the side and closes the other tabs', async () => {
+    const { page, close, server, work } = await openWith(['notes.txt', 'hundred.txt']);
+    try {
+      const menu = async (name, entry) => {
+        await page.locator(`.tab[aria-label="${name}"]`).click({ button: 'right' });
+        await page.locator('.ctx-menu .palette-item', { hasText: entry }).click();
+      };
+      await menu('notes.txt', 'Copy Path');
+      await page.waitForSelector('.toast .msg:has-text("Path copied")');
+      assert.equal((await hook(server, 'state')).clipboard, join(work, 'notes.txt'));
+
+      await menu('notes.txt', 'Open to the Side');
+      await page.waitForSelector('.editor-panes.split');
+      assert.equal(await page.locator('.tab.active').getAttribute('aria-label'), 'notes.txt');
+      await page.keyboard.press('Control+\\');
+      await page.waitForFunction(() => !document.querySelector('.editor-panes.split'), null, { timeout: 5000 });
+
+      await menu('hundred.txt', 'Close Others');
+      await page.waitForFunction(() => document.querySelectorAll('.tab').length === 1);
+      assert.deepEqual(await page.locator('.tab .tab-name').allTextContents(), ['hundred.txt']);
+
+      // The status bar's position opens Go to Line, its indentation item sets the tab size.
+      await page.click('.statusbar .status-item:has-text("Ln ")');
+      await page.waitForSelector('.palette input[placeholder^="Go to line"]');
+      await page.keyboard.press('Escape');
+      await page.click('.statusbar .status-item[title="Indentation"]');
+      await page.click('.status-popup .palette-item:has-text("2")');
+      await page.waitForSelector('.statusbar .status-item:has-text("Spaces: 2")');
+    } finally {
+      await close();
+    }
+  });
+});
