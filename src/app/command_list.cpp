@@ -9,6 +9,7 @@
 #include "http/commands.h"
 #include "json/commands.h"
 #include "pty/commands.h"
+#include "replace/commands.h"
 #include "search/commands.h"
 
 namespace ombrix::app {
@@ -25,6 +26,7 @@ rpc::CommandTable build_command_table() {
   pty::register_commands(table);
   http::register_commands(table);
   search::register_commands(table);
+  replace::register_commands(table);
   return table;
 }
 
