@@ -8,6 +8,7 @@
 #include "git/commands.h"
 #include "http/commands.h"
 #include "json/commands.h"
+#include "lsp/commands.h"
 #include "pty/commands.h"
 #include "replace/commands.h"
 #include "search/commands.h"
@@ -24,6 +25,7 @@ rpc::CommandTable build_command_table() {
   json::register_commands(table);
   format::register_commands(table);
   pty::register_commands(table);
+  lsp::register_commands(table);
   http::register_commands(table);
   search::register_commands(table);
   replace::register_commands(table);

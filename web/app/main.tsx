@@ -26,8 +26,16 @@ import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
 import { registerSearch } from '../search';
 import {
+  installLanguageClient,
+  LanguageServerStatusItem,
+  problemsView,
+  registerLanguageServerCommands,
+  stopAllLanguageServers,
+} from '../lsp';
+import {
   BottomPanel,
   killAllTerminalSessions,
+  provideProblemsView,
   registerTerminalCommands,
   registerTerminalTabs,
   TerminalTab,
@@ -50,10 +58,11 @@ provideServices({
 // Until the large-file viewer is part of the build, a large tab shows its summary.
 provideViews({ LargeFileViewer: BigSummary });
 
-provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView });
+provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
+provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();
-registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
+registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLanguageServers });
 provideServices({
   registerCommands: () => {
     registerEditorCommands();
@@ -64,9 +73,12 @@ provideServices({
     registerHttpCommands();
     registerJsonCommands();
     registerSearch();
+    registerLanguageServerCommands();
   },
   installGit,
+  installLanguageClient,
   killAllTerminals: killAllTerminalSessions,
+  stopAllLanguageServers,
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
       if (update.docChanged) listener(docId, update.state.doc.length);
