@@ -1,5 +1,6 @@
 #include "rpc/app_state.h"
 
+#include <chrono>
 #include <utility>
 
 namespace ombrix::rpc {
@@ -20,7 +21,11 @@ AppState::~AppState() {
   auto terminals = pty_sessions->with([](auto& t) { return std::exchange(t, {}); });
   terminals.clear();
   pty_sessions.reset();
-  lsp_sessions.with([](auto& t) { t.clear(); });
+  // Language servers leave their table before they are released (a released server is
+  // killed); their readers then tell each end while the page's event sink still stands.
+  auto servers = lsp_sessions.with([](auto& t) { return std::exchange(t, {}); });
+  servers.clear();
+  lsp_threads->wait_idle(std::chrono::seconds(5));
 }
 
 }  // namespace ombrix::rpc

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/locked.h"
+#include "common/wait_group.h"
 
 namespace ombrix::bigfile {
 class BigDoc;
@@ -61,6 +62,9 @@ struct AppState {
   Locked<std::unordered_map<Id, std::shared_ptr<bigfile::BigFilter>>> big_filters;
   std::shared_ptr<PtyTable> pty_sessions = std::make_shared<PtyTable>();
   Locked<std::unordered_map<Id, std::shared_ptr<lsp::LspSession>>> lsp_sessions;
+  // The language servers' reader threads, which use the page's event sink and the table above
+  // until their server's end is told: the teardown waits for them.
+  std::shared_ptr<WaitGroup> lsp_threads = std::make_shared<WaitGroup>();
   std::atomic<Id> next_pty_id{0};
   std::atomic<Id> next_lsp_id{0};
   std::atomic<Id> next_id{0};

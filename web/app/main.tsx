@@ -19,13 +19,23 @@ import {
   sessionKeepsText,
 } from '../documents';
 import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { registerFormatCommands } from '../format';
+import { compareCandidate, CompareView, installCompare } from '../compare';
 import { installGit, registerGitCommands } from '../git';
 import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
 import { registerSearch } from '../search';
 import {
+  installLanguageClient,
+  LanguageServerStatusItem,
+  problemsView,
+  registerLanguageServerCommands,
+  stopAllLanguageServers,
+} from '../lsp';
+import {
   BottomPanel,
   killAllTerminalSessions,
+  provideProblemsView,
   registerTerminalCommands,
   registerTerminalTabs,
   TerminalTab,
@@ -48,21 +58,27 @@ provideServices({
 // Until the large-file viewer is part of the build, a large tab shows its summary.
 provideViews({ LargeFileViewer: BigSummary });
 
-provideViews({ EditorHost, BottomPanel, TerminalTab });
+provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
+provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();
-registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
+registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLanguageServers });
 provideServices({
   registerCommands: () => {
     registerEditorCommands();
+    registerFormatCommands();
+    installCompare();
     registerTerminalCommands();
     registerGitCommands();
     registerHttpCommands();
     registerJsonCommands();
     registerSearch();
+    registerLanguageServerCommands();
   },
   installGit,
+  installLanguageClient,
   killAllTerminals: killAllTerminalSessions,
+  stopAllLanguageServers,
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
       if (update.docChanged) listener(docId, update.state.doc.length);
@@ -72,6 +88,7 @@ provideServices({
   clearResultHighlights: () => editor.clearResultHighlights(),
   applyEditorSettings: () => editor.applySettings(appStore.getState().settings),
   languageNames: () => [...languageNames],
+  compareCandidate,
 });
 
 createRoot(document.getElementById('root')!).render(

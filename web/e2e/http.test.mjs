@@ -54,6 +54,9 @@ function startSite() {
       } else if (req.url === '/echo') {
         res.writeHead(200, { 'Content-Type': 'text/plain' });
         res.end(`${req.method} ${body}`);
+      } else if (req.url === '/large.csv') {
+        res.writeHead(200, { 'Content-Type': 'text/csv' });
+        res.end('id,name\n'.padEnd(1_048_576, 'x'));
       } else if (req.url === '/empty') {
         res.writeHead(204);
         res.end();
@@ -199,6 +202,27 @@ describe('the API Requests panel', { timeout: 300_000 }, () => {
     await page.waitForFunction(() => /^204 No Content · /.test(document.querySelector('aside.panel-api .api-status')?.textContent ?? ''));
     await page.waitForFunction(() => window.OmbrixApp.appStore.getState().toasts.some((t) => t.message === 'The response has no body.'));
     assert.equal(await state(page, (s) => s.docs.length), tabs);
+  });
+
+  it('opens a response at the large-file threshold from its file as a large-file tab', async () => {
+    await page.evaluate(() => {
+      const s = window.OmbrixApp.appStore.getState();
+      s.set({ settings: { ...s.settings, largeFileThresholdMb: 1 } });
+    });
+    await page.selectOption(`${PANEL} .api-method`, 'GET');
+    await fill(page, 'URL', site.url('/large.csv'));
+    await page.click(`${PANEL} .api-send`);
+    await page.waitForFunction(() => /^200 OK · .* · 1\.0 MB$/.test(document.querySelector('aside.panel-api .api-status')?.textContent ?? ''));
+    await page.waitForFunction(() => window.OmbrixApp.appStore.getState().docs.some((d) => d.kind === 'big'));
+    const tab = await state(page, (s) => s.docs.find((d) => d.kind === 'big'));
+    const apiFolder = path.join(profile.env.TMPDIR, `ombrix-${process.getuid()}`, 'Ombrix', 'api');
+    assert.equal(path.dirname(tab.path), apiFolder);
+    assert.match(path.basename(tab.path), /^response-\d+-\d+-\d+\.csv$/);
+    assert.equal(statSync(tab.path).size, 1_048_576);
+    await page.evaluate(() => {
+      const s = window.OmbrixApp.appStore.getState();
+      s.set({ settings: { ...s.settings, largeFileThresholdMb: 128 } });
+    });
   });
 
   it('cancels a request that is still running', async () => {

@@ -70,12 +70,18 @@ function SavedPicker() {
   const [renaming, setRenaming] = useState<string | null>(null);
   const [newName, setNewName] = useState('');
   const root = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
   const found = saved.find((r) => r.path === selected) ?? null;
   const modified = formModified();
   const label = found ? `${found.draft.method} ${found.name}` : selected ? 'Saved request' : 'New request';
   const mark = modified && (found || !selected) ? ' •' : '';
   const tip = found ? `${found.name}\n${found.description}` : 'Saved requests: load, rename or delete one';
   const rows: Array<string | null> = [null, ...saved.map((r) => r.path)];
+
+  // The list takes the keys once it opens (and again after a rename ends).
+  useEffect(() => {
+    if (open && renaming === null) list.current?.focus();
+  }, [open, renaming]);
 
   useEffect(() => {
     if (!open) return;
@@ -150,7 +156,7 @@ function SavedPicker() {
         <ChevronDown size={14} aria-hidden="true" />
       </button>
       {open && (
-        <div className="api-picker-list" role="listbox" aria-label="Saved requests" tabIndex={-1} onKeyDown={onListKey} ref={(el) => el?.focus()}>
+        <div className="api-picker-list" role="listbox" aria-label="Saved requests" tabIndex={-1} onKeyDown={onListKey} ref={list}>
           <div
             role="option"
             aria-selected={selected === null}
