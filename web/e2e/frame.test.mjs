@@ -318,8 +318,9 @@ describe('the frame', { timeout: 300_000 }, () => {
     assert.equal(await page.getAttribute('.rail-btn.panel-git', 'aria-pressed'), 'true');
     assert.equal(await page.getAttribute('.brand', 'title'), 'Collapse side panels');
     await page.screenshot({ path: path.join(RESULTS, 'frame-panel-floating-light.png') });
-    // A press in the editor area hides the floating panel at once.
-    await page.mouse.click(800, 400);
+    // A press in the editor area hides the floating panel at once (below the welcome
+    // page's buttons, which would run their commands).
+    await page.mouse.click(800, 620);
     assert.equal(await page.locator('.sidebar:not(.hidden)').count(), 0);
 
     // Pinned: docked beside the editor, with the badge and the rail's dot; stays on presses.
@@ -329,7 +330,7 @@ describe('the frame', { timeout: 300_000 }, () => {
     assert.equal(await page.getAttribute('.sidebar.panel-json .sidebar-pin', 'title'), 'Unpin JSON Tools panel (it closes when you click the editor)');
     assert.equal(await page.locator('.rail-btn.panel-json .rail-pin-dot').count(), 1);
     assert.equal(await page.getAttribute('.sidebar.panel-json .panel-pin-badge', 'title'), 'JSON Tools panel is pinned');
-    await page.mouse.click(800, 400);
+    await page.mouse.click(800, 620);
     assert.equal(await page.locator('.sidebar.panel-json:not(.hidden)').count(), 1);
     // Another panel floats next to the docked one, over the editor area.
     await page.click('.rail-btn.panel-explorer');
