@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
     std::uint64_t peak;
     std::size_t answer;
   };
-  auto handler = [&](const char* name, const rpc::Payload& args) {
+  auto handler = [&](const char* name, rpc::Payload& args) {
     const rpc::CommandSpec* spec = commands.table.find(name);
     reset_peak_rss();
     auto t0 = Clock::now();

@@ -47,10 +47,21 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 class Page : public shell::PageLink {
  public:
   std::function<void(const std::string&)> on_text;
-  void send_text(std::string message) override {
-    if (on_text) on_text(message);
+
+ protected:
+  void write(shell::OutMessage message) override {
+    // Read as soon as it arrives, so nothing stays unread.
+    received_ += 1 + message.parts.size();
+    acknowledge(received_);
+    if (on_text) on_text(message.text);
   }
-  void send_bytes(shell::CallId, rpc::Bytes) override {}
+  void drop(const std::string& reason) override {
+    std::fprintf(stderr, "the shell gave up on the page: %s\n", reason.c_str());
+    std::exit(1);
+  }
+
+ private:
+  std::uint64_t received_ = 0;
 };
 
 // Forwards to the shell's queue and counts the text that went into "pty:data" events.

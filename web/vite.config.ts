@@ -1,7 +1,8 @@
 import { defineConfig } from 'vitest/config';
 
 export default defineConfig({
-  base: '/',
+  // Relative addresses: the browser mode serves the page below the run's own prefix.
+  base: './',
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -14,6 +15,9 @@ export default defineConfig({
       // interface, so the browser suite can import the very instance the page uses.
       input: { index: 'index.html', shell: 'core/shell.ts' },
       preserveEntrySignatures: 'exports-only',
+      // The shell and its helpers share one chunk with the page; its exports keep their
+      // names, so that importing the chunk the page preloads gives the suite the interface.
+      output: { minifyInternalExports: false },
     },
   },
   test: {

@@ -49,7 +49,10 @@ std::string content_security_policy() {
          "; font-src 'self' data:"
          "; worker-src 'self' blob:"
          "; connect-src 'self'" +
-         channel;
+         channel +
+         // No other page may frame this one, set its base address or receive its forms: the
+         // page holds the keys to the whole back end.
+         "; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
 }
 
 std::vector<std::string> page_api() {

@@ -4,9 +4,13 @@
 #include "appdata/commands.h"
 #include "bigfile/commands.h"
 #include "files/commands.h"
+#include "format/commands.h"
 #include "git/commands.h"
+#include "http/commands.h"
 #include "json/commands.h"
+#include "lsp/commands.h"
 #include "pty/commands.h"
+#include "replace/commands.h"
 #include "search/commands.h"
 
 namespace ombrix::app {
@@ -19,8 +23,12 @@ rpc::CommandTable build_command_table() {
   git::register_commands(table);
   bigfile::register_commands(table);
   json::register_commands(table);
+  format::register_commands(table);
   pty::register_commands(table);
+  lsp::register_commands(table);
+  http::register_commands(table);
   search::register_commands(table);
+  replace::register_commands(table);
   return table;
 }
 

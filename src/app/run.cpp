@@ -132,13 +132,20 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
   const rpc::Launch launch{options.args, platform::current_folder()};
 
   // Before anything else: a later start hands its arguments over and ends.
-  auto acquired = platform::SingleInstance::acquire(folders.roaming.string(), launch.args, launch.cwd);
+  std::string running_answer;
+  auto acquired = platform::SingleInstance::acquire(folders.roaming.string(), launch.args, launch.cwd, &running_answer);
   if (!acquired) {
     print_error("running the application failed: " + acquired.message());
     return 1;
   }
   std::unique_ptr<platform::SingleInstance> instance = std::move(acquired).value();
-  if (!instance) return 0;
+  if (!instance) {
+    // What the running instance said: its address in the browser mode, where a later
+    // `ombrix --serve` would otherwise leave the user with nothing to open.
+    if (!running_answer.empty()) std::printf("%s\n", running_answer.c_str());
+    std::fflush(stdout);
+    return 0;
+  }
 
   auto state = std::make_unique<rpc::AppState>();
   auto http = std::make_shared<rpc::HttpState>();
@@ -211,9 +218,12 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
       new Setup{&folders}, [](gpointer data) { delete static_cast<Setup*>(data); });
 
   shell::FrontEnd* window = front.get();
-  instance->listen([&events, window](platform::SecondStart start) {
-    shell::contain([&] { on_second_instance(events, start.args, start.cwd, [window] { window->raise_window(); }); });
-  });
+  instance->listen(
+      [&events, window](platform::SecondStart start) {
+        shell::contain(
+            [&] { on_second_instance(events, start.args, start.cwd, [window] { window->raise_window(); }); });
+      },
+      front->later_start_line());
 
   g_main_loop_run(loop);
   for (guint id : signal_sources) g_source_remove(id);

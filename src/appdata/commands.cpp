@@ -39,9 +39,10 @@ rpc::Reply data_path(rpc::CommandContext& ctx) {
 void register_commands(rpc::CommandTable& table) {
   using rpc::CommandKind;
   using rpc::field;
-  table.add<NameArgs>("app_read", CommandKind::Sync, {field("name", &NameArgs::name)}, read_file);
+  using rpc::path_field;
+  table.add<NameArgs>("app_read", CommandKind::Sync, {path_field("name", &NameArgs::name)}, read_file);
   table.add<WriteArgs>("app_write", CommandKind::Sync,
-                       {field("name", &WriteArgs::name), field("content", &WriteArgs::content)}, write_file);
+                       {path_field("name", &WriteArgs::name), field("content", &WriteArgs::content)}, write_file);
   table.add("app_data_path", CommandKind::Sync, data_path);
 }
 

@@ -25,6 +25,7 @@ namespace {
 using rpc::CommandContext;
 using rpc::CommandKind;
 using rpc::field;
+using rpc::path_field;
 using rpc::Reply;
 
 // Arguments ---------------------------------------------------------------------------
@@ -350,7 +351,7 @@ const auto kId = field("id", &IdArgs::id);
 void register_commands(rpc::CommandTable& table) {
   // Working copies that a crashed run left behind go once the program starts.
   sweep_stale_working_copies_once();
-  table.add<OpenArgs>("big_open", CommandKind::Async, {field("path", &OpenArgs::path)}, big_open_command);
+  table.add<OpenArgs>("big_open", CommandKind::Async, {path_field("path", &OpenArgs::path)}, big_open_command);
   table.add<IdArgs>("big_info", CommandKind::Sync, {kId}, big_info_command);
   table.add<IdArgs>("big_close", CommandKind::Sync, {kId}, big_close_command);
   table.add<LinesArgs>("big_lines", CommandKind::Async,
@@ -370,7 +371,7 @@ void register_commands(rpc::CommandTable& table) {
                              big_insert_lines_command);
   table.add<IdArgs>("big_undo", CommandKind::Sync, {kId}, big_undo_command);
   table.add<IdArgs>("big_redo", CommandKind::Sync, {kId}, big_redo_command);
-  table.add<SaveArgs>("big_save", CommandKind::Async, {field("id", &SaveArgs::id), field("path", &SaveArgs::path)},
+  table.add<SaveArgs>("big_save", CommandKind::Async, {field("id", &SaveArgs::id), path_field("path", &SaveArgs::path)},
                       big_save_command);
   table.add<SearchArgs>("big_search", CommandKind::Async,
                         {field("id", &SearchArgs::id), field("query", &SearchArgs::query)}, big_search_command);

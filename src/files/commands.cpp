@@ -73,7 +73,7 @@ std::string text_frame(const TextFileHeader& h) {
 rpc::Reply read_text(rpc::CommandContext& ctx, ReadTextArgs a) {
   std::optional<std::string_view> label;
   if (a.encoding) label = *a.encoding;
-  auto read = read_text_file(ctx.state, a.path, label, a.head, text_frame);
+  auto read = read_text_file(RestHolder{ctx.state, ctx.caller}, a.path, label, a.head, text_frame);
   if (!read) return rpc::ErrorText{read.message()};
   return std::move(read).value();
 }
@@ -109,16 +109,17 @@ rpc::Reply write_text(rpc::CommandContext& ctx, WriteTextArgs a) {
 void register_commands(rpc::CommandTable& table) {
   using rpc::CommandKind;
   using rpc::field;
+  using rpc::path_field;
   table.add<ReadTextArgs>("fs_read_text", CommandKind::Async,
-                          {field("path", &ReadTextArgs::path), field("encoding", &ReadTextArgs::encoding),
+                          {path_field("path", &ReadTextArgs::path), field("encoding", &ReadTextArgs::encoding),
                            field("head", &ReadTextArgs::head)},
                           read_text);
   table.add<RestArgs>("fs_read_text_rest", CommandKind::Sync, {field("token", &RestArgs::token)}, read_text_rest);
-  table.add<PathArgs>("fs_stat", CommandKind::Sync, {field("path", &PathArgs::path)}, stat_path);
-  table.add<PathArgs>("fs_exists", CommandKind::Sync, {field("path", &PathArgs::path)}, exists);
-  table.add<PathArgs>("fs_normalize", CommandKind::Sync, {field("path", &PathArgs::path)}, normalize);
+  table.add<PathArgs>("fs_stat", CommandKind::Sync, {path_field("path", &PathArgs::path)}, stat_path);
+  table.add<PathArgs>("fs_exists", CommandKind::Sync, {path_field("path", &PathArgs::path)}, exists);
+  table.add<PathArgs>("fs_normalize", CommandKind::Sync, {path_field("path", &PathArgs::path)}, normalize);
   table.add<WriteTextArgs>("fs_write_text", CommandKind::Async,
-                           {field("path", &WriteTextArgs::path), field("content", &WriteTextArgs::content),
+                           {path_field("path", &WriteTextArgs::path), field("content", &WriteTextArgs::content),
                             field("options", &WriteTextArgs::options)},
                            write_text);
 }

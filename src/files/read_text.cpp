@@ -158,7 +158,7 @@ void append(rpc::Bytes& reply, std::string_view text) {
 }
 
 // The packed answer of a text that is all in memory.
-rpc::Bytes pack(rpc::AppState& state, TextFileHeader header, std::string_view text, std::optional<std::uint64_t> head,
+rpc::Bytes pack(const RestHolder& state, TextFileHeader header, std::string_view text, std::optional<std::uint64_t> head,
                 TextFrame frame) {
   std::size_t cut = text.size();
   if (head) {
@@ -203,7 +203,7 @@ Result<bool> stream_utf8(const std::string& path, int fd, std::uint64_t offset, 
 // The common case read without a copy to spare: UTF-8 goes from the file straight into the
 // answer (or, when split, into the held rest), checked piece by piece. Answers nothing when
 // the file turns out not to be well-formed UTF-8, so that the general path decodes it.
-std::optional<Result<rpc::Bytes>> read_utf8(rpc::AppState& state, const std::string& path, const OpenFile& file,
+std::optional<Result<rpc::Bytes>> read_utf8(const RestHolder& state, const std::string& path, const OpenFile& file,
                                             std::unique_ptr<char[]>& first, std::size_t got, std::size_t bom,
                                             std::optional<std::uint64_t> head, TextFrame frame) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(first.get());
@@ -300,11 +300,11 @@ Result<TextFile> load_text_file(const std::string& path, std::optional<std::stri
   return decode_file(path, *file, label);
 }
 
-std::uint32_t hold_rest(rpc::AppState& state, std::string rest) {
-  std::uint32_t token = state.take_rest_token();
-  state.pending_rests.with([&](auto& table) {
+std::uint32_t hold_rest(const RestHolder& holder, std::string rest) {
+  std::uint32_t token = holder.state.take_rest_token();
+  holder.state.pending_rests.with([&](auto& table) {
     if (table.size() >= kMaxHeldRests) table.clear();
-    table.insert_or_assign(token, std::move(rest));
+    table.insert_or_assign(token, rpc::HeldRest{std::move(rest), holder.owner});
   });
   return token;
 }
@@ -313,13 +313,13 @@ std::optional<std::string> take_rest(rpc::AppState& state, std::uint32_t token) 
   return state.pending_rests.with([&](auto& table) -> std::optional<std::string> {
     auto it = table.find(token);
     if (it == table.end()) return std::nullopt;
-    std::string rest = std::move(it->second);
+    std::string rest = std::move(it->second.text);
     table.erase(it);
     return rest;
   });
 }
 
-Result<rpc::Bytes> read_text_file(rpc::AppState& state, const std::string& path, std::optional<std::string_view> label,
+Result<rpc::Bytes> read_text_file(const RestHolder& state, const std::string& path, std::optional<std::string_view> label,
                                   std::optional<std::uint64_t> head, TextFrame frame) {
   auto file = open_regular(path);
   if (!file) return make_error(file.message());

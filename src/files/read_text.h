@@ -65,13 +65,19 @@ struct TextFile {
 // Reads and decodes a regular file. Errors read "{path}: {error}".
 Result<TextFile> load_text_file(const std::string& path, std::optional<std::string_view> label);
 
+// Where a rest is held: the shared state, for the page that read the head.
+struct RestHolder {
+  rpc::AppState& state;
+  std::uint64_t owner = 0;  // rpc::CallerId of that page
+};
+
 // The answer of `fs_read_text`: the frame of the header, then the text (or its head, with the
 // rest held in `state.pending_rests` under the header's `rest` token).
-Result<rpc::Bytes> read_text_file(rpc::AppState& state, const std::string& path, std::optional<std::string_view> label,
+Result<rpc::Bytes> read_text_file(const RestHolder& state, const std::string& path, std::optional<std::string_view> label,
                                   std::optional<std::uint64_t> head, TextFrame frame);
 
 // Stores a rest under a new token; a full table is emptied first.
-std::uint32_t hold_rest(rpc::AppState& state, std::string rest);
+std::uint32_t hold_rest(const RestHolder& holder, std::string rest);
 
 // Removes and answers the rest held under the token.
 std::optional<std::string> take_rest(rpc::AppState& state, std::uint32_t token);

@@ -1,32 +1,16 @@
 #include "git/discovery.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "common/trim.h"
 #include "files/file_stat.h"
+#include "git/entries.h"
 #include "git/runner.h"
 #include "platform/paths.h"
 #include "text/utf8.h"
 
 namespace ombrix::git {
 namespace {
-
-bool is_folder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool is_regular_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::string child(const std::string& folder, const char* name) {
   return folder == "/" ? "/" + std::string(name) : folder + "/" + name;
@@ -83,7 +67,7 @@ std::optional<std::string> find_root_on_disk(const std::string& path) {
   std::string p = *folder;
   for (;;) {
     bool bare = is_regular_file(child(p, "HEAD")) && is_folder(child(p, "objects")) && is_folder(child(p, "refs"));
-    if (exists(child(p, ".git")) || bare) return files::fs_normalize_path(p);
+    if (entry_exists(child(p, ".git")) || bare) return files::fs_normalize_path(p);
     std::string parent = platform::parent_folder(p);
     if (parent.empty() || parent == p) return std::nullopt;
     p = parent;

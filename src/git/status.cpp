@@ -1,7 +1,5 @@
 #include "git/status.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -9,6 +7,7 @@
 
 #include "common/trim.h"
 #include "git/discovery.h"
+#include "git/entries.h"
 #include "git/pieces.h"
 #include "git/repo_path.h"
 #include "git/runner.h"
@@ -16,21 +15,6 @@
 
 namespace ombrix::git {
 namespace {
-
-bool is_folder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_regular_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::optional<std::uint32_t> parse_u32(std::string_view s) {
   std::uint32_t v = 0;
@@ -194,7 +178,7 @@ namespace {
 
 std::optional<std::string> operation_in(const std::string& git_dir) {
   if (is_folder(git_dir + "/rebase-merge")) return "rebase";
-  if (is_folder(git_dir + "/rebase-apply")) return exists(git_dir + "/rebase-apply/applying") ? "am" : "rebase";
+  if (is_folder(git_dir + "/rebase-apply")) return entry_exists(git_dir + "/rebase-apply/applying") ? "am" : "rebase";
   if (is_regular_file(git_dir + "/MERGE_HEAD")) return "merge";
   if (is_regular_file(git_dir + "/CHERRY_PICK_HEAD")) return "cherry-pick";
   if (is_regular_file(git_dir + "/REVERT_HEAD")) return "revert";

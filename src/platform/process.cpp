@@ -420,11 +420,23 @@ void feed_child_stdin(UniqueFd stdin_pipe, std::string input) noexcept {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::string> input, OutputLimits limits) {
+Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::string> input, const OutputLimits& limits) {
   UniqueFd in = child.take_stdin();
   UniqueFd out = child.take_stdout();
   UniqueFd err = child.take_stderr();
   if (input && !in) return make_error("cannot give input to " + child.program() + ": its standard input is not a pipe");
+
+  using Clock = std::chrono::steady_clock;
+  const bool timed = limits.time_limit.has_value();
+  const Clock::time_point deadline = Clock::now() + limits.time_limit.value_or(std::chrono::milliseconds(0));
+  auto left = [&] {
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()), std::chrono::milliseconds(0));
+  };
+  // Milliseconds left for poll: -1 without a limit.
+  auto poll_timeout = [&]() -> int {
+    if (!timed) return -1;
+    return static_cast<int>(std::min<long long>(left().count(), 24LL * 3600 * 1000));
+  };
 
   std::thread feeder;
   if (in) {
@@ -444,7 +456,7 @@ Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::str
     std::string* sink;
   } streams[2] = {{std::move(out), &result.out}, {std::move(err), &result.err}};
   std::vector<char> buf(64 * 1024);
-  for (;;) {
+  while (result.stopped == StoppedBy::Nothing) {
     pollfd fds[2];
     Stream* owners[2];
     nfds_t n = 0;
@@ -454,8 +466,13 @@ Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::str
       owners[n++] = &s;
     }
     if (n == 0) break;
-    if (::poll(fds, n, -1) < 0) {
+    int ready = ::poll(fds, n, poll_timeout());
+    if (ready < 0) {
       if (errno == EINTR) continue;
+      break;
+    }
+    if (ready == 0 && timed && Clock::now() >= deadline) {
+      result.stopped = StoppedBy::TimeLimit;
       break;
     }
     for (nfds_t i = 0; i < n; ++i) {
@@ -466,8 +483,7 @@ Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::str
         if (owners[i]->sink == &result.out && result.out.size() + n_got > limits.max_out) {
           result.out.append(buf.data(), limits.max_out - result.out.size());
           result.out_over_limit = true;
-          child.kill_tree();
-          for (auto& s : streams) s.fd.reset();
+          result.stopped = StoppedBy::OutputLimit;
           break;
         }
         owners[i]->sink->append(buf.data(), n_got);
@@ -475,7 +491,14 @@ Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::str
         owners[i]->fd.reset();
       }
     }
+    if (result.out.size() + result.err.size() > limits.max_output) result.stopped = StoppedBy::OutputLimit;
   }
+  // A child that closed its streams may still run on.
+  if (result.stopped == StoppedBy::Nothing && timed && !child.wait_for(left())) result.stopped = StoppedBy::TimeLimit;
+  // Killed before the streams are let go, so that nothing of the tree is left writing into
+  // them, and before the feeder is joined, so that its write into a child that no longer
+  // reads ends with EPIPE.
+  if (result.stopped != StoppedBy::Nothing) child.kill_tree();
   for (auto& s : streams) s.fd.reset();
 
   if (feeder.joinable()) feeder.join();
@@ -485,11 +508,32 @@ Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::str
   return result;
 }
 
-Result<ProcessOutput> run_process(ProcessSpec spec, std::optional<std::string> input, OutputLimits limits) {
+Result<ProcessOutput> run_process(ProcessSpec spec, std::optional<std::string> input, const OutputLimits& limits) {
   if (input) spec.stdin_stream = StdStream::Pipe;
   auto child = ChildProcess::spawn(spec);
   if (!child) return child.error();
   return collect_output(**child, std::move(input), limits);
+}
+
+std::optional<std::filesystem::path> find_program(std::string_view name, std::string_view search_path) {
+  if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..") return std::nullopt;
+  for (;;) {
+    auto colon = search_path.find(':');
+    std::string_view folder = search_path.substr(0, colon);
+    if (!folder.empty() && folder.front() == '/') {
+      std::filesystem::path candidate = std::filesystem::path(folder) / name;
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    search_path.remove_prefix(colon + 1);
+  }
+}
+
+std::optional<std::filesystem::path> find_program(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  return find_program(name, path ? std::string_view(path) : std::string_view());
 }
 
 void ignore_sigpipe() {

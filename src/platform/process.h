@@ -6,11 +6,13 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -72,18 +74,29 @@ struct ExitStatus {
   std::string describe() const;
 };
 
+// Bounds on one run of a child; a child that passes one is killed with its tree, so that a
+// huge output never has to fit in memory and a child that never ends holds nobody for good.
+struct OutputLimits {
+  std::optional<std::chrono::milliseconds> time_limit{};  // none: as long as it takes
+  std::size_t max_out = SIZE_MAX;                         // standard output alone, in bytes
+  std::size_t max_output = SIZE_MAX;                      // standard output and error together, in bytes
+};
+
+// Why collecting stopped before the child ended by itself.
+enum class StoppedBy {
+  Nothing,
+  TimeLimit,
+  OutputLimit,
+};
+
 struct ProcessOutput {
   ExitStatus status;
   std::string out;  // standard output, bytes as written
   std::string err;  // standard error
-  // The child wrote more to its standard output than the caller's limit allowed: it was
-  // killed with its tree, and `out` holds only what came before the limit.
+  // Set when a limit killed the child; out and err then hold what came before.
+  StoppedBy stopped = StoppedBy::Nothing;
+  // Standard output passed `max_out`: `out` holds exactly the bytes before the limit.
   bool out_over_limit = false;
-};
-
-// What collect_output keeps of a child's output.
-struct OutputLimits {
-  std::size_t max_out = static_cast<std::size_t>(-1);
 };
 
 class ChildProcess {
@@ -143,14 +156,22 @@ void feed_child_stdin(UniqueFd stdin_pipe, std::string input) noexcept;
 // Gives the child `input` (when given) on a feeder thread, reads its standard output and
 // standard error together until both end, then waits for it. The child must have been
 // spawned with a stdin pipe when input is given; without input a stdin pipe is closed.
-// Standard output past `limits.max_out` is not kept: the child is killed instead (see
-// ProcessOutput::out_over_limit), so a huge output never has to fit in memory.
+// A child that runs past the limits is killed with its tree and reaped; the answer then says
+// which limit stopped it.
 Result<ProcessOutput> collect_output(ChildProcess& child, std::optional<std::string> input = std::nullopt,
-                                     OutputLimits limits = {});
+                                     const OutputLimits& limits = {});
 
 // spawn + collect_output; input implies a stdin pipe.
 Result<ProcessOutput> run_process(ProcessSpec spec, std::optional<std::string> input = std::nullopt,
-                                  OutputLimits limits = {});
+                                  const OutputLimits& limits = {});
+
+// The program a bare name starts: the first folder of `search_path` (':'-separated) that
+// holds an executable file of that name. Empty and relative entries are skipped: they name
+// whatever folder the child happens to start in, which may be a folder nobody vouched for.
+// None when no folder holds one, or when the name holds a '/'.
+std::optional<std::filesystem::path> find_program(std::string_view name, std::string_view search_path);
+// The same through this process's PATH.
+std::optional<std::filesystem::path> find_program(std::string_view name);
 
 // A write to a pipe whose reader has gone must fail with EPIPE instead of ending the program.
 // Idempotent; children get the default disposition back.

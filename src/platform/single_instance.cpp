@@ -38,6 +38,8 @@ constexpr auto kAnswerWait = std::chrono::seconds(15);
 // A connection that has not sent its whole message by then is dropped.
 constexpr guint kConnectionSeconds = 10;
 constexpr char kAck[] = "ok\n";
+// The running instance's line after the acknowledgement is short (an address).
+constexpr std::size_t kMaxAnswer = 4096;
 
 std::string errno_text() { return std::strerror(errno); }
 
@@ -94,7 +96,8 @@ Status send_all(int fd, const std::string& data) {
 enum class HandOver { Delivered, NobodyListens };
 
 // Sends this start to the running instance and waits for its acknowledgement.
-Result<HandOver> hand_over(const sockaddr_un& addr, const std::vector<std::string>& args, const std::string& cwd) {
+Result<HandOver> hand_over(const sockaddr_un& addr, const std::vector<std::string>& args, const std::string& cwd,
+                           std::string* reply) {
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return make_error("cannot reach the running instance: " + errno_text());
   int rc;
@@ -117,22 +120,27 @@ Result<HandOver> hand_over(const sockaddr_un& addr, const std::vector<std::strin
   if (auto s = send_all(fd.get(), text); !s) return make_error("cannot reach the running instance: " + s.message());
   ::shutdown(fd.get(), SHUT_WR);
 
+  // The acknowledgement, then the running instance's line, up to the end of the connection.
   std::string answer;
   const auto deadline = Clock::now() + kAnswerWait;
-  while (answer.size() < sizeof kAck - 1) {
+  while (answer.size() < kMaxAnswer) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     pollfd p{fd.get(), POLLIN, 0};
     int ready = ::poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    char buf[16];
+    char buf[512];
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     answer.append(buf, static_cast<std::size_t>(n));
   }
-  if (answer != kAck) return make_error("the running instance of Ombrix did not answer");
+  if (answer.compare(0, sizeof kAck - 1, kAck) != 0) return make_error("the running instance of Ombrix did not answer");
+  if (reply) {
+    *reply = answer.substr(sizeof kAck - 1);
+    while (!reply->empty() && (reply->back() == '\n' || reply->back() == '\r')) reply->pop_back();
+  }
   return HandOver::Delivered;
 }
 
@@ -164,8 +172,9 @@ class PrimaryInstance : public SingleInstance {
     ::unlink(socket_path_.c_str());
   }
 
-  void listen(std::function<void(SecondStart)> handler) override {
+  void listen(std::function<void(SecondStart)> handler, std::string answer) override {
     handler_ = std::move(handler);
+    answer_ = std::string(kAck) + answer.substr(0, kMaxAnswer - sizeof kAck) + (answer.empty() ? "" : "\n");
     if (!accept_source_) accept_source_ = g_unix_fd_add(listener_.get(), G_IO_IN, &PrimaryInstance::on_accept, this);
   }
 
@@ -223,7 +232,7 @@ class PrimaryInstance : public SingleInstance {
       break;  // the end of the message, or a broken connection
     }
     std::optional<SecondStart> start = parse_message(c->message);
-    if (start) (void)send_all(c->fd.get(), kAck);
+    if (start) (void)send_all(c->fd.get(), self->answer_.empty() ? std::string(kAck) : self->answer_);
     self->drop(c, true);
     if (start && self->handler_) {
       try {
@@ -248,6 +257,7 @@ class PrimaryInstance : public SingleInstance {
   fs::path socket_path_;
   guint accept_source_ = 0;
   std::function<void(SecondStart)> handler_;
+  std::string answer_;
   std::map<Connection*, std::unique_ptr<Connection>> connections_;
 };
 
@@ -275,7 +285,7 @@ Result<fs::path> single_instance_folder() {
 
 Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::string& profile_key,
                                                                  const std::vector<std::string>& args,
-                                                                 const std::string& cwd) {
+                                                                 const std::string& cwd, std::string* answer) {
   auto dir = single_instance_folder();
   if (!dir) return dir.error();
   const std::string name = profile_hash(profile_key);
@@ -299,7 +309,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::strin
     }
     if (errno != EWOULDBLOCK && errno != EINTR) return make_error(lock_path.string() + ": " + errno_text());
 
-    auto handed = hand_over(*addr, args, cwd);
+    auto handed = hand_over(*addr, args, cwd, answer);
     if (!handed) return handed.error();
     if (*handed == HandOver::Delivered) return std::unique_ptr<SingleInstance>();
     // The running instance holds the lock but is not listening yet.

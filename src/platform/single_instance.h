@@ -23,13 +23,15 @@ class SingleInstance {
 
   // Becomes the running instance for this user and profile (the roaming folder names the
   // profile), or, when one already runs, hands it `args` and `cwd` and answers nullptr: the
-  // caller then exits 0 without opening a window.
+  // caller then exits 0 without opening a window. `answer`, when given, receives the line the
+  // running instance sent back (see `listen`).
   static Result<std::unique_ptr<SingleInstance>> acquire(const std::string& profile_key,
                                                          const std::vector<std::string>& args,
-                                                         const std::string& cwd);
+                                                         const std::string& cwd, std::string* answer = nullptr);
 
   // Accepts later starts on the GLib default main context; `handler` runs on the main thread.
-  virtual void listen(std::function<void(SecondStart)> handler) = 0;
+  // Each later start is sent `answer` (one line, for it to print) with the acknowledgement.
+  virtual void listen(std::function<void(SecondStart)> handler, std::string answer = {}) = 0;
 };
 
 // The private folder of the instance sockets: $XDG_RUNTIME_DIR/com.ombrix.app when the

@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "common/input_channel.h"
 #include "common/result.h"
 #include "platform/process.h"
 #include "platform/pty.h"
-#include "pty/input_channel.h"
 #include "pty/terminal_output.h"
 #include "rpc/app_state.h"
 #include "rpc/events.h"

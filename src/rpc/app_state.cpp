@@ -1,8 +1,14 @@
 #include "rpc/app_state.h"
 
+#include <chrono>
 #include <utility>
 
 namespace ombrix::rpc {
+
+void AppState::drop_rests_of(std::uint64_t owner) {
+  if (owner == 0) return;
+  pending_rests.with([&](auto& table) { std::erase_if(table, [&](const auto& entry) { return entry.second.owner == owner; }); });
+}
 
 AppState::~AppState() {
   big_docs.with([](auto& t) { t.clear(); });
@@ -15,7 +21,11 @@ AppState::~AppState() {
   auto terminals = pty_sessions->with([](auto& t) { return std::exchange(t, {}); });
   terminals.clear();
   pty_sessions.reset();
-  lsp_sessions.with([](auto& t) { t.clear(); });
+  // Language servers leave their table before they are released (a released server is
+  // killed); their readers then tell each end while the page's event sink still stands.
+  auto servers = lsp_sessions.with([](auto& t) { return std::exchange(t, {}); });
+  servers.clear();
+  lsp_threads->wait_idle(std::chrono::seconds(5));
 }
 
 }  // namespace ombrix::rpc

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/locked.h"
+#include "common/wait_group.h"
 
 namespace ombrix::bigfile {
 class BigDoc;
@@ -41,6 +42,12 @@ struct WatcherSlot {
 
 using PtyTable = Locked<std::unordered_map<Id, std::shared_ptr<pty::PtySession>>>;
 
+// The unsent rest of a text file, kept for the page that read the file's head.
+struct HeldRest {
+  std::string text;
+  std::uint64_t owner = 0;  // the page (rpc::CallerId) that may fetch it
+};
+
 struct AppState {
   AppState() = default;
   AppState(const AppState&) = delete;
@@ -51,10 +58,13 @@ struct AppState {
   Locked<std::unordered_map<Id, std::shared_ptr<bigfile::BigDoc>>> big_docs;
   Locked<std::unordered_map<Id, std::shared_ptr<std::atomic<bool>>>> searches;
   Locked<std::optional<WatcherSlot>> file_watcher;
-  Locked<std::unordered_map<Id, std::string>> pending_rests;
+  Locked<std::unordered_map<Id, HeldRest>> pending_rests;
   Locked<std::unordered_map<Id, std::shared_ptr<bigfile::BigFilter>>> big_filters;
   std::shared_ptr<PtyTable> pty_sessions = std::make_shared<PtyTable>();
   Locked<std::unordered_map<Id, std::shared_ptr<lsp::LspSession>>> lsp_sessions;
+  // The language servers' reader threads, which use the page's event sink and the table above
+  // until their server's end is told: the teardown waits for them.
+  std::shared_ptr<WaitGroup> lsp_threads = std::make_shared<WaitGroup>();
   std::atomic<Id> next_pty_id{0};
   std::atomic<Id> next_lsp_id{0};
   std::atomic<Id> next_id{0};
@@ -65,11 +75,16 @@ struct AppState {
   Id take_big_doc_id() { return next_id.fetch_add(1) + 1; }
   // A held text rest takes the counter's value before the increment.
   Id take_rest_token() { return next_id.fetch_add(1); }
+  // A page went away: the rests it never fetched are freed (nothing else could fetch them).
+  void drop_rests_of(std::uint64_t owner);
 };
 
 struct HttpState {
   Locked<std::unordered_map<Id, std::shared_ptr<http::CurlProcess>>> running_requests;
   Locked<std::unordered_set<Id>> cancelled_requests;
+  // The ids whose send runs; a cancel of any other id is passed over, so that it cannot
+  // cancel a later send that reuses the id.
+  Locked<std::unordered_set<Id>> active_requests;
 };
 
 }  // namespace ombrix::rpc

@@ -2,6 +2,9 @@
 // order with a member of its argument record; the member's type decides how the value is
 // read. The first key that cannot be read fails the command with
 // "invalid args `{key}` for command `{command}`: {reason}".
+//
+// Texts are moved out of the request's argument object, not copied: a document's text is
+// one allocation from the moment it arrives until the command is done with it.
 #pragma once
 
 #include <cstdint>
@@ -45,20 +48,24 @@ constexpr std::string_view integer_name() {
   else return "i64";
 }
 
-template <class T>
-Status read_value(const Json& j, T& out) {
+// `J` is Json (the request's own arguments: texts are moved out) or const Json (copied).
+template <class J, class T>
+Status read_value(J& j, T& out) {
   if constexpr (std::is_same_v<T, std::string>) {
     if (!j.is_string()) return type_error(j, "a string");
-    out = j.get_ref<const std::string&>();
+    if constexpr (std::is_const_v<J>)
+      out = j.template get_ref<const std::string&>();
+    else
+      out = std::move(j.template get_ref<std::string&>());
     return {};
   } else if constexpr (std::is_same_v<T, bool>) {
     if (!j.is_boolean()) return type_error(j, "a boolean");
-    out = j.get<bool>();
+    out = j.template get<bool>();
     return {};
   } else if constexpr (std::is_integral_v<T>) {
     // Only JSON integers count: 5.0 is a float, not a whole number.
     if (j.is_number_unsigned()) {
-      auto v = j.get<std::uint64_t>();
+      auto v = j.template get<std::uint64_t>();
       if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
         return make_error("invalid value: integer `" + std::to_string(v) + "`, expected " +
                           std::string(integer_name<T>()));
@@ -66,7 +73,7 @@ Status read_value(const Json& j, T& out) {
       return {};
     }
     if (j.is_number_integer()) {
-      auto v = j.get<std::int64_t>();
+      auto v = j.template get<std::int64_t>();
       if constexpr (std::is_unsigned_v<T>) {
         if (v < 0 || static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
           return make_error("invalid value: integer `" + std::to_string(v) + "`, expected " +
@@ -85,7 +92,7 @@ Status read_value(const Json& j, T& out) {
     return type_error(j, integer_name<T>());
   } else if constexpr (std::is_floating_point_v<T>) {
     if (!j.is_number()) return type_error(j, "a number");
-    out = j.get<T>();
+    out = j.template get<T>();
     return {};
   } else if constexpr (is_optional<T>::value) {
     if (j.is_null()) {
@@ -100,14 +107,17 @@ Status read_value(const Json& j, T& out) {
     if (!j.is_array()) return type_error(j, "a sequence");
     out.clear();
     out.reserve(j.size());
-    for (const auto& item : j) {
+    for (auto& item : j) {
       typename is_vector<T>::inner inner{};
       if (auto s = read_value(item, inner); !s) return s;
       out.push_back(std::move(inner));
     }
     return {};
   } else if constexpr (std::is_same_v<T, Json>) {
-    out = j;
+    if constexpr (std::is_const_v<J>)
+      out = j;
+    else
+      out = std::move(j);
     return {};
   } else {
     // A named record: its owner provides `Status read_record(const Json&, T&)`.
@@ -138,20 +148,65 @@ template <class A>
 struct Field {
   const char* key;
   bool optional;
-  std::function<Status(A&, const Json&)> read;
+  std::function<Status(A&, Json&)> read;
 };
 
 template <class A, class M>
 Field<A> field(const char* key, M A::*member) {
   return Field<A>{key, detail::is_optional<M>::value,
-                  [member](A& args, const Json& value) { return detail::read_value(value, args.*member); }};
+                  [member](A& args, Json& value) { return detail::read_value(value, args.*member); }};
+}
+
+namespace detail {
+
+// Whether a text (or any text of a list) holds U+0000, which the system's calls take as
+// the end of the text.
+inline bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
+template <class M>
+bool has_nul(const M& member) {
+  if constexpr (is_optional<M>::value) {
+    return member && has_nul(*member);
+  } else if constexpr (is_vector<M>::value) {
+    for (const auto& item : member)
+      if (has_nul(item)) return true;
+    return false;
+  } else {
+    static_assert(std::is_same_v<M, std::string>, "a text, or an optional text or list of texts");
+    return false;
+  }
+}
+
+template <class A, class M>
+Field<A> field_without_nul(const char* key, M A::*member, const char* reason) {
+  return Field<A>{key, is_optional<M>::value, [member, reason](A& args, Json& value) -> Status {
+                    if (auto s = read_value(value, args.*member); !s) return s;
+                    if (has_nul(args.*member)) return make_error(reason);
+                    return {};
+                  }};
+}
+
+}  // namespace detail
+
+// A path (or a list of paths): the system would cut it at a NUL character and act on
+// another file, so one that holds U+0000 is refused.
+template <class A, class M>
+Field<A> path_field(const char* key, M A::*member) {
+  return detail::field_without_nul(key, member, "a path may not contain a NUL character");
+}
+
+// Any other text that is handed to the system as it stands (a program to run, its
+// arguments, an environment value): refused with U+0000 for the same reason.
+template <class A, class M>
+Field<A> system_field(const char* key, M A::*member) {
+  return detail::field_without_nul(key, member, "a text handed to the system may not contain a NUL character");
 }
 
 std::string args_error(std::string_view command, std::string_view key, std::string_view reason);
 
+// Decodes `payload`, which must outlive the record: texts are moved out of it, and a
+// borrowed text (json::BorrowedText) points into it.
 template <class A>
-Result<A> decode_args(std::string_view command, const Payload& payload,
-                      const std::vector<Field<A>>& fields) {
+Result<A> decode_args(std::string_view command, Payload& payload, const std::vector<Field<A>>& fields) {
   A args{};
   for (const auto& f : fields) {
     if (std::holds_alternative<Bytes>(payload)) {
@@ -159,8 +214,8 @@ Result<A> decode_args(std::string_view command, const Payload& payload,
                                    "command " + std::string(command) + " expected a value for key " +
                                        f.key + " but the IPC call used a bytes payload"));
     }
-    const Json& object = std::get<Json>(payload);
-    const Json* value = nullptr;
+    Json& object = std::get<Json>(payload);
+    Json* value = nullptr;
     if (object.is_object()) {
       auto it = object.find(f.key);
       if (it != object.end()) value = &*it;

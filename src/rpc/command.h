@@ -56,10 +56,15 @@ class Answer {
 
 using Payload = std::variant<Json, Bytes>;
 
+// Which page sent a request, unique in the run; 0 for none (tests, benchmarks). What a page
+// leaves in the shared state for itself alone is freed when it goes.
+using CallerId = std::uint64_t;
+
 struct Request {
   std::string name;
   Payload args;  // the argument object, or raw bytes when the page sent a byte buffer
   Answer answer;
+  CallerId caller = 0;
 };
 
 }  // namespace ombrix::rpc

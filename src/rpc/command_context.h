@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "rpc/command.h"
 #include "rpc/app_state.h"
 #include "rpc/events.h"
 
@@ -28,6 +29,8 @@ struct CommandContext {
   BlockingPool& pool;
   const platform::Folders& folders;
   const Launch& launch;
+  // The page of the request being handled (the dispatcher sets it for each request).
+  CallerId caller = 0;
 };
 
 }  // namespace ombrix::rpc

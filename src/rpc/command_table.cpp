@@ -6,7 +6,7 @@ namespace ombrix::rpc {
 
 void CommandTable::add(std::string name, CommandKind kind, std::function<Reply(CommandContext&)> body) {
   insert(CommandSpec{std::move(name), kind,
-                     [body = std::move(body)](CommandContext& ctx, const Payload&) { return body(ctx); },
+                     [body = std::move(body)](CommandContext& ctx, Payload&) { return body(ctx); },
                      nullptr});
 }
 

@@ -22,8 +22,8 @@ enum class CommandKind {
 struct CommandSpec {
   std::string name;
   CommandKind kind;
-  // Decodes the arguments and runs the body.
-  std::function<Reply(CommandContext&, const Payload&)> run;
+  // Decodes the arguments (moving their texts out of the payload) and runs the body.
+  std::function<Reply(CommandContext&, Payload&)> run;
   // Some commands put a panic's text into their own result record instead of failing.
   std::function<Reply(std::string)> panic_reply;
 };
@@ -36,7 +36,7 @@ class CommandTable {
     std::string command = name;
     insert(CommandSpec{std::move(name), kind,
                        [command, fields = std::move(fields), body = std::move(body)](
-                           CommandContext& ctx, const Payload& payload) -> Reply {
+                           CommandContext& ctx, Payload& payload) -> Reply {
                          auto args = decode_args<A>(command, payload, fields);
                          if (!args) return ErrorText{args.message()};
                          return body(ctx, std::move(args).value());

@@ -18,10 +18,14 @@ std::string Dispatcher::not_found_text(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
+void Dispatcher::caller_gone(CallerId caller) { ctx_.state.drop_rests_of(caller); }
+
 void Dispatcher::run_contained(const CommandSpec& spec, Request& request, std::uint64_t task_id) {
   Reply reply;
   try {
-    reply = spec.run(ctx_, request.args);
+    CommandContext ctx = ctx_;
+    ctx.caller = request.caller;
+    reply = spec.run(ctx, request.args);
   } catch (...) {
     // Nothing a handler does may end the program: the panic is logged and answered.
     PanicInfo info = panic_from_current_exception();

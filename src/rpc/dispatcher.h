@@ -21,6 +21,9 @@ class Dispatcher {
 
   static std::string not_found_text(std::string_view name);
 
+  // The page `caller` went away: what the shared state held for it alone is freed.
+  void caller_gone(CallerId caller);
+
  private:
   void run_contained(const CommandSpec& spec, Request& request, std::uint64_t task_id);
 

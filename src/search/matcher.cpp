@@ -212,6 +212,10 @@ Result<SearchMatcher> build_search_matcher(const SearchQuery& query) {
     return w;
   };
   std::string wrapped = wrap(false);
+  // A literal without line breaks matches exactly its own bytes: the engine may then hand
+  // the work to a plain substring search.
+  if (!query.is_regex && !query.whole_word && query.pattern.find_first_of("\r\n") == std::string::npos)
+    options.literal = query.pattern;
   auto regex = query::Regex::compile(wrapped, options);
   // In extended mode a trailing "# comment" swallows the closing parenthesis.
   if (!regex && sets_inline_flag(pattern, 'x')) {

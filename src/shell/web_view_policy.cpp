@@ -112,19 +112,23 @@ std::optional<std::string_view> ChannelCredential::open(std::string_view message
 }
 
 std::string ChannelCredential::top_frame_script(std::string_view handler) const {
-  // Runs before any script of the page. The key lives only in this closure; the wrapper is
-  // fixed in place so that page code cannot swap it, and it calls the original through a
-  // captured Reflect.apply, so that a patched Function.prototype.call never sees the key.
+  // Runs before any script of the page. The key lives only in this closure. The wrapper goes
+  // on the handler's prototype, not on the handler: the handler object is a wrapper that the
+  // engine may collect and make anew when nothing holds it, and a property set on it would go
+  // with it; the prototype lasts as long as the page's global. It is fixed in place, so that
+  // page code cannot swap it, and calls the original through a captured Reflect.apply, so
+  // that a patched Function.prototype.call never sees the key.
   return "(function () {\n"
          "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
          "  var channel = handlers && handlers[" + js_string(handler) + "];\n"
          "  if (!channel) return;\n"
          "  var key = " + js_string(key_) + ";\n"
-         "  var post = channel.postMessage;\n"
+         "  var proto = Object.getPrototypeOf(channel);\n"
+         "  var post = proto.postMessage;\n"
          "  var apply = Reflect.apply;\n"
          "  var toText = String;\n"
-         "  Object.defineProperty(channel, 'postMessage', {\n"
-         "    value: function postMessage(message) { return apply(post, channel, [key + '\\n' + toText(message)]); },\n"
+         "  Object.defineProperty(proto, 'postMessage', {\n"
+         "    value: function postMessage(message) { return apply(post, this, [key + '\\n' + toText(message)]); },\n"
          "    writable: false, configurable: false, enumerable: false\n"
          "  });\n"
          "})();\n";

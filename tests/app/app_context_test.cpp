@@ -33,13 +33,14 @@ TEST(AppContext, IdentityAndTheMainWindowRecord) {
   EXPECT_FALSE(ctx.assets.empty());
 }
 
-TEST(AppContext, ThePolicyListsSevenDirectivesWithTheChannelSources) {
+TEST(AppContext, ThePolicyListsItsDirectivesWithTheChannelSources) {
   auto ctx = build_app_context();
   ASSERT_TRUE(ctx);
   EXPECT_EQ(ctx->content_security_policy,
             "default-src 'self' ombrix: ws://127.0.0.1:*; script-src 'self' 'wasm-unsafe-eval'; "
             "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "
-            "worker-src 'self' blob:; connect-src 'self' ombrix: ws://127.0.0.1:*");
+            "worker-src 'self' blob:; connect-src 'self' ombrix: ws://127.0.0.1:*; "
+            "frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
 }
 
 TEST(AppContext, ThePageApiHoldsWhatTheInterfaceNeedsAndNothingToMoveOrHideTheWindow) {

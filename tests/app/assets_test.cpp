@@ -103,7 +103,7 @@ TEST_F(EmbeddedAssets, ThePolicyHeaderCarriesOneHashPerScriptInScriptSrcOnly) {
   }
   EXPECT_EQ(script_src, expected);
   EXPECT_EQ(directive("style-src"), "style-src 'self' 'unsafe-inline'");
-  EXPECT_EQ(std::count(policy.begin(), policy.end(), ';'), 6) << "seven directives";
+  EXPECT_EQ(std::count(policy.begin(), policy.end(), ';'), 9) << "ten directives";
   EXPECT_EQ(policy.find("sha256"), policy.find("script-src") + std::string("script-src 'self' 'wasm-unsafe-eval' '").size());
 }
 

@@ -102,8 +102,20 @@ TEST_F(ServeProcess, PrintsOneAddressLineAndEndsNormallyOnTermination) {
     if (n <= 0) break;
     text.append(buf, static_cast<std::size_t>(n));
   }
-  EXPECT_TRUE(std::regex_match(text, std::regex("OMBRIX_URL=http://127\\.0\\.0\\.1:[0-9]{2,5}/\\?token=[0-9a-f]{32}\n")))
+  EXPECT_TRUE(std::regex_match(text, std::regex("OMBRIX_URL=http://127\\.0\\.0\\.1:[0-9]{2,5}/[0-9a-f]{32}/\n")))
       << text;
+
+  // A later start while this one runs says where it is instead of nothing.
+  int later_out = -1;
+  pid_t later = start({"--serve", "notes.txt"}, later_out);
+  std::string later_text;
+  for (ssize_t n; (n = ::read(later_out, buf, sizeof buf)) > 0;) later_text.append(buf, static_cast<std::size_t>(n));
+  int later_status = 0;
+  ASSERT_EQ(::waitpid(later, &later_status, 0), later);
+  EXPECT_TRUE(WIFEXITED(later_status) && WEXITSTATUS(later_status) == 0);
+  EXPECT_EQ(later_text, text) << "the running instance's own address line";
+  ::close(later_out);
+
   ::kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -112,6 +124,30 @@ TEST_F(ServeProcess, PrintsOneAddressLineAndEndsNormallyOnTermination) {
   for (ssize_t n; (n = ::read(out, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   ::close(out);
+}
+
+TEST_F(ServeProcess, HelpAndVersionAreAnsweredWithoutStarting) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts_with;
+  };
+  const Case cases[] = {{{"--version"}, "Ombrix 1.0.1\n"},
+                        {{"--help"}, "usage: ombrix [PATH...]\n"},
+                        {{"--serve", "--help"}, "usage: ombrix [PATH...]\n"},
+                        {{"-h"}, "usage: ombrix [PATH...]\n"}};
+  for (const auto& c : cases) {
+    int out = -1;
+    pid_t pid = start(c.args, out);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(out);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.args[0];
+    EXPECT_EQ(text.rfind(c.starts_with, 0), 0u) << text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root / "XDG_RUNTIME_DIR" / "com.ombrix.app")) << "no instance was started";
 }
 
 }  // namespace

@@ -252,6 +252,13 @@ TEST_P(ScannerTest, ListingIsStrictAboutTheContainerItLists) {
   ASSERT_TRUE(early);
   EXPECT_EQ(error_of(list_json_children(t, 0, early.value().next, 2, 2)), "expected `,` or `]` @12");
   EXPECT_EQ(error_of(list_json_children(t, 40, std::nullopt, 0, 2)), "not an object or array @40");
+  // A page that stops before a doubled comma leaves it to the next page, which fails on it
+  // as one page of everything does.
+  ScanText& doubled = text("[1,, 2]");
+  auto one = list_json_children(doubled, 0, std::nullopt, 0, 1);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(*one.value().next, 3u);
+  EXPECT_EQ(error_of(list_json_children(doubled, 0, one.value().next, 1, 1)), "expected a value @3");
 }
 
 TEST_P(ScannerTest, TheRootIsDescribedWithoutScanningAContainer) {

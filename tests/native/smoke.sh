@@ -154,12 +154,14 @@ hook() {  # a test request without a script
 # The page's own shell module, the instance the interface uses.
 SHELL='const shell = await import(document.querySelector("link[rel=modulepreload][href*=\"/assets/shell-\"]").href);'
 
-# A raw wire message on the page's channel; resolves with the shell's answer to it.
+# A raw wire message on the page's channel; resolves with the shell's answer to it (and, on
+# the web process's page channel, the answer's parts as `m.parts_`).
 RAW='const raw = (message) => new Promise((resolve) => {
   const previous = window.__ombrixReceive;
-  window.__ombrixReceive = (text) => {
+  window.__ombrixReceive = (text, id, parts) => {
     const m = JSON.parse(text);
-    if (m.id === message.id) { window.__ombrixReceive = previous; resolve(m); } else previous(text);
+    if (m.id === message.id) { window.__ombrixReceive = previous; m.parts_ = (parts || []).map((p) => new TextDecoder().decode(p)); resolve(m); }
+    else previous(text, id, parts);
   };
   window.webkit.messageHandlers.ombrix.postMessage(JSON.stringify(message));
 });'
@@ -215,11 +217,27 @@ expect_eq "a large byte answer keeps every byte" \
   "$(js "$SHELL const b = await shell.invoke('__test_bytes', {size: 3145728});
          let bad = 0; for (let i = 0; i < b.length; i++) if (b[i] !== i % 251) bad++;
          return [b.length, bad]")" '[3145728,0]'
-expect_eq "the bytes of an answer are fetched once from the app's origin" \
+expect_eq "the web process's page channel is open, fixed in place and hidden" \
+  "$(js 'const d = Object.getOwnPropertyDescriptor(window, "__ombrixNative");
+         return [typeof window.__ombrixNative.send, d.writable, d.enumerable, d.configurable,
+                 Object.keys(window).includes("__ombrixNative")]')" '["function",false,false,false,false]'
+expect_eq "the bytes of an answer come with it on that channel, and nothing waits to be fetched" \
   "$(js "$RAW const header = await raw({t: 'call', id: 900010, cmd: '__test_bytes', args: {text: 'once'}});
-         const first = await fetch('/__ipc/bytes/900010');
-         const second = await fetch('/__ipc/bytes/900010');
-         return [header.t, first.status, await first.text(), second.status]")" '["bytes",200,"once",404]'
+         return [header.t, header.parts_, (await fetch('/__ipc/part/900010/0')).status]")" '["bytes",["once"],404]'
+grep -q "the page talks to the program over the script channel only" "$WORK/err$RUN" &&
+  fail "the page channel module was not loaded: $(grep 'script channel only' "$WORK/err$RUN")"
+LARGE_TEXT='const text = ("abc \u2713 \u00e9 \u6771\u4eac \ud83d\ude00 \n").repeat(12000);'
+expect_eq "a text argument and an answer above the threshold cross byte for byte" \
+  "$(js "$SHELL $LARGE_TEXT
+         await shell.invoke('fs_write_text', {path: '$WORK/files/large.txt', content: text});
+         const echoed = await shell.invoke('__test_echo', {text, count: 1});
+         const packed = await shell.invoke('fs_read_text', {path: '$WORK/files/large.txt'});
+         const n = new DataView(packed.buffer, packed.byteOffset).getUint32(0, true);
+         const read = new TextDecoder().decode(packed.subarray(4 + n));
+         return [echoed.text === text, read === text, text.length]")" '[true,true,180000]'
+expect_eq "the file holds exactly the text" "$(sha256sum <"$WORK/files/large.txt" | cut -d' ' -f1)" \
+  "$(js "$LARGE_TEXT const d = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+         return [...new Uint8Array(d)].map((b) => b.toString(16).padStart(2, '0')).join('')" | tr -d '"')"
 expect_eq "calls are answered in order" \
   "$(js "$SHELL const order = []; await Promise.all([1,2,3,4,5].map((n) =>
            shell.invoke('startup_paths').then(() => order.push(n)))); return order")" '[1,2,3,4,5]'
@@ -481,10 +499,22 @@ expect_eq "the saved state is the window's last normal state" \
 grep -q '^    "width": 1100,$' "$STATE" || fail "the state file is not indented"
 
 # ---------------------------------------------------------------------------------------
-echo "smoke: second start, restoring the saved state"
+echo "smoke: second start, restoring the saved state, on the script channel alone"
 jq '.main.x = 200 | .main.y = 90 | .main.prev_x = 200 | .main.prev_y = 90' "$STATE" >"$STATE.new" && mv "$STATE.new" "$STATE"
-start
+OMBRIX_TEST_SCRIPT_CHANNEL=1 start
 expect_eq "the saved size and place are restored" "$(wait_geometry "1100 700 200 90")" "1100 700 200 90"
+expect_eq "without the web process's module the page uses the script channel" \
+  "$(js 'return typeof window.__ombrixNative')" '"undefined"'
+expect_eq "the bytes of an answer are fetched once from the app's origin" \
+  "$(js "$RAW const header = await raw({t: 'call', id: 900010, cmd: '__test_bytes', args: {text: 'once'}});
+         const first = await fetch('/__ipc/part/900010/0');
+         const second = await fetch('/__ipc/part/900010/0');
+         return [header.t, first.status, await first.text(), second.status]")" '["bytes",200,"once",404]'
+expect_eq "a text argument and an answer above the threshold cross byte for byte on it too" \
+  "$(js "$SHELL $LARGE_TEXT
+         const echoed = await shell.invoke('__test_echo', {text, count: 1});
+         return [echoed.text === text, (await shell.invoke('__test_text', {size: 200000})).length]")" '[true,200000]'
+
 expect_eq "local storage persists between runs" "$(js 'return localStorage.getItem("ombrix.smoke")')" '"kept between runs"'
 js "$SHELL await shell.appWindow.maximize(); return null" >/dev/null
 wait_geometry "1920 1080" >/dev/null

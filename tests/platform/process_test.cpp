@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -262,6 +263,75 @@ TEST(Process, DroppingARunningChildKillsAndReapsIt) {
     pid = (*child)->pid();
   }
   EXPECT_FALSE(process_state(pid).has_value());
+}
+
+TEST(Process, LimitsKillTheTreeAndKeepWhatCameBefore) {
+  struct Case {
+    const char* name;
+    const char* script;
+    OutputLimits limits;
+    StoppedBy stopped;
+  } cases[] = {
+      {"runs too long", "echo started; sleep 300", {.time_limit = 500ms}, StoppedBy::TimeLimit},
+      // Its streams end at once; only the wait can notice that it runs on.
+      {"runs on with closed streams", "exec >/dev/null 2>&1; sleep 300", {.time_limit = 500ms}, StoppedBy::TimeLimit},
+      {"writes too much", "exec yes >&2", {.max_output = 1 << 20}, StoppedBy::OutputLimit},
+      {"within both", "echo fine", {.time_limit = 10s, .max_output = 1 << 20}, StoppedBy::Nothing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto child = ChildProcess::spawn(sh(c.script));
+    ASSERT_TRUE(child) << child.message();
+    pid_t pid = (*child)->pid();
+    auto start = std::chrono::steady_clock::now();
+    auto result = collect_output(**child, std::nullopt, c.limits);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    ASSERT_TRUE(result) << result.message();
+    EXPECT_EQ(result->stopped, c.stopped);
+    EXPECT_TRUE(gone_or_zombie(pid));
+    if (c.stopped == StoppedBy::OutputLimit) {
+      EXPECT_GT(result->err.size(), std::size_t{1} << 20);
+    }
+    if (c.stopped == StoppedBy::Nothing) {
+      EXPECT_EQ(result->out, "fine\n");
+    }
+  }
+  // A limit on standard output alone keeps exactly the bytes before it.
+  auto capped = run_process(sh("exec yes"), std::nullopt, OutputLimits{.max_out = 100000});
+  ASSERT_TRUE(capped) << capped.message();
+  EXPECT_EQ(capped->stopped, StoppedBy::OutputLimit);
+  EXPECT_TRUE(capped->out_over_limit);
+  EXPECT_EQ(capped->out.size(), 100000u);
+  // The input feeder of a killed child ends too.
+  auto stuck = run_process(sh("sleep 300"), std::string(8 << 20, 'x'), OutputLimits{.time_limit = 300ms});
+  ASSERT_TRUE(stuck) << stuck.message();
+  EXPECT_EQ(stuck->stopped, StoppedBy::TimeLimit);
+}
+
+TEST(Process, FindProgramSearchesOnlyAbsoluteFolders) {
+  ombrix::testing::ScratchDir dir;
+  std::filesystem::create_directories(dir / "a");
+  std::filesystem::create_directories(dir / "b");
+  std::filesystem::create_directories(dir / "a/tool-dir");
+  auto plain = dir.write("a/plain", "data");
+  auto tool = dir.write("b/tool", "#!/bin/sh\n");
+  ::chmod(tool.c_str(), 0755);
+  ::chmod(plain.c_str(), 0644);
+  const std::string a = (dir / "a").string(), b = (dir / "b").string();
+
+  EXPECT_EQ(find_program("tool", a + ":" + b), tool);
+  EXPECT_EQ(find_program("tool", "::" + b + "/"), std::filesystem::path(b + "/") / "tool");
+  EXPECT_FALSE(find_program("plain", a));         // not executable
+  EXPECT_FALSE(find_program("tool-dir", a));      // a folder
+  EXPECT_FALSE(find_program("b/tool", dir.path().string()));
+  EXPECT_FALSE(find_program("tool", ""));
+  // Relative entries would mean the child's folder.
+  std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  auto relative = find_program("tool", "b:./b:.");
+  std::filesystem::current_path(here);
+  EXPECT_FALSE(relative);
+  EXPECT_TRUE(find_program("sh"));
 }
 
 }  // namespace

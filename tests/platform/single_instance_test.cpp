@@ -88,6 +88,26 @@ TEST_F(SingleInstanceTest, DistinctProfilesRunSideBySideAndALaterStartReachesIts
   EXPECT_TRUE(got_b.empty());
 }
 
+TEST_F(SingleInstanceTest, ALaterStartReceivesTheLineOfTheRunningOne) {
+  auto primary = SingleInstance::acquire("profile", {"ombrix"}, "/");
+  ASSERT_TRUE(primary && *primary);
+  (*primary)->listen([](SecondStart) {}, "OMBRIX_URL=http://127.0.0.1:1/x/");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_EQ(run_child([&] {
+              std::string answer;
+              auto r = SingleInstance::acquire("profile", {"ombrix"}, "/", &answer);
+              if (!r || *r) return 2;
+              return ::write(fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size()) ? 0 : 3;
+            }),
+            0);
+  ::close(fds[1]);
+  char buf[128];
+  ssize_t n = ::read(fds[0], buf, sizeof buf);
+  ::close(fds[0]);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "OMBRIX_URL=http://127.0.0.1:1/x/");
+}
+
 TEST_F(SingleInstanceTest, ALaterStartHandsOverAndTheRunningOneGetsItOnTheMainLoop) {
   auto primary = SingleInstance::acquire("profile", {"ombrix"}, "/");
   ASSERT_TRUE(primary) << primary.message();

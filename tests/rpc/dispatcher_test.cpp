@@ -14,6 +14,13 @@
 namespace ombrix::rpc {
 namespace {
 
+struct SystemArgs {
+  std::string path;
+  std::optional<std::vector<std::string>> paths;
+  std::optional<std::string> program;
+  std::string content;
+};
+
 struct TwoArgs {
   std::string path;
   std::optional<std::uint64_t> head;
@@ -34,6 +41,12 @@ CommandTable test_table() {
                        j["list"] = a.list ? Json(*a.list) : Json(nullptr);
                        return j;
                      });
+  table.add<SystemArgs>("fs_systemargs", CommandKind::Sync,
+                        {path_field("path", &SystemArgs::path), path_field("paths", &SystemArgs::paths),
+                         system_field("program", &SystemArgs::program), field("content", &SystemArgs::content)},
+                        [](CommandContext&, SystemArgs a) -> Reply {
+                          return Json{{"path", a.path}, {"content", a.content}};
+                        });
   table.add("sync_panics", CommandKind::Sync, [](CommandContext&) -> Reply { panic("boom \"x\"\n"); });
   table.add("async_throws", CommandKind::Async,
             [](CommandContext&) -> Reply { throw std::runtime_error("bad"); });
@@ -97,6 +110,49 @@ TEST(Dispatcher, DecodesArgumentsInOrderWithExactTexts) {
        "IPC call used a bytes payload"},
   };
   for (auto& c : cases) EXPECT_EQ(error_of(f.call("fs_twoargs", c.args)), c.error);
+}
+
+TEST(Dispatcher, TextsHandedToTheSystemMayNotHoldNul) {
+  Fixture f;
+  using namespace std::string_literals;
+  const std::string nul = "a.txt\0.json"s;
+  struct Case {
+    Json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {Json{{"path", nul}}, "invalid args `path` for command `fs_systemargs`: a path may not contain a NUL character"},
+      {Json{{"path", "/a"}, {"paths", {"/b", "/c\0"s}}},
+       "invalid args `paths` for command `fs_systemargs`: a path may not contain a NUL character"},
+      {Json{{"path", "/a"}, {"program", "sh\0-c"s}},
+       "invalid args `program` for command `fs_systemargs`: a text handed to the system may not contain a NUL character"},
+      // A wrong type is still the reader's own text.
+      {Json{{"path", 5}}, "invalid args `path` for command `fs_systemargs`: invalid type: integer `5`, expected a string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(f.call("fs_systemargs", c.args)), c.error) << c.args.dump();
+  // A document's text may hold any character.
+  auto ok = f.call("fs_systemargs", Json{{"path", "/a"}, {"paths", nullptr}, {"content", "x\0y"s}});
+  ASSERT_TRUE(ok && std::holds_alternative<Json>(*ok));
+  EXPECT_EQ(std::get<Json>(*ok)["content"], "x\0y"s);
+}
+
+TEST(Dispatcher, ATextArgumentIsMovedIntoItsRecordNotCopied) {
+  struct TextArgs {
+    std::string text;
+  };
+  CommandTable table;
+  const char* seen = nullptr;
+  table.add<TextArgs>("big_textarg", CommandKind::Sync, {field("text", &TextArgs::text)},
+                      [&](CommandContext&, TextArgs a) -> Reply {
+                        seen = a.text.data();
+                        return Json(a.text.size());
+                      });
+  ombrix::testing::CommandHarness h(std::move(table));
+  Payload args = Json{{"text", std::string(1 << 20, 'x')}};
+  const char* sent = std::get<Json>(args)["text"].get_ref<const std::string&>().data();
+  Reply r = h.table.find("big_textarg")->run(h.ctx, args);
+  EXPECT_EQ(std::get<Json>(r), 1 << 20);
+  EXPECT_EQ(seen, sent);
 }
 
 TEST(Dispatcher, OptionalArgumentsAcceptAbsentAndNullAndIgnoreExtraKeys) {

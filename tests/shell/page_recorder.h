@@ -17,12 +17,6 @@ namespace ombrix::shell::testing {
 
 class PageRecorder : public PageLink {
  public:
-  void send_text(std::string message) override { texts.push_back(std::move(message)); }
-  void send_bytes(CallId id, rpc::Bytes data) override {
-    texts.push_back(encode_bytes_header(id));
-    bytes.emplace_back(id, std::move(data));
-  }
-
   std::vector<Json> messages() const {
     std::vector<Json> out;
     for (const auto& t : texts) out.push_back(Json::parse(t));
@@ -30,7 +24,19 @@ class PageRecorder : public PageLink {
   }
 
   std::vector<std::string> texts;
-  std::vector<std::pair<CallId, rpc::Bytes>> bytes;
+  // The binary messages after each text, by the call they belong to.
+  std::vector<std::pair<CallId, std::string>> parts;
+  std::vector<std::string> drops;
+
+ protected:
+  void write(OutMessage message) override {
+    texts.push_back(std::move(message.text));
+    for (const auto& p : message.parts) parts.emplace_back(message.id, std::string(part_view(p)));
+  }
+  void drop(const std::string& reason) override { drops.push_back(reason); }
+
+ public:
+
 };
 
 // Iterates the default main context until `done` holds or five seconds passed.

@@ -17,6 +17,10 @@ TEST(Protocol, ReadsEachKindOfPageMessage) {
   EXPECT_EQ(std::get<ShellMessage>(shell).id, 4294967295u);
   EXPECT_TRUE(std::get<ShellMessage>(shell).args.is_object()) << "absent args read as an empty object";
 
+  auto ack = parse_page_message(R"({"t":"ack","n":12})");
+  ASSERT_TRUE(std::holds_alternative<AckMessage>(ack));
+  EXPECT_EQ(std::get<AckMessage>(ack).received, 12u);
+
   auto listen = parse_page_message(R"({"t":"listen","event":"open-paths"})");
   ASSERT_TRUE(std::holds_alternative<ListenMessage>(listen));
   EXPECT_TRUE(std::get<ListenMessage>(listen).subscribe);
@@ -33,7 +37,7 @@ TEST(Protocol, MalformedMessagesGetAClearTextAndTheirIdWhenItCanBeRead) {
   const Case cases[] = {
       {"not json", std::nullopt, "malformed message: not JSON (parse error at line 1, column 2"},
       {"[1,2]", std::nullopt, "malformed message: expected a JSON object"},
-      {R"({"id":3})", 3, "malformed message: \"t\" must be one of call, shell, listen or unlisten"},
+      {R"({"id":3})", 3, "malformed message: \"t\" must be one of call, shell, listen, unlisten or ack"},
       {R"({"t":"cast","id":3})", 3, "malformed message: unknown kind \"cast\""},
       {R"({"t":"call","id":-1,"cmd":"x"})", std::nullopt, "malformed message: \"id\" must be a whole number"},
       {R"({"t":"call","id":1.5,"cmd":"x"})", std::nullopt, "malformed message: \"id\" must be a whole number"},
@@ -42,6 +46,11 @@ TEST(Protocol, MalformedMessagesGetAClearTextAndTheirIdWhenItCanBeRead) {
       {R"({"t":"shell","id":9})", 9, "malformed message: \"op\" must be a string"},
       {R"({"t":"call","id":9,"cmd":"x","args":[1]})", 9, "malformed message: \"args\" must be an object"},
       {R"({"t":"listen","event":""})", std::nullopt, "malformed message: \"event\" must be a non-empty string"},
+      {R"({"t":"ack","n":-1})", std::nullopt, "malformed message: \"n\" must be a whole number"},
+      {R"({"t":"call","id":9,"cmd":"x","parts":[["text"]]})", 9, "malformed message: \"parts\" must be a list of"},
+      {R"({"t":"call","id":9,"cmd":"x","parts":[{"at":[],"size":1}]})", 9, "malformed message: \"parts\" must be"},
+      {R"({"t":"call","id":9,"cmd":"x","parts":[{"at":[true],"size":1}]})", 9, "malformed message: \"parts\" must"},
+      {R"({"t":"call","id":9,"cmd":"x","parts":[{"at":["a"]}]})", 9, "malformed message: \"parts\" must be"},
   };
   for (const auto& c : cases) {
     auto parsed = parse_page_message(c.text);
@@ -81,6 +90,109 @@ TEST(Protocol, DeepNestingIsRefusedBeforeAnythingRecursesIntoIt) {
     EXPECT_EQ(std::get<ProtocolError>(refused).id, 9u);
     EXPECT_EQ(std::get<ProtocolError>(refused).text, "malformed message: nested deeper than 1024 levels");
   }
+}
+
+TEST(Protocol, ReadsTheSameValuesAsTheJsonReader) {
+  // Integers written without a sign are unsigned, as argument decoding expects; a repeated
+  // key keeps its first place and its last value; escapes and non-ASCII text arrive intact.
+  const char* text =
+      R"({"t":"call","id":1,"cmd":"x","args":{"u":5,"n":-3,"f":1.5,"big":18446744073709551615,"s":"a\u00e9\n\"é",)"
+      R"("list":[true,null,{"k":[]}],"d":1,"d":2}})";
+  auto parsed = parse_page_message(text);
+  ASSERT_TRUE(std::holds_alternative<CallMessage>(parsed));
+  const Json& args = std::get<CallMessage>(parsed).args;
+  Json expected = Json::parse(R"({"u":5,"n":-3,"f":1.5,"big":18446744073709551615,"s":"aé\n\"é",)"
+                              R"("list":[true,null,{"k":[]}],"d":2})");
+  EXPECT_EQ(args, expected);
+  EXPECT_TRUE(args["u"].is_number_unsigned());
+  EXPECT_TRUE(args["n"].is_number_integer() && !args["n"].is_number_unsigned());
+  EXPECT_TRUE(args["f"].is_number_float());
+  EXPECT_EQ(args.begin().key(), "u");
+  EXPECT_EQ(std::prev(args.end()).key(), "d");
+  // Messages that are no JSON keep the JSON reader's own words.
+  auto broken = parse_page_message(R"({"t":"call","id":1,"cmd":"x","args":{"text":"\ud800"}})");
+  ASSERT_TRUE(std::holds_alternative<ProtocolError>(broken));
+  EXPECT_EQ(std::get<ProtocolError>(broken).text.rfind("malformed message: not JSON (parse error at line 1, column ", 0), 0u);
+}
+
+TEST(Protocol, TextPartsGoToTheirPlacesOrTheCallIsRefused) {
+  auto parsed = parse_page_message(
+      R"({"t":"call","id":4,"cmd":"fs_write_text","args":{"path":"/a","content":null,"files":[{"text":null}]},)"
+      R"("parts":[{"at":["content"],"size":5},{"at":["files",0,"text"],"size":2}]})");
+  ASSERT_TRUE(std::holds_alternative<CallMessage>(parsed));
+  CallMessage call = std::get<CallMessage>(parsed);
+  ASSERT_EQ(call.parts.size(), 2u);
+  call.parts[0].size = 5000;
+  std::vector<std::string> texts{std::string(4999, 'x') + "é", "ok"};  // 5001 bytes
+  Json args = call.args;
+  std::vector<std::string> copy = texts;
+  EXPECT_EQ(place_parts(call.cmd, args, call.parts, copy).message(),
+            "malformed message: text part 0 has 5001 bytes, the message says 5000");
+  texts[0] = std::string(5000, 'y');
+  const char* first = texts[0].data();
+  ASSERT_TRUE(place_parts(call.cmd, call.args, call.parts, texts));
+  EXPECT_EQ(call.args["content"], std::string(5000, 'y'));
+  EXPECT_EQ(call.args["files"][0]["text"], "ok");
+  EXPECT_EQ(call.args["content"].get_ref<const std::string&>().data(), first) << "moved, not copied";
+
+  struct Case {
+    const char* parts;
+    std::vector<std::string> texts;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"([{"at":["content"],"size":1}])", {}, "malformed message: the message names 1 text parts, 0 came before it"},
+      {R"([])", {"x"}, "malformed message: the message names 0 text parts, 1 came before it"},
+      {R"([{"at":["nothing","here"],"size":1}])", {"x"}, "malformed message: text part 0 has no place nothing.here"},
+      {R"([{"at":["files",3,"text"],"size":1}])", {"x"}, "malformed message: text part 0 has no place files[3].text"},
+      {R"([{"at":["path"],"size":1}])", {"x"}, "malformed message: the place path of text part 0 already holds a value"},
+      {R"([{"at":["content"],"size":3}])", {"a\xff" "b"},
+       "invalid args `content` for command `fs_write_text`: the text is not valid UTF-8 (at byte 1)"},
+  };
+  for (const auto& c : cases) {
+    auto m = parse_page_message(std::string(R"({"t":"call","id":4,"cmd":"fs_write_text","args":{"path":"/a","content":null,"files":[{"text":null}]},"parts":)") +
+                                c.parts + "}");
+    ASSERT_TRUE(std::holds_alternative<CallMessage>(m)) << c.parts;
+    auto& cm = std::get<CallMessage>(m);
+    std::vector<std::string> t = c.texts;
+    auto placed = place_parts(cm.cmd, cm.args, cm.parts, t);
+    ASSERT_FALSE(placed) << c.parts;
+    EXPECT_EQ(placed.message().rfind(c.error, 0), 0u) << placed.message();
+  }
+}
+
+TEST(Protocol, LongTextsOfAnAnswerTravelAsPartsInDocumentOrder) {
+  const std::string long_a(100, 'a'), long_b(120, 'b');
+  Json value = {{"ok", true}, {"output", long_a}, {"list", {"short", long_b}}, {"error", nullptr}};
+  OutMessage out = encode_reply(3, rpc::Reply(value), 100);
+  EXPECT_EQ(Json::parse(out.text), Json::parse(R"({"t":"ok","id":3,"v":{"ok":true,"output":null,"list":["short",null],)"
+                                                R"("error":null},"parts":[{"at":["output"],"size":100},)"
+                                                R"({"at":["list",1],"size":120}]})"));
+  ASSERT_EQ(out.parts.size(), 2u);
+  EXPECT_EQ(part_view(out.parts[0]), long_a);
+  EXPECT_EQ(part_view(out.parts[1]), long_b);
+  EXPECT_EQ(out.id, 3u);
+
+  // Short answers stay as they were; one long text is the value itself; a long raw JSON
+  // text and raw bytes go as one part each; not UTF-8 becomes U+FFFD.
+  EXPECT_EQ(encode_reply(4, rpc::Reply(Json{{"a", "b"}}), 100).text, R"({"t":"ok","id":4,"v":{"a":"b"}})");
+  OutMessage whole = encode_reply(5, rpc::Reply(Json(long_a + "\xff")), 100);
+  EXPECT_EQ(whole.text, R"({"t":"ok","id":5,"v":null,"parts":[{"at":[],"size":103}]})");
+  EXPECT_EQ(part_view(whole.parts[0]), long_a + "\xef\xbf\xbd");
+  OutMessage raw = encode_reply(6, rpc::RawJson{"[\"" + long_b + "\"]"}, 100);
+  EXPECT_EQ(raw.text, R"({"t":"json","id":6})");
+  EXPECT_EQ(part_view(raw.parts[0]), "[\"" + long_b + "\"]");
+  EXPECT_EQ(encode_reply(7, rpc::RawJson{"[1]"}, 100).text, R"({"t":"ok","id":7,"v":[1]})");
+  OutMessage bytes = encode_reply(8, rpc::Bytes{0, 255}, 100);
+  EXPECT_EQ(bytes.text, R"({"t":"bytes","id":8})");
+  EXPECT_EQ(part_view(bytes.parts[0]), std::string("\x00\xff", 2));
+  EXPECT_EQ(encode_reply(9, rpc::ErrorText{"no"}, 100).text, R"({"t":"err","id":9,"e":"no"})");
+}
+
+TEST(Protocol, BinaryMessagesStartWithTheirCallId) {
+  EXPECT_EQ(binary_message_id(std::string("\x04\x03\x02\x01xyz", 7)), 0x01020304u);
+  EXPECT_EQ(binary_message_id(std::string("\x05\x00\x00\x00", 4)), 5u);
+  EXPECT_EQ(binary_message_id("abc"), std::nullopt);
 }
 
 TEST(Protocol, EncodesAnswersAndEvents) {

@@ -79,6 +79,8 @@ class ShellCoreTest : public ::testing::Test {
     });
     table.add("raw_sync_cmd", rpc::CommandKind::Sync,
               [](rpc::CommandContext&) -> rpc::Reply { return rpc::RawJson{R"({"k":[1,2]})"}; });
+    table.add("long_sync", rpc::CommandKind::Sync,
+              [](rpc::CommandContext&) -> rpc::Reply { return Json{{"text", std::string(70000, 'L')}}; });
     table.add("panic_sync", rpc::CommandKind::Sync,
               [](rpc::CommandContext&) -> rpc::Reply { rpc::panic("broken invariant"); });
     table.add("slow_async", rpc::CommandKind::Async, [](rpc::CommandContext&) -> rpc::Reply {
@@ -158,9 +160,9 @@ TEST_F(ShellCoreTest, PoolAnswersArriveOnTheMainThreadAndBytesStayRaw) {
   EXPECT_TRUE(page->texts.empty()) << "asynchronous answers are sent from the main loop";
   ASSERT_TRUE(pump_until([&] { return page->texts.size() == 2; }));
   EXPECT_EQ(answer(9), Json::parse(R"({"t":"bytes","id":9})"));
-  ASSERT_EQ(page->bytes.size(), 1u);
-  EXPECT_EQ(page->bytes[0].first, 9u);
-  EXPECT_EQ(page->bytes[0].second, (rpc::Bytes{1, 2, 3, 0, 255}));
+  ASSERT_EQ(page->parts.size(), 1u);
+  EXPECT_EQ(page->parts[0].first, 9u);
+  EXPECT_EQ(page->parts[0].second, std::string("\x01\x02\x03\x00\xff", 5));
   EXPECT_EQ(answer(8)["v"], "slow");
 }
 
@@ -175,7 +177,7 @@ TEST_F(ShellCoreTest, MalformedAndOversizedMessagesAreAnsweredNotFatal) {
   send("{nope");
   send(R"({"t":"call","id":5,"cmd":"echo_sync","args":"text"})");
   send(R"({"t":"call","id":6,"cmd":"echo_sync","args":{"text":")" + std::string(5000, 'a') + "\"}}");
-  core.receive_binary(page);
+  core.receive_binary(page, "\x01");
   auto m = page->messages();
   ASSERT_EQ(m.size(), 4u);
   EXPECT_EQ(m[0]["t"], "fault");
@@ -280,6 +282,72 @@ TEST_F(ShellCoreTest, CloseAsksThePageWhenItListensElseDestroys) {
   send(R"({"t":"unlisten","event":"close-requested"})");
   core.request_close();
   EXPECT_EQ(ops.calls, (std::vector<std::string>{"destroy"}));
+}
+
+TEST_F(ShellCoreTest, TextsSentAheadOfACallReachItsArgumentsAndLongAnswerTextsLeaveTheJson) {
+  const std::string text(3000, 'q');
+  auto frame = [](CallId id, const std::string& t) { return encode_bytes_frame(id, std::string_view(t)); };
+  core.receive_binary(page, frame(7, text));
+  send(R"({"t":"call","id":7,"cmd":"echo_sync","args":{"text":null},"parts":[{"at":["text"],"size":3000}]})");
+  ASSERT_EQ(order.size(), 1u);
+  EXPECT_EQ(order[0], text);
+  EXPECT_EQ(answer(7)["v"], text);
+  // A long answer text goes back as a part after its header.
+  send(R"({"t":"call","id":12,"cmd":"long_sync"})");
+  EXPECT_EQ(Json::parse(page->texts.back()),
+            Json::parse(R"({"t":"ok","id":12,"v":{"text":null},"parts":[{"at":["text"],"size":70000}]})"));
+  ASSERT_EQ(page->parts.size(), 1u);
+  EXPECT_EQ(page->parts[0], std::make_pair(CallId{12}, std::string(70000, 'L')));
+
+  // A part that no call follows, and a call whose part never came.
+  core.receive_binary(page, frame(8, "orphan"));
+  send(R"({"t":"call","id":9,"cmd":"echo_sync","args":{"text":"x"}})");
+  send(R"({"t":"call","id":10,"cmd":"echo_sync","args":{"text":null},"parts":[{"at":["text"],"size":1}]})");
+  auto m = page->messages();
+  EXPECT_EQ(m[m.size() - 3],
+            Json::parse(R"({"t":"fault","e":"malformed message: 1 text parts for call 8 were not followed by that call"})"));
+  EXPECT_EQ(m[m.size() - 2]["v"], "x");
+  EXPECT_EQ(m.back()["e"], "malformed message: the message names 1 text parts, 0 came before it");
+  // Parts count towards the message size (the core's limit here is 4096 bytes).
+  core.receive_binary(page, frame(11, std::string(3000, 'a')));
+  core.receive_binary(page, frame(11, std::string(3000, 'b')));
+  send(R"({"t":"call","id":11,"cmd":"echo_sync","args":{"text":null},"parts":[{"at":["text"],"size":3000}]})");
+  EXPECT_EQ(answer(11)["e"].get<std::string>().rfind("message too large: ", 0), 0u);
+  EXPECT_EQ(order.size(), 2u);
+}
+
+TEST_F(ShellCoreTest, APageThatLeavesTooMuchUnreadIsGivenUpOnAndItsRestsGo) {
+  page->set_unread_limit(1000);
+  state.pending_rests.with([&](auto& t) {
+    t[1] = rpc::HeldRest{"mine", page->page_id()};
+    t[2] = rpc::HeldRest{"another page's", page->page_id() + 1};
+  });
+  auto call = [&](int i) {
+    send(R"({"t":"call","id":)" + std::to_string(i) + R"(,"cmd":"echo_sync","args":{"text":")" + std::string(400, 'x') +
+         "\"}}");
+  };
+  // Each answer is some 430 bytes: two fit, and once they are read two more.
+  call(1);
+  call(2);
+  send(R"({"t":"ack","n":2})");
+  EXPECT_EQ(page->unread_bytes(), 0u);
+  call(3);
+  call(4);
+  EXPECT_EQ(page->unread_bytes(), page->texts[2].size() + page->texts[3].size());
+  EXPECT_TRUE(page->drops.empty());
+  call(5);
+  call(6);
+  ASSERT_EQ(page->drops.size(), 1u);
+  EXPECT_EQ(page->drops[0].rfind("the page left ", 0), 0u) << page->drops[0];
+  EXPECT_TRUE(page->dropped());
+  EXPECT_EQ(page->unread_bytes(), 0u);
+  EXPECT_EQ(page->texts.size(), 4u) << "nothing is sent after the link gave up";
+
+  core.page_disconnected(page.get());
+  state.pending_rests.with([&](auto& t) {
+    EXPECT_EQ(t.count(1), 0u) << "the rest of the page that went is freed";
+    EXPECT_EQ(t.count(2), 1u);
+  });
 }
 
 TEST_F(ShellCoreTest, AnswersForAPageThatWentAwayAreDropped) {

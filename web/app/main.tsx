@@ -14,16 +14,31 @@ import {
   openPath,
   persistSettings,
   registerDocumentServices,
+  registerFileCommands,
+  registerSplitCommands,
   restoreSession,
   saveSession,
   sessionKeepsText,
 } from '../documents';
-import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { editor, EditorHost, gotoTarget, languageNames, registerEditCommands, registerEditorCommands } from '../editor';
+import { registerFormatCommands } from '../format';
+import { compareCandidate, CompareView, installCompare } from '../compare';
 import { installGit, registerGitCommands } from '../git';
+import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
+import { registerSearch } from '../search';
+import {
+  installLanguageClient,
+  LanguageServerStatusItem,
+  problemsView,
+  registerLanguageServerCommands,
+  stopAllLanguageServers,
+} from '../lsp';
 import {
   BottomPanel,
+  installedShells,
   killAllTerminalSessions,
+  provideProblemsView,
   registerTerminalCommands,
   registerTerminalTabs,
   TerminalTab,
@@ -46,27 +61,43 @@ provideServices({
 // Until the large-file viewer is part of the build, a large tab shows its summary.
 provideViews({ LargeFileViewer: BigSummary });
 
-provideViews({ EditorHost, BottomPanel, TerminalTab });
+provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
+provideProblemsView(problemsView);
 registerTerminalTabs();
-registerDocumentServices({ stopAllTerminals: killAllTerminalSessions });
+registerHttpPanel();
+registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLanguageServers });
 provideServices({
+  // In the order the menus list them: File, Edit (with Code and Selection), Find, View, then the terminal.
   registerCommands: () => {
+    registerFileCommands();
+    registerEditCommands();
     registerEditorCommands();
+    registerSplitCommands();
+    registerFormatCommands();
+    installCompare();
     registerTerminalCommands();
     registerGitCommands();
+    registerHttpCommands();
     registerJsonCommands();
+    registerSearch();
+    registerLanguageServerCommands();
   },
   installGit,
+  installLanguageClient,
   killAllTerminals: killAllTerminalSessions,
+  availableShells: () => installedShells(),
+  stopAllLanguageServers,
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
       if (update.docChanged) listener(docId, update.state.doc.length);
     }),
   textLength: (docId) => editor.docOf(docId)?.length ?? 0,
   focusEditor: () => editor.focus(),
+  gotoTarget,
   clearResultHighlights: () => editor.clearResultHighlights(),
   applyEditorSettings: () => editor.applySettings(appStore.getState().settings),
   languageNames: () => [...languageNames],
+  compareCandidate,
 });
 
 createRoot(document.getElementById('root')!).render(

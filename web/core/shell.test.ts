@@ -2,8 +2,11 @@ import { describe, expect, it, vi } from 'vitest';
 
 import {
   DRAG_REGION_ATTRIBUTE,
+  encodeIntoByScript,
+  encodeUtf8,
   handleDragRegionPress,
   handleLinkClick,
+  PART_THRESHOLD,
   ShellClient,
   suppressBrowserZoom,
   type Transport,
@@ -59,13 +62,21 @@ describe('invoke', () => {
 
   it('fetches the bytes through the transport on the native channel', async () => {
     const sent: string[] = [];
+    const fetched: string[] = [];
     const client = new ShellClient({
       send: (m) => void sent.push(m),
-      fetchBytes: async (id) => new Uint8Array([id, 7]),
+      fetchWaiting: async (key) => {
+        fetched.push(key);
+        return key.startsWith('box/') ? new TextEncoder().encode('{"t":"ok","id":2,"v":"boxed"}') : new Uint8Array([7, 8]);
+      },
     });
     const call = client.invoke<Uint8Array>('fs_read_text', { path: '/a' });
+    const boxed = client.invoke('fs_stat', { path: '/a' });
     client.receiveText('{"t":"bytes","id":1}');
-    expect([...(await call)]).toEqual([1, 7]);
+    client.receiveText('{"t":"box","n":3}');
+    expect([...(await call)]).toEqual([7, 8]);
+    await expect(boxed).resolves.toBe('boxed');
+    expect(fetched).toEqual(['part/1/0', 'box/3']);
   });
 
   it('rejects every pending and later call once the channel is closed', async () => {
@@ -95,6 +106,151 @@ describe('invoke', () => {
     expect(sent[0]).toEqual({ t: 'shell', id: 1, op: 'window.setTitle', args: { title: 'a — Ombrix' } });
     reply({ t: 'ok', id: 1, v: null });
     await expect(op).resolves.toBeNull();
+  });
+});
+
+describe('long texts', () => {
+  function binaryShell() {
+    const sent: any[] = [];
+    const binary: Uint8Array[] = [];
+    const order: string[] = [];
+    const transport: Transport = {
+      send: (m) => {
+        order.push('text');
+        sent.push(JSON.parse(m));
+      },
+      sendBinary: (b) => {
+        order.push('binary');
+        binary.push(b.slice());
+      },
+    };
+    const client = new ShellClient(transport);
+    return { client, sent, binary, order };
+  }
+
+  it('travel as UTF-8 bytes ahead of their call, and the arguments object is left alone', async () => {
+    const { client, sent, binary, order } = binaryShell();
+    const long = 'é'.repeat(PART_THRESHOLD) + '✓';
+    const args = { path: '/a.txt', content: long, options: { encoding: 'utf-8' }, files: [{ text: long }, { text: 'short' }] };
+    void client.invoke('fs_write_text', args);
+    expect(order).toEqual(['binary', 'binary', 'text']);
+    expect(sent[0]).toEqual({
+      t: 'call',
+      id: 1,
+      cmd: 'fs_write_text',
+      args: { path: '/a.txt', content: null, options: { encoding: 'utf-8' }, files: [{ text: null }, { text: 'short' }] },
+      parts: [
+        { at: ['content'], size: PART_THRESHOLD * 2 + 3 },
+        { at: ['files', 0, 'text'], size: PART_THRESHOLD * 2 + 3 },
+      ],
+    });
+    for (const frame of binary) {
+      expect(new DataView(frame.buffer, frame.byteOffset).getUint32(0, true)).toBe(1);
+      expect(new TextDecoder().decode(frame.subarray(4))).toBe(long);
+    }
+    expect(args.content).toBe(long);
+    expect(args.files[0].text).toBe(long);
+  });
+
+  it('of an answer are put in their places; a JSON answer is read once; bytes stay bytes', async () => {
+    const { client } = binaryShell();
+    const frame = (id: number, text: string) => {
+      const body = new TextEncoder().encode(text);
+      const out = new Uint8Array(4 + body.length);
+      new DataView(out.buffer).setUint32(0, id, true);
+      out.set(body, 4);
+      return out.buffer;
+    };
+    const a = client.invoke('json_format', { text: '[]' });
+    const b = client.invoke('big_lines', { id: 1 });
+    const c = client.invoke('git_show', { path: '/a' });
+    client.receiveText(
+      JSON.stringify({ t: 'ok', id: 1, v: { ok: true, output: null, list: [null] }, parts: [{ at: ['output'], size: 3 }, { at: ['list', 0], size: 2 }] }),
+    );
+    client.receiveText(JSON.stringify({ t: 'json', id: 2 }));
+    client.receiveText(JSON.stringify({ t: 'ok', id: 3, v: null, parts: [{ at: [], size: 6 }] }));
+    client.receiveBinary(frame(1, 'ab✓'));
+    client.receiveBinary(frame(2, '{"lines":["x"]}'));
+    client.receiveBinary(frame(1, 'zz'));
+    client.receiveBinary(frame(3, 'whole!'));
+    await expect(a).resolves.toEqual({ ok: true, output: 'ab✓', list: ['zz'] });
+    await expect(b).resolves.toEqual({ lines: ['x'] });
+    await expect(c).resolves.toBe('whole!');
+  });
+
+  it('go with their message on a channel that carries both, and come back the same way', async () => {
+    const got: { message: any; id: number; parts: string[] }[] = [];
+    const client = new ShellClient({
+      send: () => {
+        throw new Error('not used for calls');
+      },
+      sendWithParts: (message, id, parts) => void got.push({ message: JSON.parse(message), id, parts: parts.map((p) => new TextDecoder().decode(p)) }),
+    });
+    const long = '✓'.repeat(PART_THRESHOLD);
+    const call = client.invoke('__test_echo', { text: long, count: 1 });
+    expect(got).toEqual([
+      {
+        message: { t: 'call', id: 1, cmd: '__test_echo', args: { text: null, count: 1 }, parts: [{ at: ['text'], size: PART_THRESHOLD * 3 }] },
+        id: 1,
+        parts: [long],
+      },
+    ]);
+    client.receiveText(JSON.stringify({ t: 'ok', id: 1, v: { text: null }, parts: [{ at: ['text'], size: PART_THRESHOLD * 3 }] }));
+    client.receivePart(1, new TextEncoder().encode(long));
+    await expect(call).resolves.toEqual({ text: long });
+  });
+
+  it('are encoded alike by the engine and by script, lone surrogates as U+FFFD', () => {
+    const texts = ['plain ascii', 'héllo wörld', '東京 ✓', '😀 pairs 𝄞', 'lone \ud800 high', 'lone \udc00 low', 'end \ud83d'];
+    for (const text of texts) {
+      const engine = encodeUtf8(text, 4);
+      const script = encodeUtf8(text, 4, encodeIntoByScript);
+      expect([...script.subarray(4)], text).toEqual([...engine.subarray(4)]);
+      expect(new TextDecoder().decode(script.subarray(4))).toBe(new TextDecoder().decode(new TextEncoder().encode(text)));
+    }
+    // A buffer too small for many three-byte characters is grown without losing any.
+    const cjk = '漢'.repeat(10_000);
+    expect(new TextDecoder().decode(encodeUtf8(cjk, 4, encodeIntoByScript).subarray(4))).toBe(cjk);
+    expect(new TextDecoder().decode(encodeUtf8(cjk, 0).subarray(0))).toBe(cjk);
+  });
+});
+
+describe('the connection', () => {
+  it('tells the shell how much the page has read', () => {
+    const { client, sent, reply } = fakeShell();
+    for (let i = 0; i < 31; i++) reply({ t: 'ev', batch: [] });
+    expect(sent.filter((m) => m.t === 'ack')).toEqual([]);
+    reply({ t: 'ev', batch: [] });
+    expect(sent.filter((m) => m.t === 'ack')).toEqual([{ t: 'ack', n: 32 }]);
+    client.receiveBinary(bytesFrame(9, [1]));
+    expect(sent.at(-1)).toEqual({ t: 'ack', n: 33 });
+  });
+
+  it('rejects pending calls when it is lost, and subscribes again on the new one', async () => {
+    const { client, sent } = fakeShell();
+    const states: string[] = [];
+    client.onConnectionState((s) => states.push(s));
+    await client.listen('open-paths', () => {});
+    const pending = client.invoke('git_fetch');
+    client.detach('lost');
+    await expect(pending).rejects.toBe('the connection to Ombrix was lost');
+    await expect(client.invoke('x')).rejects.toBe('the connection to Ombrix was lost');
+    const again: any[] = [];
+    client.attach({ send: (m) => void again.push(JSON.parse(m)) });
+    expect(again).toEqual([{ t: 'listen', event: 'open-paths' }]);
+    void client.invoke('startup_paths');
+    expect(again[1]).toMatchObject({ t: 'call', cmd: 'startup_paths' });
+    expect(states).toEqual(['lost', 'open']);
+    expect(sent.filter((m) => m.t === 'listen')).toHaveLength(1);
+  });
+
+  it('starts over when the native channel is reset', async () => {
+    const { client, sent, reply } = fakeShell();
+    await client.listen('pty:data', () => {});
+    const pending = client.invoke('fs_read_text', { path: '/big' });
+    reply({ t: 'reset' });
+    await expect(pending).rejects.toBe('the connection to Ombrix was reset');
+    expect(sent.filter((m) => m.t === 'listen')).toHaveLength(2);
   });
 });
 

@@ -1,193 +1,26 @@
 // The page side of the shell: named commands (`invoke`), back-end events (`listen`) and the
 // shell's own functions (window, dialogs, clipboard text, opener, app info, updater).
 //
-// One wire protocol, two transports picked at run time: inside the native window the web
-// view's script channel `window.webkit.messageHandlers.ombrix`, in a browser the WebSocket
-// "/bridge" of `ombrix --serve`. Messages go out in call order over an ordered channel, so
-// the back end sees calls in the order the page made them.
+// One wire protocol (./wire.ts), two transports picked at run time: inside the native window
+// the web view's script channel `window.webkit.messageHandlers.ombrix`, in a browser the
+// WebSocket "bridge" of `ombrix --serve`, below the page's own address (which carries the
+// run's access token). Messages go out in call order over an ordered channel, so the back
+// end sees calls in the order the page made them. In a browser the connection can drop:
+// the page then shows that it is disconnected (./connection.ts) and connects again when the
+// program is back.
 
-type Json = unknown;
+import { showConnectionState } from './connection';
+import {
+  CLOSED_TEXT,
+  encodeIntoByScript,
+  LOST_TEXT,
+  ShellClient,
+  type ConnectionState,
+  type Transport,
+} from './wire';
 
-/** One wire message from the page. */
-export type PageMessage =
-  | { t: 'call'; id: number; cmd: string; args: Record<string, unknown> }
-  | { t: 'shell'; id: number; op: string; args: Record<string, unknown> }
-  | { t: 'listen' | 'unlisten'; event: string };
-
-/** One wire message from the shell. */
-export type ShellMessage =
-  | { t: 'ok'; id: number; v: Json }
-  | { t: 'err'; id: number; e: string }
-  | { t: 'bytes'; id: number }
-  | { t: 'ev'; batch: { name: string; p: Json }[] }
-  | { t: 'fault'; e: string };
-
-/** How messages reach the shell; `receive` functions are called by the transport. */
-export interface Transport {
-  send(message: string): void;
-  /** Native channel only: fetches the bytes of a byte answer announced for `id`. */
-  fetchBytes?(id: number): Promise<Uint8Array>;
-}
-
-/** One back-end event as a listener receives it. */
-export interface ShellEvent<T = unknown> {
-  event: string;
-  payload: T;
-}
-
-type Handler = (e: ShellEvent<any>) => void;
-
-interface Pending {
-  resolve(value: unknown): void;
-  reject(reason: unknown): void;
-}
-
-const CLOSED_TEXT = 'the connection to Ombrix was closed';
-
-/** The protocol engine, independent of the transport so that it can be tested alone. */
-export class ShellClient {
-  private nextId = 1;
-  private readonly pending = new Map<number, Pending>();
-  private readonly handlers = new Map<string, Set<Handler>>();
-  private closed: string | null = null;
-
-  constructor(private readonly transport: Transport) {}
-
-  invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-    return this.request<T>({ t: 'call', id: 0, cmd, args });
-  }
-
-  shell<T = unknown>(op: string, args: Record<string, unknown> = {}): Promise<T> {
-    return this.request<T>({ t: 'shell', id: 0, op, args });
-  }
-
-  listen<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void): Promise<() => void> {
-    let set = this.handlers.get(event);
-    if (!set) {
-      set = new Set();
-      this.handlers.set(event, set);
-    }
-    // A wrapper per subscription, so that the same function listening twice is two listeners.
-    const entry: Handler = (e) => handler(e as ShellEvent<T>);
-    set.add(entry);
-    if (set.size === 1) this.post({ t: 'listen', event });
-    let active = true;
-    const unlisten = () => {
-      if (!active) return;
-      active = false;
-      const current = this.handlers.get(event);
-      if (!current) return;
-      current.delete(entry);
-      if (current.size === 0) {
-        this.handlers.delete(event);
-        this.post({ t: 'unlisten', event });
-      }
-    };
-    return Promise.resolve(unlisten);
-  }
-
-  /** A text message from the shell. */
-  receiveText(text: string): void {
-    let message: ShellMessage;
-    try {
-      message = JSON.parse(text) as ShellMessage;
-    } catch {
-      console.error('ombrix: unreadable message from the shell', text.slice(0, 200));
-      return;
-    }
-    switch (message.t) {
-      case 'ok':
-        this.settle(message.id, (p) => p.resolve(message.v));
-        break;
-      case 'err':
-        this.settle(message.id, (p) => p.reject(message.e));
-        break;
-      case 'bytes':
-        // Over the WebSocket the bytes follow as a binary frame; the native channel fetches them.
-        if (this.transport.fetchBytes) {
-          const id = message.id;
-          this.transport.fetchBytes(id).then(
-            (bytes) => this.settle(id, (p) => p.resolve(bytes)),
-            (error) => this.settle(id, (p) => p.reject(String(error))),
-          );
-        }
-        break;
-      case 'ev':
-        for (const { name, p } of message.batch) this.dispatch(name, p);
-        break;
-      case 'fault':
-        console.error('ombrix: the shell could not read a message:', message.e);
-        break;
-    }
-  }
-
-  /** A binary frame from the shell: the 4-byte little-endian call id, then the bytes. */
-  receiveBinary(frame: ArrayBuffer): void {
-    if (frame.byteLength < 4) return;
-    const id = new DataView(frame).getUint32(0, true);
-    this.settle(id, (p) => p.resolve(new Uint8Array(frame, 4)));
-  }
-
-  /** The channel is gone: every pending and later call is rejected with `reason`. */
-  close(reason: string = CLOSED_TEXT): void {
-    this.closed = reason;
-    const pending = [...this.pending.values()];
-    this.pending.clear();
-    for (const p of pending) p.reject(reason);
-  }
-
-  private request<T>(message: PageMessage & { id: number }): Promise<T> {
-    if (this.closed !== null) return Promise.reject(this.closed);
-    const id = this.takeId();
-    message.id = id;
-    return new Promise<T>((resolve, reject) => {
-      this.pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
-      try {
-        this.transport.send(JSON.stringify(message));
-      } catch (error) {
-        this.pending.delete(id);
-        reject(error instanceof Error ? error.message : String(error));
-      }
-    });
-  }
-
-  private post(message: PageMessage): void {
-    if (this.closed !== null) return;
-    try {
-      this.transport.send(JSON.stringify(message));
-    } catch (error) {
-      console.error('ombrix: cannot reach the shell', error);
-    }
-  }
-
-  private takeId(): number {
-    // Ids are unsigned 32-bit on the wire; skip any still waiting after a wrap.
-    do {
-      const id = this.nextId;
-      this.nextId = id >= 0xffffffff ? 1 : id + 1;
-      if (!this.pending.has(id)) return id;
-    } while (true);
-  }
-
-  private settle(id: number, fn: (p: Pending) => void): void {
-    const p = this.pending.get(id);
-    if (!p) return;
-    this.pending.delete(id);
-    fn(p);
-  }
-
-  private dispatch(event: string, payload: Json): void {
-    const set = this.handlers.get(event);
-    if (!set) return;
-    for (const handler of [...set]) {
-      try {
-        handler({ event, payload });
-      } catch (error) {
-        console.error(`ombrix: a listener of ${event} failed`, error);
-      }
-    }
-  }
-}
+export { ShellClient, PART_THRESHOLD, takeLongTexts, encodeUtf8, encodeIntoByScript, encodeIntoByEngine } from './wire';
+export type { ConnectionState, PageMessage, ShellEvent, ShellMessage, Transport } from './wire';
 
 // Transports.
 
@@ -200,41 +33,127 @@ function nativeChannel(): NativeChannel | undefined {
     ?.ombrix;
 }
 
+/** The page channel of the web view's own process (shell/web_process/page_bridge.cpp). */
+interface NativeWire {
+  send(message: string, id: number, parts: Uint8Array[]): void;
+}
+
+function nativeWire(): NativeWire | undefined {
+  return (globalThis as { __ombrixNative?: NativeWire }).__ombrixNative;
+}
+
 function nativeClient(channel: NativeChannel): ShellClient {
-  const client = new ShellClient({
-    send: (message) => void channel.postMessage(message),
-    fetchBytes: async (id) => {
-      const response = await fetch(`/__ipc/bytes/${id}`);
-      if (!response.ok) throw new Error(await response.text());
-      return new Uint8Array(await response.arrayBuffer());
-    },
-  });
-  // The window calls this with each wire message it has for the page.
-  (globalThis as { __ombrixReceive?: (text: string) => void }).__ombrixReceive = (text) => client.receiveText(text);
+  const wire = nativeWire();
+  // WebKit's compiled script encodes faster than its TextEncoder.
+  const client = new ShellClient(
+    wire
+      ? {
+          send: (message) => wire.send(message, 0, []),
+          sendWithParts: (message, id, parts) => wire.send(message, id, parts),
+          encodeInto: encodeIntoByScript,
+        }
+      : {
+          send: (message) => void channel.postMessage(message),
+          fetchWaiting: async (key) => {
+            const response = await fetch(`/__ipc/${key}`);
+            if (!response.ok) throw new Error(await response.text());
+            return new Uint8Array(await response.arrayBuffer());
+          },
+          encodeInto: encodeIntoByScript,
+        },
+  );
+  // The window calls this with each wire message it has for the page, and on the page
+  // channel with the parts that belong to it.
+  (globalThis as { __ombrixReceive?: (text: string, id?: number, parts?: Uint8Array[]) => void }).__ombrixReceive = (
+    text,
+    id,
+    parts,
+  ) => {
+    client.receiveText(text);
+    if (parts) for (const part of parts) client.receivePart(id ?? 0, part);
+  };
   return client;
 }
 
+/** The first wait before connecting again, doubled up to the last. */
+const RECONNECT_DELAYS_MS = [250, 500, 1000, 2000, 4000];
+
+/**
+ * The address below which the page and its bridge live: the page's own, up to its last
+ * "/" ("http://127.0.0.1:PORT/TOKEN/").
+ */
+function pageBase(): string {
+  return location.href.replace(/[?#].*$/, '').replace(/[^/]*$/, '');
+}
+
 function socketClient(): ShellClient {
-  const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
-  const socket = new WebSocket(`${scheme}//${location.host}/bridge`);
-  socket.binaryType = 'arraybuffer';
-  const queue: string[] = [];
-  const client = new ShellClient({
-    send(message) {
-      if (socket.readyState === WebSocket.OPEN) socket.send(message);
-      else if (socket.readyState === WebSocket.CONNECTING) queue.push(message);
-      else throw new Error(CLOSED_TEXT);
-    },
-  });
-  socket.addEventListener('open', () => {
-    for (const message of queue.splice(0)) socket.send(message);
-  });
-  socket.addEventListener('message', (e: MessageEvent) => {
-    if (typeof e.data === 'string') client.receiveText(e.data);
-    else if (e.data instanceof ArrayBuffer) client.receiveBinary(e.data);
-  });
-  socket.addEventListener('close', () => client.close());
+  const client = new ShellClient(null);
+  let failures = 0;
+
+  const connect = () => {
+    const base = new URL(pageBase());
+    base.protocol = base.protocol === 'https:' ? 'wss:' : 'ws:';
+    const socket = new WebSocket(new URL('bridge', base).href);
+    socket.binaryType = 'arraybuffer';
+    const queue: (string | Uint8Array)[] = [];
+    const transport: Transport = {
+      send(message) {
+        if (socket.readyState === WebSocket.OPEN) socket.send(message);
+        else if (socket.readyState === WebSocket.CONNECTING) queue.push(message);
+        else throw new Error(LOST_TEXT);
+      },
+      sendBinary(bytes) {
+        if (socket.readyState === WebSocket.OPEN) socket.send(bytes);
+        else if (socket.readyState === WebSocket.CONNECTING) queue.push(bytes);
+        else throw new Error(LOST_TEXT);
+      },
+    };
+    let opened = false;
+    // Calls made before the first connection wait for it in the socket's queue.
+    if (client.connectionState() === 'connecting') client.attach(transport);
+    socket.addEventListener('open', () => {
+      opened = true;
+      failures = 0;
+      for (const message of queue.splice(0)) socket.send(message);
+      if (client.connectionState() !== 'open') client.attach(transport);
+    });
+    socket.addEventListener('message', (e: MessageEvent) => {
+      if (typeof e.data === 'string') client.receiveText(e.data);
+      else if (e.data instanceof ArrayBuffer) client.receiveBinary(e.data);
+    });
+    socket.addEventListener('close', () => {
+      if (client.endExpected()) {
+        // Nothing to look for: this run is over, and a later one has another address.
+        client.detach('closed', CLOSED_TEXT);
+        return;
+      }
+      if (opened || client.connectionState() === 'open') client.detach('lost');
+      const delay = RECONNECT_DELAYS_MS[Math.min(failures, RECONNECT_DELAYS_MS.length - 1)];
+      failures++;
+      // The program may have been started again: then its address (and token) is another
+      // one, and this page cannot reach it.
+      void stillServed().then((served) => {
+        if (served === false) client.detach('ended', CLOSED_TEXT);
+        else client.detach('lost');
+        setTimeout(connect, delay);
+      });
+    });
+  };
+  connect();
   return client;
+}
+
+/**
+ * Whether this page's address is still served: true, false (something else answers there),
+ * or null (nothing answers: the program is not running).
+ */
+async function stillServed(): Promise<boolean | null> {
+  try {
+    const response = await fetch(pageBase(), { method: 'HEAD', cache: 'no-store' });
+    return response.ok;
+  } catch {
+    return null;
+  }
 }
 
 let current: ShellClient | null = null;
@@ -243,6 +162,8 @@ function client(): ShellClient {
   if (!current) {
     const channel = nativeChannel();
     current = channel ? nativeClient(channel) : socketClient();
+    current.onConnectionState(showConnectionState);
+    showConnectionState(current.connectionState());
   }
   return current;
 }
@@ -250,6 +171,16 @@ function client(): ShellClient {
 /** Whether the page runs inside the native window (rather than a browser). */
 export function isNativeWindow(): boolean {
   return nativeChannel() !== undefined;
+}
+
+/** Whether the page can reach the program now. */
+export function connectionState(): ConnectionState {
+  return client().connectionState();
+}
+
+/** Calls `listener` with each change of the connection's state; answers the unsubscribe. */
+export function onConnectionState(listener: (state: ConnectionState) => void): () => void {
+  return client().onConnectionState(listener);
 }
 
 // Commands and events.
@@ -299,7 +230,16 @@ export const appWindow = {
   /** Asks to close: the close-requested listeners decide, as for the window's own close button. */
   close: () => op<null>('window.close'),
   /** Closes the window for good and ends the program. */
-  destroy: () => op<null>('window.destroy'),
+  destroy: async () => {
+    client().expectEnd(true);
+    try {
+      return await op<null>('window.destroy');
+    } catch (error) {
+      // Refused while still connected: the program goes on.
+      if (connectionState() === 'open') client().expectEnd(false);
+      throw error;
+    }
+  },
   startDragging: () => op<null>('window.startDragging'),
   /** null follows the system's colour scheme. */
   setTheme: (theme: WindowTheme) => op<null>('window.setTheme', { theme }),

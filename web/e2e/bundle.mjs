@@ -46,6 +46,8 @@ export async function bundle(source, name) {
   const result = await build({
     configFile: false,
     root: WEB,
+    // As the page's own build: addresses relative to the page, below the run's prefix.
+    base: './',
     logLevel: 'silent',
     define: { 'process.env.NODE_ENV': '"production"' },
     plugins: [

@@ -60,7 +60,9 @@ export function runProgram(args, { profile, cwd, timeoutMs = START_TIMEOUT_MS } 
 }
 
 /**
- * Starts the browser front end. Resolves {url, origin, token, child, exited, stderr(), stop()}.
+ * Starts the browser front end. Resolves {url, origin, token, child, exited, stderr(), stop()}:
+ * `url` is the printed address, "http://127.0.0.1:PORT/TOKEN/", below which the page, its
+ * assets, the bridge and the test hooks live.
  */
 export async function startServer({ args = [], profile = makeProfile(), cwd } = {}) {
   if (!PROGRAM) throw new Error('OMBRIX_PROGRAM is not set');
@@ -92,7 +94,7 @@ export async function startServer({ args = [], profile = makeProfile(), cwd } = 
   const server = {
     url,
     origin: parsed.origin,
-    token: parsed.searchParams.get('token'),
+    token: parsed.pathname.split('/')[1],
     child,
     exited,
     profile,
@@ -107,11 +109,15 @@ export async function startServer({ args = [], profile = makeProfile(), cwd } = 
   return server;
 }
 
-/** A request to the server with the token header (as non-browser clients send it). */
-export async function request(server, path, { method = 'GET', body, headers = {}, token = server.token } = {}) {
-  const response = await fetch(server.origin + path, {
+/**
+ * A request to the server below its address ("/" is the page), or, with `outside`, to the
+ * path as it stands (without the token).
+ */
+export async function request(server, path, { method = 'GET', body, headers = {}, outside = false } = {}) {
+  const address = outside ? server.origin + path : server.url + path.replace(/^\//, '');
+  const response = await fetch(address, {
     method,
-    headers: { ...(token ? { 'X-Ombrix-Token': token } : {}), ...(body ? { 'Content-Type': 'application/json' } : {}), ...headers },
+    headers: { ...(body ? { 'Content-Type': 'application/json' } : {}), ...headers },
     body: body === undefined ? undefined : JSON.stringify(body),
     redirect: 'manual',
   });
@@ -141,8 +147,10 @@ export async function openPage(browser, server, { withoutEntry = false, viewport
   const context = await browser.newContext(viewport ? { viewport } : {});
   if (withoutEntry) {
     // The page's entry module comes empty; its shell module and style sheet load as usual.
+    // Below the run's own prefix, as every address of the page.
+    const entry = new RegExp(`^/${server.token}/assets/index-[^/]*\\.js$`);
     await context.route(
-      (url) => url.origin === server.origin && /^\/assets\/index-[^/]*\.js$/.test(url.pathname),
+      (url) => url.origin === server.origin && entry.test(url.pathname),
       (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body: '' }),
     );
   }
@@ -156,7 +164,7 @@ export async function openPage(browser, server, { withoutEntry = false, viewport
   await page.waitForFunction(() => document.querySelector('link[rel="modulepreload"][href*="/assets/shell-"]') !== null);
   // The tests reach the page's own shell module (the same instance) as window.__e2eShell.
   await page.evaluate(async () => {
-    const href = document.querySelector('link[rel="modulepreload"][href*="/assets/shell-"]').getAttribute('href');
+    const { href } = document.querySelector('link[rel="modulepreload"][href*="/assets/shell-"]');
     window.__e2eShell = await import(href);
   });
   return { page, context, problems };
@@ -181,16 +189,17 @@ export function pageInvoke(page, cmd, args) {
 }
 
 /**
- * A WebSocket handshake on "/bridge" with the headers given (Origin, Host, token). Resolves
- * {status, socket?, head}: status 101 with the raw socket when the upgrade was accepted.
+ * A WebSocket handshake on the bridge (below the server's address, or on `path`) with the
+ * headers given (Origin, Host). Resolves {status, socket?, head}: status 101 with the raw
+ * socket when the upgrade was accepted.
  */
-export function upgrade(server, headers) {
+export function upgrade(server, headers, { path = `/${server.token}/bridge` } = {}) {
   const { port } = new URL(server.origin);
   return new Promise((resolve, reject) => {
     const req = httpRequest({
       host: '127.0.0.1',
       port,
-      path: '/bridge',
+      path,
       headers: {
         Connection: 'Upgrade',
         Upgrade: 'websocket',
@@ -242,20 +251,31 @@ export function frames(socket, head = Buffer.alloc(0)) {
     pump();
   });
   pump();
-  const send = (opcode, payload) => {
-    const data = Buffer.from(payload);
-    const mask = randomBytes(4);
-    const header =
-      data.length < 126
-        ? Buffer.from([0x80 | opcode, 0x80 | data.length])
-        : Buffer.concat([Buffer.from([0x80 | opcode, 0x80 | 126]), Buffer.from([data.length >> 8, data.length & 255])]);
-    const masked = Buffer.from(data.map((b, i) => b ^ mask[i % 4]));
-    socket.write(Buffer.concat([header, mask, masked]));
-  };
+  const send = (opcode, payload) => sendFrame(socket, opcode, payload);
   return {
     sendText: (text) => send(1, Buffer.from(text, 'utf8')),
     sendBinary: (bytes) => send(2, bytes),
     next: () => (received.length ? Promise.resolve(received.shift()) : new Promise((r) => waiting.push(r))),
     close: () => socket.destroy(),
   };
+}
+
+/** Writes one masked client frame (a text frame is opcode 1, a binary one 2). */
+export function sendFrame(socket, opcode, payload) {
+  const data = Buffer.from(payload);
+  const mask = randomBytes(4);
+  let header;
+  if (data.length < 126) {
+    header = Buffer.from([0x80 | opcode, 0x80 | data.length]);
+  } else if (data.length < 65536) {
+    header = Buffer.from([0x80 | opcode, 0x80 | 126, data.length >> 8, data.length & 255]);
+  } else {
+    header = Buffer.alloc(10);
+    header[0] = 0x80 | opcode;
+    header[1] = 0x80 | 127;
+    header.writeBigUInt64BE(BigInt(data.length), 2);
+  }
+  const masked = Buffer.allocUnsafe(data.length);
+  for (let i = 0; i < data.length; i++) masked[i] = data[i] ^ mask[i & 3];
+  socket.write(Buffer.concat([header, mask, masked]));
 }

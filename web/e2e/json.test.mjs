@@ -197,6 +197,21 @@ describe('the JSON tools in the page', { timeout: 240_000 }, () => {
       },
       '"total": 2',
     );
+
+    // The keys of a focused row.
+    const focusedText = () => E(() => document.activeElement.innerText.replace(/\s+/g, ' ').trim());
+    await page.keyboard.press('Home');
+    await page.waitForFunction(() => document.activeElement?.dataset.row === '0');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction(() => document.activeElement?.dataset.row === '1');
+    assert.equal(await focusedText(), 'users : [2]');
+    const before = await rows().count();
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForFunction((n) => document.querySelectorAll('#json-test .json-row').length < n, before);
+    await page.keyboard.press('Space');
+    await page.waitForFunction((n) => document.querySelectorAll('#json-test .json-row').length === n, before);
+    await page.keyboard.press('Control+Shift+C');
+    assert.equal(await clipboard(), 'users');
   });
 
   it('keeps the last tree, muted, while the text is invalid', async () => {
@@ -260,6 +275,42 @@ describe('the JSON tools in the page', { timeout: 240_000 }, () => {
     await E((at) => window.Js.editor.view.dispatch({ selection: { anchor: at } }), text.indexOf('{"b-c"'));
     assert.equal(await run('json.copyValue'), true);
     assert.equal(await clipboard(), '{"b-c": null}');
+  });
+
+  it('formats, minifies and validates a text document, never over edits made meanwhile', async () => {
+    const id = await E((f) => window.Js.openFile(f), write('fmt.json', '{"a":[1,2],"b":{"c":null}}'));
+    const text = () => E((id) => window.Js.editor.textOf(id), id);
+    await content().click();
+    assert.equal(await run('json.format'), true);
+    assert.equal(await text(), '{\n  "a": [\n    1,\n    2\n  ],\n  "b": {\n    "c": null\n  }\n}');
+    assert.equal(await run('json.minify'), true);
+    assert.equal(await text(), '{"a":[1,2],"b":{"c":null}}');
+    assert.deepEqual(await toasts(), ['success: JSON formatted', 'success: JSON minified']);
+
+    // A key typed while the back end formats stays; the answer for the old text is dropped.
+    const kept = await E(async () => {
+      const pending = window.Js.runCommand('json.format');
+      window.Js.editor.view.dispatch({ changes: { from: 1, insert: '"typed":0,' } });
+      return pending;
+    });
+    assert.equal(kept, false);
+    assert.equal(await text(), '{"typed":0,"a":[1,2],"b":{"c":null}}');
+    assert.ok((await toasts()).includes('info: The document changed while it was being formatted; run the command again.'));
+
+    // An invalid text: a diagnostic at the place, the cursor moved there, one message.
+    await E(() => window.Js.appStore.getState().set({ toasts: [] }));
+    await E(() => window.Js.editor.view.dispatch({ changes: { from: 0, to: window.Js.editor.view.state.doc.length, insert: '[1,\n 2 3]' } }));
+    assert.equal(await run('json.validate'), false);
+    assert.deepEqual(await toasts(), ["error: Invalid JSON at line 2, column 4: expected `,` or `]`"]);
+    assert.deepEqual(await E(() => window.Js.appStore.getState().cursor), { line: 2, col: 4, selections: 1, selectedChars: 0 });
+    await page.locator('#json-test .cm-lintRange-error').waitFor();
+    assert.equal(await run('json.format'), false);
+    assert.equal((await toasts()).length, 1, 'the same message is not shown twice');
+    // The next change clears the diagnostic.
+    await E(() => window.Js.editor.view.dispatch({ changes: { from: 6, to: 7, insert: ',' } }));
+    await page.waitForFunction(() => document.querySelector('#json-test .cm-lintRange-error') === null);
+    assert.equal(await run('json.validate'), true);
+    assert.ok((await toasts()).includes('success: Valid JSON ✓'));
   });
 
   it('converts a CSV document to JSON', async () => {

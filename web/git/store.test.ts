@@ -22,6 +22,7 @@ vi.mock('../core/shell', async (importOriginal) => ({
 import { appStore } from '../core/store';
 import { FolderTrust, type DocumentRecord } from '../documents';
 import type { RepoStatus, StatusFile } from './status';
+import { repoStatus, statusFile } from './testRecords';
 import {
   conflictSidesNote,
   currentRepo,
@@ -35,33 +36,8 @@ import {
   useGit,
 } from './store';
 
-const repo = (root: string, files: StatusFile[] = []): RepoStatus => ({
-  root,
-  branch: 'main',
-  head: 'abc1234',
-  upstream: null,
-  upstreamGone: false,
-  ahead: 0,
-  behind: 0,
-  operation: null,
-  operationMessage: null,
-  operationStep: null,
-  files,
-  remotes: [],
-  stash: null,
-  stashCount: 0,
-  headParents: 1,
-});
-
-const changed = (path: string, more: Partial<StatusFile> = {}): StatusFile => ({
-  path,
-  origPath: null,
-  index: '.',
-  worktree: 'M',
-  conflicted: false,
-  untracked: false,
-  ...more,
-});
+const repo = (root: string, files: StatusFile[] = []): RepoStatus => repoStatus(root, { files });
+const changed = (path: string, more: Partial<StatusFile> = {}): StatusFile => statusFile(path, '.', 'M', more);
 
 const doc = (id: string, path: string, dirty = false): DocumentRecord =>
   ({ id, kind: 'text', path, name: path, dirty, encoding: 'UTF-8', bom: false, eol: 'LF', language: 'text', readonly: false, modifiedMs: 0 }) as DocumentRecord;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { RepoStatus, StatusFile } from './status';
+import type { RepoStatus } from './status';
+import { repoStatus, statusFile } from './testRecords';
 import {
   changeKind,
   cleanGitError,
@@ -17,6 +18,7 @@ import {
   letterKind,
   nextChangeIndex,
   operationDoneText,
+  operationTexts,
   operationTextsOf,
   remoteWebUrl,
   repoNameFor,
@@ -26,36 +28,10 @@ import {
   uncommittedId,
 } from './texts';
 
-const file = (path: string, index: string, worktree: string, more: Partial<StatusFile> = {}): StatusFile => ({
-  path,
-  origPath: null,
-  index,
-  worktree,
-  conflicted: false,
-  untracked: false,
-  ...more,
-});
+const file = statusFile;
 const untracked = (path: string) => file(path, '?', '?', { untracked: true });
 const conflicted = (path: string) => file(path, 'U', 'U', { conflicted: true });
-
-const repo = (more: Partial<RepoStatus> = {}): RepoStatus => ({
-  root: '/w/repo',
-  branch: 'main',
-  head: 'abc1234',
-  upstream: null,
-  upstreamGone: false,
-  ahead: 0,
-  behind: 0,
-  operation: null,
-  operationMessage: null,
-  operationStep: null,
-  files: [],
-  remotes: [],
-  stash: null,
-  stashCount: 0,
-  headParents: 1,
-  ...more,
-});
+const repo = (more: Partial<RepoStatus> = {}): RepoStatus => repoStatus('/w/repo', more);
 
 describe('change kinds', () => {
   it.each([
@@ -183,6 +159,28 @@ describe('operation texts', () => {
       'Continued: the next commit has conflicts too. Resolve them, then Continue Rebase.',
     );
     expect(conflictsAgainText('revert', 'skip')).toBe('Skipped that commit: the next commit has conflicts too. Resolve them.');
+  });
+
+  it('has the texts of every operation git reports', () => {
+    const rows = Object.entries(operationTexts).map(([op, t]) => [op, t.badge, t.noun, t.item, t.continueLabel, t.abortLabel]);
+    expect(rows).toEqual([
+      ['merge', 'Merging', 'the merge', 'commit', null, 'Abort Merge'],
+      ['rebase', 'Rebasing', 'the rebase', 'commit', 'Continue Rebase', 'Abort Rebase'],
+      ['am', 'Applying patches', 'the patch series', 'patch', 'Continue Applying Patches', 'Abort Applying Patches'],
+      ['cherry-pick', 'Cherry-picking', 'the cherry-pick', 'commit', null, 'Abort Cherry-pick'],
+      ['revert', 'Reverting', 'the revert', 'commit', null, 'Abort Revert'],
+    ]);
+    expect(operationTexts.rebase.placeholder).toBe(
+      "A rebase keeps each commit's own message: resolve the conflicts, then Continue Rebase",
+    );
+    expect(operationTexts.am.placeholder).toBe(
+      'Each patch keeps its own message: resolve the conflicts, then Continue Applying Patches',
+    );
+    expect(operationTexts.am.sidesNote).toBe('Applying patches: Current is your branch, Incoming is the patch.');
+    for (const op of ['merge', 'cherry-pick', 'revert']) {
+      expect(operationTexts[op].placeholder).toBeNull();
+      expect(operationTexts[op].sidesNote).toBe('');
+    }
   });
 
   it('makes texts for an unknown operation', () => {

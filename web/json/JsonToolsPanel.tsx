@@ -115,7 +115,8 @@ export function JsonToolsPanel() {
   const shown = appStore((s) => isPanelShown(s, 'json'));
   const large = isLargeJson(doc);
   let body: ReactElement | null;
-  if (large) body = shown ? <LargeJsonTree key={doc!.id} doc={doc!} /> : null;
+  // A large tab gets its document id once the file is open.
+  if (large) body = !shown ? null : doc!.bigId === undefined ? <div className="json-note">Reading…</div> : <LargeJsonTree key={doc!.id} doc={doc!} />;
   else if (!doc || doc.kind !== 'text')
     body = (
       <div className="json-note">

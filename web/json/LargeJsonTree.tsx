@@ -11,7 +11,7 @@ import type { DocumentRecord } from '../documents';
 import type { JsonTreeNode } from './api';
 import { formatJsonPath, type PathFormat } from './parser';
 import { copyPath, KindIcon, keyLabel, PathFormatPicker } from './treeBits';
-import { movedIndex, ROW_HEIGHT, VirtualRows } from './VirtualRows';
+import { focusableIndex, ROW_HEIGHT, treeKeyAction, VirtualRows } from './VirtualRows';
 
 export const PAGE_SIZE = 200;
 const numbers = new Intl.NumberFormat();
@@ -151,9 +151,11 @@ export function LargeJsonTree({ doc }: { doc: DocumentRecord }) {
     );
   };
 
-  const focusedIndex = rows.findIndex((r) => r.key === focused);
-  const selectedIndex = rows.findIndex((r) => r.key === selected);
-  const focusable = focusedIndex >= 0 ? focusedIndex : selectedIndex >= 0 ? selectedIndex : 0;
+  const focusable = focusableIndex(
+    rows.map((r) => r.key),
+    focused,
+    selected,
+  );
 
   const parentKey = (index: number) => {
     const depth = rows[index].depth;
@@ -164,44 +166,30 @@ export function LargeJsonTree({ doc }: { doc: DocumentRecord }) {
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>, pageRows: number) => {
     if (rows.length === 0) return;
     const row = rows[focusable];
-    const moved = movedIndex(e.key, focusable, rows.length, pageRows);
-    if (moved !== null) {
-      e.preventDefault();
-      setFocused(rows[moved].key);
-      return;
-    }
-    if ((e.ctrlKey || e.metaKey) && e.shiftKey && e.key.toLowerCase() === 'c' && row.type === 'node') {
-      e.preventDefault();
-      copyPath(formatJsonPath(row.path, format), format === 'pointer' && row.depth === 0);
-      return;
-    }
-    if (e.key === 'Enter') {
-      e.preventDefault();
-      if (row.type === 'more') more(row.container);
-      else {
+    const node = row.type === 'node' ? row.node : null;
+    const expandable = !!node && isContainer(node) && node.count !== 0;
+    const open = !!node && expanded.has(node.start);
+    const action = treeKeyAction(e, focusable, rows.length, pageRows, { expandable, open });
+    // A large file's values are not copied: the tree holds only their previews.
+    if (!action || action.kind === 'copyValue') return;
+    e.preventDefault();
+    switch (action.kind) {
+      case 'focus':
+        return setFocused(rows[action.index].key);
+      case 'activate':
+        if (row.type === 'more') return more(row.container);
         setSelected(row.key);
-        goToLine(row.node);
-      }
-      return;
-    }
-    if (row.type !== 'node') return;
-    const open = expanded.has(row.node.start);
-    const expandable = isContainer(row.node) && row.node.count !== 0;
-    if (e.key === 'ArrowRight') {
-      e.preventDefault();
-      if (!expandable) return;
-      if (!open) toggle(row.node);
-      else if (focusable + 1 < rows.length) setFocused(rows[focusable + 1].key);
-    } else if (e.key === 'ArrowLeft') {
-      e.preventDefault();
-      if (expandable && open) toggle(row.node);
-      else {
+        return goToLine(row.node);
+      case 'parent': {
         const parent = parentKey(focusable);
         if (parent) setFocused(parent);
+        return;
       }
-    } else if (e.key === ' ') {
-      e.preventDefault();
-      if (expandable) toggle(row.node);
+      case 'copyPath':
+        if (row.type === 'node') copyPath(formatJsonPath(row.path, format), format === 'pointer' && row.depth === 0);
+        return;
+      default:
+        if (node) toggle(node);
     }
   };
 

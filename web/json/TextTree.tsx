@@ -19,7 +19,7 @@ import {
   type PathFormat,
 } from './parser';
 import { copyPath, copyValue, KindIcon, keyLabel, PathFormatPicker } from './treeBits';
-import { movedIndex, ROW_HEIGHT, VirtualRows } from './VirtualRows';
+import { focusableIndex, ROW_HEIGHT, treeKeyAction, VirtualRows } from './VirtualRows';
 
 const REPARSE_MS = 250;
 const FOLLOW_MS = 80;
@@ -163,45 +163,36 @@ export function TextTree({ doc, onStatus }: TextTreeProps) {
   const copyRowPath = (node: JsonNode) => copyPath(pathOf(node), format === 'pointer' && !node.parent);
   const copyRowValue = (node: JsonNode) => copyValue(jsonValueText(editor.textOf(doc.id), node));
 
-  const focusable =
-    rows.findIndex((r) => r.key === focused) >= 0
-      ? rows.findIndex((r) => r.key === focused)
-      : selectedIndex >= 0
-        ? selectedIndex
-        : 0;
+  const focusable = focusableIndex(
+    rows.map((r) => r.key),
+    focused,
+    selected,
+  );
 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>, pageRows: number) => {
     if (rows.length === 0) return;
     const row = rows[focusable];
-    const moved = movedIndex(e.key, focusable, rows.length, pageRows);
-    if (moved !== null) {
-      e.preventDefault();
-      setFocused(rows[moved].key);
-      return;
-    }
-    const ctrl = e.ctrlKey || e.metaKey;
-    if (ctrl && e.key.toLowerCase() === 'c') {
-      e.preventDefault();
-      if (e.shiftKey) copyRowPath(row.node);
-      else copyRowValue(row.node);
-      return;
-    }
-    if (e.key === 'ArrowRight') {
-      e.preventDefault();
-      if (!row.hasChildren) return;
-      if (!expanded.has(row.key)) toggle(row.key);
-      else if (focusable + 1 < rows.length) setFocused(rows[focusable + 1].key);
-    } else if (e.key === 'ArrowLeft') {
-      e.preventDefault();
-      if (row.hasChildren && expanded.has(row.key)) toggle(row.key);
-      else if (row.node.parent) setFocused(jsonNodeKey(row.node.parent));
-    } else if (e.key === 'Enter') {
-      e.preventDefault();
-      setSelected(row.key);
-      reveal(row.node, true);
-    } else if (e.key === ' ') {
-      e.preventDefault();
-      if (row.hasChildren) toggle(row.key);
+    const open = expanded.has(row.key);
+    const action = treeKeyAction(e, focusable, rows.length, pageRows, { expandable: row.hasChildren, open });
+    if (!action) return;
+    e.preventDefault();
+    switch (action.kind) {
+      case 'focus':
+        return setFocused(rows[action.index].key);
+      case 'expand':
+      case 'collapse':
+      case 'toggle':
+        return toggle(row.key);
+      case 'parent':
+        if (row.node.parent) setFocused(jsonNodeKey(row.node.parent));
+        return;
+      case 'activate':
+        setSelected(row.key);
+        return reveal(row.node, true);
+      case 'copyPath':
+        return copyRowPath(row.node);
+      case 'copyValue':
+        return copyRowValue(row.node);
     }
   };
 

@@ -86,23 +86,57 @@ export function VirtualRows({ count, renderRow, focusIndex, centreIndex, onKeyDo
   );
 }
 
-/** The next highlighted row for a navigation key, or null when the key is not one. */
-export function movedIndex(key: string, current: number, count: number, pageRows: number): number | null {
+/** What a key press on a tree's focused row asks for. */
+export type TreeKeyAction =
+  | { kind: 'focus'; index: number }
+  | { kind: 'expand' | 'collapse' | 'toggle' | 'parent' | 'activate' | 'copyPath' | 'copyValue' };
+
+/**
+ * The tree keys: Down, Up, Home, End and the page keys move the highlight; Right opens a
+ * closed row or steps into an open one; Left closes an open row or goes to the parent;
+ * Space toggles; Enter activates; Ctrl+C and Ctrl+Shift+C copy. Null for other keys.
+ */
+export function treeKeyAction(
+  e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey'>,
+  current: number,
+  count: number,
+  pageRows: number,
+  row: { expandable: boolean; open: boolean },
+): TreeKeyAction | null {
   if (count === 0) return null;
-  switch (key) {
+  const focus = (index: number): TreeKeyAction => ({ kind: 'focus', index });
+  if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'c') return { kind: e.shiftKey ? 'copyPath' : 'copyValue' };
+  switch (e.key) {
     case 'ArrowDown':
-      return Math.min(count - 1, current + 1);
+      return focus(Math.min(count - 1, current + 1));
     case 'ArrowUp':
-      return Math.max(0, current - 1);
+      return focus(Math.max(0, current - 1));
     case 'Home':
-      return 0;
+      return focus(0);
     case 'End':
-      return count - 1;
+      return focus(count - 1);
     case 'PageDown':
-      return Math.min(count - 1, current + pageRows);
+      return focus(Math.min(count - 1, current + pageRows));
     case 'PageUp':
-      return Math.max(0, current - pageRows);
+      return focus(Math.max(0, current - pageRows));
+    case 'ArrowRight':
+      if (!row.expandable) return focus(current);
+      return row.open ? focus(Math.min(count - 1, current + 1)) : { kind: 'expand' };
+    case 'ArrowLeft':
+      return row.expandable && row.open ? { kind: 'collapse' } : { kind: 'parent' };
+    case ' ':
+      return row.expandable ? { kind: 'toggle' } : null;
+    case 'Enter':
+      return { kind: 'activate' };
     default:
       return null;
   }
+}
+
+/** The row the keyboard enters a tree at: the focused one, else the selected one, else the first. */
+export function focusableIndex(keys: readonly string[], focused: string | null, selected: string | null): number {
+  const f = focused === null ? -1 : keys.indexOf(focused);
+  if (f >= 0) return f;
+  const s = selected === null ? -1 : keys.indexOf(selected);
+  return s >= 0 ? s : 0;
 }

@@ -58,14 +58,21 @@ export async function formatOrMinifyJson(mode: 'format' | 'minify'): Promise<boo
   const before = editor.docOf(doc.id);
   if (!before) return false;
   const settings = appStore.getState().settings;
-  const result =
-    mode === 'format'
-      ? await json.format(before.toString(), settings.jsonIndent, !settings.insertSpaces)
-      : await json.minify(before.toString());
+  const action = mode === 'format' ? 'pretty-print' : 'minify';
+  let result;
+  try {
+    result =
+      mode === 'format'
+        ? await json.format(before.toString(), settings.jsonIndent, !settings.insertSpaces)
+        : await json.minify(before.toString());
+  } catch (e) {
+    toast(`Cannot ${action}: ${e instanceof Error ? e.message : String(e)}`, 'warning', 6000);
+    return false;
+  }
   if (!result.ok || result.output === null) {
     const error = result.error ?? { line: 0, column: 0, message: 'no output' };
     if (error.line === 0) {
-      toast(`Cannot ${mode === 'format' ? 'pretty-print' : 'minify'}: ${error.message}`, 'warning', 6000);
+      toast(`Cannot ${action}: ${error.message}`, 'warning', 6000);
     } else {
       if (editor.currentDocId === doc.id) editor.goTo(error.line, error.column);
       toastOnce(`Invalid JSON at line ${n(error.line)}, column ${n(error.column)}: ${error.message}`, 'error');
@@ -142,7 +149,13 @@ export async function validateJsonDocument(): Promise<boolean> {
   const name = dialect ?? 'JSON';
   const text = editor.docOf(doc.id);
   if (!text) return false;
-  const result = await json.validate(text.toString(), dialect !== null);
+  let result;
+  try {
+    result = await json.validate(text.toString(), dialect !== null);
+  } catch (e) {
+    toast(`Cannot validate: ${e instanceof Error ? e.message : String(e)}`, 'warning', 6000);
+    return false;
+  }
   diagnosticWatch?.();
   diagnosticWatch = null;
   if (result.ok) {

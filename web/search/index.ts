@@ -1,4 +1,10 @@
-// Search's public surface: its command wrapper, records and state.
+// Search's public surface: its command wrapper, records and state, the panel and the
+// helpers other features use.
 
 export * from './api';
 export * from './state';
+export { registerSearch } from './register';
+export { SearchPanel, InfoTip } from './SearchPanel';
+export { searchRegExp, searchTexts } from './query';
+export { forgetDeletedPaths } from './run';
+export { replaceInText, applyReplacementTemplate } from './replaceText';

@@ -310,21 +310,25 @@ Scanned<JsonChildrenPage> list_json_children(ScanText& text, std::uint64_t start
   JsonChildrenPage page;
   std::uint64_t index = first_index;
   std::uint64_t at = resume ? *resume : start + 1;
-  for (;;) {
+  for (bool resumed = resume.has_value();; resumed = false) {
     auto skipped = skip_json_blanks(text, at);
     if (!skipped) return skipped.error();
     at = skipped.value();
     if (at >= len) return error_at(start, "unterminated object or array");
     std::uint8_t b = text.byte(at);
     if (b == close) return page;
-    // A comma before the first child is not skipped: it fails as a missing key or value.
-    if (b == ',' && index != 0) {
+    // A comma before the first child is not skipped: it fails as a missing key or value. A
+    // resumed page starts where the previous one stopped, on the first byte of a child, so
+    // a comma there is a doubled one and fails as it would have on a single page.
+    if (b == ',' && index != 0 && !resumed) {
       auto after = skip_json_blanks(text, at + 1);
       if (!after) return after.error();
       at = after.value();
       if (at < len && text.byte(at) == close) return page;  // one trailing comma is accepted
     }
-    if (page.nodes.size() >= limit) {
+    // A full page ends here, unless the text ends first: the error the next page would
+    // meet belongs to this one, as on a single page of everything.
+    if (page.nodes.size() >= limit && at < len) {
       page.next = at;
       return page;
     }

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "common/result.h"
 #include "shell/core/shell_core.h"
@@ -38,6 +39,11 @@ class FrontEnd : public ShellOperations {
   // Creates the window or the server; called once, on the main thread, before the main
   // loop runs. A failure ends the start with its text.
   virtual Status start() = 0;
+
+  // What a later start of the program prints after it handed its paths over: the browser
+  // mode's address line (the one it printed when it was ready), or a line saying where the
+  // paths went.
+  virtual std::string later_start_line() const { return "ombrix: the running Ombrix window received the paths"; }
 };
 
 struct FrontEndEnv {

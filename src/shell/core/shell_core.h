@@ -38,15 +38,19 @@ class ShellCore {
   // The front end's operations; set once before the first page connects.
   void set_operations(ShellOperations* operations);
 
-  // A page connected through `link`, or went away.
+  // A page connected through `link`, or went away. What it left behind (texts it sent
+  // for a call that never came, held rests of files it read) is freed when it goes.
   void page_connected(const std::shared_ptr<PageLink>& link);
   void page_disconnected(const PageLink* link);
 
   // One text message from the page behind `from`. Main thread. Never throws.
   void receive(const std::shared_ptr<PageLink>& from, std::string_view text);
 
-  // The page sent a binary message, which the protocol has no use for.
-  void receive_binary(const std::shared_ptr<PageLink>& from);
+  // One binary message from the page: the 4-byte little-endian id of the call it belongs
+  // to, then a text of that call as UTF-8 (see protocol.h). Main thread. Never throws.
+  void receive_binary(const std::shared_ptr<PageLink>& from, std::string_view message);
+  // The same, for a front end that carries the id apart: the text is taken, not copied.
+  void receive_part(const std::shared_ptr<PageLink>& from, CallId call, std::string text);
 
   // The user, the window manager or the page asked to close the window: when the page
   // listens to "close-requested" it gets that event (its close guard decides and calls
@@ -60,15 +64,28 @@ class ShellCore {
   static rpc::Answer answer_for(const std::shared_ptr<PageLink>& link, CallId id);
 
  private:
-  void handle_call(const std::shared_ptr<PageLink>& from, CallMessage call);
-  void handle_shell(const std::shared_ptr<PageLink>& from, ShellMessage message);
+  // The texts a page sent ahead of the call that uses them.
+  struct HeldParts {
+    const PageLink* link = nullptr;
+    CallId id = 0;
+    std::vector<std::string> texts;
+    std::size_t bytes = 0;  // what arrived, also when it was too much to keep
+  };
+
+  void handle_call(const std::shared_ptr<PageLink>& from, CallMessage call, std::vector<std::string> texts);
+  void handle_shell(const std::shared_ptr<PageLink>& from, ShellMessage message, std::vector<std::string> texts);
   void run_operation(const ShellMessage& message, Reply reply);
+  // The texts held for `link`, when they belong to call `id`; a fault for texts of another.
+  std::vector<std::string> take_parts(PageLink& link, std::optional<CallId> id, std::size_t& bytes);
+  void drop_parts(const PageLink* link);
 
   const app::AppContext& app_;
   rpc::Dispatcher& dispatcher_;
   EventQueue& events_;
   std::size_t max_message_bytes_;
   ShellOperations* operations_ = nullptr;
+  std::vector<HeldParts> held_;
+  std::uint64_t next_page_id_ = 0;
 };
 
 }  // namespace ombrix::shell

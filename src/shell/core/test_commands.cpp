@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "json/text_argument.h"
 #include "rpc/panic.h"
 
 namespace ombrix::shell {
@@ -20,6 +21,14 @@ struct BytesArgs {
 
 struct PanicArgs {
   std::string message;
+};
+
+struct SinkArgs {
+  json::BorrowedText text;
+};
+
+struct TextArgs {
+  std::uint64_t size = 0;
 };
 
 }  // namespace
@@ -48,6 +57,16 @@ void register_test_commands(rpc::CommandTable& table) {
                          }
                          return bytes;
                        });
+  // What crossing costs, without the work of a real command: a text in (answered with its
+  // length in bytes), a text of `size` bytes out (ASCII letters, so that bytes are characters).
+  table.add<SinkArgs>("__test_sink", rpc::CommandKind::Async, {field("text", &SinkArgs::text)},
+                      [](rpc::CommandContext&, SinkArgs a) -> rpc::Reply { return Json(a.text.text.size()); });
+  table.add<TextArgs>("__test_text", rpc::CommandKind::Async, {field("size", &TextArgs::size)},
+                      [](rpc::CommandContext&, TextArgs a) -> rpc::Reply {
+                        std::string text(std::min<std::uint64_t>(a.size, std::uint64_t{256} << 20), 'a');
+                        for (std::size_t i = 0; i < text.size(); i += 64) text[i] = static_cast<char>('a' + (i / 64) % 26);
+                        return Json(std::move(text));
+                      });
   // A panic in a pool body.
   table.add<PanicArgs>("__test_panic", rpc::CommandKind::Async, {field("message", &PanicArgs::message)},
                        [](rpc::CommandContext&, PanicArgs a) -> rpc::Reply { rpc::panic(a.message); });

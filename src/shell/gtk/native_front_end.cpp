@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,12 +15,14 @@
 #include "app/assets.h"
 #include "platform/folders.h"
 #include "platform/opener.h"
+#include "platform/single_instance.h"
 #include "platform/window_state.h"
 #include "shell/core/main_thread.h"
 #include "shell/core/shell_core.h"
 #include "shell/gtk/clipboard.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/main_window.h"
+#include "shell/gtk/page_bridge_module.h"
 #include "shell/gtk/page_channel.h"
 #include "shell/gtk/test_hooks.h"
 #include "shell/gtk/web_view.h"
@@ -113,6 +116,19 @@ class NativeFrontEnd final : public FrontEnd {
     view_options.cache_dir = std::filesystem::path(g_get_user_cache_dir()) / platform::kAppIdentifier / "webview";
     view_options.console_to_stdout = options_.test_hooks;
     view_options.record_page_errors = options_.test_hooks;
+    view_options.test_hooks = options_.test_hooks;
+    // The page channel's own-process module, when it can be put where the web view loads it.
+    // The smoke test also drives the script channel alone, which the page uses without it.
+    const char* script_only = options_.test_hooks ? std::getenv("OMBRIX_TEST_SCRIPT_CHANNEL") : nullptr;
+    if (!(script_only && *script_only)) {
+      auto private_folder = platform::single_instance_folder();
+      auto module =
+          private_folder ? install_page_bridge(*private_folder) : Result<std::filesystem::path>(private_folder.error());
+      if (module)
+        view_options.web_process_dir = *module;
+      else
+        note("the page talks to the program over the script channel only: " + module.message());
+    }
     view_ = std::make_unique<WebView>(env_.app, view_options, web_view_callbacks());
 
     GtkSettings* settings = gtk_settings_get_default();
@@ -259,6 +275,23 @@ class NativeFrontEnd final : public FrontEnd {
     }).detach();
   }
 
+  // A new channel to the page in the web view: for a new document, and after the shell gave
+  // up on the old channel because the page left too much unread.
+  void connect_page() {
+    link_ = std::make_shared<PageChannel>(*view_);
+    std::weak_ptr<PageChannel> weak = link_;
+    link_->on_drop([this, weak] {
+      post_main([this, weak] {
+        auto old = weak.lock();
+        if (!old || old != link_) return;
+        env_.core.page_disconnected(old.get());
+        old->close();
+        connect_page();
+      });
+    });
+    env_.core.page_connected(link_);
+  }
+
   GtkWindow* parent() const { return window_ && !window_->destroyed() ? window_->window() : nullptr; }
 
   WebView::Callbacks web_view_callbacks() {
@@ -269,8 +302,7 @@ class NativeFrontEnd final : public FrontEnd {
         env_.core.page_disconnected(link_.get());
         link_->close();
       }
-      link_ = std::make_shared<PageChannel>(*view_);
-      env_.core.page_connected(link_);
+      connect_page();
     };
     c.page_loaded = [this](const std::string& uri) {
       if (options_.test_hooks)
@@ -279,8 +311,17 @@ class NativeFrontEnd final : public FrontEnd {
     c.message = [this](std::string_view message) {
       if (link_) env_.core.receive(std::static_pointer_cast<PageLink>(link_), message);
     };
-    c.take_bytes = [this](std::uint32_t id) -> std::optional<rpc::Bytes> {
-      return link_ ? link_->take_bytes(id) : std::nullopt;
+    c.wire_opened = [this] {
+      if (link_) link_->use_wire();
+    };
+    c.wire = [this](std::string text, std::uint32_t id, std::vector<std::string> parts) {
+      if (!link_) return;
+      auto link = std::static_pointer_cast<PageLink>(link_);
+      for (auto& part : parts) env_.core.receive_part(link, id, std::move(part));
+      env_.core.receive(link, text);
+    };
+    c.take_waiting = [this](const std::string& key) -> std::optional<OutPart> {
+      return link_ ? link_->take(key) : std::nullopt;
     };
     c.open_outside = [this](const std::string& url) {
       if (auto st = platform::open_url(url, env_.app.opener_patterns); !st) note(st.message());

@@ -1,19 +1,29 @@
 #include "shell/gtk/web_view.h"
 
+#include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
 #include <cstdio>
 #include <memory>
 
 #include "app/assets.h"
+#include "shell/web_process/page_bridge_protocol.h"
+#include "text/utf8.h"
 
 namespace ombrix::shell::gtk {
 namespace {
 
 constexpr const char* kChannel = "ombrix";
-constexpr std::string_view kBytesPrefix = "/__ipc/bytes/";
+constexpr std::string_view kTestPrefix = "/__test/";
+constexpr std::string_view kFloorMessage = "{\"t\":\"floor\"}";
+constexpr std::string_view kWaitingPrefix = "/__ipc/";
 constexpr int kReloadsPerMinute = 3;
 
 void note(const std::string& text) {
@@ -21,19 +31,20 @@ void note(const std::string& text) {
   std::fflush(stderr);
 }
 
-GInputStream* stream_of(std::string body) {
-  auto* held = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, held);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  return stream;
+// The bytes of `body` for a response, without a copy.
+GBytes* bytes_of(OutPart body) {
+  auto* held = new OutPart(std::move(body));
+  std::string_view view = part_view(*held);
+  return g_bytes_new_with_free_func(view.data(), view.size(), [](gpointer p) { delete static_cast<OutPart*>(p); },
+                                    held);
 }
 
 void respond(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-             const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
-  const auto length = static_cast<gint64>(body.size());
-  GInputStream* stream = stream_of(std::move(body));
+             const std::vector<std::pair<std::string, std::string>>& headers, OutPart body) {
+  GBytes* bytes = bytes_of(std::move(body));
+  const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
@@ -85,7 +96,8 @@ bool navigates(WebKitContextMenuAction action) {
 }  // namespace
 
 WebView::WebView(const app::AppContext& app, Options options, Callbacks callbacks)
-    : app_(app), callbacks_(std::move(callbacks)), uri_list_(gdk_atom_intern_static_string("text/uri-list")) {
+    : app_(app), callbacks_(std::move(callbacks)), test_hooks_(options.test_hooks),
+      uri_list_(gdk_atom_intern_static_string("text/uri-list")) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", options.data_dir.c_str(), "base-cache-directory", options.cache_dir.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
@@ -94,6 +106,11 @@ WebView::WebView(const app::AppContext& app, Options options, Callbacks callback
   // The web process sandbox cannot start as root (bubblewrap refuses); other users keep it.
   if (::geteuid() == 0) webkit_web_context_set_sandbox_enabled(context_, FALSE);
 
+  if (!options.web_process_dir.empty()) {
+    // The page channel's own-process module, told which protocol to speak.
+    webkit_web_context_set_web_extensions_directory(context_, options.web_process_dir.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(context_, g_variant_new_string(kPageBridgeProtocol));
+  }
   webkit_web_context_register_uri_scheme(context_, kAppScheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   // Secure, so the page gets what secure contexts get (workers of blob: addresses, crypto);
@@ -154,6 +171,7 @@ WebView::WebView(const app::AppContext& app, Options options, Callbacks callback
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   // Before the web view's own drag handling: files from outside become paths for the page.
   g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
   g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
@@ -178,6 +196,92 @@ void WebView::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri
 void WebView::run_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
+}
+
+void WebView::send_wire(const std::string& text, std::uint32_t id, std::vector<OutPart> parts) {
+  GVariantBuilder sizes;
+  g_variant_builder_init(&sizes, G_VARIANT_TYPE("at"));
+  GUnixFDList* fds = nullptr;
+  if (!parts.empty()) {
+    int fd = ::memfd_create("ombrix-parts", MFD_CLOEXEC);
+    if (fd < 0) {
+      std::fprintf(stderr, "ombrix: no memory file for an answer's parts: %s\n", std::strerror(errno));
+      g_variant_builder_clear(&sizes);
+      return;
+    }
+    off_t offset = 0;
+    for (const auto& part : parts) {
+      std::string_view bytes = part_view(part);
+      for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      offset += static_cast<off_t>(bytes.size());
+      g_variant_builder_add(&sizes, "t", static_cast<guint64>(bytes.size()));
+    }
+    fds = g_unix_fd_list_new_from_array(&fd, 1);
+  }
+  // A GVariant string must be UTF-8; the shell's messages are, and a broken one is repaired.
+  const bool valid = text::is_valid_utf8(text);
+  const std::string repaired = valid ? std::string() : text::to_valid_utf8(text);
+  GVariant* parameters = g_variant_new("(su@at)", valid ? text.c_str() : repaired.c_str(), id, g_variant_builder_end(&sizes));
+  WebKitUserMessage* message = fds ? webkit_user_message_new_with_fd_list("wire", parameters, fds)
+                                   : webkit_user_message_new("wire", parameters);
+  if (fds) g_object_unref(fds);
+  webkit_web_view_send_message_to_page(view_, message, nullptr, nullptr, nullptr);
+}
+
+gboolean WebView::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  const char* name = webkit_user_message_get_name(message);
+  // The top frame shows the app, or nothing may talk to the shell at all.
+  if (!is_app_uri(self->current_uri())) {
+    note("refused a page channel message: the page is not the app's own");
+    return TRUE;
+  }
+  if (std::string_view(name) == "hello") {
+    if (self->callbacks_.wire_opened) self->callbacks_.wire_opened();
+    return TRUE;
+  }
+  if (std::string_view(name) != "wire") return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(suat)"))) return TRUE;
+  const char* text = nullptr;
+  guint32 id = 0;
+  GVariant* sizes = nullptr;
+  g_variant_get(parameters, "(&su@at)", &text, &id, &sizes);
+  gsize count = 0;
+  const auto* size = static_cast<const guint64*>(g_variant_get_fixed_array(sizes, &count, sizeof(guint64)));
+  std::vector<std::string> parts;
+  bool ok = true;
+  if (count > 0) {
+    GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+    int fd = fds ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+    std::uint64_t total = 0;
+    for (gsize i = 0; i < count; ++i) total += size[i];
+    struct stat st {};
+    ok = fd >= 0 && ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= total;
+    void* map = ok && total > 0 ? ::mmap(nullptr, total, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    if (total > 0 && map == MAP_FAILED) ok = false;
+    if (ok) {
+      const char* at = static_cast<const char*>(map);
+      for (gsize i = 0; i < count; ++i) {
+        parts.emplace_back(at, size[i]);
+        at += size[i];
+      }
+    }
+    if (map && map != MAP_FAILED) ::munmap(map, total);
+    if (fd >= 0) ::close(fd);
+  }
+  g_variant_unref(sizes);
+  if (!ok) {
+    note("refused a page channel message whose parts could not be read");
+    return TRUE;
+  }
+  if (self->callbacks_.wire) self->callbacks_.wire(text ? text : "", id, std::move(parts));
+  return TRUE;
 }
 
 void WebView::call_async_function(const std::string& body, std::function<void(Result<Json>)> done) {
@@ -224,22 +328,43 @@ void WebView::serve(WebKitURISchemeRequest* request) {
   auto path = app_uri_path(uri ? uri : "");
   if (!path) return respond_text(request, 404, "not found");
   const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (test_hooks_ && path->starts_with(kTestPrefix))
+    return serve_test_hook(request, std::string_view(*path).substr(kTestPrefix.size()), method ? method : "GET");
   if (method && std::string_view(method) != "GET" && std::string_view(method) != "HEAD")
     return respond_text(request, 405, "only GET is served here");
 
-  if (path->starts_with(kBytesPrefix)) {
-    std::string_view digits = std::string_view(*path).substr(kBytesPrefix.size());
-    std::uint32_t id = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return respond_text(request, 404, "not found");
-    auto bytes = callbacks_.take_bytes ? callbacks_.take_bytes(id) : std::nullopt;
-    if (!bytes) return respond_text(request, 404, "no bytes are waiting for call " + std::to_string(id));
-    return respond(request, 200, "application/octet-stream", {{"Cache-Control", "no-store"}},
-                   std::string(bytes->begin(), bytes->end()));
+  if (path->starts_with(kWaitingPrefix)) {
+    std::string key = path->substr(kWaitingPrefix.size());
+    auto waiting = callbacks_.take_waiting ? callbacks_.take_waiting(key) : std::nullopt;
+    if (!waiting) return respond_text(request, 404, "nothing is waiting under " + *path);
+    return respond(request, 200, "application/octet-stream", {{"Cache-Control", "no-store"}}, std::move(*waiting));
   }
 
   app::AssetResponse asset = app::serve_asset(app_, *path);
   respond(request, asset.status, asset.content_type, asset.headers, std::move(asset.body));
+}
+
+// The benchmark's floor: what the scheme costs to move bytes, with nothing else done.
+void WebView::serve_test_hook(WebKitURISchemeRequest* request, std::string_view hook, std::string_view method) {
+  if (hook == "sink" && method == "POST") {
+    std::size_t total = 0;
+    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+      std::string buffer(std::size_t{1} << 20, '\0');
+      for (;;) {
+        gssize n = g_input_stream_read(body, buffer.data(), buffer.size(), nullptr, nullptr);
+        if (n <= 0) break;
+        total += static_cast<std::size_t>(n);
+      }
+      g_object_unref(body);
+    }
+    return respond_text(request, 200, std::to_string(total));
+  }
+  if (hook.starts_with("source/") && method == "GET") {
+    std::size_t n = std::strtoull(std::string(hook.substr(7)).c_str(), nullptr, 10);
+    return respond(request, 200, "application/octet-stream", {{"Cache-Control", "no-store"}},
+                   std::string(std::min(n, kDefaultMaxMessageBytes), 'a'));
+  }
+  respond_text(request, 404, "no such test hook");
 }
 
 // --- navigation ----------------------------------------------------------------------------
@@ -314,6 +439,11 @@ void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
   auto opened = self->credential_.open(message);
   if (!opened) {
     note("refused a script message from outside the app's top frame");
+    return;
+  }
+  if (self->test_hooks_ && opened->starts_with(kFloorMessage)) {
+    // The benchmark's floor for a string through this channel: taken, and nothing else.
+    self->run_script("window.__ombrixFloorDone && window.__ombrixFloorDone()");
     return;
   }
   if (self->callbacks_.message) self->callbacks_.message(*opened);

@@ -18,6 +18,7 @@
 #include "common/json.h"
 #include "common/result.h"
 #include "rpc/command.h"
+#include "shell/core/protocol.h"
 #include "shell/web_view_policy.h"
 
 namespace ombrix::shell::gtk {
@@ -30,8 +31,13 @@ class WebView {
     std::function<void(const std::string& uri)> page_loaded;
     // A script message of the top frame, without its credential.
     std::function<void(std::string_view message)> message;
-    // The bytes of a byte answer that the page fetches ("/__ipc/bytes/{id}"), taken once.
-    std::function<std::optional<rpc::Bytes>(std::uint32_t id)> take_bytes;
+    // The page channel of the web view's own process opened for a new document; from now
+    // on the document's messages come through `wire` and go out through send_wire().
+    std::function<void()> wire_opened;
+    // One message of the page on that channel, with the texts of its call `id`.
+    std::function<void(std::string text, std::uint32_t id, std::vector<std::string> parts)> wire;
+    // What the page fetches below "/__ipc/" (a part of an answer, a long message), taken once.
+    std::function<std::optional<OutPart>(const std::string& key)> take_waiting;
     // A link the page did not handle asked for a new window; `url` is to be opened outside.
     std::function<void(const std::string& url)> open_outside;
     // Files dropped from outside, at a position in physical pixels.
@@ -46,6 +52,11 @@ class WebView {
     bool console_to_stdout = false;
     // The smoke test reads the page's uncaught errors from `window.__ombrixTestErrors`.
     bool record_page_errors = false;
+    // The folder of the page channel's web-process module (empty: the script channel only).
+    std::filesystem::path web_process_dir;
+    // What the benchmark measures the channels against: trivial endpoints that only move
+    // bytes ("/__test/sink", "/__test/source/{n}", a script message {"t":"floor"}...).
+    bool test_hooks = false;
   };
 
   WebView(const app::AppContext& app, Options options, Callbacks callbacks);
@@ -58,6 +69,9 @@ class WebView {
   void load(const std::string& uri);
   // Runs `script` in the top frame's page world; its result is not awaited.
   void run_script(const std::string& script);
+  // One message to the page on the web-process channel: the text, then the parts of call
+  // `id`, which the page receives as typed arrays.
+  void send_wire(const std::string& text, std::uint32_t id, std::vector<OutPart> parts);
   // Runs `body` as an async function in the top frame and answers its JSON result.
   void call_async_function(const std::string& body, std::function<void(Result<Json>)> done);
   void set_background(const GdkRGBA& color);
@@ -73,6 +87,7 @@ class WebView {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage*, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
@@ -84,10 +99,12 @@ class WebView {
                                     guint time, gpointer self);
 
   void serve(WebKitURISchemeRequest* request);
+  void serve_test_hook(WebKitURISchemeRequest* request, std::string_view path, std::string_view method);
   bool is_outside_file_drag(GdkDragContext* context) const;
 
   const app::AppContext& app_;
   Callbacks callbacks_;
+  bool test_hooks_ = false;
   ChannelCredential credential_;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 
@@ -17,10 +18,10 @@
 namespace ombrix::shell::serve {
 namespace {
 
-constexpr const char* kCookie = "ombrix_token";
-constexpr const char* kTokenHeader = "X-Ombrix-Token";
-constexpr const char* kBridgePath = "/bridge";
-constexpr const char* kTestPrefix = "/__test/";
+// Below the run's own prefix ("/{token}/"): the page, its assets, the bridge, the hooks.
+constexpr std::string_view kBridgePath = "/bridge";
+constexpr std::string_view kTestPrefix = "/__test/";
+constexpr const char* kRefused = "forbidden: open the address that ombrix --serve printed";
 
 Result<std::string> random_token() {
   unsigned char raw[16];
@@ -51,6 +52,8 @@ bool same_token(std::string_view given, std::string_view token) {
 }
 
 void respond(SoupServerMessage* msg, int status, std::string_view content_type, std::string_view body) {
+  // The page's address is its access token: it must not travel to other sites.
+  soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Referrer-Policy", "no-referrer");
   soup_server_message_set_status(msg, static_cast<guint>(status), nullptr);
   soup_server_message_set_response(msg, std::string(content_type).c_str(), SOUP_MEMORY_COPY, body.data(), body.size());
 }
@@ -63,25 +66,11 @@ void respond_text(SoupServerMessage* msg, int status, std::string_view text) {
   respond(msg, status, "text/plain; charset=utf-8", text);
 }
 
-// The page's WebSocket.
+// The page's WebSocket: text frames for the wire messages, a binary frame for each part.
 class SocketLink : public PageLink {
  public:
   explicit SocketLink(SoupWebsocketConnection* connection) : connection_(connection) { g_object_ref(connection_); }
   ~SocketLink() override { g_object_unref(connection_); }
-
-  void send_text(std::string message) override {
-    if (!open()) return;
-    GBytes* bytes = g_bytes_new(message.data(), message.size());
-    soup_websocket_connection_send_message(connection_, SOUP_WEBSOCKET_DATA_TEXT, bytes);
-    g_bytes_unref(bytes);
-  }
-
-  void send_bytes(CallId id, rpc::Bytes bytes) override {
-    if (!open()) return;
-    send_text(encode_bytes_header(id));
-    std::string frame = encode_bytes_frame(id, bytes);
-    soup_websocket_connection_send_binary(connection_, frame.data(), frame.size());
-  }
 
   void close(const char* reason) {
     if (open()) soup_websocket_connection_close(connection_, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, reason);
@@ -100,7 +89,35 @@ class SocketLink : public PageLink {
     message_handler_ = closed_handler_ = 0;
   }
 
+ protected:
+  void write(OutMessage message) override {
+    if (!open()) return;
+    send_frame(SOUP_WEBSOCKET_DATA_TEXT, std::move(message.text));
+    if (message.parts.empty()) return;
+    for (auto& part : message.parts)
+      send_frame(SOUP_WEBSOCKET_DATA_BINARY, encode_bytes_frame(message.id, part_view(part)));
+  }
+
+  void drop(const std::string& reason) override {
+    std::fprintf(stderr, "ombrix: closing a page's connection: %s\n", reason.c_str());
+    std::fflush(stderr);
+    if (!open()) return;
+    // A close frame would wait behind everything the page has not read; closing the
+    // stream frees the queue now. The page connects again.
+    GIOStream* stream = soup_websocket_connection_get_io_stream(connection_);
+    if (stream) g_io_stream_close(stream, nullptr, nullptr);
+    soup_websocket_connection_close(connection_, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "too much unread");
+  }
+
  private:
+  void send_frame(SoupWebsocketDataType type, std::string data) {
+    auto* held = new std::string(std::move(data));
+    GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+    soup_websocket_connection_send_message(connection_, type, bytes);
+    g_bytes_unref(bytes);
+  }
+
   bool open() const { return soup_websocket_connection_get_state(connection_) == SOUP_WEBSOCKET_STATE_OPEN; }
   SoupWebsocketConnection* connection_;
   gulong message_handler_ = 0;
@@ -156,9 +173,18 @@ class ServeFrontEnd : public FrontEnd {
     soup_server_add_handler(server_, nullptr, &ServeFrontEnd::on_request, this, nullptr);
     // A plain handler on the bridge path runs before the WebSocket handshake: a status set
     // there refuses the upgrade.
-    soup_server_add_handler(server_, kBridgePath, &ServeFrontEnd::on_bridge_request, this, nullptr);
-    soup_server_add_websocket_handler(server_, kBridgePath, nullptr, nullptr, &ServeFrontEnd::on_websocket, this,
+    const std::string bridge = prefix() + std::string(kBridgePath.substr(1));
+    soup_server_add_handler(server_, bridge.c_str(), &ServeFrontEnd::on_bridge_request, this, nullptr);
+    soup_server_add_websocket_handler(server_, bridge.c_str(), nullptr, nullptr, &ServeFrontEnd::on_websocket, this,
                                       nullptr);
+    if (options_.test_hooks) {
+      // A WebSocket that does nothing but move bytes: what the browser alone costs for the
+      // bridge's traffic, for the benchmark to hold the bridge against.
+      const std::string floor = prefix() + "__test/floor";
+      soup_server_add_handler(server_, floor.c_str(), &ServeFrontEnd::on_bridge_request, this, nullptr);
+      soup_server_add_websocket_handler(server_, floor.c_str(), nullptr, nullptr, &ServeFrontEnd::on_floor, this,
+                                        nullptr);
+    }
     GError* error = nullptr;
     if (!soup_server_listen_local(server_, options_.port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
       std::string text = std::string("cannot listen on 127.0.0.1 port ") + std::to_string(options_.port) + ": " +
@@ -169,9 +195,16 @@ class ServeFrontEnd : public FrontEnd {
     GSList* uris = soup_server_get_uris(server_);
     port_ = uris ? static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data))) : options_.port;
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    std::printf("OMBRIX_URL=http://127.0.0.1:%u/?token=%s\n", static_cast<unsigned>(port_), token_.c_str());
+    std::printf("%s\n", later_start_line().c_str());
     std::fflush(stdout);
     return {};
+  }
+
+  // The printed address carries the run's token as the first step of its path: every address
+  // the page uses lies below it, and no cookie or other host-wide state holds the token, so
+  // other servers on 127.0.0.1 never see it.
+  std::string later_start_line() const override {
+    return "OMBRIX_URL=http://127.0.0.1:" + std::to_string(port_) + prefix();
   }
 
   // Window.
@@ -311,59 +344,53 @@ class ServeFrontEnd : public FrontEnd {
 
   // Requests.
 
-  bool authorized(SoupServerMessage* msg) const {
-    SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
-    if (const char* given = soup_message_headers_get_one(headers, kTokenHeader); given && same_token(given, token_))
-      return true;
-    const char* header = soup_message_headers_get_one(headers, "Cookie");
-    if (!header) return false;
-    bool ok = false;
-    GHashTable* cookies = soup_header_parse_semi_param_list(header);
-    if (const char* value = static_cast<const char*>(g_hash_table_lookup(cookies, kCookie)))
-      ok = same_token(value, token_);
-    soup_header_free_param_list(cookies);
-    return ok;
+  std::string prefix() const { return "/" + token_ + "/"; }
+
+  // The rest of `path` below the run's prefix ("/" for the page), or none when `path` is
+  // not below it. Compared without an early exit, so that the time says nothing of the token.
+  std::optional<std::string_view> below_prefix(std::string_view path) const {
+    const std::string p = prefix();
+    if (path.size() < p.size()) return std::nullopt;
+    if (!same_token(path.substr(0, p.size()), p)) return std::nullopt;
+    return path.substr(p.size() - 1);
   }
 
-  // Origin and Host, when the client sends them, must name this server: a page of another
+  // Host and Origin, when the client sends them, must name this server: a page of another
   // site, or one reaching 127.0.0.1 through a rebound host name, is refused.
-  std::optional<std::string> foreign_origin(SoupServerMessage* msg) const {
+  std::optional<std::string> foreign(SoupServerMessage* msg) const {
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
     const std::string port = std::to_string(port_);
+    const char* host = soup_message_headers_get_one(headers, "Host");
+    if (!host) return "forbidden: a request without a Host header";
+    if (std::string_view h = host; h != "127.0.0.1:" + port && h != "localhost:" + port)
+      return "forbidden: the host " + std::string(h) + " is not this server";
     if (const char* origin = soup_message_headers_get_one(headers, "Origin")) {
       std::string_view o = origin;
       if (o != "http://127.0.0.1:" + port && o != "http://localhost:" + port)
-        return "forbidden: the origin " + std::string(o) + " may not use this bridge";
-    }
-    if (const char* host = soup_message_headers_get_one(headers, "Host")) {
-      std::string_view h = host;
-      if (h != "127.0.0.1:" + port && h != "localhost:" + port)
-        return "forbidden: the host " + std::string(h) + " is not this bridge";
+        return "forbidden: the origin " + std::string(o) + " may not use this server";
     }
     return std::nullopt;
   }
 
-  static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self) {
-    contain([&] { static_cast<ServeFrontEnd*>(self)->handle_request(msg, path ? path : "/", query); });
+  static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self) {
+    contain([&] { static_cast<ServeFrontEnd*>(self)->handle_request(msg, path ? path : "/"); });
   }
 
-  void handle_request(SoupServerMessage* msg, std::string_view path, GHashTable* query) {
+  void handle_request(SoupServerMessage* msg, std::string_view full_path) {
     const std::string_view method = soup_server_message_get_method(msg);
-    if (path == "/" && query && g_hash_table_contains(query, "token")) {
-      const char* given = static_cast<const char*>(g_hash_table_lookup(query, "token"));
-      if (!given || !same_token(given, token_)) return respond_text(msg, 403, "forbidden: wrong access token");
-      std::string cookie = std::string(kCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
-      soup_message_headers_append(soup_server_message_get_response_headers(msg), "Set-Cookie", cookie.c_str());
-      soup_server_message_set_redirect(msg, SOUP_STATUS_SEE_OTHER, "/");
-      return;
-    }
-    if (!authorized(msg))
-      return respond_text(msg, 403, "forbidden: open the address that ombrix --serve printed, with its token");
+    if (auto refused = foreign(msg)) return respond_text(msg, 403, *refused);
+    auto below = below_prefix(full_path);
+    if (!below) return respond_text(msg, 403, kRefused);
+    std::string_view path = *below;
     if (path.starts_with(kTestPrefix)) {
       if (!options_.test_hooks) return respond_text(msg, 404, "not found");
-      return handle_test_hook(msg, method, path.substr(std::string_view(kTestPrefix).size()));
+      return handle_test_hook(msg, method, path.substr(kTestPrefix.size()));
     }
     if (method != "GET" && method != "HEAD") return respond_text(msg, 405, "method not allowed");
+    serve_page_asset(msg, path);
+  }
+
+  void serve_page_asset(SoupServerMessage* msg, std::string_view path) {
     app::AssetResponse asset = app::serve_asset(env_.app, path);
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
     for (const auto& [name, value] : asset.headers) soup_message_headers_append(out, name.c_str(), value.c_str());
@@ -373,11 +400,36 @@ class ServeFrontEnd : public FrontEnd {
   static void on_bridge_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
     contain([&] {
       auto* me = static_cast<ServeFrontEnd*>(self);
-      if (!me->authorized(msg))
-        return respond_text(msg, 403, "forbidden: open the address that ombrix --serve printed, with its token");
-      if (auto refused = me->foreign_origin(msg)) return respond_text(msg, 403, *refused);
-      // Left without a status: the WebSocket handshake goes on.
+      if (auto refused = me->foreign(msg)) return respond_text(msg, 403, *refused);
+      // Left without a status: the WebSocket handshake goes on (its path holds the token).
     });
+  }
+
+  // Binary in: its length back as text. Text "send N" in: N bytes back as one binary message.
+  static void on_floor(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer) {
+    soup_websocket_connection_set_max_incoming_payload_size(connection, kDefaultMaxMessageBytes);
+    g_object_ref(connection);
+    g_signal_connect(connection, "message",
+                     G_CALLBACK(+[](SoupWebsocketConnection* c, gint type, GBytes* message, gpointer) {
+                       gsize size = 0;
+                       const char* data = static_cast<const char*>(g_bytes_get_data(message, &size));
+                       if (type == SOUP_WEBSOCKET_DATA_BINARY) {
+                         soup_websocket_connection_send_text(c, std::to_string(size).c_str());
+                         return;
+                       }
+                       std::string_view text(data ? data : "", size);
+                       if (!text.starts_with("send ")) return;
+                       std::size_t n = std::min<std::size_t>(std::strtoull(std::string(text.substr(5)).c_str(), nullptr, 10),
+                                                             kDefaultMaxMessageBytes);
+                       auto* bytes = new std::string(n, 'a');
+                       GBytes* out = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                                                [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+                       soup_websocket_connection_send_message(c, SOUP_WEBSOCKET_DATA_BINARY, out);
+                       g_bytes_unref(out);
+                     }),
+                     nullptr);
+    g_signal_connect(connection, "closed", G_CALLBACK(+[](SoupWebsocketConnection* c, gpointer) { g_object_unref(c); }),
+                     nullptr);
   }
 
   static void on_websocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection,
@@ -412,10 +464,13 @@ class ServeFrontEnd : public FrontEnd {
       auto* ctx = static_cast<LinkContext*>(data);
       auto link = ctx->link.lock();
       if (!link) return;
-      if (type != SOUP_WEBSOCKET_DATA_TEXT) return ctx->self->env_.core.receive_binary(link);
       gsize size = 0;
-      const char* text = static_cast<const char*>(g_bytes_get_data(message, &size));
-      ctx->self->env_.core.receive(link, std::string_view(text ? text : "", size));
+      const char* data = static_cast<const char*>(g_bytes_get_data(message, &size));
+      std::string_view bytes(data ? data : "", size);
+      if (type == SOUP_WEBSOCKET_DATA_TEXT)
+        ctx->self->env_.core.receive(link, bytes);
+      else
+        ctx->self->env_.core.receive_binary(link, bytes);
     });
   }
 
@@ -455,6 +510,11 @@ class ServeFrontEnd : public FrontEnd {
     auto body = body_json(msg);
     if (!body) return respond_text(msg, 400, body.message());
     const Json& b = *body;
+    if (hook == "drop-pages") {
+      // The pages' connections are given up on as when a page reads too little.
+      for (auto& link : std::vector<std::shared_ptr<SocketLink>>(links_)) link->give_up("asked by a test");
+      return respond_json(msg, 200, nullptr);
+    }
     if (hook == "dialog") {
       if (!b.contains("answers") || !b["answers"].is_array()) return respond_text(msg, 400, "expected {\"answers\":[...]}");
       for (const auto& a : b["answers"]) dialog_answers_.push_back(a);

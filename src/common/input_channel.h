@@ -1,5 +1,6 @@
-// The terminal's input on its way to the child: an unbounded queue of byte buffers, filled by
-// the page's writes without ever blocking and drained by one writer thread.
+// A child process's input on its way to it: an unbounded queue of byte buffers, filled by
+// the page's writes without ever blocking and drained by one writer thread (a terminal's or
+// a language server's).
 #pragma once
 
 #include <condition_variable>
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace ombrix::pty {
+namespace ombrix {
 
 class InputChannel {
  public:
@@ -38,4 +39,4 @@ class InputChannel {
   bool writer_gone_ = false;
 };
 
-}  // namespace ombrix::pty
+}  // namespace ombrix

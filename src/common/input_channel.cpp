@@ -1,6 +1,6 @@
-#include "pty/input_channel.h"
+#include "common/input_channel.h"
 
-namespace ombrix::pty {
+namespace ombrix {
 
 bool InputChannel::send(std::string bytes, const TryWrite& try_now) {
   {
@@ -44,4 +44,4 @@ void InputChannel::writer_ended() {
   queue_.clear();
 }
 
-}  // namespace ombrix::pty
+}  // namespace ombrix

@@ -1,0 +1,269 @@
+#include "lsp/servers.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/input_channel.h"
+#include "common/wait_group.h"
+#include "lsp/find_executable.h"
+#include "lsp/frame_reader.h"
+#include "lsp/session.h"
+#include "lsp/stderr_text.h"
+#include "platform/process.h"
+#include "text/utf8.h"
+
+namespace ombrix::lsp {
+namespace {
+
+constexpr std::size_t kStdoutBuffer = 8 * 1024;
+constexpr std::size_t kStderrRead = 4096;
+
+using platform::ChildProcess;
+using platform::UniqueFd;
+
+void emit(rpc::EventSink& events, std::string name, Json payload) {
+  // A page that has gone cannot take the event; the server's end must still be handled.
+  try {
+    events.emit(std::move(name), std::move(payload));
+  } catch (...) {
+  }
+}
+
+// Writes each queued frame to the server's standard input until the channel closes or a
+// write fails, then closes the input so that the server sees its end.
+void write_input(UniqueFd stdin_pipe, std::shared_ptr<InputChannel> input) {
+  pthread_setname_np(pthread_self(), "lsp-stdin");
+  // A server that has closed its input makes the write fail with EPIPE; the signal stays
+  // blocked on this thread, whatever the program's disposition is.
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+  while (auto frame = input->receive()) {
+    const char* data = frame->data();
+    std::size_t left = frame->size();
+    while (left > 0) {
+      const ssize_t n = ::write(stdin_pipe.get(), data, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        input->writer_ended();
+        return;
+      }
+      data += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  input->writer_ended();
+}
+
+void collect_stderr(UniqueFd stderr_pipe, std::shared_ptr<StderrText> text) {
+  pthread_setname_np(pthread_self(), "lsp-stderr");
+  char buf[kStderrRead];
+  for (;;) {
+    const ssize_t n = ::read(stderr_pipe.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text->append(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+}
+
+// The exit code as the page gets it: the process's own, or 128 + the signal that ended it.
+Json exit_code_json(const Result<platform::ExitStatus>& status) {
+  if (!status) return nullptr;
+  if (status->code) return *status->code;
+  if (status->signal > 0) return 128 + status->signal;
+  return nullptr;
+}
+
+struct ReaderJob {
+  WaitGroup::Ticket ticket;
+  rpc::AppState& state;
+  rpc::EventSink& events;
+  rpc::Id id;
+  std::shared_ptr<ChildProcess> child;
+  UniqueFd stdout_pipe;
+  std::thread stderr_thread;
+  std::shared_ptr<StderrText> stderr_text;
+};
+
+void read_output(ReaderJob job) {
+  pthread_setname_np(pthread_self(), "lsp-stdout");
+  FrameReader reader;
+  std::vector<std::string> bodies;
+  std::vector<char> buf(kStdoutBuffer);
+  for (;;) {
+    const ssize_t n = ::read(job.stdout_pipe.get(), buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reader.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)), bodies);
+    for (auto& body : bodies) {
+      Json payload = Json::object();
+      payload["id"] = job.id;
+      payload["msg"] = text::to_valid_utf8(body);
+      emit(job.events, "lsp:msg", std::move(payload));
+    }
+    bodies.clear();
+    if (reader.error() != FrameError::None) {
+      // The stream cannot be followed any more. A server left running would wait on a pipe
+      // that nobody reads and never end, so its end could never be told: it is ended here.
+      job.child->kill_tree();
+      break;
+    }
+  }
+  job.stdout_pipe.reset();
+
+  const auto status = job.child->wait();
+  if (job.stderr_thread.joinable()) job.stderr_thread.join();
+  // Released outside the table's lock: releasing a server takes its child's lock.
+  auto entry = job.state.lsp_sessions.with([&](auto& t) {
+    std::shared_ptr<LspSession> taken;
+    if (auto it = t.find(job.id); it != t.end()) {
+      taken = std::move(it->second);
+      t.erase(it);
+    }
+    return taken;
+  });
+  entry.reset();
+  Json payload = Json::object();
+  payload["id"] = job.id;
+  payload["code"] = exit_code_json(status);
+  payload["stderr"] = job.stderr_text->trimmed();
+  emit(job.events, "lsp:exit", std::move(payload));
+}
+
+// The reason of a spawn failure without the process layer's own "cannot start {program}: ".
+std::string spawn_reason(const std::string& message, const std::string& program) {
+  const std::string prefix = "cannot start " + program + ": ";
+  return message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message;
+}
+
+}  // namespace
+
+Result<rpc::Id> start_server(rpc::AppState& state, rpc::EventSink& events, const StartRequest& request) {
+  const auto program = find_executable(request.command, request.cwd);
+  if (!program) return make_error(request.command + " is not installed (not found on PATH)");
+
+  platform::ProcessSpec spec;
+  spec.program = *program;
+  spec.args = request.args;
+  spec.cwd = request.cwd;
+  spec.stdin_stream = platform::StdStream::Pipe;
+  spec.stdout_stream = platform::StdStream::Pipe;
+  spec.stderr_stream = platform::StdStream::Pipe;
+  auto spawned = ChildProcess::spawn(spec);
+  if (!spawned)
+    return make_error("could not start " + text::to_valid_utf8(*program) + ": " +
+                      spawn_reason(spawned.message(), *program));
+  std::shared_ptr<ChildProcess> child = std::move(spawned).value();
+
+  UniqueFd in = child->take_stdin();
+  if (!in) return make_error("no stdin");
+  UniqueFd out = child->take_stdout();
+  if (!out) return make_error("no stdout");
+  UniqueFd err = child->take_stderr();
+  if (!err) return make_error("no stderr");
+
+  const rpc::Id id = state.take_lsp_id();
+  auto input = std::make_shared<InputChannel>();
+  auto session = std::make_shared<LspSession>(child, input);
+  std::shared_ptr<LspSession> replaced;
+  state.lsp_sessions.with([&](auto& t) {
+    try {
+      std::thread(write_input, std::move(in), input).detach();
+    } catch (const std::system_error&) {
+      // Without a writer the server gets no input; sends answer that it stopped reading.
+      input->writer_ended();
+    }
+    auto& slot = t[id];
+    replaced = std::exchange(slot, session);
+  });
+  replaced.reset();
+
+  auto take_back = [&](const char* what) -> Error {
+    auto entry = state.lsp_sessions.with([&](auto& t) {
+      std::shared_ptr<LspSession> taken;
+      if (auto it = t.find(id); it != t.end() && it->second == session) {
+        taken = std::move(it->second);
+        t.erase(it);
+      }
+      return taken;
+    });
+    entry.reset();
+    session.reset();  // the last reference: the server is ended
+    return make_error(std::string("could not start ") + text::to_valid_utf8(*program) + ": cannot start its " + what);
+  };
+
+  auto stderr_text = std::make_shared<StderrText>();
+  std::thread stderr_thread;
+  try {
+    stderr_thread = std::thread(collect_stderr, std::move(err), stderr_text);
+  } catch (const std::system_error&) {
+    return take_back("error reader");
+  }
+  try {
+    std::thread(read_output, ReaderJob{WaitGroup::Ticket(state.lsp_threads), state, events, id, child, std::move(out),
+                                       std::move(stderr_thread), stderr_text})
+        .detach();
+  } catch (const std::system_error&) {
+    child->kill_tree();
+    if (stderr_thread.joinable()) stderr_thread.join();
+    return take_back("output reader");
+  }
+  return id;
+}
+
+Status send_message(rpc::AppState& state, rpc::Id id, std::string_view message) {
+  std::string frame = frame_message(message);
+  return state.lsp_sessions.with([&](auto& t) -> Status {
+    auto it = t.find(id);
+    if (it == t.end()) return make_error("the language server has stopped");
+    if (!it->second->send(std::move(frame))) return make_error("the language server has stopped reading");
+    return {};
+  });
+}
+
+void stop_server(rpc::AppState& state, rpc::Id id) {
+  auto session = state.lsp_sessions.with([&](auto& t) {
+    std::shared_ptr<LspSession> taken;
+    if (auto it = t.find(id); it != t.end()) {
+      taken = std::move(it->second);
+      t.erase(it);
+    }
+    return taken;
+  });
+  if (!session) return;
+  try {
+    std::thread([session] {
+      pthread_setname_np(pthread_self(), "lsp-kill");
+      session->kill_tree();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the kill runs here.
+    session->kill_tree();
+  }
+}
+
+void stop_all_servers(rpc::AppState& state) {
+  auto all = state.lsp_sessions.with([](auto& t) { return std::exchange(t, {}); });
+  std::vector<std::thread> kills;
+  for (auto& [id, session] : all) {
+    try {
+      kills.emplace_back([session] { session->kill_tree(); });
+    } catch (const std::system_error&) {
+      session->kill_tree();
+    }
+  }
+  for (auto& k : kills) k.join();
+  all.clear();
+}
+
+}  // namespace ombrix::lsp

@@ -1,0 +1,58 @@
+// Compare tabs: sessions of two texts (files, tabs or fixed texts) shown side by side
+// or inline, their commands, and what the documents need of them (saving, closing,
+// the external-change check).
+
+import { appStore } from '../core/store';
+import { registerDocumentServices, registerTabKind } from '../documents';
+import { registerCompareCommands } from './commands';
+import { compareSessions, disposeDiff, relabelTabSides, saveDiff } from './session';
+
+export { CompareView } from './CompareView';
+export { compareCommands, registerCompareCommands } from './commands';
+export { changeCounter, countText } from './counter';
+export {
+  captureSideTexts,
+  compareCandidate,
+  compareSessions,
+  compareWithSelected,
+  diffOf,
+  disposeDiff,
+  markSideEdited,
+  openCompare,
+  patchDiff,
+  refreshDiff,
+  relabelTabSides,
+  reloadDiff,
+  saveDiff,
+  selectForCompare,
+  setGitReload,
+  sideText,
+  stepChange,
+  swapDiff,
+  useDiff,
+} from './session';
+export type { DiffSession, DiffState, SideName, OpenCompareOptions } from './session';
+export { compareTitle, distinctLabels, joinEol, loadSide, splitEol, tabLabel } from './sides';
+export type { DiffSide, DiffSource } from './sides';
+
+let installed = false;
+
+/** Registers the commands, the compare tab kind and the services the documents use. */
+export function installCompare(): void {
+  registerCompareCommands();
+  if (installed) return;
+  installed = true;
+  registerTabKind('diff', { save: (id) => saveDiff(id), dispose: disposeDiff });
+  registerDocumentServices({ compareSessions });
+  // Sides that show an open tab follow its name and unsaved state.
+  appStore.subscribe((s, old) => {
+    if (s.docs === old.docs) return;
+    const before = new Map(old.docs.map((d) => [d.id, d]));
+    for (const doc of s.docs) {
+      const was = before.get(doc.id);
+      if (doc.kind === 'text' && was && (was.name !== doc.name || was.dirty !== doc.dirty)) {
+        relabelTabSides(doc.id, doc.name, doc.dirty);
+      }
+    }
+  });
+}

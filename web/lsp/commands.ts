@@ -1,0 +1,108 @@
+// The code-intelligence commands: the server-backed ones focus the editor and run the
+// client library's command; problem navigation, the Problems list and the restart.
+
+import { startCompletion } from '@codemirror/autocomplete';
+import {
+  findReferences,
+  formatDocument,
+  jumpToDefinition,
+  jumpToImplementation,
+  jumpToTypeDefinition,
+  renameSymbol,
+  showSignatureHelp,
+} from '@codemirror/lsp-client';
+import type { Command, EditorView } from '@codemirror/view';
+import { registerCommand, type CommandRecord } from '../app/commands';
+import { appStore } from '../core/store';
+import { editor } from '../editor';
+import { isReady, restartLanguageServers } from './client';
+import { LanguageServerStore } from './state';
+
+function activeTextTab(): string | null {
+  const s = appStore.getState();
+  const doc = s.docs.find((d) => d.id === s.activeId);
+  return doc?.kind === 'text' ? doc.id : null;
+}
+
+function editorFocused(): boolean {
+  return editor.view?.hasFocus ?? false;
+}
+
+const serverReady = () => {
+  const tab = activeTextTab();
+  return tab !== null && isReady(tab);
+};
+
+function serverCommand(run: Command): () => boolean {
+  return () => {
+    const tab = activeTextTab();
+    const view = editor.view;
+    if (!tab || !view || !isReady(tab)) return false;
+    view.focus();
+    return run(view);
+  };
+}
+
+/** Moves to the next (or previous) problem after the cursor, wrapping around. */
+export function gotoProblem(step: 1 | -1): boolean {
+  const tab = activeTextTab();
+  const view: EditorView | null = editor.view;
+  const list = tab ? LanguageServerStore.getState().problems[tab] ?? [] : [];
+  if (!tab || !view || list.length === 0) return false;
+  const at = view.state.selection.main.head;
+  const target =
+    step === 1 ? (list.find((p) => p.from > at) ?? list[0]) : ([...list].reverse().find((p) => p.from < at) ?? list[list.length - 1]);
+  editor.goTo(target.line, target.col);
+  editor.focus();
+  return true;
+}
+
+export function showProblems(): void {
+  appStore.getState().set({ bottomVisible: true, bottomTab: 'problems' });
+}
+
+const hasProblems = () => {
+  const tab = activeTextTab();
+  return tab !== null && (LanguageServerStore.getState().problems[tab]?.length ?? 0) > 0;
+};
+
+const commands: CommandRecord[] = [
+  { id: 'code.gotoDefinition', title: 'Go to Definition', keys: 'F12', run: serverCommand(jumpToDefinition) },
+  { id: 'code.gotoTypeDefinition', title: 'Go to Type Definition', run: serverCommand(jumpToTypeDefinition) },
+  { id: 'code.gotoImplementation', title: 'Go to Implementation', keys: 'Ctrl+F12', run: serverCommand(jumpToImplementation) },
+  { id: 'code.findReferences', title: 'Find All References', keys: 'Shift+F12', run: serverCommand(findReferences) },
+  { id: 'code.renameSymbol', title: 'Rename Symbol', keys: 'F2', run: serverCommand(renameSymbol) },
+  { id: 'code.signatureHelp', title: 'Show Parameter Hints', keys: 'Ctrl+Shift+Space', run: serverCommand(showSignatureHelp) },
+  { id: 'code.formatWithServer', title: 'Format Document with Language Server', run: serverCommand(formatDocument) },
+].map((c) => ({ ...c, category: 'Code', when: editorFocused, enabled: serverReady }));
+
+export function registerLanguageServerCommands(): void {
+  for (const c of commands) registerCommand(c);
+  registerCommand({
+    id: 'code.triggerSuggest',
+    title: 'Show Suggestions',
+    category: 'Code',
+    keys: 'Ctrl+Space',
+    when: editorFocused,
+    enabled: () => activeTextTab() !== null,
+    run: () => {
+      const view = editor.view;
+      if (!view || activeTextTab() === null) return false;
+      view.focus();
+      return startCompletion(view);
+    },
+  });
+  registerCommand({ id: 'code.nextProblem', title: 'Next Problem', category: 'Code', keys: 'F8', enabled: hasProblems, run: () => gotoProblem(1) });
+  registerCommand({ id: 'code.prevProblem', title: 'Previous Problem', category: 'Code', keys: 'Shift+F8', enabled: hasProblems, run: () => gotoProblem(-1) });
+  registerCommand({ id: 'view.problems', title: 'Problems', category: 'View', run: showProblems });
+  registerCommand({
+    id: 'code.restartLanguageServers',
+    title: 'Restart Language Servers',
+    category: 'Code',
+    enabled: () => appStore.getState().settings.lspEnabled,
+    run: async () => {
+      await restartLanguageServers();
+      appStore.getState().toast('Language servers restarted', 'info', 2500);
+    },
+  });
+}

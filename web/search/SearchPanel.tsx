@@ -1,0 +1,497 @@
+// The Search panel: the query with its toggles and live check, the replace row, the scope
+// buttons, the filters, the run row with its status line, and the results tree.
+
+import { CaseSensitive, ChevronDown, ChevronRight, ChevronUp, Filter, FolderOpen, Info, Regex, Replace, WholeWord, X } from 'lucide-react';
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { openDialog } from '../core/shell';
+import { appStore } from '../core/store';
+import { runCommand } from '../app/commands';
+import { HistoryMenu } from '../editor';
+import { search } from './api';
+import { useSearchLocal, setLocal } from './local';
+import {
+  activeFilterCount,
+  counted,
+  filtersTitle,
+  folderButtonLabel,
+  parseMaxResults,
+  regexErrorMessage,
+  rootsAreWholeFolders,
+  rootsLabel,
+  splitGlobs,
+  effectiveScope,
+  folderScopeRoots,
+} from './query';
+import { ResultsTree } from './ResultsTree';
+import { cancelSearch, clearResults, listenToSearchEvents, pageValidates, queryInvalid, replaceAll, startSearch, step, validationKey } from './run';
+import { navigable, resultKey } from './results';
+import type { SearchState } from './state';
+import './search.css';
+
+export const VALIDATE_MS = 150;
+const TIPS = [
+  'Enter — run search',
+  'Ctrl+Enter — insert a newline (multi-line pattern)',
+  'Regex mode: $1, $2 in Replace refer to capture groups',
+  'Dot-matches-newline lets patterns span lines',
+  'Results: ↑/↓ preview, Enter opens, ←/→ collapse/expand a file, F4 / Shift+F4 next/previous result',
+  'Delete (or × on a row) leaves a result or a whole file out of Replace All',
+  'Preserve Case (in Replace) keeps FOO / Foo / foo in step with what it replaces',
+].join('\n');
+
+function setSearch(p: Partial<SearchState>): void {
+  appStore.getState().setSearch(p);
+}
+function setQuery(p: Partial<SearchState['query']>): void {
+  const s = appStore.getState().search;
+  setSearch({ query: { ...s.query, ...p } });
+}
+
+function Toggle({ on, title, label, onToggle, children }: { on: boolean; title: string; label: string; onToggle: () => void; children: ReactNode }) {
+  return (
+    <button type="button" className={`icon-btn xs search-toggle${on ? ' on' : ''}`} title={title} aria-label={label} aria-pressed={on} onClick={onToggle}>
+      {children}
+    </button>
+  );
+}
+
+/** A small button whose tip shows on hover, or while pinned by a click. */
+export function InfoTip({ text, label = 'More information' }: { text: string; label?: string }) {
+  const [hover, setHover] = useState(false);
+  const [pinned, setPinned] = useState(false);
+  const [place, setPlace] = useState<{ left: number; top: number } | null>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const tip = useRef<HTMLDivElement>(null);
+  const shown = hover || pinned;
+  useEffect(() => {
+    if (!pinned) return;
+    const away = (e: PointerEvent) => {
+      if (!button.current?.contains(e.target as Node) && !tip.current?.contains(e.target as Node)) setPinned(false);
+    };
+    const esc = (e: globalThis.KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        setPinned(false);
+        setHover(false);
+      }
+    };
+    window.addEventListener('pointerdown', away, true);
+    window.addEventListener('keydown', esc, true);
+    return () => {
+      window.removeEventListener('pointerdown', away, true);
+      window.removeEventListener('keydown', esc, true);
+    };
+  }, [pinned]);
+  useEffect(() => {
+    if (!shown || !button.current || !tip.current) return;
+    const b = button.current.getBoundingClientRect();
+    const t = tip.current.getBoundingClientRect();
+    const left = Math.min(Math.max(8, b.left), window.innerWidth - 8 - t.width);
+    let top = b.bottom + 6;
+    if (top + t.height > window.innerHeight - 8) top = Math.max(8, b.top - 6 - t.height);
+    setPlace({ left, top });
+  }, [shown]);
+  return (
+    <>
+      <button
+        ref={button}
+        type="button"
+        className="icon-btn xs info-tip"
+        aria-label={label}
+        aria-expanded={shown}
+        onPointerEnter={() => setHover(true)}
+        onPointerLeave={() => setHover(false)}
+        onClick={() => setPinned((p) => !p)}
+      >
+        <Info size={14} aria-hidden="true" />
+      </button>
+      {shown ? (
+        <div
+          ref={tip}
+          role="tooltip"
+          className="info-tip-text"
+          style={place ? { left: place.left, top: place.top } : { visibility: 'hidden' }}
+          onPointerEnter={() => setHover(true)}
+          onPointerLeave={() => setHover(false)}
+        >
+          {text}
+        </div>
+      ) : null}
+    </>
+  );
+}
+
+function statusLine(s: SearchState, replaceMessage: string | null): { text: string; danger?: boolean; undo?: boolean } | null {
+  if (s.error) return { text: s.error, danger: true };
+  if (s.running) return { text: `Searching… ${s.totalMatches.toLocaleString()} found` };
+  if (replaceMessage) return { text: replaceMessage, undo: true };
+  const fileCount = s.files.length;
+  if (s.totalMatches > 0 || fileCount > 0) {
+    let t = `${counted(s.totalMatches, 'result')} in ${counted(fileCount, 'file')}`;
+    if (s.cancelled) t += ` (cancelled, stopped after ${counted(s.filesSearched, 'file')})`;
+    else if (s.truncated) t += ' (limit reached)';
+    if (s.leftOut > 0) t += ` · ${s.leftOut.toLocaleString()} left out`;
+    return { text: t };
+  }
+  if (s.leftOut > 0) return { text: `All ${counted(s.leftOut, 'result')} left out` };
+  if (s.cancelled) return { text: `Cancelled after ${counted(s.filesSearched, 'file')}` };
+  if (s.filesSearched > 0) return { text: `No results in ${counted(s.filesSearched, 'file')}` };
+  return null;
+}
+
+export function SearchPanel() {
+  const s = appStore((st) => st.search);
+  const docs = appStore((st) => st.docs);
+  const activeId = appStore((st) => st.activeId);
+  const folder = appStore((st) => st.folder);
+  const extraFolders = appStore((st) => st.extraFolders);
+  const replaceUndo = appStore((st) => st.replaceUndo);
+  const loc = useSearchLocal();
+  const queryRef = useRef<HTMLTextAreaElement>(null);
+  const queryWrap = useRef<HTMLDivElement>(null);
+  const replaceRef = useRef<HTMLInputElement>(null);
+  const replaceWrap = useRef<HTMLDivElement>(null);
+  const [includeText, setIncludeText] = useState(s.query.include.join(', '));
+  const [excludeText, setExcludeText] = useState(s.query.exclude.join(', '));
+  const [maxText, setMaxText] = useState(String(s.query.maxResults));
+
+  useEffect(() => listenToSearchEvents(), []);
+  useEffect(() => setIncludeText(s.query.include.join(', ')), [s.query.include]);
+  useEffect(() => setExcludeText(s.query.exclude.join(', ')), [s.query.exclude]);
+
+  const active = docs.find((d) => d.id === activeId);
+  const folders = folder === null ? [] : [folder, ...extraFolders];
+  const scope = effectiveScope(s.scope, active !== undefined, docs.length > 0);
+  const q = s.query;
+  const backend = !pageValidates();
+
+  // The back end checks the pattern 150 ms after the last change; an older answer is dropped.
+  const key = validationKey(q);
+  useEffect(() => {
+    if (!q.isRegex || q.pattern === '' || !backend) return;
+    const timer = setTimeout(() => {
+      search
+        .validateRegex(q.pattern, { caseSensitive: q.caseSensitive, wholeWord: q.wholeWord, dotAll: q.dotAll })
+        .then((answer) => {
+          if (validationKey(appStore.getState().search.query) === key) setLocal({ backendError: answer, validatedFor: key });
+        })
+        .catch(() => setLocal({ backendError: null, validatedFor: key }));
+    }, VALIDATE_MS);
+    return () => clearTimeout(timer);
+  }, [key, backend]);
+
+  // The field grows with its text from 30 to 156 pixels, then scrolls.
+  useEffect(() => {
+    const field = queryRef.current;
+    if (!field) return;
+    field.style.height = '30px';
+    field.style.height = `${Math.min(156, Math.max(30, field.scrollHeight + 2))}px`;
+  }, [q.pattern]);
+
+  const invalid = queryInvalid();
+  const message = q.isRegex
+    ? backend && loc.validatedFor === key && loc.backendError
+      ? loc.backendError
+      : regexErrorMessage(q)
+    : null;
+  const canSearch = q.pattern !== '' && !invalid;
+
+  const roots = folderScopeRoots(s.treeTargets.map((t) => t.path), folders);
+  const whole = rootsAreWholeFolders(roots, folders);
+  const filterCount = activeFilterCount(q, scope === 'folder' || scope === 'custom');
+  const status = statusLine(s, loc.replaceMessage);
+  const all = navigable(s.files);
+  const activeIndex = s.activeKey ? all.findIndex((m) => resultKey(m) === s.activeKey) : -1;
+
+  const onQueryKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.altKey && e.key === 'ArrowDown') {
+      e.preventDefault();
+      queryWrap.current?.querySelector<HTMLButtonElement>('[data-history-button]')?.click();
+    } else if (e.key === 'Enter' && e.ctrlKey) {
+      e.preventDefault();
+      const f = e.currentTarget;
+      const next = f.value.slice(0, f.selectionStart) + '\n' + f.value.slice(f.selectionEnd);
+      const at = f.selectionStart + 1;
+      setQuery({ pattern: next });
+      requestAnimationFrame(() => f.setSelectionRange(at, at));
+    } else if (e.key === 'Enter' && !e.shiftKey && !e.altKey) {
+      e.preventDefault();
+      if (canSearch) void startSearch();
+    } else if (e.key === 'ArrowDown' && !q.pattern.includes('\n') && s.files.length > 0) {
+      e.preventDefault();
+      document.querySelector<HTMLElement>('.search-results [data-row-key]')?.focus();
+    }
+  };
+
+  const pickFolders = async () => {
+    const chosen = await openDialog({ directory: true, multiple: true, title: 'Search in folders' }).catch(() => null);
+    const list = chosen === null ? [] : Array.isArray(chosen) ? chosen : [chosen];
+    if (list.length > 0) setSearch({ scope: 'custom', customRoots: list });
+  };
+
+  const folderTitle =
+    folders.length === 0
+      ? 'No folder open'
+      : `Search ${roots.join('\n')}\n\nClick files or folders in the Explorer (Ctrl / Shift for several) to search them instead.`;
+
+  return (
+    <div className="search-panel">
+      <div className="sidebar-header search-header">
+        <span className="sidebar-title">Find in Files</span>
+        <InfoTip text={TIPS} label="Search tips" />
+        <span className="search-spacer" />
+        {s.files.length > 0 || s.totalMatches > 0 || s.leftOut > 0 ? (
+          <button type="button" className="btn search-clear" onClick={clearResults}>
+            Clear results
+          </button>
+        ) : null}
+      </div>
+
+      <div className="search-query-row">
+        <button
+          type="button"
+          className="icon-btn xs"
+          title={s.showReplace ? 'Hide replace' : 'Show replace'}
+          aria-label={s.showReplace ? 'Hide replace' : 'Show replace'}
+          aria-expanded={s.showReplace}
+          onClick={() => setSearch({ showReplace: !s.showReplace })}
+        >
+          {s.showReplace ? <ChevronDown size={14} /> : <ChevronRight size={14} />}
+        </button>
+        <div className={`search-field${invalid ? ' invalid' : ''}`} ref={queryWrap} data-history-wrap="">
+          <textarea
+            ref={queryRef}
+            className="search-query"
+            placeholder="Search"
+            spellCheck={false}
+            rows={1}
+            aria-label="Search"
+            aria-invalid={invalid}
+            value={q.pattern}
+            onChange={(e) => setQuery({ pattern: e.target.value })}
+            onKeyDown={onQueryKey}
+          />
+          <div className="search-field-tools">
+            {q.pattern ? (
+              <button type="button" className="icon-btn xs" title="Clear search" aria-label="Clear search" onClick={() => setQuery({ pattern: '' })}>
+                <X size={13} />
+              </button>
+            ) : null}
+            <HistoryMenu kind="find" anchor={queryWrap} field={queryRef} onPick={(pattern) => setQuery({ pattern })} />
+            <Toggle on={q.caseSensitive} title="Match Case" label="Match Case" onToggle={() => setQuery({ caseSensitive: !q.caseSensitive })}>
+              <CaseSensitive size={15} aria-hidden="true" />
+            </Toggle>
+            <Toggle on={q.wholeWord} title="Match Whole Word" label="Match Whole Word" onToggle={() => setQuery({ wholeWord: !q.wholeWord })}>
+              <WholeWord size={15} aria-hidden="true" />
+            </Toggle>
+            <Toggle on={q.isRegex} title="Use Regular Expression" label="Use Regular Expression" onToggle={() => setQuery({ isRegex: !q.isRegex })}>
+              <Regex size={15} aria-hidden="true" />
+            </Toggle>
+          </div>
+        </div>
+      </div>
+      {message ? (
+        <div className="search-invalid" role="alert">
+          {message}
+        </div>
+      ) : null}
+
+      {s.showReplace ? (
+        <div className="search-replace-row">
+          <div className="search-field" ref={replaceWrap} data-history-wrap="">
+            <input
+              ref={replaceRef}
+              className="search-replacement"
+              placeholder={q.isRegex ? 'Replace ($1 groups)' : 'Replace'}
+              aria-label="Replace"
+              spellCheck={false}
+              value={s.replacement}
+              onChange={(e) => setSearch({ replacement: e.target.value })}
+              onKeyDown={(e) => {
+                if (e.altKey && e.key === 'ArrowDown') {
+                  e.preventDefault();
+                  replaceWrap.current?.querySelector<HTMLButtonElement>('[data-history-button]')?.click();
+                } else if (e.key === 'Enter') {
+                  e.preventDefault();
+                  if (canSearch) void startSearch();
+                }
+              }}
+            />
+            <div className="search-field-tools">
+              {s.replacement ? (
+                <button type="button" className="icon-btn xs" title="Clear replace" aria-label="Clear replace" onClick={() => setSearch({ replacement: '' })}>
+                  <X size={13} />
+                </button>
+              ) : null}
+              <HistoryMenu kind="replace" anchor={replaceWrap} field={replaceRef} onPick={(replacement) => setSearch({ replacement })} />
+              <Toggle
+                on={q.preserveCase}
+                title={'Preserve Case\nFOO → BAR, Foo → Bar, foo → bar'}
+                label="Preserve Case"
+                onToggle={() => setQuery({ preserveCase: !q.preserveCase })}
+              >
+                <span className="search-ab" aria-hidden="true">
+                  AB
+                </span>
+              </Toggle>
+            </div>
+          </div>
+          <button
+            type="button"
+            className="btn search-replace-all"
+            disabled={s.files.length === 0 || s.running || loc.replacing}
+            onClick={() => void replaceAll()}
+          >
+            <Replace size={14} aria-hidden="true" /> Replace All in results
+          </button>
+        </div>
+      ) : null}
+
+      <div className="search-scopes" role="group" aria-label="Search in">
+        {active ? (
+          <button type="button" className={`search-scope${scope === 'doc' ? ' on' : ''}`} aria-pressed={scope === 'doc'} title={`Search ${active.name}`} onClick={() => setSearch({ scope: 'doc' })}>
+            Current File
+          </button>
+        ) : null}
+        {docs.length > 0 ? (
+          <button type="button" className={`search-scope${scope === 'open' ? ' on' : ''}`} aria-pressed={scope === 'open'} title="Search every open tab" onClick={() => setSearch({ scope: 'open' })}>
+            Open Files
+          </button>
+        ) : null}
+        <button type="button" className={`search-scope${scope === 'folder' ? ' on' : ''}`} aria-pressed={scope === 'folder'} title={folderTitle} onClick={() => setSearch({ scope: 'folder' })}>
+          {folderButtonLabel(roots, folders, s.treeTargets)}
+        </button>
+        <button
+          type="button"
+          className={`search-scope${scope === 'custom' ? ' on' : ''}`}
+          aria-pressed={scope === 'custom'}
+          title={s.customRoots.length ? s.customRoots.join('\n') : 'Pick folders to search'}
+          onClick={() => void pickFolders()}
+        >
+          <FolderOpen size={13} aria-hidden="true" />
+          {s.customRoots.length ? counted(s.customRoots.length, 'folder') : 'Choose…'}
+        </button>
+        <span className="search-spacer" />
+        <button
+          type="button"
+          className={`icon-btn xs search-filters-btn${s.showFilters ? ' on' : ''}`}
+          title={filtersTitle(filterCount)}
+          aria-label={filtersTitle(filterCount)}
+          aria-expanded={s.showFilters}
+          onClick={() => setSearch({ showFilters: !s.showFilters })}
+        >
+          <Filter size={14} aria-hidden="true" />
+          {filterCount ? <span className="search-badge">{filterCount}</span> : null}
+        </button>
+      </div>
+
+      {scope === 'folder' && folders.length > 0 ? (
+        <div className="search-roots" title={roots.join('\n')}>
+          In {whole && folders.length > 1 ? `${folders.length} folders: ${folders.map((f) => f.split('/').pop()).join(', ')}` : rootsLabel(roots, folders)}
+          {!whole ? (
+            <button type="button" className="link-btn" title={`Search all of ${folders.join('\n')}`} onClick={() => setSearch({ treeTargets: [] })}>
+              {folders.length > 1 ? 'All folders' : 'Whole folder'}
+            </button>
+          ) : null}
+        </div>
+      ) : null}
+
+      {s.showFilters ? (
+        <div className="search-filters">
+          {scope === 'folder' || scope === 'custom' ? (
+            <>
+              <input
+                className="input search-include"
+                placeholder="Include: *.json, src/**"
+                aria-label="Files to include"
+                value={includeText}
+                onChange={(e) => {
+                  setIncludeText(e.target.value);
+                  setQuery({ include: splitGlobs(e.target.value) });
+                }}
+              />
+              <input
+                className="input search-exclude"
+                placeholder="Exclude: *.min.js, dist/**"
+                aria-label="Files to exclude"
+                value={excludeText}
+                onChange={(e) => {
+                  setExcludeText(e.target.value);
+                  setQuery({ exclude: splitGlobs(e.target.value) });
+                }}
+              />
+            </>
+          ) : (
+            <div className="search-note">Include / exclude patterns and .gitignore apply when searching a folder.</div>
+          )}
+          <div className="search-checks">
+            {scope === 'folder' || scope === 'custom' ? (
+              <label title="Skip files ignored by .gitignore / .ignore">
+                <input type="checkbox" checked={q.respectGitignore} onChange={() => setQuery({ respectGitignore: !q.respectGitignore })} /> Use .gitignore
+              </label>
+            ) : null}
+            <label title="Let . match newlines so a regex can span lines">
+              <input type="checkbox" checked={q.dotAll} onChange={() => setQuery({ dotAll: !q.dotAll })} /> Dot matches newline
+            </label>
+            <label title="Stop after this many matches">
+              Max
+              <input
+                className="input search-max"
+                type="number"
+                min={1}
+                max={1000000}
+                step={1000}
+                value={maxText}
+                onChange={(e) => {
+                  setMaxText(e.target.value);
+                  const n = parseMaxResults(e.target.value);
+                  if (n !== null) setQuery({ maxResults: n });
+                }}
+                onBlur={() => setMaxText(String(appStore.getState().search.query.maxResults))}
+              />
+            </label>
+          </div>
+        </div>
+      ) : null}
+
+      <div className="search-run-row">
+        {s.running ? (
+          <button type="button" className="btn" onClick={cancelSearch}>
+            Cancel
+          </button>
+        ) : (
+          <button type="button" className="btn btn-primary" disabled={!canSearch} onClick={() => void startSearch()}>
+            Search
+          </button>
+        )}
+        <span className={`search-status${status?.danger ? ' danger' : ''}`}>
+          {status?.text}
+          {status?.undo && replaceUndo ? (
+            <>
+              {' · '}
+              <button type="button" className="link-btn" onClick={() => void runCommand('find.undoReplaceInFiles')}>
+                Undo
+              </button>
+            </>
+          ) : null}
+        </span>
+        {activeIndex >= 0 ? (
+          <span className="search-result-bar">
+            <span aria-live="polite">
+              {(activeIndex + 1).toLocaleString()} of {all.length.toLocaleString()}
+            </span>
+            <button type="button" className="icon-btn xs" title="Previous result (Shift+F4)" aria-label="Previous result" onClick={() => step(-1)}>
+              <ChevronUp size={14} />
+            </button>
+            <button type="button" className="icon-btn xs" title="Next result (F4)" aria-label="Next result" onClick={() => step(1)}>
+              <ChevronDown size={14} />
+            </button>
+          </span>
+        ) : null}
+      </div>
+      {s.running ? <div className="search-progress" role="progressbar" aria-label="Searching" /> : null}
+      <ResultsTree />
+    </div>
+  );
+}
+
+
