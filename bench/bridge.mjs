@@ -78,7 +78,14 @@ const PAGE_STEPS = [
   ['json_format', String.raw`
     const r = await b.best(3, () => b.shell.invoke('json_format', { text: b.doc, indent: 2 }));
     if (!r.value.ok || r.value.output.length < b.doc.length / 2) throw new Error('json_format failed');
-    b.out.format = r.ms;`],
+    b.out.format = r.ms;
+    b.out.formatBytes = new TextEncoder().encode(r.value.output).length;`],
+  ['the document crossing alone', String.raw`
+    // The same bytes as json_format's argument and answer, through the bridge without the
+    // work: what is left of json_format's time is the back end's.
+    const a = await b.best(3, () => b.shell.invoke('__test_sink', { text: b.doc }));
+    const t = await b.best(3, () => b.shell.invoke('__test_text', { size: b.out.formatBytes }));
+    b.out.formatCrossing = a.ms + t.ms;`],
   ['fs_write_text 100 MiB', String.raw`
     b.out.write100 = (await b.best(2, () => b.shell.invoke('fs_write_text', { path: params.bigPath, content: b.hundred }))).ms;`],
   ['64 MiB argument', String.raw`
@@ -285,8 +292,18 @@ function report(name, r, jq, nativeWindow) {
   const formatRatio = jq.pretty / r.format;
   console.log(`   json_format                     ${ms(r.format)}   ${formatRatio.toFixed(1)}x faster than jq .` +
     (nativeWindow ? `   (target >= 10x: ${check(formatRatio >= 10)})` : ''));
-  console.log(`   fs_write_text 100 MiB           ${ms(r.write100)}   ${rate(100 * MiB, r.write100)}`);
   const f = r.floor;
+  // The web engine's own cost for json_format's bytes: the fastest way it offers (its
+  // floor, or the bridge where that is faster) for the argument and the answer, scaled to
+  // their sizes, plus the back end's share of json_format's time.
+  const perByte = (t, floor) => Math.min(t, floor) / (64 * MiB);
+  const engine = perByte(r.argument, f.argument) * r.docBytes + perByte(r.answer, f.answer) * r.formatBytes;
+  const work = Math.max(0, r.format - r.formatCrossing);
+  console.log(`   json_format's bytes alone       ${ms(r.formatCrossing)}   through the bridge both ways; the back end's work ${ms(work).trim()}`);
+  console.log(`   the engine's floor for them     ${ms(engine)}   (10x jq . would need ${ms(jq.pretty / 10).trim()} in all;` +
+    ` the bridge's crossing is ${(r.formatCrossing / engine).toFixed(2)}x the floor` +
+    (nativeWindow ? `: ${check(r.formatCrossing <= 1.25 * engine)})` : ')'));
+  console.log(`   fs_write_text 100 MiB           ${ms(r.write100)}   ${rate(100 * MiB, r.write100)}`);
   const line = (label, t, floor, bytes) => {
     const ratio = t / floor;
     const fast = (bytes / MiB) / (t / 1000) >= 500;

@@ -11,6 +11,7 @@
 #include "json/commands.h"
 #include "lsp/commands.h"
 #include "pty/commands.h"
+#include "replace/commands.h"
 #include "search/commands.h"
 
 namespace ombrix::app {
@@ -28,6 +29,7 @@ rpc::CommandTable build_command_table() {
   lsp::register_commands(table);
   http::register_commands(table);
   search::register_commands(table);
+  replace::register_commands(table);
   explorer::register_commands(table);
   return table;
 }

@@ -52,7 +52,7 @@ Result<std::optional<std::string>> find_repo_root(const std::string& path) {
     return std::optional<std::string>(files::fs_normalize_path(top));
   }
   if (out.message().find("dubious ownership") != std::string::npos) {
-    // The file-system root stands for the spec's drive root: a refusal there says nothing
+    // A refusal of the file-system root itself, where every look-up ends, says nothing
     // about the folder asked for.
     auto refused = refused_repository(out.message());
     if (refused && refused->empty()) return std::optional<std::string>();

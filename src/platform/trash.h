@@ -1,4 +1,4 @@
-// Moving files to the user's Trash by the freedesktop.org Trash specification: the home
+// Moving files to the user's Trash the way freedesktop.org desktops lay it out: the home
 // Trash ($XDG_DATA_HOME/Trash) for files on its file system, else the Trash at the top of
 // the file's own mount ($topdir/.Trash/$uid, then $topdir/.Trash-$uid). Each item is moved
 // by rename with its ".trashinfo" beside it, so it can be restored; when no Trash can take

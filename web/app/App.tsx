@@ -7,17 +7,21 @@ import '../settings';
 import { appIpc } from './api';
 import { runCommand } from './commands';
 import { Frame } from './Frame';
-import { registerFrameCommands } from './frameCommands';
 import { installPageHandlers } from './handlers';
+import { installCommands } from './installCommands';
 import { ActivityRail } from './layout/ActivityRail';
 import { EditorArea } from './layout/EditorArea';
 import { PanelDock } from './layout/PanelDock';
 import { StatusBar } from './layout/StatusBar';
 import { TitleBar } from './layout/TitleBar';
-import { service, view, type FrameServices } from './services';
+import { MenuBar } from './menu/MenuBar';
+import { CommandPalette } from './palette/CommandPalette';
+import { provideViews, service, view, type FrameServices } from './services';
 import { runStartup, type StartupStep } from './startup';
 
 export const CRASH_NOTICE_MS = 15_000;
+
+provideViews({ MenuBar, CommandPalette });
 
 // Once per page: React's strict mode mounts the root twice in development, and a
 // reload is a new page. The ready flag outlives a mount, so a root mounted again
@@ -40,13 +44,7 @@ function startUp(): Promise<void> {
   return runStartup({
     prepare: [
       step('loading the settings', 'loadSettings'),
-      {
-        name: 'registering the commands',
-        run: () => {
-          registerFrameCommands();
-          return service('registerCommands')?.();
-        },
-      },
+      { name: 'registering the commands', run: installCommands },
       step('starting the language-server client', 'installLanguageClient'),
       step('installing the git triggers', 'installGit'),
       step('installing the macro recorder', 'installMacroHooks'),

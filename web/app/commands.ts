@@ -7,7 +7,9 @@
 // The command sets themselves are registered by the features that own them; this
 // module knows none of them.
 
+import type { ToastKind } from '../core/toasts';
 import { appStore } from '../core/store';
+import { isCustomized, matchesShortcutFilter } from '../settings';
 
 /** One command. */
 export interface CommandRecord {
@@ -49,7 +51,7 @@ export interface CommandStep {
 
 export const CHORD_TIMEOUT_MS = 1500;
 
-const CHORD_PENDING: CommandRecord = {
+export const CHORD_PENDING: CommandRecord = {
   id: 'ui.chordPending',
   title: 'Chord pending',
   category: 'View',
@@ -344,4 +346,36 @@ export async function handleKeydown(e: KeyboardEvent): Promise<boolean> {
     if ((await command.run()) !== false) return true;
   }
   return refused;
+}
+
+// ---------------------------------------------------------------------------
+// Helpers of the command sets
+
+/** Shows the toast unless one with the same message is showing. */
+export function toastOnce(message: string, kind: ToastKind = 'error', duration?: number): void {
+  const s = appStore.getState();
+  if (s.toasts.some((t) => t.message === message)) return;
+  s.toast(message, kind, duration);
+}
+
+/**
+ * Gives every command without its own `enabled` test the one the rule answers for
+ * its id (none when the rule answers undefined). Run once all sets are registered.
+ */
+export function commandEnablement(rule: (id: string) => ((arg?: unknown) => boolean) | undefined): void {
+  for (const record of commandTable.values()) {
+    if (record.enabled) continue;
+    const test = rule(record.id);
+    if (test) record.enabled = test;
+  }
+}
+
+/** The list the keyboard-shortcuts tab shows: hidden commands only when customised. */
+export function filterShortcutList(commands: readonly CommandListing[], filter: string, customisedOnly: boolean): CommandListing[] {
+  return commands.filter(
+    (c) =>
+      (!c.hidden || isCustomized(c)) &&
+      (filter.trim() === '' || matchesShortcutFilter(filter, c)) &&
+      (!customisedOnly || isCustomized(c)),
+  );
 }

@@ -1,13 +1,15 @@
-// The commands whose behaviour is the frame's: the side and bottom panels, zoom, the
-// theme, and the Help entries (update check, web pages, About).
+// The commands whose behaviour is the frame's: the palette's modes, the side and
+// bottom panels, the editor settings of the View menu, zoom, the theme, and the
+// Help entries (update check, web pages, About).
 
 import { appStore } from '../core/store';
 import { DEFAULT_SETTINGS, type Settings, type ThemeId } from '../settings';
 import { ISSUES_URL, openWeb, showAbout, WEBSITE_URL } from './about';
+import { bus } from '../core/bus';
 import { registerCommand, type CommandRecord } from './commands';
 import { togglePanel, toggleAllPanels } from './panels';
 import { service } from './services';
-import type { PanelId } from './layout/state';
+import type { PaletteMode, PanelId } from './layout/state';
 
 export const MIN_FONT_SIZE = 8;
 export const MAX_FONT_SIZE = 40;
@@ -30,6 +32,22 @@ function setTheme(theme: ThemeId): true {
   return changeSettings({ theme }, false);
 }
 
+const MIN_TAB_SIZE = 1;
+const MAX_TAB_SIZE = 16;
+
+function openPalette(mode: PaletteMode): true {
+  appStore.getState().set({ palette: mode });
+  return true;
+}
+
+function setTabSize(arg?: unknown): true {
+  if (typeof arg === 'number' && Number.isInteger(arg) && arg >= MIN_TAB_SIZE && arg <= MAX_TAB_SIZE) {
+    return changeSettings({ tabSize: arg }, true);
+  }
+  bus.emit('status.tabSize');
+  return true;
+}
+
 const panel = (id: string, title: string, target: PanelId, keys?: string): CommandRecord => ({
   id,
   title,
@@ -44,6 +62,9 @@ const panel = (id: string, title: string, target: PanelId, keys?: string): Comma
 /** Registers the frame's commands; the registry's key tables pick up their keys. */
 export function registerFrameCommands(): void {
   const commands: CommandRecord[] = [
+    { id: 'goto.line', title: 'Go to Line…', category: 'Go', keys: 'Ctrl+G', run: () => openPalette('goto') },
+    { id: 'view.commandPalette', title: 'Command Palette', category: 'View', keys: 'Ctrl+Shift+P', run: () => openPalette('commands') },
+    { id: 'view.commandPaletteF1', title: 'Command Palette', category: 'View', keys: 'F1', hidden: true, run: () => openPalette('commands') },
     {
       id: 'view.toggleSidebar',
       title: 'Collapse / Restore Side Panels',
@@ -69,8 +90,21 @@ export function registerFrameCommands(): void {
     panel('view.json', 'Show JSON Tools', 'json', 'Ctrl+Shift+J'),
     panel('view.macros', 'Show Macros', 'macros'),
     panel('view.scripts', 'Show Scripts', 'scripts'),
-    panel('view.api', 'Show API Requests', 'api'),
     panel('view.settings', 'Settings', 'settings', 'Ctrl+,'),
+    { id: 'view.setTabSize', title: 'Change Tab Size…', category: 'View', run: setTabSize },
+    {
+      id: 'view.toggleWrap',
+      title: 'Toggle Word Wrap',
+      category: 'View',
+      keys: 'Alt+Z',
+      run: () => changeSettings({ wordWrap: !appStore.getState().settings.wordWrap }, true),
+    },
+    {
+      id: 'view.toggleWhitespace',
+      title: 'Toggle Render Whitespace',
+      category: 'View',
+      run: () => changeSettings({ renderWhitespace: !appStore.getState().settings.renderWhitespace }, true),
+    },
     { id: 'view.zoomIn', title: 'Zoom In', category: 'View', keys: 'Ctrl+=', run: () => setFontSize(fontSize() + 1) },
     {
       id: 'view.zoomInPlus',

@@ -14,11 +14,13 @@ import {
   openPath,
   persistSettings,
   registerDocumentServices,
+  registerFileCommands,
+  registerSplitCommands,
   restoreSession,
   saveSession,
   sessionKeepsText,
 } from '../documents';
-import { editor, EditorHost, languageNames, registerEditorCommands } from '../editor';
+import { editor, EditorHost, gotoTarget, languageNames, registerEditCommands, registerEditorCommands } from '../editor';
 import { registerFormatCommands } from '../format';
 import { compareCandidate, CompareView, installCompare } from '../compare';
 import { installGit, registerGitCommands } from '../git';
@@ -34,6 +36,7 @@ import {
 } from '../lsp';
 import {
   BottomPanel,
+  installedShells,
   killAllTerminalSessions,
   provideProblemsView,
   registerTerminalCommands,
@@ -64,8 +67,12 @@ registerTerminalTabs();
 registerHttpPanel();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLanguageServers });
 provideServices({
+  // In the order the menus list them: File, Edit (with Code and Selection), Find, View, then the terminal.
   registerCommands: () => {
+    registerFileCommands();
+    registerEditCommands();
     registerEditorCommands();
+    registerSplitCommands();
     registerFormatCommands();
     installCompare();
     registerTerminalCommands();
@@ -78,6 +85,7 @@ provideServices({
   installGit,
   installLanguageClient,
   killAllTerminals: killAllTerminalSessions,
+  availableShells: () => installedShells(),
   stopAllLanguageServers,
   onDocUpdate: (listener) =>
     editor.onDocUpdate((docId, update) => {
@@ -85,6 +93,7 @@ provideServices({
     }),
   textLength: (docId) => editor.docOf(docId)?.length ?? 0,
   focusEditor: () => editor.focus(),
+  gotoTarget,
   clearResultHighlights: () => editor.clearResultHighlights(),
   applyEditorSettings: () => editor.applySettings(appStore.getState().settings),
   languageNames: () => [...languageNames],

@@ -7,6 +7,18 @@
 import type { ComponentType } from 'react';
 import type { DocumentRecord } from '../documents';
 
+/** The active text editor as Go to Line sees it: taken when the picker opens, it remembers that moment's place. */
+export interface GotoTarget {
+  lines: number;
+  cursorLine: number;
+  /** Shows the line (column) without leaving the picker. */
+  preview: (line: number, col: number) => void;
+  /** Moves there for good and focuses the editor. */
+  jump: (line: number, col: number) => void;
+  /** Puts the cursor and the scroll position back as they were. */
+  restore: () => void;
+}
+
 /** A step of the start-up sequence that a feature owns. */
 export type StartupTask = () => unknown;
 
@@ -40,6 +52,8 @@ export interface FrameServices {
   /** The length of a text document's current text; 0 without an editor state. */
   textLength: (docId: string) => number;
   focusEditor: () => void;
+  /** The active text editor for Go to Line, or null without one. */
+  gotoTarget: () => GotoTarget | null;
   clearResultHighlights: () => void;
   applyEditorSettings: () => void;
   /** The language modes the status bar offers: "Plain Text" first. */
@@ -49,6 +63,8 @@ export interface FrameServices {
 
   // Terminals and language servers.
   killAllTerminals: () => Promise<unknown>;
+  /** The shells a new terminal can start; the Tools menu offers a choice when there is more than one. */
+  availableShells: () => Promise<Array<{ id: string; name: string }>>;
   stopAllLanguageServers: () => Promise<unknown>;
 
   // Git.

@@ -20,6 +20,9 @@ export * from './open';
 export * from './save';
 export * from './session';
 export * from './tabLimit';
+export * from './commandGuards';
+export * from './fileCommands';
+export * from './splitCommands';
 export {
   installTabTracking,
   isAtBaseline,

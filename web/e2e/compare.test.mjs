@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { WEB } from './bundle.mjs';
 import { bundle, webModule } from './bundle.mjs';
-import { launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { hook, launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'compare');
 
@@ -203,6 +203,37 @@ describe('compare tabs', { timeout: 240_000 }, () => {
 
     assert.equal(await run('compare.files', [below, below]), true);
     assert.equal((await activeTab()).kind, 'diff');
+    await closeAll();
+  });
+
+  it('asks for the files in the open dialog, and compares a document with the clipboard', async () => {
+    const first = path.join(dir, 'first.txt');
+    const second = path.join(dir, 'second.txt');
+    writeFileSync(first, 'alpha\nbeta\n');
+    writeFileSync(second, 'alpha\ngamma\n');
+    await hook(server, 'dialog', { answers: [first, second] });
+    assert.equal(await run('compare.files'), true);
+    assert.equal((await activeTab()).name, 'first.txt ↔ second.txt');
+    const asked = (await hook(server, 'state')).dialogs.slice(-2).map((d) => d.title);
+    assert.deepEqual(asked, ['Compare: first (original) file', 'Compare: second (changed) file']);
+    await closeAll();
+
+    // Cancelling the second question opens nothing.
+    await hook(server, 'dialog', { answers: [first] });
+    assert.equal(await run('compare.files'), false);
+    assert.equal(await E(() => window.OmbrixApp.appStore.getState().docs.length), 0);
+
+    await E((f) => window.OmbrixApp.openPath(f), second);
+    const doc = await activeTab();
+    await E(() => window.__e2eShell.writeText(''));
+    assert.equal(await run('compare.withClipboard', { docId: doc.id }), false);
+    assert.ok((await toasts()).includes('The clipboard has no text.'));
+    await E(() => window.__e2eShell.writeText('alpha\r\ndelta\r\n'));
+    assert.equal(await run('compare.withClipboard', { docId: doc.id }), true);
+    const tab = await activeTab();
+    assert.equal(tab.name, 'Clipboard ↔ second.txt');
+    const s = await session(tab.id);
+    assert.deepEqual([s.left.label, s.left.text, s.left.editable, s.right.source.kind], ['Clipboard', 'alpha\ndelta\n', false, 'file']);
     await closeAll();
   });
 

@@ -123,7 +123,9 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     );
     server = await startServer({ profile });
     browser = await launchBrowser();
-    ({ page, problems } = await openPage(browser, server));
+    // Without the page's own interface: its key routing would send the editing keys
+    // to its own editor instead of this page's.
+    ({ page, problems } = await openPage(browser, server, { withoutEntry: true }));
     await page.setViewportSize({ width: 1100, height: 700 });
     await page.addStyleTag({ content: built.css + STYLE });
     await page.evaluate(built.js);

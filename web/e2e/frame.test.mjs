@@ -318,8 +318,9 @@ describe('the frame', { timeout: 300_000 }, () => {
     assert.equal(await page.getAttribute('.rail-btn.panel-git', 'aria-pressed'), 'true');
     assert.equal(await page.getAttribute('.brand', 'title'), 'Collapse side panels');
     await page.screenshot({ path: path.join(RESULTS, 'frame-panel-floating-light.png') });
-    // A press in the editor area hides the floating panel at once.
-    await page.mouse.click(800, 400);
+    // A press in the editor area hides the floating panel at once (below the welcome
+    // page's buttons, which would run their commands).
+    await page.mouse.click(800, 620);
     assert.equal(await page.locator('.sidebar:not(.hidden)').count(), 0);
 
     // Pinned: docked beside the editor, with the badge and the rail's dot; stays on presses.
@@ -329,7 +330,7 @@ describe('the frame', { timeout: 300_000 }, () => {
     assert.equal(await page.getAttribute('.sidebar.panel-json .sidebar-pin', 'title'), 'Unpin JSON Tools panel (it closes when you click the editor)');
     assert.equal(await page.locator('.rail-btn.panel-json .rail-pin-dot').count(), 1);
     assert.equal(await page.getAttribute('.sidebar.panel-json .panel-pin-badge', 'title'), 'JSON Tools panel is pinned');
-    await page.mouse.click(800, 400);
+    await page.mouse.click(800, 620);
     assert.equal(await page.locator('.sidebar.panel-json:not(.hidden)').count(), 1);
     // Another panel floats next to the docked one, over the editor area.
     await page.click('.rail-btn.panel-explorer');
@@ -634,6 +635,40 @@ describe('the frame', { timeout: 300_000 }, () => {
     });
   });
 
+  it('below the minimum width the status bar keeps the document\'s items and cuts the activity on its left', async () => {
+    await page.setViewportSize({ width: 480, height: 320 });
+    await page.evaluate((doc) => {
+      const s = window.OmbrixApp.appStore.getState();
+      s.addDoc(doc);
+      s.set({ cursor: { line: 12, col: 4, selections: 1, selectedChars: 0 }, tabMovesFocus: true, recording: true, recordingSteps: 12 });
+    }, textDoc('w1', 'report.ts', { language: 'TypeScript', readonly: true }));
+    await page.waitForTimeout(100);
+    const layout = await page.evaluate(() => {
+      const bar = document.querySelector('.statusbar').getBoundingClientRect();
+      const items = [...document.querySelectorAll('.statusbar > .status-item')];
+      const spacer = document.querySelector('.status-spacer');
+      const right = items.filter((el) => spacer.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING);
+      return {
+        rightTexts: right.map((el) => el.innerText),
+        rightInside: right.every((el) => {
+          const b = el.getBoundingClientRect();
+          return b.left >= bar.left && b.right <= bar.right && el.scrollWidth <= el.clientWidth;
+        }),
+        leftCut: items.filter((el) => !right.includes(el)).some((el) => el.scrollWidth > el.clientWidth),
+      };
+    });
+    assert.deepEqual(layout.rightTexts, ['Ln 12, Col 4', 'Column', 'Spaces: 4', 'UTF-8', 'CRLF', 'TypeScript']);
+    assert.equal(layout.rightInside, true, 'the position, indentation, encoding, line ending and language are whole');
+    assert.equal(layout.leftCut, true, 'the activity items gave way');
+    await shots(page, 'statusbar-narrow', ['light', 'dark']);
+    await page.setViewportSize({ width: 1100, height: 700 });
+    await page.evaluate(() => {
+      const s = window.OmbrixApp.appStore.getState();
+      s.removeDoc('w1');
+      s.set({ tabMovesFocus: false, recording: false, recordingSteps: 0 });
+    });
+  });
+
   it('opens dropped and handed-over paths one after another, in order', async () => {
     await page.evaluate(() => {
       window.__opens = [];
@@ -667,7 +702,8 @@ describe('the frame', { timeout: 300_000 }, () => {
   });
 });
 
-describe('start-up', { timeout: 120_000 }, () => {
+// Three starts of the program and of the page: on a loaded machine each can take long.
+describe('start-up', { timeout: 300_000 }, () => {
   it('runs once under strict mode, and warns for 15 s about a crash of the previous run', async () => {
     const profile = makeProfile();
     const browser = await launchBrowser();
@@ -690,8 +726,10 @@ describe('start-up', { timeout: 120_000 }, () => {
             window.OmbrixApp.provideServices({ loadSettings: () => (window.__loads += 1) });
           },
         });
-        await page.waitForSelector('.toast.warning');
-        const text = await page.textContent('.toast.warning .msg');
+        // Named by its text: another warning (a failed start-up step) must not pass for it.
+        const warning = page.locator('.toast.warning .msg', { hasText: 'Ombrix closed unexpectedly' });
+        await warning.waitFor({ timeout: 60_000 });
+        const text = await warning.textContent();
         assert.match(text, /^Ombrix closed unexpectedly last time\. Details were saved to \/.*\/crash-last\.log$/);
         assert.equal(await page.evaluate(() => window.__loads), 1);
         await page.evaluate(() => window.OmbrixApp.appStore.getState().set({ sidebarVisible: false }));
@@ -810,6 +848,118 @@ describe('the whole interface with its documents and editors', { timeout: 180_00
     } finally {
       await browser.close();
       await server.stop();
+      profile.remove();
+    }
+  });
+});
+
+describe('a session from a newer or a damaged version, and panels across a restart', { timeout: 240_000 }, () => {
+  const configOf = (profile) => join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app');
+
+  async function startWithSession(profile, text) {
+    mkdirSync(configOf(profile), { recursive: true, mode: 0o700 });
+    if (text !== undefined) writeFileSync(join(configOf(profile), 'session.json'), text);
+    return startServer({ profile });
+  }
+
+  const sessionOnDisk = (profile) => JSON.parse(readFileSync(join(configOf(profile), 'session.json'), 'utf8'));
+
+  async function waitForSession(profile, test) {
+    for (let i = 0; i < 100; i++) {
+      try {
+        if (test(sessionOnDisk(profile))) return;
+      } catch {
+        // Not written yet.
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.fail('the session file did not reach the expected state');
+  }
+
+  it('a damaged file: the frame starts, says the file was kept aside, and keeps it', async () => {
+    const profile = makeProfile();
+    const broken = '{"docs": [{"path": null, "text": "precious unsaved words"';
+    const server = await startWithSession(profile, broken);
+    const browser = await launchBrowser();
+    try {
+      const { page, problems } = await openPage(browser, server);
+      await page.waitForSelector('.app .welcome');
+      await page.waitForSelector('.toast.warning .msg:has-text("Session file was unreadable")');
+      assert.equal(await page.textContent('.toast.warning .msg'), 'Session file was unreadable; the old file was kept as session.json.bak.');
+      assert.equal(readFileSync(join(configOf(profile), 'session.json.bak'), 'utf8'), broken);
+      await page.screenshot({ path: path.join(RESULTS, 'frame-session-damaged-light.png') });
+      assert.deepEqual(problems, []);
+    } finally {
+      await browser.close();
+      await server.stop();
+      profile.remove();
+    }
+  });
+
+  it('a newer file: the frame reopens what it understands and writes the rest back unchanged', async () => {
+    const profile = makeProfile();
+    const work = join(profile.root, 'work');
+    mkdirSync(work);
+    writeFileSync(join(work, 'kept.txt'), 'from the newer version\n');
+    const newer = {
+      version: 9,
+      docs: [{ path: join(work, 'kept.txt'), cursor: 3, futureField: { folded: [1, 2] } }],
+      activeIndex: 0,
+      recentFiles: [join(work, 'kept.txt')],
+      futureLayout: { minimap: true },
+    };
+    const server = await startWithSession(profile, JSON.stringify(newer));
+    const browser = await launchBrowser();
+    try {
+      const { page, problems } = await openPage(browser, server);
+      await page.waitForSelector('.tab[aria-label="kept.txt"]');
+      assert.match(await page.textContent('.cm-content'), /from the newer version/);
+      // The restore ends with a write of the whole session (with the members this version
+      // writes, such as the side bar's panel): the ones it does not know go back as they were.
+      await waitForSession(profile, (s) => 'sidebarPanel' in s);
+      const written = sessionOnDisk(profile);
+      assert.deepEqual([written.version, written.futureLayout], [9, { minimap: true }]);
+      assert.equal(await page.locator('.toast.warning').count(), 0);
+      assert.deepEqual(problems, []);
+    } finally {
+      await browser.close();
+      await server.stop();
+      profile.remove();
+    }
+  });
+
+  it('a pinned panel comes back after a restart, and one closed before stays closed', async () => {
+    const profile = makeProfile();
+    const browser = await launchBrowser();
+    const start = async () => {
+      const server = await startWithSession(profile);
+      const { page } = await openPage(browser, server);
+      await page.waitForSelector('.app .statusbar');
+      return { server, page };
+    };
+    try {
+      let { server, page } = await start();
+      await page.click('.rail-btn.panel-explorer');
+      await page.click('.sidebar[data-panel="explorer"] .sidebar-pin');
+      await waitForSession(profile, (s) => s.pinnedPanels?.includes('explorer'));
+      await page.context().close();
+      await server.stop();
+
+      ({ server, page } = await start());
+      await page.waitForSelector('.sidebar.docked[data-panel="explorer"]');
+      await page.click('.sidebar[data-panel="explorer"] .sidebar-close');
+      await waitForSession(profile, (s) => Array.isArray(s.pinnedPanels) && s.pinnedPanels.length === 0);
+      await page.context().close();
+      await server.stop();
+
+      ({ server, page } = await start());
+      await page.waitForTimeout(500);
+      assert.equal(await page.locator('.sidebar[data-panel="explorer"]:visible').count(), 0, 'the closed panel stays closed');
+      await page.screenshot({ path: path.join(RESULTS, 'frame-panel-closed-after-restart-light.png') });
+      await page.context().close();
+      await server.stop();
+    } finally {
+      await browser.close();
       profile.remove();
     }
   });

@@ -12,6 +12,7 @@ import { readText, writeText } from '../core/shell';
 import { appStore } from '../core/store';
 import { activeDoc } from '../documents';
 import { columnCommands } from './column';
+import { editingCommand, editorCommand, editorFocused } from './guards';
 import { seedFindQuery } from './findQuery';
 import { toggleFindInSelection } from './FindBar';
 import { foldAtLine, foldTreeAtLine } from './folding';
@@ -42,21 +43,8 @@ function activeKind(): string | undefined {
 const isTextTab = () => activeKind() === 'text';
 const isTextOrBigTab = () => activeKind() === 'text' || activeKind() === 'big';
 
-/** The focused view when the active tab is a text tab; the view is focused again after fn. */
-function withView(fn: (view: EditorView) => boolean): (arg?: unknown) => boolean {
-  return () => {
-    const view = editor.view;
-    if (!isTextTab() || !view) return false;
-    const result = fn(view);
-    view.focus();
-    return result;
-  };
-}
-
-/** As withView, for writable documents only. */
-function editing(fn: (view: EditorView) => boolean): (arg?: unknown) => boolean {
-  return withView((view) => !view.state.readOnly && fn(view));
-}
+const withView = editorCommand;
+const editing = editingCommand;
 
 function lineArg(arg: unknown): number | null {
   if (arg === null || typeof arg !== 'object') return null;
@@ -191,7 +179,7 @@ export const editorCommands: readonly EditorCommand[] = [
   { id: 'edit.cut', title: 'Cut', category: 'Edit', enabled: isTextTab, run: () => copy(true) },
   { id: 'edit.copy', title: 'Copy', category: 'Edit', enabled: isTextTab, run: () => copy(false) },
   { id: 'edit.paste', title: 'Paste', category: 'Edit', enabled: isTextTab, run: paste },
-  { id: 'edit.selectAll', title: 'Select All', category: 'Edit', keys: 'Ctrl+A', enabled: isTextTab, run: withView((v) => selectAll(v)) },
+  { id: 'edit.selectAll', title: 'Select All', category: 'Edit', keys: 'Ctrl+A', when: editorFocused, enabled: isTextTab, run: withView((v) => selectAll(v)) },
   {
     id: 'edit.selectAllOccurrences',
     title: 'Select All Occurrences',

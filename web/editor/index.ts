@@ -38,3 +38,6 @@ export { foldTargetAtLine, foldAtLine, foldTreeAtLine } from './folding';
 export { EditorContextMenu } from './EditorContextMenu';
 export { editorCommands, registerEditorCommands } from './commands';
 export type { EditorCommand } from './commands';
+export { gotoTarget } from './gotoTarget';
+export { editCommands, registerEditCommands, mapSelections } from './editCommands';
+export { editorCommand, editingCommand, editorFocused, withCommentSyntax, textTabOnly } from './guards';

@@ -46,26 +46,18 @@ export async function runPrettier(text: string, options: PrettierRun): Promise<s
 }
 
 // The WebAssembly formatters: the module and its compiled code, initialised once.
-const clangFormat = once(async () => {
-  const m = await import('@wasm-fmt/clang-format/vite');
-  await m.default();
-  return m;
-});
-const gofmt = once(async () => {
-  const m = await import('@wasm-fmt/gofmt/vite');
-  await m.default();
-  return m;
-});
-const ruff = once(async () => {
-  const m = await import('@wasm-fmt/ruff_fmt/vite');
-  await m.default();
-  return m;
-});
-const shfmt = once(async () => {
-  const m = await import('@wasm-fmt/shfmt/vite');
-  await m.default();
-  return m;
-});
+function wasmFormatter<M extends { default: () => Promise<unknown> }>(load: () => Promise<M>): () => Promise<M> {
+  return once(async () => {
+    const m = await load();
+    await m.default();
+    return m;
+  });
+}
+
+const clangFormat = wasmFormatter(() => import('@wasm-fmt/clang-format/vite'));
+const gofmt = wasmFormatter(() => import('@wasm-fmt/gofmt/vite'));
+const ruff = wasmFormatter(() => import('@wasm-fmt/ruff_fmt/vite'));
+const shfmt = wasmFormatter(() => import('@wasm-fmt/shfmt/vite'));
 const sqlFormatter = once(() => import('sql-formatter'));
 
 export async function runClangFormat(text: string, fileName: string, style: string): Promise<string> {

@@ -289,13 +289,13 @@ export function StatusBar() {
         </span>
       )}
       {big && doc.bigInfo && (
-        <span className="status-item" title="Disk-backed large file mode">
-          <HardDrive size={12} aria-hidden="true" /> {bigFileText(doc)}
+        <span className="status-item" title={`Disk-backed large file mode: ${bigFileText(doc)}`}>
+          <HardDrive size={12} aria-hidden="true" /> <span className="status-text">{bigFileText(doc)}</span>
         </span>
       )}
       {big && doc.bigTiming && (
-        <span className="status-item" title="Time the last operation took, as measured in the window">
-          {timingText(doc.bigTiming)}
+        <span className="status-item" title={`Time the last operation took, as measured in the window: ${timingText(doc.bigTiming)}`}>
+          <span className="status-text">{timingText(doc.bigTiming)}</span>
         </span>
       )}
       {doc?.readonly && doc.kind !== 'shortcuts' && <span className="status-item">Read-only</span>}

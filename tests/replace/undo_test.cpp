@@ -1,0 +1,109 @@
+// Undo of Replace in Files through the real dispatcher: only files whose bytes are still what
+// the replace wrote come back, byte for byte, and only from the replace's own backups.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "replace/commands.h"
+#include "replace/undo.h"
+#include "support/command_harness.h"
+
+namespace ombrix::replace {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CommandHarness;
+using testing::json_of;
+using testing::read_file;
+using testing::write_file;
+
+rpc::CommandTable replace_table() {
+  rpc::CommandTable t;
+  register_commands(t);
+  return t;
+}
+
+Json query(std::string pattern) {
+  return {{"pattern", pattern},   {"isRegex", false}, {"caseSensitive", true},   {"wholeWord", false},
+          {"multiline", false},   {"dotAll", false},  {"include", Json::array()}, {"exclude", Json::array()},
+          {"respectGitignore", true}, {"maxResults", 20000}};
+}
+
+struct Replaced {
+  CommandHarness h{replace_table()};
+  std::vector<fs::path> files;
+  Json entries = Json::array();
+
+  explicit Replaced(std::vector<std::string> texts) {
+    Json targets = Json::array();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      files.push_back(h.dir.write("f" + std::to_string(i), texts[i]));
+      targets.push_back(Json{{"path", files.back().string()}});
+    }
+    Json answer = json_of(h.call("replace_in_files", Json{{"files", targets}, {"query", query("x")}, {"replacement", "y"}}));
+    for (const auto& r : answer)
+      entries.push_back(Json{{"path", r["path"]}, {"backup", r["backup"]}, {"digest", r["digest"]}});
+  }
+  Json undo(Json list) { return json_of(h.call("undo_replace_in_files", Json{{"entries", list}})); }
+};
+
+TEST(UndoReplaceInFiles, RestoresUnchangedFilesAndKeepsEditedOnes) {
+  Replaced r({"x\r\n\xEF\xBB\xBFx", "ax", "bx"});
+  write_file(r.files[1], "az");  // edited, same length
+  write_file(r.files[2], "bz");
+  write_file(r.files[2], "by");  // edited back to what the replace wrote
+  Json answer = r.undo(r.entries);
+  EXPECT_EQ(answer[0].dump(), Json({{"path", r.files[0].string()}, {"replaced", 1}, {"error", nullptr},
+                                    {"backup", nullptr}, {"digest", nullptr}})
+                                  .dump());
+  EXPECT_EQ(read_file(r.files[0]), "x\r\n\xEF\xBB\xBFx");
+  EXPECT_FALSE(fs::exists(r.entries[0]["backup"].get<std::string>()));
+  EXPECT_EQ(answer[1]["replaced"], 0);
+  EXPECT_EQ(answer[1]["error"], kChangedSinceReplaceText);
+  EXPECT_EQ(read_file(r.files[1]), "az");
+  EXPECT_TRUE(fs::exists(r.entries[1]["backup"].get<std::string>()));
+  EXPECT_EQ(answer[2]["replaced"], 1);
+  EXPECT_EQ(read_file(r.files[2]), "bx");
+  EXPECT_EQ(r.undo(Json::array()), Json::array());
+}
+
+TEST(UndoReplaceInFiles, AcceptsOnlyTheReplacesOwnBackups) {
+  Replaced r({"x"});
+  auto forged = r.h.dir.write("forged.bak", "evil");
+  auto outside_named = r.h.dir / "0.bak";
+  write_file(outside_named, "evil");
+  auto link_in_folder = r.h.folders.replace_undo() / "7.bak";
+  fs::create_symlink(forged, link_in_folder);
+  for (fs::path backup : {forged, outside_named, link_in_folder, r.h.folders.replace_undo() / "record.json"}) {
+    if (backup.filename() == "record.json") write_file(backup, "{}");
+    Json entry = r.entries[0];
+    entry["backup"] = backup.string();
+    Json answer = r.undo(Json::array({entry}));
+    EXPECT_EQ(answer[0]["replaced"], 0) << backup;
+    EXPECT_EQ(answer[0]["error"].get<std::string>().rfind("backup missing: ", 0), 0u) << backup;
+    EXPECT_EQ(read_file(r.files[0]), "y") << backup;
+  }
+}
+
+TEST(UndoReplaceInFiles, MissingFileAndMissingBackup) {
+  Replaced r({"x", "x"});
+  fs::remove(r.files[0]);
+  fs::remove(r.entries[1]["backup"].get<std::string>());
+  Json answer = r.undo(r.entries);
+  EXPECT_EQ(answer[0]["error"], "No such file or directory (os error 2)");
+  EXPECT_EQ(answer[1]["error"], "backup missing: No such file or directory (os error 2)");
+  EXPECT_EQ(read_file(r.files[1]), "y");
+}
+
+TEST(UndoReplaceInFiles, EntriesNeedEveryField) {
+  Replaced r({"x"});
+  Json entry = r.entries[0];
+  entry.erase("digest");
+  auto reply = r.h.call("undo_replace_in_files", Json{{"entries", Json::array({entry})}});
+  EXPECT_NE(testing::error_of(reply).find("digest"), std::string::npos) << testing::error_of(reply);
+  EXPECT_EQ(read_file(r.files[0]), "y");
+}
+
+}  // namespace
+}  // namespace ombrix::replace
