@@ -3,6 +3,7 @@
 #include "app/app_commands.h"
 #include "appdata/commands.h"
 #include "bigfile/commands.h"
+#include "explorer/commands.h"
 #include "files/commands.h"
 #include "format/commands.h"
 #include "git/commands.h"
@@ -29,6 +30,7 @@ rpc::CommandTable build_command_table() {
   http::register_commands(table);
   search::register_commands(table);
   replace::register_commands(table);
+  explorer::register_commands(table);
   return table;
 }
 

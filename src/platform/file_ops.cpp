@@ -86,6 +86,13 @@ int FileOps::fstat(int fd, struct stat& st) { return error_of(::fstat(fd, &st));
 int FileOps::rename(const std::string& from, const std::string& to) {
   return error_of(::rename(from.c_str(), to.c_str()));
 }
+int FileOps::rename_noreplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return error_of(::rename(from.c_str(), to.c_str()));
+}
 int FileOps::unlink(const std::string& path) { return error_of(::unlink(path.c_str())); }
 int FileOps::mkdir(const std::string& path, mode_t mode) { return error_of(::mkdir(path.c_str(), mode)); }
 int FileOps::stat(const std::string& path, struct stat& st) { return error_of(::stat(path.c_str(), &st)); }

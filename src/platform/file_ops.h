@@ -32,6 +32,9 @@ class FileOps {
   virtual int ftruncate(int fd, off_t length);
   virtual int fstat(int fd, struct stat& st);
   virtual int rename(const std::string& from, const std::string& to);
+  // A rename that fails with EEXIST instead of replacing whatever `to` names; where the file
+  // system cannot do that atomically, the test for `to` comes just before a plain rename.
+  virtual int rename_noreplace(const std::string& from, const std::string& to);
   virtual int unlink(const std::string& path);
   virtual int mkdir(const std::string& path, mode_t mode);
   virtual int stat(const std::string& path, struct stat& st);

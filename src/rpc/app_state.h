@@ -30,6 +30,9 @@ class LspSession;
 namespace ombrix::http {
 class CurlProcess;
 }
+namespace ombrix::explorer {
+class FileClipboard;
+}
 
 namespace ombrix::rpc {
 
@@ -65,6 +68,8 @@ struct AppState {
   // The language servers' reader threads, which use the page's event sink and the table above
   // until their server's end is told: the teardown waits for them.
   std::shared_ptr<WaitGroup> lsp_threads = std::make_shared<WaitGroup>();
+  // The file list of copy, cut and paste: the desktop's in the native window, else in memory.
+  Locked<std::shared_ptr<explorer::FileClipboard>> file_clipboard;
   std::atomic<Id> next_pty_id{0};
   std::atomic<Id> next_lsp_id{0};
   std::atomic<Id> next_id{0};

@@ -1,0 +1,156 @@
+// Listing and walking real folders through the commands: order, links, emptiness, hidden
+// names, errors, and the walk's fixed exclusions and ignore files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/command_harness.h"
+#include "support/scratch.h"
+
+namespace ombrix::explorer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CommandHarness;
+using testing::error_of;
+using testing::json_of;
+using testing::write_file;
+
+void put(const fs::path& p, std::string_view text = "x") {
+  fs::create_directories(p.parent_path());
+  write_file(p, text);
+}
+
+std::vector<std::string> names(const Json& list) {
+  std::vector<std::string> out;
+  for (const auto& e : list) out.push_back(e["name"].get<std::string>());
+  return out;
+}
+
+std::vector<std::string> texts(const Json& list) {
+  std::vector<std::string> out;
+  for (const auto& e : list) out.push_back(e.get<std::string>());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ListDir, FoldersFirstThenLowerCaseCodePointOrder) {
+  CommandHarness h;
+  auto root = h.dir / "w";
+  for (auto n : {"B", "a.txt", "A2", "a", "\xC3\x89t\xC3\xA9", "e"}) put(root / n);
+  fs::create_directories(root / "zeta");
+  auto list = json_of(h.call("fs_list_dir", Json{{"path", root.string()}}));
+  EXPECT_EQ(names(list), (std::vector<std::string>{"zeta", "a", "a.txt", "A2", "B", "e", "\xC3\x89t\xC3\xA9"}));
+  // Member order is part of the answer.
+  std::vector<std::string> keys;
+  for (auto it = list[0].begin(); it != list[0].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "path", "isDir", "size", "modifiedMs", "empty"}));
+  EXPECT_EQ(list[0]["path"], (root / "zeta").string());
+}
+
+TEST(ListDir, EntriesDescribeThemselves) {
+  CommandHarness h;
+  auto root = h.dir / "w";
+  put(root / "only-git/.git/HEAD");
+  fs::create_directories(root / "empty");
+  put(root / "f.txt", "hello");
+  fs::create_symlink(root / "empty", root / "link");
+  auto list = json_of(h.call("fs_list_dir", Json{{"path", root.string() + "/"}}));
+  ASSERT_EQ(names(list), (std::vector<std::string>{"empty", "only-git", "f.txt", "link"}));
+  EXPECT_TRUE(list[0]["isDir"].get<bool>());
+  EXPECT_TRUE(list[0]["empty"].get<bool>());
+  EXPECT_FALSE(list[1]["empty"].get<bool>());  // hidden entries count
+  EXPECT_EQ(list[2]["size"], 5);
+  EXPECT_GT(list[2]["modifiedMs"].get<std::uint64_t>(), 1'600'000'000'000u);
+  EXPECT_FALSE(list[3]["isDir"].get<bool>());  // a link to a folder is not a folder
+  EXPECT_FALSE(list[3]["empty"].get<bool>());
+  EXPECT_EQ(list[2]["path"], root.string() + "/f.txt");  // no doubled separator
+
+  EXPECT_TRUE(json_of(h.call("fs_list_dir", Json{{"path", (root / "only-git").string()}})).empty());
+  auto shown = json_of(h.call("fs_list_dir", Json{{"path", (root / "only-git").string()}, {"showHidden", true}}));
+  EXPECT_EQ(names(shown), (std::vector<std::string>{".git"}));
+}
+
+TEST(ListDir, FolderThatCannotBeOpenedNamesThePath) {
+  CommandHarness h;
+  auto missing = (h.dir / "nope").string();
+  EXPECT_EQ(error_of(h.call("fs_list_dir", Json{{"path", missing}})),
+            missing + ": No such file or directory (os error 2)");
+  auto file = h.dir.write("f", "x").string();
+  EXPECT_EQ(error_of(h.call("fs_list_dir", Json{{"path", file}})), file + ": Not a directory (os error 20)");
+  if (::geteuid() != 0) {
+    auto locked = h.dir / "locked";
+    fs::create_directories(locked / "in");
+    ::chmod(locked.c_str(), 0);
+    EXPECT_EQ(error_of(h.call("fs_list_dir", Json{{"path", locked.string()}})),
+              locked.string() + ": Permission denied (os error 13)");
+    ::chmod(locked.c_str(), 0700);
+  }
+}
+
+TEST(ListDir, SubfolderWithoutPermissionIsNotEmpty) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  CommandHarness h;
+  auto root = h.dir / "w";
+  fs::create_directories(root / "closed");
+  ::chmod((root / "closed").c_str(), 0);
+  auto list = json_of(h.call("fs_list_dir", Json{{"path", root.string()}}));
+  ::chmod((root / "closed").c_str(), 0700);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list[0]["isDir"].get<bool>());
+  EXPECT_FALSE(list[0]["empty"].get<bool>());
+}
+
+TEST(Walk, FixedExclusionsHiddenFilesAndLinks) {
+  CommandHarness h;
+  auto root = h.dir / "proj";
+  put(root / ".env");
+  put(root / "src/notes.txt");
+  put(root / "src/target/out.bin");
+  put(root / "node_modules/m/index.js");
+  put(root / "deep/.git/config");
+  fs::create_symlink(root / "src", root / "src-link");
+  fs::create_symlink(root / ".env", root / "env-link");
+  auto walked = json_of(h.call("fs_walk", Json{{"root", root.string() + "/"}}));
+  EXPECT_EQ(texts(walked), (std::vector<std::string>{".env", "src/notes.txt"}));
+}
+
+TEST(Walk, GitignoreAppliesOnlyInsideARepository) {
+  CommandHarness h;
+  auto root = h.dir / "proj";
+  put(root / ".gitignore", "*.log\n");
+  put(root / ".ignore", "secret\n");
+  put(root / "a.log");
+  put(root / "secret");
+  put(root / "keep.txt");
+  EXPECT_EQ(texts(json_of(h.call("fs_walk", Json{{"root", root.string()}}))),
+            (std::vector<std::string>{".gitignore", ".ignore", "a.log", "keep.txt"}));
+  fs::create_directories(root / ".git");
+  EXPECT_EQ(texts(json_of(h.call("fs_walk", Json{{"root", root.string()}}))),
+            (std::vector<std::string>{".gitignore", ".ignore", "keep.txt"}));
+}
+
+TEST(Walk, LimitsMissingRootsAndFileRoots) {
+  CommandHarness h;
+  auto root = h.dir / "proj";
+  for (int i = 0; i < 5; ++i) put(root / ("f" + std::to_string(i)));
+  struct Case {
+    Json args;
+    std::size_t count;
+  };
+  for (const auto& c : std::vector<Case>{{Json{{"root", root.string()}, {"max", 0}}, 0},
+                                         {Json{{"root", root.string()}, {"max", 1}}, 1},
+                                         {Json{{"root", root.string()}, {"max", nullptr}}, 5},
+                                         {Json{{"root", (h.dir / "missing").string()}}, 0}}) {
+    EXPECT_EQ(json_of(h.call("fs_walk", c.args)).size(), c.count) << c.args.dump();
+  }
+  EXPECT_EQ(json_of(h.call("fs_walk", Json{{"root", (root / "f0").string()}})), Json::array({""}));
+}
+
+}  // namespace
+}  // namespace ombrix::explorer
