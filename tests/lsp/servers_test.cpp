@@ -180,10 +180,18 @@ TEST(LspServers, StopEndsTheTreeAndTheExitFollows) {
   EXPECT_EQ((*exit)["code"], 128 + 9);
   const std::string grandchild = lsp_messages(h, *id).at(0);
   ASSERT_FALSE(grandchild.empty());
-  // Gone, or dead and waiting for whoever inherited it to reap it.
-  const std::string stat = read_file("/proc/" + grandchild + "/stat");
-  const auto state = stat.find(") ");
-  EXPECT_TRUE(stat.empty() || (state != std::string::npos && stat[state + 2] == 'Z')) << stat;
+  // Gone, or dead and waiting for whoever inherited it to reap it. The kill reaches the
+  // whole group at once, but a busy machine may run the grandchild once more before it
+  // acts on it, so it is given a moment.
+  auto ended = [&](std::string& stat) {
+    stat = read_file("/proc/" + grandchild + "/stat");
+    const auto state = stat.find(") ");
+    return stat.empty() || (state != std::string::npos && stat[state + 2] == 'Z');
+  };
+  std::string stat;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!ended(stat) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended(stat)) << stat;
   // An unknown id is nothing to stop.
   EXPECT_EQ(json_of(h.call("lsp_stop", Json{{"id", 999}})), Json(nullptr));
 }

@@ -48,8 +48,16 @@ export function ResultsTree() {
     const row = rows[clamped];
     if (!row) return;
     setLocal({ focusedKey: row.key });
-    requestAnimationFrame(() => document.querySelector<HTMLElement>(`.search-results [data-row-key="${CSS.escape(row.key)}"]`)?.focus());
-    if (preview && row.kind === 'result') void goToResult(row.match, true);
+    const focus = () => document.querySelector<HTMLElement>(`.search-results [data-row-key="${CSS.escape(row.key)}"]`)?.focus();
+    requestAnimationFrame(focus);
+    // Opening a file for the preview can give its editor the focus after the row took it;
+    // a preview never takes the keyboard away from the tree.
+    if (preview && row.kind === 'result')
+      void Promise.resolve(goToResult(row.match, true)).then(() =>
+        requestAnimationFrame(() => {
+          if (!document.activeElement?.closest('.search-results')) focus();
+        }),
+      );
   };
 
   const onKey = (e: KeyboardEvent<HTMLElement>, index: number, row: Row) => {
