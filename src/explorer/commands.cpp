@@ -112,6 +112,8 @@ void register_commands(rpc::CommandTable& table) {
                       {path_field("root", &WalkArgs::root), field("max", &WalkArgs::max)}, walk);
   table.add<PathArgs>("fs_create_dir", CommandKind::Sync, {path_field("path", &PathArgs::path)},
                       [](rpc::CommandContext&, PathArgs a) { return status_reply(create_dir(a.path)); });
+  table.add<PathArgs>("fs_create_file", CommandKind::Sync, {path_field("path", &PathArgs::path)},
+                      [](rpc::CommandContext&, PathArgs a) { return status_reply(create_file(a.path)); });
   table.add<RenameArgs>("fs_rename", CommandKind::Sync,
                         {path_field("from", &RenameArgs::from), path_field("to", &RenameArgs::to)},
                         [](rpc::CommandContext&, RenameArgs a) { return status_reply(rename_entry(a.from, a.to)); });
