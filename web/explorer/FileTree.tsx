@@ -112,8 +112,20 @@ export function FileTree(options: FileTreeOptions) {
   const [focused, setFocused] = useState<string | null>(null);
   const [selection, setSelection] = useState<string[]>([]);
   const [anchor, setAnchor] = useState<string | null>(null);
-  const [creating, setCreating] = useState<Creation | null>(null);
-  const [renaming, setRenaming] = useState<{ path: string; text: string } | null>(null);
+  const [creating, setCreatingState] = useState<Creation | null>(null);
+  const [renaming, setRenamingState] = useState<{ path: string; text: string } | null>(null);
+  // The fields' current values, read by their commits: a field's blur can arrive after the
+  // commit of its Enter closed it, from a handler of an older render.
+  const creatingRef = useRef<Creation | null>(null);
+  const renamingRef = useRef<{ path: string; text: string } | null>(null);
+  const setCreating = (c: Creation | null) => {
+    creatingRef.current = c;
+    setCreatingState(c);
+  };
+  const setRenaming = (r: { path: string; text: string } | null) => {
+    renamingRef.current = r;
+    setRenamingState(r);
+  };
   const [menu, setMenu] = useState<Menu | null>(null);
   const typeBuffer = useRef<TypeAhead | null>(null);
   const rowEls = useRef(new Map<string, HTMLElement>());
@@ -349,7 +361,7 @@ export function FileTree(options: FileTreeOptions) {
   }, [options.newFileEvent, options.root, readOnly, startCreate]);
 
   const commitCreate = async (cancel = false) => {
-    const c = creating;
+    const c = creatingRef.current;
     if (!c || committing.current) return;
     const name = c.text.trim();
     if (cancel || name === '') {
@@ -398,7 +410,7 @@ export function FileTree(options: FileTreeOptions) {
   };
 
   const commitRename = async (cancel = false) => {
-    const r = renaming;
+    const r = renamingRef.current;
     if (!r || committing.current) return;
     committing.current = true;
     setRenaming(null);
@@ -748,10 +760,7 @@ export function FileTree(options: FileTreeOptions) {
           onKeyDown={(e) => {
             e.stopPropagation();
             if (e.key === 'Enter') void commitCreate();
-            else if (e.key === 'Escape') {
-              committing.current = true;
-              setCreating(null);
-            }
+            else if (e.key === 'Escape') void commitCreate(true);
           }}
           onBlur={() => void commitCreate()}
         />
@@ -788,6 +797,7 @@ export function FileTree(options: FileTreeOptions) {
           else rowEls.current.delete(pathKey(path));
         }}
         className={classes.join(' ')}
+        data-path={path}
         role="treeitem"
         aria-level={depth + 1}
         aria-selected={isSelected}
