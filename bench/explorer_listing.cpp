@@ -1,5 +1,6 @@
 // Folder listing and walking against the shell's tools, in one run, warm cache, median of 10:
-//   list_dir of a generated folder of 100,000 files against `ls -f | wc -l`     <= 2x
+//   list_dir and its answer text, for a generated folder of 100,000 files, against
+//   `ls -f | wc -l`                                                           <= 2x
 //   walk_folder of /usr/include against `find /usr/include | wc -l`             <= 2x
 // Counts are printed beside the peers' (the peers count "." and ".." or the root as well).
 #include <algorithm>
@@ -56,8 +57,13 @@ int main() {
   for (int i = 0; i < 100000; ++i) testing::write_file(big / ("file-" + std::to_string(i) + ".txt"), "");
   for (int i = 0; i < 100; ++i) fs::create_directories(big / ("dir-" + std::to_string(i)));
   std::printf("explorer listing and walking, median of %d runs\n", runs);
+  // Ours as the command answers: the listing and its JSON text.
   compare("list_dir 100,100 entries", "ls -f " + quoted(big) + " | wc -l", out,
-          [&] { return explorer::list_dir(big.string(), true)->size(); }, runs);
+          [&] {
+            auto listing = explorer::list_dir(big.string(), true);
+            return explorer::dir_listing_json(*listing).empty() ? 0 : listing->entries.size();
+          },
+          runs);
   run_timed("find /usr/include > /dev/null");
   compare("walk_folder /usr/include", "find /usr/include | wc -l", out,
           [&] { return explorer::walk_folder("/usr/include", 1u << 30).size(); }, runs);

@@ -50,20 +50,9 @@ rpc::Reply status_reply(const Status& s) {
 }
 
 rpc::Reply list(rpc::CommandContext&, ListArgs a) {
-  auto entries = list_dir(a.path, a.show_hidden.value_or(false));
-  if (!entries) return rpc::ErrorText{entries.message()};
-  Json out = Json::array();
-  for (const auto& e : *entries) {
-    Json j = Json::object();
-    j["name"] = e.name;
-    j["path"] = e.path;
-    j["isDir"] = e.is_dir;
-    j["size"] = e.size;
-    j["modifiedMs"] = e.modified_ms;
-    j["empty"] = e.empty;
-    out.push_back(std::move(j));
-  }
-  return out;
+  auto listing = list_dir(a.path, a.show_hidden.value_or(false));
+  if (!listing) return rpc::ErrorText{listing.message()};
+  return rpc::RawJson{dir_listing_json(*listing)};
 }
 
 rpc::Reply walk(rpc::CommandContext&, WalkArgs a) {
