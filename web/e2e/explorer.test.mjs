@@ -19,7 +19,8 @@ const LAYER = `
 import ${webModule('app/main.tsx')};
 import { appStore } from ${webModule('core/store.ts')};
 import { runCommand } from ${webModule('app/commands.ts')};
-export { appStore, runCommand };
+import { openPath } from ${webModule('documents/index.ts')};
+export { appStore, runCommand, openPath };
 `;
 
 function put(root, rel, text = '') {
@@ -329,6 +330,75 @@ describe('the Explorer on a real folder', () => {
     assert.equal(await page.textContent('.dialog h2'), 'Delete folder "docs"?');
     await page.click('.dialog button:has-text("Cancel")');
     assert.ok(existsSync(path.join(root, 'docs', 'guide.md')));
+  });
+
+  it('expands whole sub-trees up to 500 folders, never into .git or node_modules', async () => {
+    const wide = path.join(root, 'wide');
+    for (let i = 0; i < 600; i++) mkdirSync(path.join(wide, `d${i}`, 'inner'), { recursive: true });
+    mkdirSync(path.join(root, 'deep', '.git', 'objects'), { recursive: true });
+    mkdirSync(path.join(root, 'deep', 'Node_Modules', 'pkg'), { recursive: true });
+    mkdirSync(path.join(root, 'deep', 'target', 'debug'), { recursive: true });
+    await page.click('button[aria-label="Refresh"]');
+    await row(page, 'deep').waitFor();
+
+    await row(page, 'deep').click({ button: 'right' });
+    await page.click('.file-menu button:has(.menu-label:text-is("Expand All"))');
+    await row(page, 'deep/target/debug').waitFor();
+    const expanded = await state(page, (s) => [...s.explorerExpanded]);
+    assert.ok(expanded.includes(path.join(root, 'deep', 'target')));
+    assert.ok(!expanded.includes(path.join(root, 'deep', '.git')));
+    assert.ok(!expanded.includes(path.join(root, 'deep', 'Node_Modules')));
+    // A click still opens them one at a time.
+    await row(page, 'deep/.git').click();
+    await row(page, 'deep/.git/objects').waitFor();
+
+    await row(page, 'wide').click({ button: 'right' });
+    await page.click('.file-menu button:has(.menu-label:text-is("Expand All"))');
+    assert.equal(await toastText(page, 'Expanded the first'), 'Expanded the first 500 folders; expand the rest one at a time.');
+    const wideOpen = await state(page, (s) => [...s.explorerExpanded].filter((p) => p.includes('/wide')).length);
+    assert.ok(wideOpen >= 500 && wideOpen < 520, `expanded ${wideOpen}`);
+    await clearToasts(page);
+
+    // Collapse All closes the sub-tree and keeps the focus on the folder.
+    await row(page, 'wide').click({ button: 'right' });
+    await page.click('.file-menu button:has(.menu-label:text-is("Collapse All"))');
+    assert.equal(await state(page, (s) => [...s.explorerExpanded].filter((p) => p.includes('/wide')).length), 0);
+    assert.equal(await page.locator('.explorer-tree .tree-row[data-path*="/wide/"]').count(), 0);
+    rmSync(wide, { recursive: true });
+    rmSync(path.join(root, 'deep'), { recursive: true });
+    await page.click('button[aria-label="Refresh"]');
+    await row(page, 'wide').waitFor({ state: 'detached' });
+  });
+
+  it('follows the active tab down to its file, and lets the last folder go', async () => {
+    const deepFile = put(root, 'src/util/more/leaf.ts', 'export {};\n');
+    const collapse = () => page.evaluate(() => {
+      const s = window.OmbrixExplorer.appStore.getState();
+      s.set({ explorerExpanded: new Set([s.folder]) });
+    });
+    await collapse();
+    await row(page, 'src/util').waitFor({ state: 'detached' });
+    // Opening the file in a tab opens the folders down to it.
+    await page.evaluate((p) => window.OmbrixExplorer.openPath(p), deepFile);
+    await page.waitForSelector(`.tree-row.active[data-path="${deepFile}"]`);
+    assert.equal(await row(page, 'src/util/more/leaf.ts').getAttribute('aria-level'), '5');
+    // Show in Explorer does the same and gives the row the keyboard.
+    await collapse();
+    await row(page, 'src/util').waitFor({ state: 'detached' });
+    await page.evaluate(() => window.OmbrixExplorer.runCommand('file.showInOmbrixExplorer'));
+    await row(page, 'src/util/more/leaf.ts').waitFor();
+    await page.waitForFunction((p) => document.activeElement?.getAttribute('data-path') === p, deepFile);
+    // A file outside every root changes nothing.
+    const outside = put(mkdtempSync(path.join(tmpdir(), 'ombrix-outside-')), 'x.txt', 'x');
+    await collapse();
+    await page.evaluate((p) => window.OmbrixExplorer.openPath(p), outside);
+    await page.waitForFunction(() => window.OmbrixExplorer.appStore.getState().docs.some((d) => d.name === 'x.txt'));
+    assert.equal(await state(page, (s) => s.explorerExpanded.size), 1);
+    rmSync(path.dirname(outside), { recursive: true });
+    await page.evaluate(() => window.OmbrixExplorer.runCommand('file.closeFolder'));
+    await page.waitForSelector('.explorer-empty');
+    await page.evaluate((folder) => window.OmbrixExplorer.appStore.getState().set({ folder, extraFolders: [], explorerExpanded: new Set([folder, `${folder}/docs`]) }), root);
+    await row(page, 'docs/guide.md').waitFor();
   });
 
   it('reports files that vanished since they were listed', async () => {
