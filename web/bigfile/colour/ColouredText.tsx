@@ -16,7 +16,7 @@ export function ColouredText({ text, kind, hit }: { text: string; kind: LineKind
     const cls = segment.cls ? `hl-${segment.cls}` : undefined;
     if (segment.hit) {
       return (
-        <mark key={k} className={cls ? `big-hit ${cls}` : 'big-hit'}>
+        <mark key={k} className={cls ? `big-match ${cls}` : 'big-match'}>
           {segment.text}
         </mark>
       );

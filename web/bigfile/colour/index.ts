@@ -9,3 +9,4 @@ export { byteSpanToText, clipLongLine, LONG_LINE_CHARS, showCarriageReturns } fr
 export { fitColumnWidths, gridSeparator, looksNumeric, splitFields, type Field, type GridSeparator } from './grid';
 export { ColouredText } from './ColouredText';
 export { GridCells } from './GridCells';
+export { useLineKind } from './useLineKind';

@@ -4,6 +4,7 @@
 
 import { useEffect, useState } from 'react';
 import type { DocumentRecord } from '../../documents';
+import { editor } from '../../editor';
 import type { LineKind } from '../colour';
 import { BigFindBar } from './BigFindBar';
 import type { PanelHost } from './host';
@@ -18,10 +19,9 @@ export interface BigPanelSlotProps {
   lang: LineKind | null;
   grid: FilterGrid | null;
   rowH: number;
-  focusList: () => void;
 }
 
-export function BigPanel({ doc, viewer, filterOpen, setFilterOpen, lang, grid, rowH, focusList }: BigPanelSlotProps) {
+export function BigPanel({ doc, viewer, filterOpen, setFilterOpen, lang, grid, rowH }: BigPanelSlotProps) {
   const [version, setVersion] = useState(0);
   const [growth, setGrowth] = useState<{ total: number; seq: number } | null>(null);
 
@@ -40,7 +40,7 @@ export function BigPanel({ doc, viewer, filterOpen, setFilterOpen, lang, grid, r
 
   return (
     <>
-      <BigFindBar doc={doc} viewer={viewer} focusList={focusList} />
+      <BigFindBar doc={doc} viewer={viewer} focusList={() => editor.focus()} />
       {filterOpen && (
         <LineFilterPanel
           doc={doc}
@@ -52,7 +52,7 @@ export function BigPanel({ doc, viewer, filterOpen, setFilterOpen, lang, grid, r
           onJump={(line) => viewer.revealLine(line + 1)}
           onClose={() => {
             setFilterOpen(false);
-            focusList();
+            editor.focus();
           }}
         />
       )}
