@@ -1,13 +1,14 @@
 // The large-file find bar: lists every match of the query in the whole document,
 // steps through them into the line list, and replaces all of them after asking.
 
-import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { CaseSensitive, CaseUpper, ChevronDown, ChevronRight, ArrowDown, ArrowUp, Regex, WholeWord, WrapText, X } from 'lucide-react';
 import { ask } from '../../core/dialogs';
 import { appStore } from '../../core/store';
 import { timeBigOperation, type DocumentRecord } from '../../documents';
 import { big, type BigMatch } from '../api';
 import type { PanelHost } from './host';
+import { Toggle } from './Toggle';
 import { lineRange, previewRange } from './matchColumns';
 import {
   findCountText,
@@ -40,31 +41,6 @@ function selectionInOneRow(root: HTMLElement | null): string | null {
   const list = row?.closest('.bigview');
   if (!row || row !== rowOf(selection.focusNode) || !list || !list.contains(root)) return null;
   return selection.toString();
-}
-
-interface ToggleProps {
-  on: boolean;
-  title: string;
-  disabled?: boolean;
-  onToggle: () => void;
-  children: ReactNode;
-}
-
-function Toggle({ on, title, disabled, onToggle, children }: ToggleProps) {
-  return (
-    <button
-      type="button"
-      className={`icon-btn xs find-toggle${on ? ' on' : ''}`}
-      title={title}
-      aria-label={title.split('\n')[0]}
-      aria-pressed={on}
-      disabled={disabled}
-      onMouseDown={(e) => e.preventDefault()}
-      onClick={onToggle}
-    >
-      {children}
-    </button>
-  );
 }
 
 function Preview({ match }: { match: BigMatch }) {

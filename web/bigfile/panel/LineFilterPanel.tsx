@@ -21,6 +21,7 @@ import {
   type FilterQuery,
 } from './filterState';
 import { filterTimingLabel } from './findState';
+import { Toggle } from './Toggle';
 
 /** Characters of a kept line drawn as text (the grid takes its first 20,000). */
 const FILTER_TEXT_CHARS = 2_000;
@@ -301,30 +302,13 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
                 ['regex', 'Regular Expression', Regex],
               ] as const
             ).map(([key, title, Icon]) => (
-              <button
-                key={key}
-                type="button"
-                className={`icon-btn xs find-toggle${query[key] ? ' on' : ''}`}
-                title={title}
-                aria-label={title}
-                aria-pressed={query[key]}
-                onMouseDown={(e) => e.preventDefault()}
-                onClick={() => toggle(key)}
-              >
+              <Toggle key={key} on={query[key]} title={title} onToggle={() => toggle(key)}>
                 <Icon size={14} aria-hidden="true" />
-              </button>
+              </Toggle>
             ))}
-            <button
-              type="button"
-              className={`icon-btn xs find-toggle${query.invert ? ' on' : ''}`}
-              title="Hide matching lines (show the rest)"
-              aria-label="Hide matching lines (show the rest)"
-              aria-pressed={query.invert}
-              onMouseDown={(e) => e.preventDefault()}
-              onClick={toggleInvert}
-            >
+            <Toggle on={query.invert} title="Hide matching lines (show the rest)" onToggle={toggleInvert}>
               <EyeOff size={14} aria-hidden="true" />
-            </button>
+            </Toggle>
           </div>
         </div>
         {lang === 'log' &&
