@@ -401,22 +401,40 @@ describe('the Explorer on a real folder', () => {
     await row(page, 'docs/guide.md').waitFor();
   });
 
+  it('re-lists what changes on disk, the folder and its parent', async () => {
+    mkdirSync(path.join(root, 'hollow'));
+    put(root, 'docs/outside-edit.md', 'new');
+    await row(page, 'docs/outside-edit.md').waitFor();
+    await row(page, 'hollow').waitFor();
+    assert.equal(await row(page, 'hollow').getAttribute('aria-expanded'), null);
+    await page.evaluate(() => window.OmbrixExplorer.appStore.getState().set({ fileListCache: ['stale'] }));
+    // A file in a folder that is not listed re-lists that folder's parent: the leaf gets its arrow.
+    put(root, 'hollow/inside.txt', 'x');
+    await page.waitForFunction((p) => document.querySelector(`.tree-row[data-path="${p}"]`)?.getAttribute('aria-expanded') === 'false', path.join(root, 'hollow'));
+    assert.equal(await state(page, (s) => s.fileListCache), null);
+    rmSync(path.join(root, 'docs', 'outside-edit.md'));
+    await row(page, 'docs/outside-edit.md').waitFor({ state: 'detached' });
+    rmSync(path.join(root, 'hollow'), { recursive: true });
+    await row(page, 'hollow').waitFor({ state: 'detached' });
+  });
+
   it('reports files that vanished since they were listed', async () => {
-    rmSync(path.join(root, 'notes10.txt'));
+    // Gone while the rename field is open, before the watcher's next batch.
     await focusRow(page, 'notes10.txt');
     await page.keyboard.press('F2');
     await page.locator('input[aria-label="Rename notes10.txt"]').fill('ten.txt');
+    rmSync(path.join(root, 'notes10.txt'));
     await page.keyboard.press('Enter');
     assert.equal(await toastText(page, /^No such file or directory \(os error 2\)$/), 'No such file or directory (os error 2)');
     assert.equal(existsSync(path.join(root, 'ten.txt')), false);
     await clearToasts(page);
 
-    rmSync(path.join(root, 'docs', 'fresh.txt'));
     await focusRow(page, 'docs/fresh.txt');
+    rmSync(path.join(root, 'docs', 'fresh.txt'));
     await page.keyboard.press('Delete');
     await page.click('.dialog button:has-text("Delete")');
     assert.match(await toastText(page, 'fresh.txt:'), /^fresh\.txt: Could not move .*fresh\.txt to the Trash: /);
     await clearToasts(page);
-    assert.deepEqual(problems.filter((p) => !/File watcher unavailable|watch_start|watch_stop/.test(p)), []);
+    assert.deepEqual(problems, []);
   });
 });
