@@ -84,8 +84,11 @@ const errorText = (error: unknown) => (error instanceof Error ? error.message : 
 const toast = (message: string, kind: 'info' | 'success' | 'warning' | 'error' = 'error', ms?: number) =>
   appStore.getState().toast(message, kind, ms);
 
+const NONE_EXPANDED: Set<string> = new Set();
+
+// The store answers the same set until it changes (a fresh empty set would re-render forever).
 function readExpanded(s: AppState, k: ExpandedKey): Set<string> {
-  return (s[k] as Set<string> | undefined) ?? new Set();
+  return (s[k] as Set<string> | undefined) ?? NONE_EXPANDED;
 }
 
 export function FileTree(options: FileTreeOptions) {
@@ -197,7 +200,8 @@ export function FileTree(options: FileTreeOptions) {
       .onChanged((changed) => {
         if (!live) return;
         const folders = foldersToRelist(changed, (f) => listingsRef.current.has(f));
-        for (const f of folders) void loadFolder(f, true);
+        // Silent: a folder deleted on disk leaves the tree without a message per folder.
+        for (const f of folders) void loadFolder(f, true, true);
         if (folders.length > 0) appStore.getState().set({ fileListCache: null });
       })
       .then((off) => {
