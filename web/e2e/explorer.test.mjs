@@ -5,6 +5,7 @@
 // light and dark themes go to test-results/explorer.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -19,8 +20,8 @@ const LAYER = `
 import ${webModule('app/main.tsx')};
 import { appStore } from ${webModule('core/store.ts')};
 import { runCommand } from ${webModule('app/commands.ts')};
-import { openPath } from ${webModule('documents/index.ts')};
-export { appStore, runCommand, openPath };
+import { openPath, trustFolder } from ${webModule('documents/index.ts')};
+export { appStore, runCommand, openPath, trustFolder };
 `;
 
 function put(root, rel, text = '') {
@@ -416,6 +417,30 @@ describe('the Explorer on a real folder', () => {
     await row(page, 'docs/outside-edit.md').waitFor({ state: 'detached' });
     rmSync(path.join(root, 'hollow'), { recursive: true });
     await row(page, 'hollow').waitFor({ state: 'detached' });
+  });
+
+  it('marks changed files and the folders holding them from git', async () => {
+    const repo = mkdtempSync(path.join(tmpdir(), 'ombrix-explorer-git-'));
+    const git = (...args) => execFileSync('git', ['-C', repo, ...args], { stdio: 'pipe' });
+    git('init', '-q');
+    put(repo, 'lib/kept.ts', 'one\n');
+    put(repo, 'top.txt', 'top\n');
+    git('add', '.');
+    git('-c', 'user.name=t', '-c', 'user.email=t@t', 'commit', '-qm', 'first');
+    put(repo, 'lib/kept.ts', 'two\n');
+    put(repo, 'fresh.md', 'new\n');
+    await page.evaluate((r) => window.OmbrixExplorer.trustFolder(r), repo);
+    await page.evaluate((folder) => window.OmbrixExplorer.appStore.getState().set({ folder, extraFolders: [], explorerExpanded: new Set([folder, `${folder}/lib`]) }), repo);
+    const at = (rel) => page.locator(`.explorer-tree .tree-row[data-path="${path.join(repo, rel)}"]`);
+    await at('lib/kept.ts').locator('.tree-badge.git-modified').waitFor();
+    assert.equal(await at('lib/kept.ts').locator('.tree-badge').textContent(), 'M');
+    assert.equal(await at('lib/kept.ts').locator('.tree-badge').getAttribute('title'), 'Modified');
+    assert.equal(await at('fresh.md').locator('.tree-badge.git-untracked').textContent(), 'U');
+    assert.equal(await at('lib').locator('.tree-dot').getAttribute('title'), 'Contains changes');
+    assert.equal(await at('top.txt').locator('.tree-badge').count(), 0);
+    await page.evaluate((folder) => window.OmbrixExplorer.appStore.getState().set({ folder, extraFolders: [], explorerExpanded: new Set([folder, `${folder}/docs`]) }), root);
+    await row(page, 'docs/guide.md').waitFor();
+    rmSync(repo, { recursive: true, force: true });
   });
 
   it('reports files that vanished since they were listed', async () => {
