@@ -794,7 +794,7 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
         filterOpen={filterOpen}
         onToggleFilter={() => setFilterOpen((open) => !open)}
       />
-      {Panel && <Panel doc={tab} viewer={controllerRef.current} filterOpen={filterOpen} setFilterOpen={setFilterOpen} />}
+      {Panel && <Panel doc={tab} viewer={controllerRef.current} filterOpen={filterOpen} setFilterOpen={setFilterOpen} rowHeight={rowHeight} />}
       <div
         ref={scrollRef}
         className={`big-scroll${dragging ? ' dragging' : ''}`}

@@ -79,6 +79,8 @@ export interface BigPanelProps {
   /** Whether the filter list is asked for (the Filter button, the "Filter Lines" command). */
   filterOpen: boolean;
   setFilterOpen: (open: boolean) => void;
+  /** The height of one line row, in pixels. */
+  rowHeight: number;
 }
 
 const viewers = new Map<string, BigViewerController>();
