@@ -3,7 +3,7 @@
 // and the notice after a cut line.
 
 import type { ReactNode } from 'react';
-import { LONG_LINE_CHARS } from './viewport';
+import { clipLongLine, showCarriageReturns } from './colour';
 
 export interface LineToDraw {
   text: string;
@@ -15,29 +15,18 @@ export interface LineToDraw {
   match?: { fromCol: number; toCol: number } | null;
 }
 
-/** The text cut at `limit` UTF-16 units, never inside a surrogate pair. */
-export function clipText(text: string, limit = LONG_LINE_CHARS): string {
-  if (text.length <= limit) return text;
-  const last = text.charCodeAt(limit - 1);
-  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? limit - 1 : limit);
-}
-
-const CR_SIGN = '\u240d';
-
-function visible(text: string): string {
-  return text.includes('\r') ? text.replaceAll('\r', CR_SIGN) : text;
-}
+const grouped = new Intl.NumberFormat('en-US');
 
 export function drawLine({ text, truncated, match }: LineToDraw): ReactNode {
-  const shown = clipText(text);
-  let body: ReactNode = visible(shown);
+  const { shown, omitted } = clipLongLine(text);
+  let body: ReactNode = showCarriageReturns(shown);
   if (match && match.toCol > match.fromCol && match.fromCol < shown.length) {
     const to = Math.min(match.toCol, shown.length);
     body = (
       <>
-        {visible(shown.slice(0, match.fromCol))}
-        <mark className="big-match">{visible(shown.slice(match.fromCol, to))}</mark>
-        {visible(shown.slice(to))}
+        {showCarriageReturns(shown.slice(0, match.fromCol))}
+        <mark className="big-match">{showCarriageReturns(shown.slice(match.fromCol, to))}</mark>
+        {showCarriageReturns(shown.slice(to))}
       </>
     );
   }
@@ -48,10 +37,10 @@ export function drawLine({ text, truncated, match }: LineToDraw): ReactNode {
         … (line continues past 16 MB)
       </span>
     );
-  } else if (shown.length < text.length) {
+  } else if (omitted > 0) {
     more = (
       <span className="big-more" title="Long line: the rest is not rendered (edit the line to see all of it)">
-        … ({new Intl.NumberFormat().format(text.length - shown.length)} more chars)
+        … ({grouped.format(omitted)} more chars)
       </span>
     );
   }
