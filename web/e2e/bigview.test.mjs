@@ -9,22 +9,16 @@ import { appendFileSync, closeSync, mkdirSync, openSync, readFileSync, renameSyn
 import path, { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { chromium } from 'playwright-core';
-
 import { WEB } from './bundle.mjs';
-import { hook, makeProfile, openPage, startServer } from './harness.mjs';
+import { hook, launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'bigview');
 mkdirSync(SHOTS, { recursive: true });
 
 let browser;
 before(async () => {
-  // With its scroll bars shown: the suite drags one. Headless Chromium hides them by default.
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    ignoreDefaultArgs: ['--hide-scrollbars'],
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  // The suite drags a scroll bar.
+  browser = await launchBrowser({ scrollbars: true });
 });
 after(async () => {
   await browser?.close();
