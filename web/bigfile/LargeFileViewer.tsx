@@ -136,6 +136,8 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
   const core = coreRef.current;
   core.model = model;
   core.rowHeight = rowHeight;
+  // A shorter document (lines deleted, a reload) moves the top up in this very drawing.
+  core.top = clampTop(core.top, model);
 
   // -- scrolling ---------------------------------------------------------------
 

@@ -428,6 +428,20 @@ describe('the large-file viewer', { timeout: 600_000 }, () => {
         await page.waitForSelector('.dialog');
       }, closeInfo);
 
+      // The tab keeps its place while another tab is shown.
+      await page.locator('.big-scroll').focus();
+      await page.keyboard.press('Control+g');
+      await page.keyboard.type('30000');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.querySelector('.big-row.cursor')?.dataset.line === '29999');
+      await page.keyboard.press('Shift+ArrowDown');
+      const other = join(work, 'other.txt');
+      writeFileSync(other, linesOf(40_000, (i) => `other ${i + 1} ${'o'.repeat(30)}`).join('\n'));
+      await openBig(app, other);
+      await page.locator('.tab[aria-label="data.txt"]').click();
+      await page.waitForFunction(() => document.querySelector('.big-row.cursor')?.dataset.line === '30000');
+      assert.deepEqual(await page.$$eval('.big-row.selected', (els) => els.map((e) => e.dataset.line)), ['29999', '30000']);
+
       // Every line deleted leaves one empty line.
       await page.locator('.big-scroll').focus();
       await page.keyboard.press('Control+a');
