@@ -27,6 +27,7 @@ import { installGit, registerGitCommands } from '../git';
 import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
 import { registerSearch, restoreReplaceUndo } from '../search';
+import { registerExplorer } from '../explorer';
 import {
   installLanguageClient,
   LanguageServerStatusItem,
@@ -63,6 +64,7 @@ provideViews({ LargeFileViewer, EditorHost, BottomPanel, TerminalTab, CompareVie
 provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();
+registerExplorer();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLanguageServers });
 provideServices({
   // In the order the menus list them: File, Edit (with Code and Selection), Find, View, then the terminal.
