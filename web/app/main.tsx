@@ -4,8 +4,8 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appStore } from '../core/store';
+import { LargeFileViewer, registerBigCommands } from '../bigfile';
 import {
-  BigSummary,
   flushSession,
   installCloseGuard,
   installExternalChangeWatch,
@@ -60,10 +60,7 @@ provideServices({
   needsSavePromptOnExit,
   persistSettings,
 });
-// Until the large-file viewer is part of the build, a large tab shows its summary.
-provideViews({ LargeFileViewer: BigSummary });
-
-provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
+provideViews({ LargeFileViewer, EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
 provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();
@@ -83,6 +80,7 @@ provideServices({
     registerHttpCommands();
     registerJsonCommands();
     registerSearch();
+    registerBigCommands();
     registerLanguageServerCommands();
   },
   installGit,
