@@ -91,6 +91,7 @@ enum class ChunkReadKind { NoLines, Lines, Failed };
 struct ChunkRead {
   ChunkReadKind kind = ChunkReadKind::Failed;
   std::size_t first = 0;  // Lines: where the chunk's first whole line starts in the buffer
+  std::uint64_t at = 0;    // Lines: the file offset of that line
 };
 
 ChunkRead read_chunk_lines(ChunkReader& reader, std::uint8_t newline, std::uint64_t start, std::uint64_t end,
@@ -197,8 +198,8 @@ ScanOutcome scan_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t n
           break;
         }
         bool lines = read.kind == ChunkReadKind::Lines;
-        std::uint64_t at = (start > 0 ? start - 1 : 0) + read.first;
-        Result<R> result = lines ? job(buffer.data() + read.first, buffer.size() - read.first, at) : job(nullptr, 0, at);
+        Result<R> result =
+            lines ? job(buffer.data() + read.first, buffer.size() - read.first, read.at) : job(nullptr, 0, read.at);
         if (!result) {
           state.record_error(k, result.message());
           break;
