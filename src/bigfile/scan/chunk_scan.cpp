@@ -18,6 +18,7 @@ namespace {
 constexpr std::uint64_t kFirstOverhang = 64 * 1024;
 constexpr std::uint64_t kLargestOverhang = 8 * 1024 * 1024;
 constexpr std::uint64_t kReadAlign = 4096;
+constexpr std::size_t kOutputRounding = 1024 * 1024;
 }  // namespace
 
 unsigned scan_worker_count(const ScanSettings& settings, std::uint64_t chunks) {
@@ -193,7 +194,10 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
           std::uint64_t count = 0;
           if (read.kind == ChunkReadKind::Lines) {
             std::size_t n = buffer.size() - read.first;
-            out.reserve(n + n / 8);
+            // Rounded up, so that a recycled buffer is big enough for the next chunk too: a
+            // few bytes more would make it be freed and allocated again, and the allocator
+            // keeps freed blocks of this size resident in its per-thread heaps.
+            out.reserve((n + n / 8 + kOutputRounding - 1) / kOutputRounding * kOutputRounding);
             Result<std::uint64_t> r = job(buffer.data() + read.first, n, out);
             if (!r) {
               state.record_error(k, r.message());
