@@ -18,7 +18,6 @@ namespace {
 constexpr std::uint64_t kFirstOverhang = 64 * 1024;
 constexpr std::uint64_t kLargestOverhang = 8 * 1024 * 1024;
 constexpr std::uint64_t kReadAlign = 4096;
-constexpr std::size_t kOutputRounding = 1024 * 1024;
 }  // namespace
 
 unsigned scan_worker_count(const ScanSettings& settings, std::uint64_t chunks) {
@@ -136,7 +135,7 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
   ScanState state(chunks, workers);
   struct Message {
     std::uint64_t chunk;
-    std::string output;
+    ChunkOutput output;
     std::uint64_t count;
   };
   Channel<Message> channel(workers);
@@ -149,20 +148,19 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
   };
   const std::size_t capacity = buffer_capacity(settings);
   // Output buffers go back to this pool once written and are taken again by the workers, so
-  // a scan allocates at most one per chunk in flight. Freeing them instead lets the
-  // allocator's per-thread arenas keep each one resident for a while, which pushed the
-  // scan's memory well past its window.
+  // a scan maps at most one per chunk in flight and its pages are faulted in once, not for
+  // every chunk.
   std::mutex spare_mutex;
-  std::vector<std::string> spare;
+  std::vector<ChunkOutput> spare;
   auto take_output = [&] {
     std::lock_guard<std::mutex> g(spare_mutex);
-    if (spare.empty()) return std::string();
-    std::string out = std::move(spare.back());
+    if (spare.empty()) return ChunkOutput();
+    ChunkOutput out = std::move(spare.back());
     spare.pop_back();
     out.clear();
     return out;
   };
-  auto give_back = [&](std::string&& out) {
+  auto give_back = [&](ChunkOutput&& out) {
     std::lock_guard<std::mutex> g(spare_mutex);
     if (spare.size() < workers + 2) spare.push_back(std::move(out));
   };
@@ -190,14 +188,11 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
             wake_window();
             break;
           }
-          std::string out = take_output();
+          ChunkOutput out = take_output();
           std::uint64_t count = 0;
           if (read.kind == ChunkReadKind::Lines) {
             std::size_t n = buffer.size() - read.first;
-            // Rounded up, so that a recycled buffer is big enough for the next chunk too: a
-            // few bytes more would make it be freed and allocated again, and the allocator
-            // keeps freed blocks of this size resident in its per-thread heaps.
-            out.reserve((n + n / 8 + kOutputRounding - 1) / kOutputRounding * kOutputRounding);
+            out.reserve(n + n / 8);
             Result<std::uint64_t> r = job(buffer.data() + read.first, n, out);
             if (!r) {
               state.record_error(k, r.message());
