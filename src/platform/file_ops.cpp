@@ -53,6 +53,10 @@ int FileOps::link_unnamed(int fd, const std::string& path) {
   return error_of(::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW));
 }
 
+int FileOps::link(const std::string& from, const std::string& to) {
+  return error_of(::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW));
+}
+
 int FileOps::write(int fd, const void* data, std::size_t n, std::size_t& written) {
   ssize_t r = ::write(fd, data, n);
   written = r > 0 ? static_cast<std::size_t>(r) : 0;

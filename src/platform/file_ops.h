@@ -21,6 +21,8 @@ class FileOps {
   virtual int open_unnamed(const std::string& folder, int& fd);
   // Gives a file opened by open_unnamed the name `path` (created new).
   virtual int link_unnamed(int fd, const std::string& path);
+  // A second name `to` (created new) for the file `from` names, a symbolic link followed.
+  virtual int link(const std::string& from, const std::string& to);
   // Writes at most n bytes; a short count is not an error.
   virtual int write(int fd, const void* data, std::size_t n, std::size_t& written);
   virtual int pwrite(int fd, const void* data, std::size_t n, off_t offset, std::size_t& written);

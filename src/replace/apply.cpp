@@ -40,6 +40,25 @@ bool modified_after(const struct stat& st, std::uint64_t searched_ms) {
   return ms > searched_ms;
 }
 
+// The original file itself becomes the backup under a second name when nothing else can
+// change it: the rewrite puts a new file in its place, so the old one keeps exactly the bytes
+// that were read, with no copy to write and flush. That needs the file to have had no other
+// name (a write through another link would change the backup), the backup folder on the same
+// file system, and the file unchanged since it was read. Otherwise the caller copies.
+bool link_backup(platform::FileOps& ops, const std::string& path, const std::string& backup,
+                 const struct stat& read_from) {
+  if (read_from.st_nlink != 1) return false;
+  ops.unlink(backup);
+  if (ops.link(path, backup) != 0) return false;
+  struct stat now {};
+  bool same = ops.stat(backup, now) == 0 && now.st_dev == read_from.st_dev && now.st_ino == read_from.st_ino &&
+              now.st_size == read_from.st_size && now.st_mtim.tv_sec == read_from.st_mtim.tv_sec &&
+              now.st_mtim.tv_nsec == read_from.st_mtim.tv_nsec && now.st_nlink == 2;
+  if (same) return true;
+  ops.unlink(backup);
+  return false;
+}
+
 ReplaceResult replace_one(const ReplaceTarget& target, std::size_t index, const Replacer& replacer,
                           std::optional<BackupFolder>& backups, platform::FileOps& ops, FolderFlush& flush) {
   ReplaceResult result;
@@ -78,13 +97,15 @@ ReplaceResult replace_one(const ReplaceTarget& target, std::size_t index, const 
   if (backups && backups->budget >= bytes->size()) {
     backups->budget -= bytes->size();
     std::string path = (backups->dir / (std::to_string(index) + ".bak")).string();
-    platform::ReplaceOptions options;
-    options.ops = &ops;
-    options.sync_folder = false;
     flush.add_folder_of(path);
-    if (auto s = platform::write_file_atomically(path, *bytes, options); !s) {
-      backups->budget += bytes->size();
-      return fail("could not back up the original: " + s.message());
+    if (!link_backup(ops, target.path, path, st)) {
+      platform::ReplaceOptions options;
+      options.ops = &ops;
+      options.sync_folder = false;
+      if (auto s = platform::write_file_atomically(path, *bytes, options); !s) {
+        backups->budget += bytes->size();
+        return fail("could not back up the original: " + s.message());
+      }
     }
     backup_path = std::move(path);
   }

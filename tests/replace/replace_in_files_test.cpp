@@ -306,7 +306,8 @@ TEST(ReplaceInFiles, BackupAndWriteFailuresLeaveTheFileAlone) {
   ASSERT_TRUE(replacer);
   std::vector<ReplaceTarget> targets{{p.string(), {}, std::nullopt}};
   {
-    testing::FailingOps ops;  // the first rename is the backup's
+    testing::FailingOps ops;  // no second name: the backup is a copy, whose rename is the first
+    ops.faults.push_back({"link", testing::Role::Other, EXDEV});
     ops.faults.push_back({"rename", testing::Role::Temp, ENOSPC});
     auto r = apply_replacements(targets, *replacer, BackupFolder{dir / "undo"}, ops);
     ASSERT_TRUE(r[0].error);
@@ -315,8 +316,8 @@ TEST(ReplaceInFiles, BackupAndWriteFailuresLeaveTheFileAlone) {
     EXPECT_FALSE(fs::exists(dir / "undo" / "0.bak"));
   }
   {
-    testing::FailingOps ops;  // the second is the file's own
-    ops.faults.push_back({"rename", testing::Role::Temp, ENOSPC, 2});
+    testing::FailingOps ops;  // the original kept as its backup: the first rename is the file's own
+    ops.faults.push_back({"rename", testing::Role::Temp, ENOSPC});
     auto r = apply_replacements(targets, *replacer, BackupFolder{dir / "undo"}, ops);
     ASSERT_TRUE(r[0].error);
     EXPECT_NE(r[0].error->find("No space left on device"), std::string::npos) << *r[0].error;
@@ -325,6 +326,59 @@ TEST(ReplaceInFiles, BackupAndWriteFailuresLeaveTheFileAlone) {
     EXPECT_FALSE(fs::exists(dir / "undo" / "0.bak"));
     EXPECT_TRUE(testing::temp_files_in(dir.path()).empty());
   }
+}
+
+TEST(ReplaceInFiles, TheOriginalBecomesTheBackupOnlyWhenNothingElseCanChangeIt) {
+  testing::ScratchDir dir;
+  fs::create_directories(dir / "undo");
+  auto single = dir.write("single.txt", "a x b");
+  auto shared = dir.write("shared.txt", "c x d");
+  fs::create_hard_link(shared, dir / "other-name.txt");
+  auto cross = dir.write("cross.txt", "e x f");
+  struct stat before_single {}, before_shared {};
+  ASSERT_EQ(::stat(single.c_str(), &before_single), 0);
+  ASSERT_EQ(::stat(shared.c_str(), &before_shared), 0);
+  auto replacer = Replacer::create(search::SearchQuery{.pattern = "x", .case_sensitive = true}, "y");
+  ASSERT_TRUE(replacer);
+  std::vector<ReplaceTarget> targets{
+      {single.string(), {}, std::nullopt}, {shared.string(), {}, std::nullopt}, {cross.string(), {}, std::nullopt}};
+  // The third file's backup folder lies on another file system for the second name.
+  testing::FailingOps ops;
+  ops.faults.push_back({"link", testing::Role::Other, EXDEV, 2});
+  auto r = apply_replacements(targets, *replacer, BackupFolder{dir / "undo"}, ops);
+  ASSERT_EQ(r.size(), 3u);
+  for (const auto& one : r) {
+    ASSERT_FALSE(one.error) << *one.error;
+    ASSERT_TRUE(one.backup);
+  }
+  EXPECT_EQ(read_file(single), "a y b");
+  EXPECT_EQ(read_file(shared), "c y d");
+  EXPECT_EQ(read_file(cross), "e y f");
+  EXPECT_EQ(read_file(*r[0].backup), "a x b");
+  EXPECT_EQ(read_file(*r[1].backup), "c x d");
+  EXPECT_EQ(read_file(*r[2].backup), "e x f");
+  struct stat b0 {}, b1 {};
+  ASSERT_EQ(::stat(r[0].backup->c_str(), &b0), 0);
+  ASSERT_EQ(::stat(r[1].backup->c_str(), &b1), 0);
+  // A file with one name is kept as its own backup; one with another name is copied, so that a
+  // write through that name cannot change the backup.
+  EXPECT_EQ(b0.st_ino, before_single.st_ino);
+  EXPECT_EQ(b0.st_nlink, 1u);
+  EXPECT_NE(b1.st_ino, before_shared.st_ino);
+  EXPECT_EQ(read_file(dir / "other-name.txt"), "c x d");
+  write_file(dir / "other-name.txt", "changed elsewhere");
+  EXPECT_EQ(read_file(*r[1].backup), "c x d");
+  // A failed rewrite takes the backup's name away again and leaves the file as it was.
+  auto again = dir.write("again.txt", "x");
+  testing::FailingOps failing;
+  failing.faults.push_back({"rename", testing::Role::Temp, ENOSPC});
+  fs::create_directories(dir / "undo2");
+  auto f = apply_replacements({{again.string(), {}, std::nullopt}}, *replacer, BackupFolder{dir / "undo2"}, failing);
+  ASSERT_TRUE(f[0].error);
+  EXPECT_EQ(read_file(again), "x");
+  struct stat a {};
+  ASSERT_EQ(::stat(again.c_str(), &a), 0);
+  EXPECT_EQ(a.st_nlink, 1u);
 }
 
 TEST(ReplaceInFiles, ConcurrentCallsAreSerialised) {

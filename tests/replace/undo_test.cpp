@@ -123,8 +123,8 @@ TEST(UndoReplaceInFiles, APartlyDoneReplaceIsUndoneByteForByte) {
   q.case_sensitive = true;
   auto replacer = Replacer::create(q, "yy");
   ASSERT_TRUE(replacer);
-  testing::FailingOps ops;  // renames: backup 0, file 0, backup 1, file 1, backup 2, file 2 fails
-  ops.faults.push_back({"rename", testing::Role::Temp, ENOSPC, 6});
+  testing::FailingOps ops;  // each original is kept as its backup; the third file's rename fails
+  ops.faults.push_back({"rename", testing::Role::Temp, ENOSPC, 3});
   auto results = apply_replacements(targets, *replacer, BackupFolder{undo_dir}, ops);
   ASSERT_TRUE(results[2].error);
   EXPECT_EQ(read_file(targets[2].path), before[2]);

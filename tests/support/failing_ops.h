@@ -25,7 +25,7 @@ inline const char* role_name(Role r) {
 }
 
 struct Fault {
-  std::string op;  // "open", "open_unnamed", "link_unnamed", "write", "pwrite", "pread", "fsync",
+  std::string op;  // "open", "open_unnamed", "link_unnamed", "link", "write", "pwrite", "pread", "fsync",
                    // "close", "fchmod", "fchown", "ftruncate", "fstat", "rename", "unlink", "mkdir",
                    // "stat", "lstat", "access", "fsync_folder"
   Role role;
@@ -59,6 +59,10 @@ class FailingOps : public platform::FileOps {
   int link_unnamed(int fd, const std::string& path) override {
     if (int e = hit("link_unnamed", Role::Temp)) return e;
     return FileOps::link_unnamed(fd, path);
+  }
+  int link(const std::string& from, const std::string& to) override {
+    if (int e = hit("link", role_of_path(to))) return e;
+    return FileOps::link(from, to);
   }
   int write(int fd, const void* data, std::size_t n, std::size_t& written) override {
     Fault* f = fault("write", role_of_fd(fd));
