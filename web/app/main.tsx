@@ -26,7 +26,7 @@ import { compareCandidate, CompareView, installCompare } from '../compare';
 import { installGit, registerGitCommands } from '../git';
 import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
-import { registerSearch } from '../search';
+import { registerSearch, restoreReplaceUndo } from '../search';
 import {
   installLanguageClient,
   LanguageServerStatusItem,
@@ -49,6 +49,7 @@ import { provideServices, provideViews } from './services';
 provideServices({
   loadSettings,
   restoreSession,
+  restoreReplaceUndo,
   installCloseGuard,
   installExternalChangeWatch,
   openPath,

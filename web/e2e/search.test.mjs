@@ -147,6 +147,14 @@ describe('the Search panel on a real folder', () => {
     await page.evaluate(() => window.OmbrixSearch.runCommand('find.prevResult'));
     await page.waitForFunction((k) => window.OmbrixSearch.appStore.getState().search.activeKey !== k, first);
     assert.match(await page.textContent('.search-result-bar'), /^4 of 4/);
+    // The last result can lie in the other file (the files arrive in any order): its opening ends
+    // with the cursor on the match in the editor, which then has the keyboard. Only after that
+    // does the test take the keyboard back.
+    await page.waitForFunction(() => {
+      const s = window.OmbrixSearch.appStore.getState();
+      const active = s.docs.find((d) => d.id === s.activeId);
+      return active !== undefined && s.search.activeKey?.startsWith(`${active.path}:`) && document.activeElement?.closest('.cm-editor') != null;
+    });
     // The keyboard in the tree: ArrowDown previews, the focus stays in the tree.
     await page.focus('.search-results [tabindex="0"]');
     await page.keyboard.press('ArrowDown');

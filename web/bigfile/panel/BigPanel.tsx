@@ -1,0 +1,61 @@
+// The find bar and the filter list of one large-file viewer, in the slot the
+// viewer gives them. The filter list sits under the line list (by its style's
+// order), the find bar floats over the list's top right.
+
+import { useEffect, useState } from 'react';
+import type { DocumentRecord } from '../../documents';
+import { editor } from '../../editor';
+import type { LineKind } from '../colour';
+import { BigFindBar } from './BigFindBar';
+import type { PanelHost } from './host';
+import { LineFilterPanel, type FilterGrid } from './LineFilterPanel';
+import './panel.css';
+
+export interface BigPanelSlotProps {
+  doc: DocumentRecord;
+  viewer: PanelHost;
+  filterOpen: boolean;
+  setFilterOpen: (open: boolean) => void;
+  lang: LineKind | null;
+  grid: FilterGrid | null;
+  rowH: number;
+}
+
+export function BigPanel({ doc, viewer, filterOpen, setFilterOpen, lang, grid, rowH }: BigPanelSlotProps) {
+  const [version, setVersion] = useState(0);
+  const [growth, setGrowth] = useState<{ total: number; seq: number } | null>(null);
+
+  useEffect(() => {
+    const offs = [
+      viewer.onEdited(() => setVersion((v) => v + 1)),
+      viewer.onAppended((appended) => {
+        if (appended.filterTotal !== null) {
+          const total = appended.filterTotal;
+          setGrowth((g) => ({ total, seq: (g?.seq ?? 0) + 1 }));
+        }
+      }),
+    ];
+    return () => offs.forEach((off) => off());
+  }, [viewer]);
+
+  return (
+    <>
+      <BigFindBar doc={doc} viewer={viewer} focusList={() => editor.focus()} />
+      {filterOpen && (
+        <LineFilterPanel
+          doc={doc}
+          lang={lang}
+          rowH={rowH}
+          version={version}
+          growth={growth}
+          grid={grid}
+          onJump={(line) => viewer.revealLine(line + 1)}
+          onClose={() => {
+            setFilterOpen(false);
+            editor.focus();
+          }}
+        />
+      )}
+    </>
+  );
+}

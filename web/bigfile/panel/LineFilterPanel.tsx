@@ -1,0 +1,365 @@
+// The filter panel under the line list: shows only the lines that match (or do
+// not match) a query, page by page from the back end's filter, follows the
+// document as follow mode finds new lines, and jumps the line list to the line
+// under its cursor.
+
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { CaseSensitive, Regex, WholeWord, X, EyeOff } from 'lucide-react';
+import { timeBigOperation, type DocumentRecord } from '../../documents';
+import { big } from '../api';
+import { clipLongLine, ColouredText, GridCells, splitFields, type Field, type GridSeparator, type LineKind } from '../colour';
+import { FilterPages, FILTER_PAGE_LINES } from './filterPages';
+import {
+  EMPTY_FILTER,
+  filterArgs,
+  filterStatus,
+  listGeometry,
+  LOG_PRESETS,
+  presetQuery,
+  rowsAt,
+  scrollTopFor,
+  type FilterQuery,
+} from './filterState';
+import { filterTimingLabel } from './findState';
+import { Toggle } from './Toggle';
+
+/** Characters of a kept line drawn as text (the grid takes its first 20,000). */
+const FILTER_TEXT_CHARS = 2_000;
+const DEFAULT_PANEL_HEIGHT = 240;
+
+const grouped = new Intl.NumberFormat();
+
+export interface FilterGrid {
+  separator: GridSeparator;
+  widths: readonly number[];
+  header: readonly Field[] | null;
+}
+
+export interface LineFilterPanelProps {
+  doc: DocumentRecord;
+  lang: LineKind | null;
+  rowH: number;
+  /** Changes whenever the document's content changed (edits, undo, redo, Replace All). */
+  version: number;
+  /** 0-based line of the document. */
+  onJump: (line: number) => void;
+  onClose: () => void;
+  /** The last filter count follow mode reported, with a running number so equal counts still arrive. */
+  growth: { total: number; seq: number } | null;
+  grid: FilterGrid | null;
+}
+
+export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, growth, grid }: LineFilterPanelProps) {
+  const bigId = doc.bigId;
+  const [query, setQuery] = useState<FilterQuery>(EMPTY_FILTER);
+  const [applied, setApplied] = useState<FilterQuery | null>(null);
+  const [count, setCount] = useState<number | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [cursor, setCursor] = useState(-1);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [height, setHeight] = useState(DEFAULT_PANEL_HEIGHT);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const pages = useRef(new FilterPages()).current;
+  const fieldRef = useRef<HTMLInputElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+  const stickToEnd = useRef(false);
+  const countRef = useRef(count);
+  countRef.current = count;
+
+  const docLines = doc.bigInfo?.totalLines ?? 0;
+  const listShown = count !== null && error === null;
+  const indexed = doc.bigInfo?.indexed ?? false;
+
+  useEffect(() => {
+    fieldRef.current?.focus();
+  }, []);
+
+  const apply = useCallback(
+    async (q: FilterQuery) => {
+      if (q.pattern === '' || bigId === undefined) return;
+      setApplied(q);
+      setError(null);
+      setBusy(true);
+      try {
+        const n = await timeBigOperation(doc.id, doc.size ?? 0, filterTimingLabel, () => big.filter(bigId, filterArgs(q), q.invert));
+        pages.reset();
+        setCount(n);
+        setCursor(-1);
+        setScrollTop(0);
+        if (listRef.current) listRef.current.scrollTop = 0;
+      } catch (e) {
+        setError(String(e));
+        setCount(null);
+      } finally {
+        setBusy(false);
+      }
+    },
+    [bigId, doc.id, doc.size, pages],
+  );
+
+  // The applied filter runs again on a changed document (a reopened one, or new content).
+  const appliedRef = useRef(applied);
+  appliedRef.current = applied;
+  const firstRun = useRef(true);
+  useEffect(() => {
+    if (firstRun.current) {
+      firstRun.current = false;
+      return;
+    }
+    if (appliedRef.current) void apply(appliedRef.current);
+  }, [bigId, version, apply]);
+
+  useEffect(() => {
+    if (count !== null) {
+      pages.dropIncomplete(count);
+      redraw();
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [indexed, docLines]);
+
+  // Growth from follow mode: the old end is fetched again; a list scrolled to its end stays there.
+  useEffect(() => {
+    const old = countRef.current;
+    if (!growth || old === null || growth.total === old) return;
+    const list = listRef.current;
+    stickToEnd.current = list !== null && list.scrollTop + list.clientHeight >= list.scrollHeight - 2 * rowH;
+    pages.grew(old);
+    setCount(growth.total);
+  }, [growth, rowH, pages]);
+
+  useLayoutEffect(() => {
+    if (!stickToEnd.current || count === null) return;
+    stickToEnd.current = false;
+    const list = listRef.current;
+    if (list) {
+      const bottom = listGeometry(count, height, rowH).spacer - list.clientHeight;
+      list.scrollTop = bottom;
+      setScrollTop(list.scrollTop);
+    }
+  }, [count, height, rowH]);
+
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list) return;
+    const observer = new ResizeObserver(() => setHeight(list.clientHeight || DEFAULT_PANEL_HEIGHT));
+    observer.observe(list);
+    return () => observer.disconnect();
+  }, [listShown]);
+
+  // Paging: the pages of the rows in view (and 5 more each side) that are neither cached nor loading.
+  const total = count ?? 0;
+  const { top, first, end } = rowsAt(total, height, rowH, scrollTop);
+  useEffect(() => {
+    if (count === null || bigId === undefined) return;
+    for (const page of pages.claim(first, end)) {
+      const generation = pages.generation;
+      big.filterLines(bigId, page * FILTER_PAGE_LINES, FILTER_PAGE_LINES).then(
+        (answer) => {
+          if (pages.store(page, generation, answer.lines)) redraw();
+        },
+        () => pages.failed(page, generation),
+      );
+    }
+  });
+
+  const moveCursor = (to: number) => {
+    if (total === 0) return;
+    const next = Math.min(total - 1, Math.max(0, to));
+    setCursor(next);
+    const list = listRef.current;
+    if (list) {
+      const visible = Math.max(1, Math.floor(height / rowH));
+      const topRow = Math.floor(top);
+      let wantTop = topRow;
+      if (next < topRow) wantTop = next;
+      else if (next >= topRow + visible) wantTop = next - visible + 1;
+      if (wantTop !== topRow) {
+        list.scrollTop = scrollTopFor(total, height, rowH, wantTop);
+        setScrollTop(list.scrollTop);
+      }
+    }
+    const row = pages.row(next);
+    if (row) onJump(row[0]);
+  };
+
+  const onListKeyDown = (e: ReactKeyboardEvent) => {
+    const pageRows = Math.max(1, Math.floor(height / rowH) - 1);
+    const moves: Record<string, number> = {
+      ArrowDown: cursor + 1,
+      ArrowUp: cursor - 1,
+      PageDown: cursor + pageRows,
+      PageUp: cursor - pageRows,
+      Home: 0,
+      End: total - 1,
+    };
+    if (e.key in moves) {
+      e.preventDefault();
+      moveCursor(moves[e.key]!);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      close();
+    }
+  };
+
+  const close = () => {
+    if (bigId !== undefined) big.filterClear(bigId).catch(() => undefined);
+    onClose();
+  };
+
+  const onFieldKeyDown = (e: ReactKeyboardEvent) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      void apply(query);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      close();
+    } else if (e.key === 'ArrowDown' && count !== null && count > 0) {
+      e.preventDefault();
+      listRef.current?.focus();
+      moveCursor(Math.max(0, cursor));
+    }
+  };
+
+  const toggle = (key: 'cs' | 'word' | 'regex') => setQuery((q) => ({ ...q, [key]: !q[key] }));
+  const toggleInvert = () => {
+    if (query.pattern === '') return;
+    const next = { ...query, invert: !query.invert };
+    setQuery(next);
+    void apply(next);
+  };
+
+  const status = filterStatus({ busy, error, count, applied });
+  const digits = Math.max(5, String(docLines).length) + 3;
+  const geometry = listGeometry(total, height, rowH);
+
+  const rows = [];
+  for (let rank = first; rank < end; rank++) {
+    const entry = pages.row(rank);
+    const y = Math.round(scrollTop + (rank - top) * rowH);
+    let body;
+    if (!entry) body = <span className="big-text big-loading">…</span>;
+    else if (grid) {
+      body = <span className="big-text big-grid-cells"><GridCells fields={splitFields(entry[1], grid.separator)} widths={grid.widths} hit={null} /></span>;
+    } else {
+      const { shown, omitted } = clipLongLine(entry[1], FILTER_TEXT_CHARS);
+      body = (
+        <span className="big-text">
+          <ColouredText text={shown.replace(/\r/g, '\u240d')} kind={lang} hit={null} />
+          {omitted > 0 && (
+            <span className="big-more" title="Long line: click it to see it in the file view">
+              … ({grouped.format(omitted)} more chars)
+            </span>
+          )}
+        </span>
+      );
+    }
+    rows.push(
+      <div
+        key={rank}
+        id={`${doc.id}-filter-${rank}`}
+        className={`big-row${rank === cursor ? ' cursor' : ''}`}
+        role="option"
+        aria-selected={rank === cursor}
+        aria-posinset={rank + 1}
+        aria-setsize={total}
+        style={{ top: y, height: rowH, lineHeight: `${rowH}px` }}
+        onMouseDown={() => {
+          listRef.current?.focus();
+          moveCursor(rank);
+        }}
+      >
+        <span className="big-ln">{entry ? grouped.format(entry[0] + 1) : ''}</span>
+        {body}
+      </div>,
+    );
+  }
+
+  return (
+    <section className="big-filter" aria-label="Filter lines" style={{ ['--big-filter-ln' as string]: `${digits}ch` }}>
+      <div className="big-filter-bar">
+        <div className="find-field">
+          <input
+            ref={fieldRef}
+            className="find-input"
+            placeholder="Filter lines (Enter)"
+            aria-label="Filter lines"
+            spellCheck={false}
+            value={query.pattern}
+            onChange={(e) => {
+              const pattern = e.target.value;
+              setQuery((q) => ({ ...q, pattern }));
+            }}
+            onKeyDown={onFieldKeyDown}
+          />
+          <div className="find-field-buttons">
+            {(
+              [
+                ['cs', 'Match Case', CaseSensitive],
+                ['word', 'Whole Word', WholeWord],
+                ['regex', 'Regular Expression', Regex],
+              ] as const
+            ).map(([key, title, Icon]) => (
+              <Toggle key={key} on={query[key]} title={title} onToggle={() => toggle(key)}>
+                <Icon size={14} aria-hidden="true" />
+              </Toggle>
+            ))}
+            <Toggle on={query.invert} title="Hide matching lines (show the rest)" onToggle={toggleInvert}>
+              <EyeOff size={14} aria-hidden="true" />
+            </Toggle>
+          </div>
+        </div>
+        {lang === 'log' &&
+          LOG_PRESETS.map((preset) => (
+            <button
+              key={preset.label}
+              type="button"
+              className="big-button big-filter-preset"
+              title={preset.title}
+              onClick={() => {
+                const q = presetQuery(preset);
+                setQuery(q);
+                void apply(q);
+              }}
+            >
+              {preset.label}
+            </button>
+          ))}
+        <span className={`big-filter-status${status.error ? ' error' : ''}`} aria-live="polite">
+          {status.text}
+        </span>
+        <button type="button" className="icon-btn xs" title="Close the filter (Esc)" aria-label="Close the filter (Esc)" onClick={close}>
+          <X size={14} aria-hidden="true" />
+        </button>
+      </div>
+      {listShown && (
+        <>
+          {grid?.header && (
+            <div className="big-row big-grid-head big-filter-head" style={{ height: rowH, lineHeight: `${rowH}px` }} title="The file's first line, shown as the header">
+              <span className="big-ln">1</span>
+              <span className="big-text big-grid-cells">
+                <GridCells fields={grid.header} widths={grid.widths} hit={null} />
+              </span>
+            </div>
+          )}
+          <div
+            ref={listRef}
+            className="big-filter-list"
+            role="listbox"
+            aria-label="Filtered lines"
+            aria-activedescendant={cursor >= first && cursor < end ? `${doc.id}-filter-${cursor}` : undefined}
+            tabIndex={0}
+            onKeyDown={onListKeyDown}
+            onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}
+          >
+            <div className="big-filter-spacer" style={{ height: geometry.spacer }}>
+              {rows}
+            </div>
+          </div>
+        </>
+      )}
+    </section>
+  );
+}
