@@ -4,8 +4,8 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appStore } from '../core/store';
+import { LargeFileViewer, registerBigCommands } from '../bigfile';
 import {
-  BigSummary,
   flushSession,
   installCloseGuard,
   installExternalChangeWatch,
@@ -27,6 +27,7 @@ import { installGit, registerGitCommands } from '../git';
 import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
 import { registerSearch, restoreReplaceUndo } from '../search';
+import { registerExplorer } from '../explorer';
 import {
   installLanguageClient,
   LanguageServerStatusItem,
@@ -59,13 +60,11 @@ provideServices({
   needsSavePromptOnExit,
   persistSettings,
 });
-// Until the large-file viewer is part of the build, a large tab shows its summary.
-provideViews({ LargeFileViewer: BigSummary });
-
-provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
+provideViews({ LargeFileViewer, EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
 provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();
+registerExplorer();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLanguageServers });
 provideServices({
   // In the order the menus list them: File, Edit (with Code and Selection), Find, View, then the terminal.
@@ -81,6 +80,7 @@ provideServices({
     registerHttpCommands();
     registerJsonCommands();
     registerSearch();
+    registerBigCommands();
     registerLanguageServerCommands();
   },
   installGit,
