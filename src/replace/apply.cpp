@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+
 #include "files/save.h"
 #include "platform/paths.h"
 #include "platform/replace_file.h"
 #include "replace/digest.h"
+#include "replace/parallel_writes.h"
 #include "replace/read_bytes.h"
 #include "replace/write_atomic.h"
 #include "rpc/args.h"
@@ -59,8 +61,17 @@ bool link_backup(platform::FileOps& ops, const std::string& path, const std::str
   return false;
 }
 
-ReplaceResult replace_one(const ReplaceTarget& target, std::size_t index, const Replacer& replacer,
-                          std::optional<BackupFolder>& backups, platform::FileOps& ops, FolderFlush& flush) {
+// What is left of a target once its new bytes and its backup are there: writing it.
+struct PendingWrite {
+  std::string bytes;
+  std::optional<std::string> backup;
+  std::uint64_t count = 0;
+};
+
+// The steps up to the backup. A target that is to be written answers its write in `pending`.
+ReplaceResult prepare_one(const ReplaceTarget& target, std::size_t index, const Replacer& replacer,
+                          std::optional<BackupFolder>& backups, platform::FileOps& ops, FolderFlush& flush,
+                          std::optional<PendingWrite>& pending) {
   ReplaceResult result;
   result.path = target.path;
   auto fail = [&](std::string text) {
@@ -110,14 +121,19 @@ ReplaceResult replace_one(const ReplaceTarget& target, std::size_t index, const 
     backup_path = std::move(path);
   }
 
-  if (auto s = write_bytes_atomic(target.path, *encoded, ops, &flush); !s) {
-    if (backup_path) ops.unlink(*backup_path);
-    return fail(s.message());
-  }
-  result.replaced = replaced->count;
-  result.backup = std::move(backup_path);
-  result.digest = content_digest(*encoded);
+  pending = PendingWrite{std::move(*encoded), std::move(backup_path), replaced->count};
   return result;
+}
+
+void finish_write(ReplaceResult& result, PendingWrite& w, platform::FileOps& ops, FolderFlush& flush) {
+  if (auto s = write_bytes_atomic(result.path, w.bytes, ops, &flush); !s) {
+    if (w.backup) ops.unlink(*w.backup);
+    result.error = s.message();
+    return;
+  }
+  result.replaced = w.count;
+  result.backup = std::move(w.backup);
+  result.digest = content_digest(w.bytes);
 }
 
 }  // namespace
@@ -159,8 +175,20 @@ std::vector<ReplaceResult> apply_replacements(const std::vector<ReplaceTarget>& 
   // Each folder is flushed once, before the answer: a rename lost in a crash before that
   // leaves a whole file, old or new, never a part.
   FolderFlush flush(ops);
-  for (std::size_t i = 0; i < targets.size(); ++i)
-    results.push_back(replace_one(targets[i], i, replacer, backups, ops, flush));
+  {
+    ParallelWrites writes(writer_threads_for(ops));
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      writes.claim(targets[i].path);
+      std::optional<PendingWrite> pending;
+      // Reserved above: a result keeps its place while its write is under way.
+      ReplaceResult& result = results.emplace_back(prepare_one(targets[i], i, replacer, backups, ops, flush, pending));
+      if (!pending) continue;
+      writes.submit([&result, &ops, &flush, w = std::move(*pending)]() mutable {
+        finish_write(result, w, ops, flush);
+      });
+    }
+    writes.drain();
+  }
   flush.flush();
   return results;
 }

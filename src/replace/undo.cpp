@@ -7,6 +7,7 @@
 
 #include "platform/paths.h"
 #include "replace/digest.h"
+#include "replace/parallel_writes.h"
 #include "replace/read_bytes.h"
 #include "replace/write_atomic.h"
 #include "rpc/args.h"
@@ -35,43 +36,59 @@ Status read_record(const Json& value, UndoEntry& out) {
   return {};
 }
 
+namespace {
+
+void restore_one(const UndoEntry& entry, const std::filesystem::path& undo_dir, platform::FileOps& ops,
+                 FolderFlush& flush, ReplaceResult& r) {
+  auto current = read_bytes(ops, entry.path);
+  if (!current) {
+    r.error = current.message();
+    return;
+  }
+  if (content_digest(*current) != entry.digest) {
+    r.error = kChangedSinceReplaceText;
+    return;
+  }
+  struct stat st {};
+  if (int e = ops.stat(entry.backup, st)) {
+    r.error = "backup missing: " + platform::os_error_text(e);
+    return;
+  }
+  if (!is_our_backup(entry.backup, undo_dir)) {
+    r.error = "backup missing: not a backup of the last Replace in Files";
+    return;
+  }
+  auto original = read_bytes(ops, entry.backup);
+  if (!original) {
+    r.error = "backup missing: " + original.message();
+    return;
+  }
+  if (auto s = write_bytes_atomic(entry.path, *original, ops, &flush); !s) {
+    r.error = s.message();
+    return;
+  }
+  ops.unlink(entry.backup);
+  r.replaced = 1;
+}
+
+}  // namespace
+
 std::vector<ReplaceResult> restore_replaced_files(const std::vector<UndoEntry>& entries,
                                                   const std::filesystem::path& undo_dir, platform::FileOps& ops) {
   std::vector<ReplaceResult> results;
   results.reserve(entries.size());
   FolderFlush flush(ops);
-  for (const auto& entry : entries) {
-    ReplaceResult& r = results.emplace_back();
-    r.path = entry.path;
-    auto current = read_bytes(ops, entry.path);
-    if (!current) {
-      r.error = current.message();
-      continue;
+  {
+    // Nothing of an undo depends on the order of the files, so each one is done whole by a
+    // writer; a result keeps its place (reserved above) while its file is under way.
+    ParallelWrites writes(writer_threads_for(ops));
+    for (const auto& entry : entries) {
+      ReplaceResult& r = results.emplace_back();
+      r.path = entry.path;
+      writes.claim(entry.path);
+      writes.submit([&entry, &undo_dir, &ops, &flush, &r] { restore_one(entry, undo_dir, ops, flush, r); });
     }
-    if (content_digest(*current) != entry.digest) {
-      r.error = kChangedSinceReplaceText;
-      continue;
-    }
-    struct stat st {};
-    if (int e = ops.stat(entry.backup, st)) {
-      r.error = "backup missing: " + platform::os_error_text(e);
-      continue;
-    }
-    if (!is_our_backup(entry.backup, undo_dir)) {
-      r.error = "backup missing: not a backup of the last Replace in Files";
-      continue;
-    }
-    auto original = read_bytes(ops, entry.backup);
-    if (!original) {
-      r.error = "backup missing: " + original.message();
-      continue;
-    }
-    if (auto s = write_bytes_atomic(entry.path, *original, ops, &flush); !s) {
-      r.error = s.message();
-      continue;
-    }
-    ops.unlink(entry.backup);
-    r.replaced = 1;
+    writes.drain();
   }
   flush.flush();
   return results;

@@ -7,10 +7,12 @@ namespace ombrix::replace {
 
 void FolderFlush::add_folder_of(const std::string& path) {
   std::string folder = platform::parent_folder(path);
+  std::lock_guard lock(mutex_);
   folders_.insert(folder.empty() ? "." : folder);
 }
 
 void FolderFlush::flush() {
+  std::lock_guard lock(mutex_);
   for (const auto& folder : folders_) ops_.fsync_folder(folder);
   folders_.clear();
 }

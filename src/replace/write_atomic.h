@@ -3,6 +3,7 @@
 // flushes each folder once at its end instead of after every file.
 #pragma once
 
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@
 
 namespace ombrix::replace {
 
-// The folders whose new entries still have to reach the disk.
+// The folders whose new entries still have to reach the disk; shared by the writers of a run.
 class FolderFlush {
  public:
   explicit FolderFlush(platform::FileOps& ops) : ops_(ops) {}
@@ -25,6 +26,7 @@ class FolderFlush {
 
  private:
   platform::FileOps& ops_;
+  std::mutex mutex_;
   std::set<std::string> folders_;
 };
 

@@ -381,6 +381,34 @@ TEST(ReplaceInFiles, TheOriginalBecomesTheBackupOnlyWhenNothingElseCanChangeIt) 
   EXPECT_EQ(a.st_nlink, 1u);
 }
 
+// Files are written side by side; a file named again (here through a link) is read only
+// after its first write, as if the files had been done one after another.
+TEST(ReplaceInFiles, AFileNamedTwiceIsReadAgainOnlyAfterItsFirstWrite) {
+  testing::ScratchDir dir;
+  fs::create_directories(dir / "undo");
+  std::vector<ReplaceTarget> targets;
+  auto a = dir.write("a.txt", "x");
+  targets.push_back({a.string(), {}, std::nullopt});
+  for (int i = 0; i < 12; ++i) targets.push_back({dir.write("f" + std::to_string(i), "x-x").string(), {}, std::nullopt});
+  fs::create_symlink(a, dir / "link-to-a");
+  targets.push_back({(dir / "link-to-a").string(), {}, std::nullopt});
+  auto replacer = Replacer::create(search::SearchQuery{.pattern = "x", .case_sensitive = true}, "xx");
+  ASSERT_TRUE(replacer);
+  auto r = apply_replacements(targets, *replacer, BackupFolder{dir / "undo"});
+  ASSERT_EQ(r.size(), targets.size());
+  EXPECT_EQ(r.front().replaced, 1u);
+  EXPECT_EQ(r.back().replaced, 2u);
+  EXPECT_EQ(read_file(a), "xxxx");
+  EXPECT_TRUE(fs::is_symlink(dir / "link-to-a"));
+  EXPECT_EQ(read_file(*r.back().backup), "xx");
+  for (std::size_t i = 1; i + 1 < targets.size(); ++i) {
+    EXPECT_EQ(r[i].replaced, 2u) << i;
+    EXPECT_EQ(read_file(targets[i].path), "xx-xx") << i;
+    EXPECT_EQ(read_file(*r[i].backup), "x-x") << i;
+    EXPECT_EQ(*r[i].backup, (dir / "undo" / (std::to_string(i) + ".bak")).string());
+  }
+}
+
 TEST(ReplaceInFiles, ConcurrentCallsAreSerialised) {
   Fixture f;
   Json files = Json::array();
