@@ -13,6 +13,7 @@
 #include "pty/commands.h"
 #include "replace/commands.h"
 #include "search/commands.h"
+#include "watch/commands.h"
 
 namespace ombrix::app {
 
@@ -31,6 +32,7 @@ rpc::CommandTable build_command_table() {
   search::register_commands(table);
   replace::register_commands(table);
   explorer::register_commands(table);
+  watch::register_commands(table);
   return table;
 }
 

@@ -1,4 +1,4 @@
-// Handlers of the Replace in Files commands.
+// Handlers of the Replace in Files commands and of the undo record.
 #include "replace/commands.h"
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "replace/replace_lock.h"
 #include "replace/replacer.h"
 #include "replace/undo.h"
+#include "replace/undo_record.h"
 
 namespace ombrix::replace {
 namespace {
@@ -26,16 +27,14 @@ struct ReplaceArgs {
 struct UndoArgs {
   std::vector<UndoEntry> entries;
 };
-
-std::optional<std::filesystem::path> undo_folder(const platform::Folders& folders) {
-  if (folders.local.empty()) return std::nullopt;
-  return folders.replace_undo();
-}
+struct RecordSetArgs {
+  std::optional<std::string> record;
+};
 
 // Empties the replace-undo folder and makes it again; none when it cannot be made, and the
 // replace then runs without backups.
 std::optional<BackupFolder> fresh_backup_folder(const platform::Folders& folders) {
-  auto dir = undo_folder(folders);
+  auto dir = replace_undo_dir(folders);
   if (!dir) return std::nullopt;
   std::error_code ignored;
   std::filesystem::remove_all(*dir, ignored);
@@ -63,8 +62,20 @@ Reply replace_in_files_command(CommandContext& ctx, ReplaceArgs a) {
 
 Reply undo_replace_in_files_command(CommandContext& ctx, UndoArgs a) {
   std::lock_guard lock(replace_lock());
-  auto dir = undo_folder(ctx.folders);
+  auto dir = replace_undo_dir(ctx.folders);
   return to_json(restore_replaced_files(a.entries, dir.value_or(std::filesystem::path())));
+}
+
+Reply replace_undo_record_command(CommandContext& ctx) {
+  auto text = replace_undo_record(ctx.folders);
+  return text ? Json(std::move(*text)) : Json(nullptr);
+}
+
+// Without the replace lock: this runs on the main thread, and the page stores a record only
+// after the replace or undo it belongs to has answered.
+Reply replace_undo_record_set_command(CommandContext& ctx, RecordSetArgs a) {
+  if (auto s = replace_undo_record_set(ctx.folders, a.record); !s) return rpc::error_reply(s.message());
+  return Json(nullptr);
 }
 
 }  // namespace
@@ -76,6 +87,9 @@ void register_commands(rpc::CommandTable& table) {
                          replace_in_files_command);
   table.add<UndoArgs>("undo_replace_in_files", CommandKind::Async, {field("entries", &UndoArgs::entries)},
                       undo_replace_in_files_command);
+  table.add("replace_undo_record", CommandKind::Sync, replace_undo_record_command);
+  table.add<RecordSetArgs>("replace_undo_record_set", CommandKind::Sync, {field("record", &RecordSetArgs::record)},
+                           replace_undo_record_set_command);
 }
 
 }  // namespace ombrix::replace

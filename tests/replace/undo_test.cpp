@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "replace/commands.h"
 #include "replace/undo.h"
 #include "support/command_harness.h"
+#include "support/failing_ops.h"
 
 namespace ombrix::replace {
 namespace {
@@ -103,6 +106,62 @@ TEST(UndoReplaceInFiles, EntriesNeedEveryField) {
   auto reply = r.h.call("undo_replace_in_files", Json{{"entries", Json::array({entry})}});
   EXPECT_NE(testing::error_of(reply).find("digest"), std::string::npos) << testing::error_of(reply);
   EXPECT_EQ(read_file(r.files[0]), "y");
+}
+
+// A replace cut off part-way (the disk filled up under the third file) left the files it
+// had written undoable, and the undo brings back exactly what they held.
+TEST(UndoReplaceInFiles, APartlyDoneReplaceIsUndoneByteForByte) {
+  testing::ScratchDir dir;
+  fs::path undo_dir = dir / "undo";
+  fs::create_directories(undo_dir);
+  std::vector<std::string> before = {"x\r\n1", "\xEF\xBB\xBFx 2", "x 3", "x 4"};
+  std::vector<ReplaceTarget> targets;
+  for (std::size_t i = 0; i < before.size(); ++i)
+    targets.push_back({dir.write("f" + std::to_string(i), before[i]).string(), {}, std::nullopt});
+  search::SearchQuery q;
+  q.pattern = "x";
+  q.case_sensitive = true;
+  auto replacer = Replacer::create(q, "yy");
+  ASSERT_TRUE(replacer);
+  testing::FailingOps ops;  // renames: backup 0, file 0, backup 1, file 1, backup 2, file 2 fails
+  ops.faults.push_back({"rename", testing::Role::Temp, ENOSPC, 6});
+  auto results = apply_replacements(targets, *replacer, BackupFolder{undo_dir}, ops);
+  ASSERT_TRUE(results[2].error);
+  EXPECT_EQ(read_file(targets[2].path), before[2]);
+
+  std::vector<UndoEntry> entries;
+  for (const auto& r : results)
+    if (r.replaced > 0 && r.backup && r.digest) entries.push_back({r.path, *r.backup, *r.digest});
+  ASSERT_EQ(entries.size(), 3u);  // files 0, 1 and 3
+  for (const auto& r : restore_replaced_files(entries, undo_dir)) EXPECT_EQ(r.replaced, 1) << r.path << " " << r.error.value_or("");
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(read_file(targets[i].path), before[i]) << i;
+}
+
+// An undo that races a new replace never mixes the two: each file ends as the undo left it
+// or as the new replace wrote it, and a new replace's backups are never taken for old ones.
+TEST(UndoReplaceInFiles, AnUndoRacingANewReplaceNeverMixesThem) {
+  for (int round = 0; round < 5; ++round) {
+    Replaced r({"x1", "x2", "x3", "x4", "x5", "x6", "x7", "x8"});
+    Json targets = Json::array();
+    for (const auto& f : r.files) targets.push_back(Json{{"path", f.string()}});
+    std::atomic<int> answered{0};
+    Json undo_answer;
+    r.h.dispatch("undo_replace_in_files", Json{{"entries", r.entries}}, [&](rpc::Reply reply) {
+      undo_answer = json_of(reply);
+      ++answered;
+    });
+    r.h.dispatch("replace_in_files", Json{{"files", targets}, {"query", query("y")}, {"replacement", "z"}},
+                 [&](rpc::Reply) { ++answered; });
+    while (answered < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (std::size_t i = 0; i < r.files.size(); ++i) {
+      std::string n = std::to_string(i + 1);
+      std::string now = read_file(r.files[i]);
+      // Undo first: restored, then not matched by "y". Replace first: "y" became "z" and the
+      // undo found the file changed.
+      if (undo_answer[i]["replaced"] == 1) EXPECT_EQ(now, "x" + n);
+      else EXPECT_EQ(now, "z" + n);
+    }
+  }
 }
 
 }  // namespace

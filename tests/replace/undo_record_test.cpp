@@ -1,18 +1,21 @@
-#include "app/setup.h"
+#include "replace/undo_record.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include "replace/commands.h"
+#include "support/command_harness.h"
 #include "support/scratch.h"
 
-namespace ombrix::app {
+namespace ombrix::replace {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using ombrix::testing::ScratchDir;
+using ombrix::testing::read_file;
 using ombrix::testing::write_file;
 
 constexpr nanoseconds kWeek = hours(24 * 7);
@@ -95,5 +98,57 @@ TEST(ReplaceUndo, MissingFoldersAndLinksAreHandledQuietly) {
   EXPECT_TRUE(fs::exists(dir / "elsewhere" / "precious"));
 }
 
+// The record through the command table: stored and answered as given, gone with its folder.
+struct RecordCommands {
+  testing::CommandHarness h{[] {
+    rpc::CommandTable t;
+    register_commands(t);
+    return t;
+  }()};
+  fs::path dir() const { return h.folders.replace_undo(); }
+  rpc::Reply set(Json record) { return h.call("replace_undo_record_set", Json{{"record", record}}); }
+  Json get() { return testing::json_of(h.call("replace_undo_record")); }
+};
+
+TEST(ReplaceUndoRecord, StoresAnyTextAndAnswersItBackWhileFresh) {
+  RecordCommands c;
+  EXPECT_TRUE(c.get().is_null());  // nothing stored yet
+  // Not JSON, with a non-ASCII character: stored and answered unchanged; judging it is the page's job.
+  const std::string text = "{not json \u2192";
+  EXPECT_TRUE(testing::json_of(c.set(text)).is_null());
+  EXPECT_EQ(read_file(c.dir() / "record.json"), text);
+  EXPECT_EQ(c.get(), Json(text));
+  c.set("second");  // replaces the first, no leftovers of the longer text
+  EXPECT_EQ(c.get(), Json("second"));
+
+  set_mtime(c.dir() / "record.json", system_clock::now() - hours(24 * 7) - seconds(1));
+  EXPECT_TRUE(c.get().is_null());
+  set_mtime(c.dir() / "record.json", system_clock::now() - hours(24 * 7) + minutes(1));
+  EXPECT_EQ(c.get(), Json("second"));
+  set_mtime(c.dir() / "record.json", system_clock::now() + hours(1));
+  EXPECT_TRUE(c.get().is_null());
+
+  write_file(c.dir() / "record.json", "bad \xFF utf-8");
+  EXPECT_TRUE(c.get().is_null());
+}
+
+TEST(ReplaceUndoRecord, ANullRecordRemovesTheFolderWithEveryBackup) {
+  RecordCommands c;
+  fs::create_directories(c.dir());
+  write_file(c.dir() / "0.bak", "original");
+  c.set("{}");
+  EXPECT_TRUE(testing::json_of(c.h.call("replace_undo_record_set", Json::object())).is_null());  // missing = null
+  EXPECT_FALSE(fs::exists(c.dir()));
+  EXPECT_TRUE(c.get().is_null());
+  EXPECT_TRUE(testing::json_of(c.set(nullptr)).is_null());  // nothing there: still fine
+}
+
+TEST(ReplaceUndoRecord, AFolderThatCannotBeMadeAnswersTheSystemText) {
+  RecordCommands c;
+  write_file(c.h.folders.local, "a file where the folder should be");
+  EXPECT_EQ(testing::error_of(c.set("{}")), "Not a directory (os error 20)");
+  EXPECT_TRUE(c.get().is_null());
+}
+
 }  // namespace
-}  // namespace ombrix::app
+}  // namespace ombrix::replace

@@ -1,0 +1,96 @@
+// The watcher commands through the real dispatcher: which calls keep, replace or drop the
+// running watcher, and what "fs-changed" carries.
+#include "watch/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/command_harness.h"
+
+namespace ombrix::watch {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CommandHarness;
+using testing::error_of;
+using testing::json_of;
+using testing::write_file;
+
+rpc::CommandTable watch_table() {
+  rpc::CommandTable t;
+  register_commands(t);
+  return t;
+}
+
+struct Watching {
+  CommandHarness h{watch_table()};
+  rpc::Reply start(std::vector<std::string> paths) { return h.call("watch_start", Json{{"paths", paths}}); }
+  std::shared_ptr<platform::FileWatcher> running() {
+    return h.state.file_watcher.with([](auto& slot) { return slot ? slot->watcher : nullptr; });
+  }
+  std::string folder(const std::string& name) {
+    fs::create_directories(h.dir / name);
+    return (h.dir / name).string();
+  }
+};
+
+TEST(WatchCommands, TheSameListKeepsTheWatcherAndAnyOtherReplacesOrStopsIt) {
+  Watching w;
+  std::string a = w.folder("a"), b = w.folder("b");
+  EXPECT_TRUE(json_of(w.start({a, b})).is_null());
+  auto first = w.running();
+  ASSERT_TRUE(first);
+  w.start({a, b});
+  EXPECT_EQ(w.running(), first);
+  w.start({b, a});  // another order is another list
+  EXPECT_NE(w.running(), first);
+  ASSERT_TRUE(w.running());
+  EXPECT_TRUE(json_of(w.start({})).is_null());
+  EXPECT_FALSE(w.running());
+
+  w.start({a});
+  EXPECT_TRUE(json_of(w.h.call("watch_stop")).is_null());
+  EXPECT_FALSE(w.running());
+  EXPECT_TRUE(json_of(w.h.call("watch_stop")).is_null());  // nothing running: still fine
+}
+
+TEST(WatchCommands, AFailedStartLeavesNothingWatched) {
+  Watching w;
+  std::string a = w.folder("a");
+  w.start({a});
+  std::string missing = (w.h.dir / "missing").string();
+  EXPECT_EQ(error_of(w.start({a, missing})), missing + ": Input watch path is neither a file nor a directory.");
+  EXPECT_FALSE(w.running());
+  write_file(fs::path(a) / "after.txt", "x");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_TRUE(w.h.recorded.named("fs-changed").empty());
+}
+
+TEST(WatchCommands, ChangesArriveAsOneSortedListWithoutDuplicates) {
+  Watching w;
+  std::string a = w.folder("a");
+  w.start({a});
+  ASSERT_TRUE(w.running()->wait_scanned(std::chrono::seconds(20)));
+  for (const char* name : {"b.txt", "B.txt", "a.txt", "b.txt"}) write_file(fs::path(a) / name, name);
+  ASSERT_TRUE(w.h.recorded.wait_until([](const auto& events) { return !events.empty(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto events = w.h.recorded.named("fs-changed");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload, Json::array({a + "/B.txt", a + "/a.txt", a + "/b.txt"}));
+}
+
+TEST(WatchCommands, BatchesAreCleanedBeforeTheyLeave) {
+  testing::RecordingEvents events;
+  on_fs_events(events, {{}, {"some watcher error"}});
+  on_fs_events(events, {});
+  EXPECT_EQ(events.size(), 0u);
+  on_fs_events(events, {{"/z", "/bad\xFF", "/a", "/z"}, {}});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events.events()[0].payload, Json::array({"/a", "/bad\xEF\xBF\xBD", "/z"}));
+  events.set_failing(true);
+  EXPECT_NO_THROW(on_fs_events(events, {{"/a"}, {}}));
+}
+
+}  // namespace
+}  // namespace ombrix::watch
