@@ -7,7 +7,7 @@ import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, 
 import { CaseSensitive, Regex, WholeWord, X, EyeOff } from 'lucide-react';
 import { timeBigOperation, type DocumentRecord } from '../../documents';
 import { big } from '../api';
-import { clipLongLine, ColouredText, GridCells, splitFields, type Field, type GridSeparator, type LineKind } from '../colour';
+import { clipLongLine, ColouredText, GridCells, GridHeader, splitFields, type Field, type GridSeparator, type LineKind } from '../colour';
 import { FilterPages, FILTER_PAGE_LINES } from './filterPages';
 import {
   EMPTY_FILTER,
@@ -75,24 +75,29 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
     fieldRef.current?.focus();
   }, []);
 
+  // Only the latest filter's answer counts when several run at once (a re-run after an edit).
+  const applySeq = useRef(0);
   const apply = useCallback(
     async (q: FilterQuery) => {
       if (q.pattern === '' || bigId === undefined) return;
+      const seq = ++applySeq.current;
       setApplied(q);
       setError(null);
       setBusy(true);
       try {
         const n = await timeBigOperation(doc.id, doc.size ?? 0, filterTimingLabel, () => big.filter(bigId, filterArgs(q), q.invert));
+        if (seq !== applySeq.current) return;
         pages.reset();
         setCount(n);
         setCursor(-1);
         setScrollTop(0);
         if (listRef.current) listRef.current.scrollTop = 0;
       } catch (e) {
+        if (seq !== applySeq.current) return;
         setError(String(e));
         setCount(null);
       } finally {
-        setBusy(false);
+        if (seq === applySeq.current) setBusy(false);
       }
     },
     [bigId, doc.id, doc.size, pages],
@@ -336,14 +341,7 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
       </div>
       {listShown && (
         <>
-          {grid?.header && (
-            <div className="big-row big-grid-head big-filter-head" style={{ height: rowH, lineHeight: `${rowH}px` }} title="The file's first line, shown as the header">
-              <span className="big-ln">1</span>
-              <span className="big-text big-grid-cells">
-                <GridCells fields={grid.header} widths={grid.widths} hit={null} />
-              </span>
-            </div>
-          )}
+          {grid?.header && <GridHeader fields={grid.header} widths={grid.widths} rowH={rowH} className="big-filter-head" />}
           <div
             ref={listRef}
             className="big-filter-list"
