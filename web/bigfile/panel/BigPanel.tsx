@@ -40,7 +40,7 @@ export function BigPanel({ doc, viewer, filterOpen, setFilterOpen, lang, grid, r
 
   return (
     <>
-      <BigFindBar doc={doc} viewer={viewer} focusList={() => editor.focus()} />
+      <BigFindBar doc={doc} viewer={viewer} focusList={() => editor.focus()} onReplaced={() => setVersion((v) => v + 1)} />
       {filterOpen && (
         <LineFilterPanel
           doc={doc}
