@@ -4,8 +4,8 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appStore } from '../core/store';
+import { LargeFileViewer, registerBigCommands } from '../bigfile';
 import {
-  BigSummary,
   flushSession,
   installCloseGuard,
   installExternalChangeWatch,
@@ -58,10 +58,7 @@ provideServices({
   needsSavePromptOnExit,
   persistSettings,
 });
-// Until the large-file viewer is part of the build, a large tab shows its summary.
-provideViews({ LargeFileViewer: BigSummary });
-
-provideViews({ EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
+provideViews({ LargeFileViewer, EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
 provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();
@@ -80,6 +77,7 @@ provideServices({
     registerHttpCommands();
     registerJsonCommands();
     registerSearch();
+    registerBigCommands();
     registerLanguageServerCommands();
   },
   installGit,

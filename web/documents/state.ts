@@ -43,6 +43,8 @@ export interface DocumentRecord {
   bigInfo?: BigInfo;
   indexProgress?: { indexedBytes: number; totalBytes: number };
   bigTiming?: { label: string; ms: number; bytes?: number };
+  /** Set while the large-file viewer follows the file's growth. */
+  following?: true;
   terminal?: { cwd: string; shell?: string; command?: string };
   graph?: { root: string };
   merge?: { path: string };

@@ -12,7 +12,7 @@ import { readText, writeText } from '../core/shell';
 import { appStore } from '../core/store';
 import { activeDoc } from '../documents';
 import { columnCommands } from './column';
-import { editingCommand, editorCommand, editorFocused } from './guards';
+import { editingCommand, editorCommand } from './guards';
 import { seedFindQuery } from './findQuery';
 import { toggleFindInSelection } from './FindBar';
 import { foldAtLine, foldTreeAtLine } from './folding';
@@ -174,12 +174,15 @@ const t = (id: string, title: string, name: LineTransformName, category = 'Edit'
   run: transform(name),
 });
 
+// Ctrl+A in the large-file viewer selects the viewer's lines, which it does itself.
+const textEditorFocused = () => document.activeElement?.closest('.cm-editor') != null;
+
 /** The editor's command set, in the order the menus list them. */
 export const editorCommands: readonly EditorCommand[] = [
   { id: 'edit.cut', title: 'Cut', category: 'Edit', enabled: isTextTab, run: () => copy(true) },
   { id: 'edit.copy', title: 'Copy', category: 'Edit', enabled: isTextTab, run: () => copy(false) },
   { id: 'edit.paste', title: 'Paste', category: 'Edit', enabled: isTextTab, run: paste },
-  { id: 'edit.selectAll', title: 'Select All', category: 'Edit', keys: 'Ctrl+A', when: editorFocused, enabled: isTextTab, run: withView((v) => selectAll(v)) },
+  { id: 'edit.selectAll', title: 'Select All', category: 'Edit', keys: 'Ctrl+A', when: textEditorFocused, enabled: isTextTab, run: withView((v) => selectAll(v)) },
   {
     id: 'edit.selectAllOccurrences',
     title: 'Select All Occurrences',

@@ -1,0 +1,449 @@
+// The large-file viewer as a person uses it, in the whole interface served by
+// `ombrix --serve`: generated files opened by dropping them on the window, the lines
+// scrolled, selected, edited, copied, deleted and saved by mouse and keyboard, and
+// followed while another program writes them. What reaches the disk or the clipboard
+// is read back and compared with the file. Screenshots go to test-results/bigview.
+
+import assert from 'node:assert/strict';
+import { appendFileSync, closeSync, mkdirSync, openSync, readFileSync, renameSync, rmSync, writeFileSync, writeSync } from 'node:fs';
+import path, { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { chromium } from 'playwright-core';
+
+import { WEB } from './bundle.mjs';
+import { hook, makeProfile, openPage, startServer } from './harness.mjs';
+
+const SHOTS = path.join(WEB, 'test-results', 'bigview');
+mkdirSync(SHOTS, { recursive: true });
+
+let browser;
+before(async () => {
+  // With its scroll bars shown: the suite drags one. Headless Chromium hides them by default.
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    ignoreDefaultArgs: ['--hide-scrollbars'],
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+});
+after(async () => {
+  await browser?.close();
+});
+
+/** A profile whose large-file threshold is 1 MB, its server, and a page of the whole interface. */
+async function openApp(viewport = { width: 1100, height: 700 }) {
+  const profile = makeProfile();
+  const work = join(profile.root, 'work');
+  mkdirSync(work);
+  const config = join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app');
+  mkdirSync(config, { recursive: true });
+  writeFileSync(join(config, 'settings.json'), JSON.stringify({ largeFileThresholdMb: 1 }));
+  const server = await startServer({ profile, cwd: work });
+  const opened = await openPage(browser, server, { viewport });
+  const { page } = opened;
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await page.waitForSelector('.app .statusbar');
+  const close = async () => {
+    await opened.context.close();
+    await server.stop();
+    profile.remove();
+  };
+  return { ...opened, profile, server, work, close };
+}
+
+/** Drops a file on the window and waits for its lines to be drawn and indexed. */
+async function openBig(app, file) {
+  await hook(app.server, 'drop', { paths: [file] });
+  const name = path.basename(file);
+  await app.page.waitForSelector(`.tab[aria-label="${name}"]`);
+  await app.page.waitForSelector('.bigview .big-row .big-text:not(.big-loading)');
+  await app.page.waitForFunction(() => document.querySelector('.big-banner-index') === null, null, { timeout: 60_000 });
+  await app.page.locator('.big-scroll').focus();
+}
+
+const linesOf = (n, f) => Array.from({ length: n }, (_, i) => f(i));
+
+/** The drawn rows whose text is loaded: [line number, text]. */
+async function rows(page) {
+  return page.$$eval('.big-row', (els) =>
+    els
+      .filter((e) => !e.querySelector('.big-loading'))
+      .map((e) => [Number(e.dataset.line) + 1, e.querySelector('.big-text, .big-edit')?.textContent ?? '']),
+  );
+}
+
+/** The rows that lie inside the list's visible box. */
+async function visibleRows(page) {
+  return page.evaluate(() => {
+    const box = document.querySelector('.big-scroll').getBoundingClientRect();
+    return [...document.querySelectorAll('.big-row')]
+      .filter((r) => {
+        const b = r.getBoundingClientRect();
+        return b.top >= box.top - 1 && b.bottom <= box.bottom + 1;
+      })
+      .map((r) => [Number(r.dataset.line) + 1, r.querySelector('.big-text')?.textContent ?? '']);
+  });
+}
+
+const toastTexts = (page) => page.locator('.toast .msg').allTextContents();
+
+async function waitForToast(page, text) {
+  await page.waitForFunction((t) => [...document.querySelectorAll('.toast .msg')].some((m) => m.textContent === t), text, { timeout: 20_000 });
+}
+
+async function dismissToasts(page) {
+  while ((await page.locator('.toast').count()) > 0) {
+    await page.locator('.toast button').first().click().catch(() => undefined);
+    await page.waitForTimeout(50);
+  }
+}
+
+async function clipboard(server) {
+  return (await hook(server, 'state')).clipboard;
+}
+
+async function runFromPalette(page, title) {
+  await page.keyboard.press('Control+Shift+P');
+  await page.waitForSelector('.palette input');
+  await page.keyboard.type(title);
+  await page.waitForFunction((t) => document.querySelector('.palette-item .palette-title')?.textContent.endsWith(t), title);
+  await page.keyboard.press('Enter');
+}
+
+async function setTheme(page, name) {
+  await page.click('.rail-theme');
+  await page.click(`.theme-menu .palette-item:has-text("${name}")`);
+  await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, name.toLowerCase());
+}
+
+async function shots(page, name, show = async () => {}) {
+  for (const theme of ['Light', 'Dark']) {
+    await setTheme(page, theme);
+    await show();
+    await page.waitForTimeout(200);
+    await page.screenshot({ path: join(SHOTS, `${name}-${theme.toLowerCase()}.png`) });
+  }
+  await setTheme(page, 'Light');
+}
+
+describe('the large-file viewer', { timeout: 600_000 }, () => {
+  it('shows a hundred million lines and drags the scroll bar to the last one', async () => {
+    const app = await openApp();
+    const file = join(app.work, 'huge.log');
+    try {
+      // 100,000,000 lines "x", then one line of its own: 200 MB written a few MB at a time.
+      const fd = openSync(file, 'w');
+      const block = Buffer.from('x\n'.repeat(1 << 20));
+      for (let written = 0; written < 100_000_000; written += 1 << 20) {
+        const n = Math.min(1 << 20, 100_000_000 - written);
+        writeSync(fd, block, 0, n * 2);
+      }
+      writeSync(fd, 'the very last line');
+      closeSync(fd);
+
+      await openBig(app, file);
+      const { page } = app;
+      const banner = await page.locator('.big-banner').textContent();
+      assert.ok(banner.startsWith('Large file mode· 190.7 MB · 100,000,001 lines'), banner);
+      assert.equal(await page.locator('.big-scroll').getAttribute('aria-label'), 'huge.log, large file, 100,000,001 lines');
+      const first = await visibleRows(page);
+      assert.deepEqual(first[0], [1, 'x']);
+
+      // The scroll range stays within what the browser can lay out.
+      const range = await page.locator('.big-scroll').evaluate((e) => e.scrollHeight - e.clientHeight);
+      assert.ok(range <= 12_000_001 && range > 11_000_000, `scroll range ${range}`);
+
+      // Drag the scroll bar's thumb from the top to the bottom edge.
+      const box = await page.locator('.big-scroll').boundingBox();
+      const x = box.x + box.width - 6;
+      await page.mouse.move(x, box.y + 8);
+      await page.mouse.down();
+      for (let step = 1; step <= 20; step++) await page.mouse.move(x, box.y + 8 + ((box.height + 40) * step) / 20);
+      await page.mouse.up();
+      await page.waitForFunction(() => {
+        const r = [...document.querySelectorAll('.big-row')].at(-1);
+        return r?.querySelector('.big-text')?.textContent === 'the very last line';
+      });
+      const last = await visibleRows(page);
+      assert.deepEqual(last.at(-1), [100_000_001, 'the very last line'], 'the last line sits at the bottom of the view');
+      assert.equal(last.at(-2)[0], 100_000_000);
+      await shots(page, 'hundred-million');
+
+      // Ctrl+Home goes back to the first line; Go to Line jumps into the middle.
+      await page.locator('.big-scroll').focus();
+      await page.keyboard.press('Control+Home');
+      await page.waitForFunction(() => document.querySelector('.big-row.cursor')?.dataset.line === '0');
+      await page.keyboard.press('Control+g');
+      await page.waitForSelector('.palette input');
+      await page.keyboard.type('50000000');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.querySelector('.big-row.cursor')?.dataset.line === '49999999');
+      const middle = (await visibleRows(page)).map(([n]) => n);
+      assert.ok(middle.includes(50_000_000) && middle[0] < 50_000_000 && middle.at(-1) > 50_000_000, 'the line is in the middle');
+      assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('big-scroll')), true);
+      assert.match((await page.locator('.statusbar').textContent()) ?? '', /50,000,000|50000000/);
+    } finally {
+      rmSync(file, { force: true });
+      await app.close();
+    }
+  });
+
+  it('edits, inserts, deletes, undoes and saves lines, with the guards of read-only and invalid lines', async () => {
+    const app = await openApp();
+    const { page, work } = app;
+    const file = join(work, 'edit.txt');
+    // 40,000 lines of 30 bytes (1.2 MB); line 3 holds an invalid UTF-8 byte.
+    const text = linesOf(40_000, (i) => `row ${String(i + 1).padStart(6, '0')} of the edit test`).join('\n') + '\n';
+    const bytes = Buffer.from(text);
+    bytes[2 * 31 + 4] = 0xff;
+    writeFileSync(file, bytes);
+    try {
+      await openBig(app, file);
+      const list = page.locator('.big-scroll');
+
+      // A line with an invalid byte asks first; declining leaves it as it is.
+      await page.locator('.big-row[data-line="2"]').click();
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.querySelector('#dialog-title')?.textContent === 'Edit a line with invalid UTF-8?');
+      assert.equal(
+        await page.locator('#dialog-message').textContent(),
+        'Line 3 contains bytes that are not valid UTF-8. Editing it replaces them with the replacement character when saved; other lines are not affected.',
+      );
+      await shots(page, 'lossy-question', async () => {
+        if ((await page.locator('.dialog').count()) === 0) {
+          await list.focus();
+          await page.keyboard.press('Enter');
+          await page.waitForSelector('.dialog');
+        }
+      });
+      await page.locator('.dialog').getByRole('button', { name: 'Cancel' }).click();
+      assert.equal(await page.locator('.big-edit').count(), 0);
+      await page.waitForFunction(() => document.activeElement?.classList.contains('big-scroll'));
+
+      // Double-click edits; Enter commits, and the tab turns dirty.
+      await page.locator('.big-row[data-line="0"] .big-text').dblclick();
+      const input = page.locator('.big-edit');
+      assert.equal(await input.getAttribute('aria-label'), 'Edit line 1');
+      assert.equal(await input.inputValue(), 'row 000001 of the edit test');
+      await input.fill('the first line, edited');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.querySelector('.big-row[data-line="0"] .big-text')?.textContent === 'the first line, edited');
+      await page.waitForSelector('.tab[aria-label="edit.txt"] .tab-dot');
+
+      // Escape cancels an edit.
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('F2');
+      await page.locator('.big-edit').fill('never kept');
+      await page.keyboard.press('Escape');
+      assert.equal(await page.locator('.big-row[data-line="1"] .big-text').textContent(), 'row 000002 of the edit test');
+
+      // Ctrl+Enter inserts an empty line after the cursor and edits it.
+      await page.keyboard.press('Control+Enter');
+      await page.waitForSelector('.big-row[data-line="2"] .big-edit');
+      await page.locator('.big-edit').fill('inserted after line 2');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.querySelector('.big-row[data-line="2"] .big-text')?.textContent === 'inserted after line 2');
+
+      // Shift+Down selects; Delete removes the two selected lines; Ctrl+Z brings them back, Ctrl+Y removes them again.
+      await page.locator('.big-row[data-line="10"]').click();
+      await page.keyboard.press('Shift+ArrowDown');
+      assert.equal(await page.locator('.big-row.selected').count(), 2);
+      await page.keyboard.press('Delete');
+      await page.waitForFunction(() => document.querySelector('.big-row[data-line="10"] .big-text')?.textContent === 'row 000012 of the edit test');
+      await page.keyboard.press('Control+z');
+      await page.waitForFunction(() => document.querySelector('.big-row[data-line="10"] .big-text')?.textContent === 'row 000010 of the edit test');
+      await page.keyboard.press('Control+y');
+      await page.waitForFunction(() => document.querySelector('.big-row[data-line="10"] .big-text')?.textContent === 'row 000012 of the edit test');
+      assert.deepEqual(await page.locator('.big-banner-facts').textContent(), '· 1.2 MB · 40,000 lines');
+      await shots(page, 'edited');
+
+      // Saved to disk with every change and the other lines byte for byte.
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction(() => document.querySelector('.tab[aria-label="edit.txt"] .tab-dot') === null);
+      const want = text.split('\n');
+      want[0] = 'the first line, edited';
+      want.splice(2, 0, 'inserted after line 2');
+      want.splice(10, 2);
+      const saved = readFileSync(file);
+      assert.equal(saved.length, Buffer.byteLength(want.join('\n')));
+      const savedLines = saved.toString('latin1').split('\n');
+      assert.equal(savedLines[0], 'the first line, edited');
+      assert.equal(savedLines[2], 'inserted after line 2');
+      assert.equal(savedLines[3].charCodeAt(4), 0xff, 'the invalid byte of an untouched line stays');
+      assert.equal(saved.toString('utf8').split('\n').slice(4).join('\n'), want.slice(4).join('\n'));
+    } finally {
+      await app.close();
+    }
+  });
+
+  it('refuses to edit a read-only file and to copy or delete more than the limits', async () => {
+    const app = await openApp();
+    const { page, work, server } = app;
+    const exact = join(work, 'copy-150k.txt');
+    const over = join(work, 'limits.txt');
+    const readonly = join(work, 'readonly.txt');
+    const copyText = linesOf(150_000, (i) => `copy line ${i + 1}`).join('\r\n') + '\r\n';
+    writeFileSync(exact, copyText);
+    writeFileSync(over, linesOf(200_000, (i) => `limit line ${i + 1}`).join('\n') + '\n');
+    writeFileSync(readonly, linesOf(60_000, (i) => `fixed line ${i + 1}`).join('\n'), { mode: 0o444 });
+    try {
+      // 150,000 lines selected with Ctrl+A are copied whole, joined with the file's CRLF.
+      await openBig(app, exact);
+      await page.keyboard.press('Control+a');
+      assert.match(await page.locator('.statusbar').textContent(), /150,001|150001/);
+      // The file ends with a line break: its last line is empty; leave it out with Shift+Up.
+      await page.keyboard.press('Shift+ArrowUp');
+      await page.keyboard.press('Control+c');
+      await waitForToast(page, 'Copied 150,000 lines');
+      assert.equal(await clipboard(server), copyText.slice(0, -2));
+      await dismissToasts(page);
+
+      // 200,001 lines are too many to copy, and to delete.
+      await openBig(app, over);
+      await page.keyboard.press('Control+a');
+      await page.keyboard.press('Control+c');
+      await waitForToast(page, 'Copy is limited to 200,000 lines at a time.');
+      await page.keyboard.press('Delete');
+      await waitForToast(page, 'Select fewer than 100,000 lines to delete at once.');
+      await dismissToasts(page);
+      // 100,001 lines are refused; 100,000 go in one step.
+      await page.keyboard.press('Control+End');
+      await page.keyboard.press('Control+g');
+      await page.keyboard.type('100001');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.querySelector('.big-row.cursor')?.dataset.line === '100000');
+      await page.keyboard.press('Control+Shift+Home');
+      await page.keyboard.press('Delete');
+      await waitForToast(page, 'Select fewer than 100,000 lines to delete at once.');
+      await page.keyboard.press('Shift+ArrowUp');
+      await page.keyboard.press('Delete');
+      await page.waitForFunction(() => document.querySelector('.big-row[data-line="0"] .big-text')?.textContent === 'limit line 100001');
+      assert.equal(await page.locator('.big-banner-facts').textContent(), '· 2.0 MB · 100,001 lines');
+      await dismissToasts(page);
+
+      // A read-only file shows so and refuses edits.
+      await openBig(app, readonly);
+      assert.equal(await page.locator('.big-scroll').getAttribute('aria-label'), 'readonly.txt, large file, 60,000 lines, read-only');
+      await page.keyboard.press('Enter');
+      await waitForToast(page, 'This document is read-only.');
+      assert.equal(await page.locator('.big-edit').count(), 0);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it('copies lines past the page byte limit whole, and refuses a line longer than the limit', async () => {
+    const app = await openApp();
+    const { page, work, server } = app;
+    const wide = join(work, 'wide.txt');
+    const long = join(work, 'long-line.txt');
+    // 5,000 lines of 4 KiB: one page of them passes the 16 MiB limit of a page.
+    const wideLines = linesOf(5000, (i) => `${i + 1}:`.padEnd(4096, String.fromCharCode(97 + (i % 26))));
+    writeFileSync(wide, wideLines.join('\n'));
+    writeFileSync(long, `short\n${'L'.repeat(17 * 1024 * 1024)}\nafter\n`);
+    try {
+      await openBig(app, wide);
+      await page.keyboard.press('Control+a');
+      await page.keyboard.press('Control+c');
+      await waitForToast(page, 'Copied 5,000 lines');
+      const copied = await clipboard(server);
+      assert.equal(copied.length, wideLines.join('\n').length);
+      assert.equal(copied, wideLines.join('\n'));
+      await dismissToasts(page);
+
+      await openBig(app, long);
+      const cut = page.locator('.big-row[data-line="1"] .big-more');
+      assert.equal(await cut.textContent(), '… (line continues past 16 MB)');
+      await shots(page, 'long-line');
+      await page.keyboard.press('Control+a');
+      await page.keyboard.press('Control+c');
+      await waitForToast(page, 'Line 2 is longer than 16 MB and cannot be copied in large-file mode; nothing was copied.');
+      assert.equal(await clipboard(server), copied, 'the clipboard is left alone');
+      await page.locator('.big-row[data-line="1"]').click();
+      await page.keyboard.press('Enter');
+      await waitForToast(page, 'Line 2 is longer than 16 MB and cannot be edited in large-file mode.');
+    } finally {
+      await app.close();
+    }
+  });
+
+  it('follows a growing log and reloads a rotated one', async () => {
+    const app = await openApp();
+    const { page, work } = app;
+    const log = join(work, 'app.log');
+    writeFileSync(log, linesOf(30_000, (i) => `2026-12-19 INFO start ${i + 1} ${'.'.repeat(30)}`).join('\n') + '\n');
+    try {
+      await openBig(app, log);
+      const follow = page.locator('.big-banner button', { hasText: 'Follow' });
+      assert.equal(await follow.getAttribute('title'), 'Follow: show lines as they are added to the file, like tail -f');
+      await follow.click();
+      await page.waitForSelector('.big-chip');
+      assert.equal(await page.locator('.big-chip').textContent(), 'Following');
+
+      appendFileSync(log, 'appended one\nappended two\n');
+      await page.waitForFunction(() => [...document.querySelectorAll('.big-row .big-text')].some((e) => e.textContent === 'appended two'));
+      const shown = await visibleRows(page);
+      assert.deepEqual(shown.slice(-3), [[30_001, 'appended one'], [30_002, 'appended two'], [30_003, '']], 'stuck to the bottom');
+      await shots(page, 'following');
+
+      // Rotation: the log is renamed away and a new one takes its name.
+      renameSync(log, `${log}.1`);
+      writeFileSync(log, linesOf(20_000, (i) => `rotated ${i + 1} ${'-'.repeat(50)}`).join('\n') + '\n');
+      await waitForToast(page, 'app.log was rewritten on disk (a rotated log?); reloading.');
+      await page.waitForFunction(() => document.querySelector('.big-row[data-line="0"] .big-text')?.textContent.startsWith('rotated 1 '));
+      assert.match(await page.locator('.big-banner-facts').textContent(), /20,001 lines/);
+
+      // Edited documents cannot be followed.
+      await page.locator('.big-scroll').focus();
+      await page.waitForFunction(() => document.querySelector('.big-banner-index') === null);
+      await page.locator('.big-row[data-line="0"] .big-text').dblclick();
+      await page.locator('.big-edit').fill('changed');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.querySelector('.big-banner button:nth-child(2)')?.disabled === true);
+      assert.equal(await follow.getAttribute('title'), 'Save first: follow mode needs the file unedited');
+      await runFromPalette(page, 'Follow (Show Lines as They Are Added)');
+      await waitForToast(page, 'Save first: follow mode needs the file unedited');
+    } finally {
+      await app.close();
+    }
+  });
+
+  it('shows the info dialog and a document with every line deleted', async () => {
+    const app = await openApp();
+    const { page, work } = app;
+    const data = join(work, 'data.txt');
+    writeFileSync(data, linesOf(50_000, (i) => `data ${i + 1}\t${'v'.repeat(20)}`).join('\n'));
+    try {
+      await openBig(app, data);
+      await runFromPalette(page, 'Show Info');
+      await page.waitForFunction(() => document.querySelector('#dialog-title')?.textContent === 'Large file info');
+      assert.deepEqual((await page.locator('#dialog-message').textContent()).split('\n'), [
+        `Path: ${data}`,
+        'Size: 1.4 MB (1,488,894 bytes)',
+        'Lines: 50,000',
+        'Line endings: LF',
+        'Indexed: yes',
+        'Unsaved changes: no',
+      ]);
+      await shots(page, 'info-dialog', async () => {
+        if ((await page.locator('.dialog').count()) === 0) {
+          await page.locator('.big-scroll').focus();
+          await runFromPalette(page, 'Show Info');
+          await page.waitForSelector('.dialog');
+        }
+      });
+      await page.locator('.dialog').getByRole('button', { name: 'OK' }).click();
+
+      // Every line deleted leaves one empty line.
+      await page.locator('.big-scroll').focus();
+      await page.keyboard.press('Control+a');
+      await page.keyboard.press('Delete');
+      await page.waitForFunction(() => document.querySelectorAll('.big-row').length === 1);
+      assert.equal(await page.locator('.big-banner-facts').textContent(), '· 0 B · 1 lines');
+      assert.deepEqual(await rows(page), [[1, '']]);
+      await shots(page, 'empty');
+    } finally {
+      await app.close();
+    }
+  });
+});
