@@ -30,6 +30,7 @@
 
 import type { ComponentType } from 'react';
 import type { DocumentRecord } from '../documents';
+import type { Field, GridSeparator, LineKind } from './colour';
 
 /** The selected lines, first to last, both included; one line without a selection. */
 export interface BigSelection {
@@ -79,6 +80,11 @@ export interface BigPanelProps {
   /** Whether the filter list is asked for (the Filter button, the "Filter Lines" command). */
   filterOpen: boolean;
   setFilterOpen: (open: boolean) => void;
+  /** The document's colouring, none for plain text. */
+  lang: LineKind | null;
+  /** While the grid is shown: its separator, column widths and header fields (once loaded). */
+  grid: { separator: GridSeparator; widths: readonly number[]; header: readonly Field[] | null } | null;
+  rowHeight: number;
 }
 
 const viewers = new Map<string, BigViewerController>();

@@ -3,6 +3,7 @@
 // and the notice after a cut line.
 
 import type { ReactNode } from 'react';
+import { ColouredText, GridCells, splitFields, type GridSeparator, type LineKind } from './colour';
 import { LONG_LINE_CHARS } from './viewport';
 
 export interface LineToDraw {
@@ -13,6 +14,10 @@ export interface LineToDraw {
   truncated: boolean;
   /** The current match on this line, in UTF-16 columns of `text`, end excluded. */
   match?: { fromCol: number; toCol: number } | null;
+  /** The document's colouring, none for plain text. */
+  kind?: LineKind | null;
+  /** With the grid shown: the separator and the column widths; the line is drawn as cells only. */
+  grid?: { separator: GridSeparator; widths: readonly number[] } | null;
 }
 
 /** The text cut at `limit` UTF-16 units, never inside a surrogate pair. */
@@ -24,23 +29,15 @@ export function clipText(text: string, limit = LONG_LINE_CHARS): string {
 
 const CR_SIGN = '\u240d';
 
-function visible(text: string): string {
+export function showCarriageReturns(text: string): string {
   return text.includes('\r') ? text.replaceAll('\r', CR_SIGN) : text;
 }
 
-export function drawLine({ text, truncated, match }: LineToDraw): ReactNode {
+export function drawLine({ text, truncated, match, kind = null, grid = null }: LineToDraw): ReactNode {
   const shown = clipText(text);
-  let body: ReactNode = visible(shown);
-  if (match && match.toCol > match.fromCol && match.fromCol < shown.length) {
-    const to = Math.min(match.toCol, shown.length);
-    body = (
-      <>
-        {visible(shown.slice(0, match.fromCol))}
-        <mark className="big-match">{visible(shown.slice(match.fromCol, to))}</mark>
-        {visible(shown.slice(to))}
-      </>
-    );
-  }
+  const hit = match && match.toCol > match.fromCol && match.fromCol < shown.length ? { start: match.fromCol, end: Math.min(match.toCol, shown.length) } : null;
+  if (grid) return <GridCells fields={splitFields(shown, grid.separator)} widths={grid.widths} hit={hit} />;
+  const body = <ColouredText text={showCarriageReturns(shown)} kind={kind} hit={hit} />;
   let more: ReactNode = null;
   if (truncated) {
     more = (

@@ -7,7 +7,7 @@ import { ask } from '../../core/dialogs';
 import { appStore } from '../../core/store';
 import { timeBigOperation, type DocumentRecord } from '../../documents';
 import { big, type BigMatch } from '../api';
-import type { PanelHost } from './host';
+import type { BigViewerController } from '../controller';
 import { Toggle } from './Toggle';
 import { lineRange, previewRange } from './matchColumns';
 import {
@@ -58,7 +58,7 @@ function Preview({ match }: { match: BigMatch }) {
 
 export interface BigFindBarProps {
   doc: DocumentRecord;
-  viewer: PanelHost;
+  viewer: BigViewerController;
   focusList: () => void;
   /** Replace All changed the document. */
   onReplaced: () => void;

@@ -7,7 +7,8 @@ import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, 
 import { CaseSensitive, Regex, WholeWord, X, EyeOff } from 'lucide-react';
 import { timeBigOperation, type DocumentRecord } from '../../documents';
 import { big } from '../api';
-import { clipLongLine, ColouredText, GridCells, GridHeader, splitFields, type Field, type GridSeparator, type LineKind } from '../colour';
+import { ColouredText, GridCells, GridHeader, splitFields, type Field, type GridSeparator, type LineKind } from '../colour';
+import { clipText, showCarriageReturns } from '../drawLine';
 import { FilterPages, FILTER_PAGE_LINES } from './filterPages';
 import {
   EMPTY_FILTER,
@@ -237,7 +238,6 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
   };
 
   const status = filterStatus({ busy, error, count, applied });
-  const digits = Math.max(5, String(docLines).length) + 3;
   const geometry = listGeometry(total, height, rowH);
 
   const rows = [];
@@ -249,10 +249,11 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
     else if (grid) {
       body = <span className="big-text big-grid-cells"><GridCells fields={splitFields(entry[1], grid.separator)} widths={grid.widths} hit={null} /></span>;
     } else {
-      const { shown, omitted } = clipLongLine(entry[1], FILTER_TEXT_CHARS);
+      const shown = clipText(entry[1], FILTER_TEXT_CHARS);
+      const omitted = entry[1].length - shown.length;
       body = (
         <span className="big-text">
-          <ColouredText text={shown.replace(/\r/g, '\u240d')} kind={lang} hit={null} />
+          <ColouredText text={showCarriageReturns(shown)} kind={lang} hit={null} />
           {omitted > 0 && (
             <span className="big-more" title="Long line: click it to see it in the file view">
               … ({grouped.format(omitted)} more chars)
@@ -283,7 +284,7 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
   }
 
   return (
-    <section className="big-filter" aria-label="Filter lines" style={{ ['--big-filter-ln' as string]: `${digits}ch` }}>
+    <section className="big-filter" aria-label="Filter lines">
       <div className="big-filter-bar">
         <div className="find-field">
           <input
