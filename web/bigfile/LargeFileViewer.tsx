@@ -188,13 +188,14 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
   indexedRef.current = indexed;
 
   /** Goes to a 0-based line now, or as soon as the index knows it. */
-  const gotoLine = (line: number) => {
+  // A reveal from a panel beside the list leaves the keyboard where it is (the find field, the filter list).
+  const gotoLine = (line: number, focus = true) => {
     const known = indexedRef.current ? lineCountRef.current : lineCountRef.current - 1;
     if (line < known || indexedRef.current) {
       core.pendingGoto = null;
       jumpTo(line);
     } else core.pendingGoto = line;
-    focusList();
+    if (focus) focusList();
   };
 
   // The scroll range follows the line count, the view height and the row height.
@@ -540,7 +541,7 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
   controllerRef.current ??= {
       revealLine: (line, select) => {
         core.match = select ? { line: line - 1, fromCol: select.fromCol, toCol: select.toCol } : null;
-        actions.current.gotoLine(line - 1);
+        actions.current.gotoLine(line - 1, false);
         redraw();
       },
       refresh: () => actions.current.reset(),

@@ -4,7 +4,8 @@
 // - `bigViewer(docId)` answers the controller of the viewer that shows the tab with
 //   that id, or undefined while no viewer shows it. Line numbers are 1-based and
 //   columns count UTF-16 code units, at every method:
-//   - `revealLine(line, select?)`: puts the cursor on the line, clears the selection
+//   - `revealLine(line, select?)`: puts the cursor on the line (the keyboard focus stays
+//     where it is), clears the selection
 //     and places the line in the middle of the view (waiting for the index when the
 //     line is not known yet); with `select`, marks columns fromCol..toCol (end
 //     excluded) of that line as the current match.

@@ -84,7 +84,7 @@ async function toastTexts(page) {
 }
 
 async function openFind(page, replace = false) {
-  await page.evaluate((r) => window.OmbrixBig.runCommand(r ? 'find.replace' : 'find.find'), replace);
+  await page.evaluate((r) => window.OmbrixBig.runCommand(r ? 'find.replace' : 'find.open'), replace);
   await page.waitForSelector('.big-find .find-input');
 }
 
@@ -161,11 +161,11 @@ describe('the large-file find, filter, colouring and grid', { timeout: 300_000 }
     await openFind(page);
     assert.equal(await findAll(page, 'needle'), '1 of 3');
     assert.deepEqual(await page.locator('.big-find-results li .big-find-ln').allTextContents(), ['101', '2,001', '29,001']);
-    await page.waitForFunction(() => document.querySelector('.bigview .big-row.cursor .big-match')?.textContent === 'needle');
-    assert.equal(await page.getAttribute('.bigview .big-row.cursor', 'data-line'), '100');
+    await page.waitForFunction(() => document.querySelector('.big-scroll .big-row.cursor .big-match')?.textContent === 'needle');
+    assert.equal(await page.getAttribute('.big-scroll .big-row.cursor', 'data-line'), '100');
     await page.press('.big-find .find-input', 'F3');
     assert.equal(await page.textContent('.big-find .find-count'), '2 of 3');
-    await page.waitForFunction(() => document.querySelector('.bigview .big-row.cursor')?.getAttribute('data-line') === '2000');
+    await page.waitForFunction(() => document.querySelector('.big-scroll .big-row.cursor')?.getAttribute('data-line') === '2000');
     await page.press('.big-find .find-input', 'Shift+F3');
     await page.press('.big-find .find-input', 'Shift+F3');
     assert.equal(await page.textContent('.big-find .find-count'), '3 of 3');
@@ -221,7 +221,7 @@ describe('the large-file find, filter, colouring and grid', { timeout: 300_000 }
     // Down in the field moves into the list; the line list follows the cursor.
     await page.press('.big-filter input[aria-label="Filter lines"]', 'ArrowDown');
     await page.keyboard.press('ArrowDown');
-    await page.waitForFunction(() => document.querySelector('.bigview .big-row.cursor')?.getAttribute('data-line') === '50');
+    await page.waitForFunction(() => document.querySelector('.big-scroll .big-row.cursor')?.getAttribute('data-line') === '50');
     await shots(page, 'filter');
 
     await page.click('.big-filter button[aria-label="Hide matching lines (show the rest)"]');
@@ -233,7 +233,8 @@ describe('the large-file find, filter, colouring and grid', { timeout: 300_000 }
     const warnings = Array.from({ length: LOG_LINES }, (_, i) => levelOf(i)).filter((l) => l === 'WARN').length;
     assert.equal(await filterStatus(page), `${warnings.toLocaleString('en-US')} lines`);
 
-    await page.click('.big-filter button[aria-label="Regular Expression"]');
+    // The preset left Regular Expression on.
+    assert.equal(await page.getAttribute('.big-filter button[aria-label="Regular Expression"]', 'aria-pressed'), 'true');
     await page.fill('.big-filter input[aria-label="Filter lines"]', '(unclosed');
     await page.press('.big-filter input[aria-label="Filter lines"]', 'Enter');
     await filterStatus(page);
@@ -286,15 +287,16 @@ describe('the large-file find, filter, colouring and grid', { timeout: 300_000 }
     const widths = () => page.locator('.bigview .big-grid-head .big-cell').evaluateAll((cells) => cells.map((c) => c.getBoundingClientRect().width));
     const before = await widths();
     await shots(page, 'grid');
-    await page.evaluate(() => window.OmbrixBig.runCommand('big.gotoLine')).catch(() => undefined);
-    await page.keyboard.press('Escape');
     await page.focus('.bigview .big-scroll');
     await page.keyboard.press('Control+End');
     await page.waitForFunction(() => document.querySelector('.bigview .big-scroll .big-row.cursor .big-cell'));
     const afterEnd = await widths();
     afterEnd.forEach((w, k) => assert.ok(w >= before[k], `column ${k} did not shrink`));
     assert.ok(afterEnd[0] > before[0], 'the id column grew for the longer ids');
+    // Line 1 is the pinned header, so going home scrolls only once the cursor moves below it.
     await page.keyboard.press('Control+Home');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForSelector('.bigview .big-scroll .big-row[data-line="1"]');
     assert.deepEqual(await widths(), afterEnd);
     // The Grid button shows the raw text, coloured by column.
     await page.click('.big-banner button:has-text("Grid")');

@@ -104,7 +104,10 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
     [bigId, doc.id, doc.size, pages],
   );
 
-  // The applied filter runs again on a changed document (a reopened one, or new content).
+  // The applied filter runs again on a changed document (a reopened one, or new content);
+  // not when only its size changed, as follow mode's growth is taken in place.
+  const applyRef = useRef(apply);
+  applyRef.current = apply;
   const appliedRef = useRef(applied);
   appliedRef.current = applied;
   const firstRun = useRef(true);
@@ -113,8 +116,8 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
       firstRun.current = false;
       return;
     }
-    if (appliedRef.current) void apply(appliedRef.current);
-  }, [bigId, version, apply]);
+    if (appliedRef.current) void applyRef.current(appliedRef.current);
+  }, [bigId, version]);
 
   useEffect(() => {
     if (count !== null) {
@@ -138,11 +141,10 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
     if (!stickToEnd.current || count === null) return;
     stickToEnd.current = false;
     const list = listRef.current;
-    if (list) {
-      const bottom = listGeometry(count, height, rowH).spacer - list.clientHeight;
-      list.scrollTop = bottom;
-      setScrollTop(list.scrollTop);
-    }
+    if (!list) return;
+    const bottom = listGeometry(count, height, rowH).spacer - list.clientHeight;
+    list.scrollTop = bottom;
+    setScrollTop(list.scrollTop);
   }, [count, height, rowH]);
 
   useLayoutEffect(() => {
