@@ -178,6 +178,7 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
     return 1;
   }
   std::unique_ptr<shell::FrontEnd> front = std::move(made).value();
+  if (auto clipboard = front->file_clipboard()) state->file_clipboard.with([&](auto& held) { held = std::move(clipboard); });
   core.set_operations(front.get());
   // Ctrl+C or a termination request in a terminal ends the run the normal way, so that the
   // state is still torn down (working copies and watchers cleaned up). Installed before the

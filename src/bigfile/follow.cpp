@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <vector>
 
@@ -32,19 +33,23 @@ Result<Extension> scan_appended(const BaseFile& base, std::uint8_t nl, std::uint
                                 std::uint64_t newlines) {
   Extension ext;
   ext.newlines = newlines;
-  std::vector<std::uint8_t> buf;
+  const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(INDEX_CHUNK_BYTES, to - from));
+  auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(size);
   while (from < to) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(INDEX_CHUNK_BYTES, to - from));
-    buf.resize(n);
-    if (base.read(from, buf.data(), n) < n) return make_error("the file shrank while it was read");
-    std::uint64_t here = count_byte(buf.data(), n, nl);
-    // Checkpoints only where the count crosses a multiple of the stride.
-    std::uint64_t first_k = LINE_CHECKPOINT_STRIDE - ext.newlines % LINE_CHECKPOINT_STRIDE;
-    for (std::uint64_t k = first_k; k <= here; k += LINE_CHECKPOINT_STRIDE) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, to - from));
+    if (base.read(from, buf.get(), n) < n) return make_error("the file shrank while it was read");
+    std::uint64_t here = count_byte(buf.get(), n, nl);
+    // Checkpoints only where the count crosses a multiple of the stride; each search goes
+    // on from the last checkpoint, so the chunk is passed over once.
+    std::uint64_t k = LINE_CHECKPOINT_STRIDE - ext.newlines % LINE_CHECKPOINT_STRIDE;
+    std::size_t pos = 0;
+    for (std::uint64_t placed = 0; placed + k <= here; k = LINE_CHECKPOINT_STRIDE) {
       std::uint64_t seen = 0;
-      std::size_t at = find_nth_byte(buf.data(), n, nl, k, &seen);
+      std::size_t at = find_nth_byte(buf.get() + pos, n - pos, nl, k, &seen);
       if (at == kNoBreak) break;
-      ext.checkpoints.push_back(from + at + 1);
+      pos += at + 1;
+      placed += k;
+      ext.checkpoints.push_back(from + pos);
     }
     ext.newlines += here;
     from += n;

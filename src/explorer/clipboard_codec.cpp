@@ -175,4 +175,20 @@ std::string encode_uri_list(const std::vector<std::string>& paths) {
   return out;
 }
 
+std::vector<std::string> decode_uri_list(const std::string& text) {
+  std::vector<std::string> paths;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] != '#') {
+      if (auto path = path_of_file_uri(line)) paths.push_back(text::to_valid_utf8(*path));
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return paths;
+}
+
 }  // namespace ombrix::explorer

@@ -27,6 +27,8 @@ bool decode_drop_effect(const std::string& block);
 std::string encode_gnome_copied_files(const ClipboardFiles& files);
 std::optional<ClipboardFiles> decode_gnome_copied_files(const std::string& text);
 std::string encode_uri_list(const std::vector<std::string>& paths);
+// The local files of a URI list; comment lines and addresses that are not local files are skipped.
+std::vector<std::string> decode_uri_list(const std::string& text);
 
 // A local path as a file:// URI (everything but unreserved characters and "/" escaped), and
 // back; nothing for a URI that is not a local file.

@@ -50,20 +50,9 @@ rpc::Reply status_reply(const Status& s) {
 }
 
 rpc::Reply list(rpc::CommandContext&, ListArgs a) {
-  auto entries = list_dir(a.path, a.show_hidden.value_or(false));
-  if (!entries) return rpc::ErrorText{entries.message()};
-  Json out = Json::array();
-  for (const auto& e : *entries) {
-    Json j = Json::object();
-    j["name"] = e.name;
-    j["path"] = e.path;
-    j["isDir"] = e.is_dir;
-    j["size"] = e.size;
-    j["modifiedMs"] = e.modified_ms;
-    j["empty"] = e.empty;
-    out.push_back(std::move(j));
-  }
-  return out;
+  auto listing = list_dir(a.path, a.show_hidden.value_or(false));
+  if (!listing) return rpc::ErrorText{listing.message()};
+  return rpc::RawJson{dir_listing_json(*listing)};
 }
 
 rpc::Reply walk(rpc::CommandContext&, WalkArgs a) {
@@ -112,6 +101,8 @@ void register_commands(rpc::CommandTable& table) {
                       {path_field("root", &WalkArgs::root), field("max", &WalkArgs::max)}, walk);
   table.add<PathArgs>("fs_create_dir", CommandKind::Sync, {path_field("path", &PathArgs::path)},
                       [](rpc::CommandContext&, PathArgs a) { return status_reply(create_dir(a.path)); });
+  table.add<PathArgs>("fs_create_file", CommandKind::Sync, {path_field("path", &PathArgs::path)},
+                      [](rpc::CommandContext&, PathArgs a) { return status_reply(create_file(a.path)); });
   table.add<RenameArgs>("fs_rename", CommandKind::Sync,
                         {path_field("from", &RenameArgs::from), path_field("to", &RenameArgs::to)},
                         [](rpc::CommandContext&, RenameArgs a) { return status_reply(rename_entry(a.from, a.to)); });

@@ -1,5 +1,6 @@
 #include "explorer/file_actions.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -36,6 +37,14 @@ int make_folder(const std::string& p, int taken, platform::FileOps& ops) {
 Status create_dir(const std::string& path, platform::FileOps& ops) {
   if (path.empty()) return os_error(ENOENT);
   if (int err = make_folder(trim_trailing_slashes(path), EEXIST, ops); err != 0) return os_error(err);
+  return {};
+}
+
+Status create_file(const std::string& path, platform::FileOps& ops) {
+  if (path.empty()) return os_error(ENOENT);
+  int fd = -1;
+  if (int err = ops.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd); err != 0) return os_error(err);
+  if (int err = ops.close(fd); err != 0) return os_error(err);
   return {};
 }
 

@@ -1,4 +1,4 @@
-// The Explorer's single-entry file commands: make a folder, rename or move one entry, delete
+// The Explorer's single-entry file commands: make a folder or a new empty file, rename or move one entry, delete
 // one file, move one entry to the Trash. Every effect goes through platform::FileOps, so tests
 // can make any one call fail. A rename never replaces an entry that already exists.
 #pragma once
@@ -13,6 +13,10 @@ namespace ombrix::explorer {
 // Creates the folder and every missing parent; an existing folder is success. Errors are the
 // system error text alone.
 Status create_dir(const std::string& path, platform::FileOps& ops = platform::system_file_ops());
+
+// Creates a new empty file; an entry already there is refused ("File exists"), never
+// replaced. Errors are the system error text alone.
+Status create_file(const std::string& path, platform::FileOps& ops = platform::system_file_ops());
 
 // Renames `from` to `to` on one file system. An existing `to` is refused ("File exists")
 // unless it is `from` itself under another spelling (a case-only rename on a file system

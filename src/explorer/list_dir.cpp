@@ -9,13 +9,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <cstring>
+#include <thread>
 
-#include "files/file_stat.h"
+#include "common/json_writer.h"
 #include "platform/paths.h"
 #include "text/utf8.h"
 
 namespace ombrix::explorer {
 namespace {
+
+// Below this many entries one thread reads them all: starting threads costs more.
+constexpr std::size_t kEntriesPerThread = 4096;
+constexpr unsigned kMaxThreads = 8;
+// One read of folder records: some thousands of entries.
+constexpr std::size_t kBatchBytes = 256 * 1024;
 
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
@@ -44,77 +56,287 @@ bool folder_is_empty(int dirfd, const char* name) {
   return empty;
 }
 
-}  // namespace
+std::uint64_t unix_ms(const struct statx_timestamp& t) {
+  if (t.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
-std::string lower_case(const std::string& text) {
+// One buffer of folder records as the kernel wrote it, and its entries; the stat pass fills
+// the entries in place while later buffers are still being read.
+struct Batch {
+  std::unique_ptr<char[]> bytes;
+  std::vector<const char*> names;  // into `bytes`, NUL-terminated
+  std::vector<DirListing::Entry> entries;
+};
+
+struct Task {
+  Batch* batch;
+  std::size_t from, to;
+};
+
+// Type, size, time and emptiness of a batch's entries [from, to).
+void describe(int dirfd, const Task& task) {
+  for (std::size_t i = task.from; i < task.to; ++i) {
+    auto& e = task.batch->entries[i];
+    const char* name = task.batch->names[i];
+    struct statx sx {};
+    // Only what the answer carries; a network file system need not fetch fresh attributes.
+    if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_SIZE | STATX_MTIME, &sx) != 0) {
+      e.gone = true;
+      continue;
+    }
+    e.is_dir = S_ISDIR(sx.stx_mode);
+    e.size = sx.stx_size;
+    e.modified_ms = unix_ms(sx.stx_mtime);
+    e.empty = e.is_dir && folder_is_empty(dirfd, name);
+  }
+}
+
+// The stat work of one listing: the reading thread queues tasks as batches arrive; helper
+// threads join in once the folder proves large, and the reader drains what is left.
+class StatQueue {
+ public:
+  explicit StatQueue(int dirfd) : dirfd_(dirfd) {}
+  ~StatQueue() { finish(); }
+
+  void add(Batch* batch) {
+    for (std::size_t from = 0; from < batch->entries.size(); from += kTaskEntries) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      tasks_.push_back(Task{batch, from, std::min(batch->entries.size(), from + kTaskEntries)});
+    }
+    queued_ += batch->entries.size();
+    ready_.notify_all();
+    if (helpers_.empty() && queued_ >= kEntriesPerThread) {
+      unsigned n = std::min(kMaxThreads, std::max(2u, std::thread::hardware_concurrency())) - 1;
+      for (unsigned i = 0; i < n; ++i) helpers_.emplace_back([this] { work(true); });
+    }
+  }
+
+  // No more batches: the caller helps until every task is done.
+  void finish() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      reading_done_ = true;
+    }
+    ready_.notify_all();
+    work(false);
+    for (auto& h : helpers_) h.join();
+    helpers_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kTaskEntries = 512;
+
+  void work(bool wait) {
+    while (true) {
+      Task task{};
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wait) ready_.wait(lock, [&] { return !tasks_.empty() || reading_done_; });
+        if (tasks_.empty()) return;
+        task = tasks_.front();
+        tasks_.pop_front();
+      }
+      describe(dirfd_, task);
+    }
+  }
+
+  int dirfd_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Task> tasks_;
+  bool reading_done_ = false;
+  std::size_t queued_ = 0;
+  std::vector<std::thread> helpers_;
+};
+
+locale_t utf8_locale() {
   // C.UTF-8 carries the full Unicode case tables; the program's own locale may not.
   static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  std::string out;
-  out.reserve(text.size());
+  return utf8;
+}
+
+char32_t lower(char32_t cp, locale_t loc) {
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp;
+  return loc ? static_cast<char32_t>(::towlower_l(static_cast<wint_t>(cp), loc)) : cp;
+}
+
+// Appends the lower-case form of a valid UTF-8 name.
+void append_lower(std::string& out, std::string_view name, locale_t loc) {
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    auto c = static_cast<unsigned char>(text[pos]);
+  while (pos < name.size()) {
+    auto c = static_cast<unsigned char>(name[pos]);
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+      out.push_back(static_cast<char>(lower(c, loc)));
       ++pos;
       continue;
     }
-    char32_t cp = text::next_code_point(text, pos);
-    if (utf8) cp = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(cp), utf8));
-    text::append_utf8(out, cp);
+    text::append_utf8(out, lower(text::next_code_point(name, pos), loc));
   }
+}
+
+}  // namespace
+
+std::string DirListing::path(const Entry& e) const {
+  std::string out = folder;
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(name(e));
   return out;
 }
 
-void sort_dir_entries(std::vector<DirListEntry>& entries) {
-  std::vector<std::pair<std::string, std::size_t>> keys;
-  keys.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(lower_case(entries[i].name), i);
-  std::vector<std::size_t> order(entries.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (entries[a].is_dir != entries[b].is_dir) return entries[a].is_dir;
-    return keys[a].first < keys[b].first;  // std::string compares bytes as unsigned: code-point order
+void sort_dir_entries(DirListing& listing) {
+  locale_t loc = utf8_locale();
+  // Every sort key in one buffer; UTF-8 byte order is code-point order, and a key that is a
+  // prefix of another sorts first, as string_view compares. The first 16 key bytes, read
+  // big-endian, decide most comparisons without touching the buffer; the entry's place in
+  // the folder's order breaks ties, which keeps the sort stable.
+  struct Key {
+    std::uint64_t head[2];
+    std::uint32_t at, size, index;
+    bool is_dir;
+  };
+  std::string keys;
+  keys.reserve(listing.names.size() + 16);
+  std::vector<Key> order(listing.entries.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    std::size_t at = keys.size();
+    append_lower(keys, listing.name(listing.entries[i]), loc);
+    Key& k = order[i];
+    k.at = static_cast<std::uint32_t>(at);
+    k.size = static_cast<std::uint32_t>(keys.size() - at);
+    k.index = i;
+    k.is_dir = listing.entries[i].is_dir;
+    for (int w = 0; w < 2; ++w) {
+      std::uint64_t v = 0;
+      for (std::uint32_t b = 0; b < 8; ++b) {
+        std::uint32_t pos = w * 8 + b;
+        v = (v << 8) | (pos < k.size ? static_cast<unsigned char>(keys[at + pos]) : 0u);
+      }
+      k.head[w] = v;
+    }
+  }
+  std::sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+    if (a.is_dir != b.is_dir) return a.is_dir;
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    std::string_view ka(keys.data() + a.at, a.size), kb(keys.data() + b.at, b.size);
+    if (ka != kb) return ka < kb;
+    return a.index < b.index;
   });
-  std::vector<DirListEntry> sorted;
-  sorted.reserve(entries.size());
-  for (auto i : order) sorted.push_back(std::move(entries[i]));
-  entries = std::move(sorted);
+  std::vector<DirListing::Entry> sorted;
+  sorted.reserve(order.size());
+  for (const auto& k : order) sorted.push_back(listing.entries[k.index]);
+  listing.entries = std::move(sorted);
 }
 
-Result<std::vector<DirListEntry>> list_dir(const std::string& path, bool show_hidden) {
+Result<DirListing> list_dir(const std::string& path, bool show_hidden) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return make_error(path + ": " + platform::os_error_text(errno));
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    int err = errno;
-    ::close(fd);
-    return make_error(path + ": " + platform::os_error_text(err));
+  std::vector<std::unique_ptr<Batch>> batches;
+  {
+    StatQueue stats(fd);
+    while (true) {
+      auto batch = std::make_unique<Batch>();
+      batch->bytes = std::make_unique<char[]>(kBatchBytes);
+      ssize_t got = ::getdents64(fd, batch->bytes.get(), kBatchBytes);
+      if (got < 0 && batches.empty() && errno != EINTR) {
+        int err = errno;
+        stats.finish();
+        ::close(fd);
+        return make_error(path + ": " + platform::os_error_text(err));
+      }
+      if (got <= 0) break;  // an error in the middle ends the listing with what was read
+      for (ssize_t at = 0; at < got;) {
+        auto* record = reinterpret_cast<const struct dirent64*>(batch->bytes.get() + at);
+        at += record->d_reclen;
+        const char* n = record->d_name;
+        if (is_dot_or_dotdot(n)) continue;
+        if (!show_hidden && n[0] == '.') continue;
+        batch->names.push_back(n);
+        batch->entries.emplace_back();
+      }
+      stats.add(batch.get());
+      batches.push_back(std::move(batch));
+    }
   }
-  std::string prefix = path;
+  ::close(fd);
+
+  DirListing listing;
+  listing.folder = path;
+  std::size_t count = 0;
+  for (const auto& b : batches) count += b->entries.size();
+  listing.entries.reserve(count);
+  listing.names.reserve(count * 16);
+  for (const auto& b : batches) {
+    for (std::size_t i = 0; i < b->entries.size(); ++i) {
+      auto e = b->entries[i];
+      if (e.gone) continue;
+      std::size_t at = listing.names.size();
+      text::append_valid_utf8(listing.names, reinterpret_cast<const std::uint8_t*>(b->names[i]), std::strlen(b->names[i]));
+      e.name_at = static_cast<std::uint32_t>(at);
+      e.name_size = static_cast<std::uint32_t>(listing.names.size() - at);
+      listing.names.push_back('\0');
+      listing.entries.push_back(e);
+    }
+  }
+  sort_dir_entries(listing);
+  return listing;
+}
+
+namespace {
+
+void write_entries(std::string& out, const DirListing& listing, const std::string& path_head, std::size_t from,
+                   std::size_t to) {
+  out.reserve((to - from) * (path_head.size() + 96));
+  for (std::size_t i = from; i < to; ++i) {
+    const auto& e = listing.entries[i];
+    if (i > 0) out.push_back(',');
+    out += "{\"name\":";
+    append_json_string(out, listing.name(e));
+    out += ",\"path\":";
+    out += path_head;
+    std::size_t at = out.size();
+    append_json_string(out, listing.name(e));
+    out.erase(at, 1);  // the name's own opening quote
+    out += ",\"isDir\":";
+    append_json_bool(out, e.is_dir);
+    out += ",\"size\":";
+    append_json_uint(out, e.size);
+    out += ",\"modifiedMs\":";
+    append_json_uint(out, e.modified_ms);
+    out += ",\"empty\":";
+    append_json_bool(out, e.empty);
+    out.push_back('}');
+  }
+}
+
+}  // namespace
+
+std::string dir_listing_json(const DirListing& listing) {
+  std::string prefix = text::to_valid_utf8(listing.folder);
   if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
-  std::vector<DirListEntry> out;
-  while (true) {
-    errno = 0;
-    dirent* e = ::readdir(d);
-    if (!e) break;  // an error in the middle ends the listing with what was read
-    const char* n = e->d_name;
-    if (is_dot_or_dotdot(n)) continue;
-    if (!show_hidden && n[0] == '.') continue;
-    struct stat st {};
-    // Linux's folder records carry no size or time: one lstat per entry is the least it takes.
-    if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished since listing
-    DirListEntry entry;
-    entry.name = text::to_valid_utf8(n);
-    entry.path = text::to_valid_utf8(prefix + n);
-    entry.is_dir = S_ISDIR(st.st_mode);
-    entry.size = static_cast<std::uint64_t>(st.st_size);
-    entry.modified_ms = files::modified_ms(st);
-    entry.empty = entry.is_dir && folder_is_empty(fd, n);
-    out.push_back(std::move(entry));
-  }
-  ::closedir(d);
-  sort_dir_entries(out);
+  // The path literal's opening quote and folder, written once.
+  std::string path_head;
+  append_json_string(path_head, prefix);
+  path_head.pop_back();
+  std::size_t count = listing.entries.size();
+  // A large answer is written in parts side by side, then joined.
+  std::size_t parts = std::min<std::size_t>({count / kEntriesPerThread + 1, kMaxThreads,
+                                             std::max(1u, std::thread::hardware_concurrency())});
+  std::vector<std::string> texts(parts);
+  std::size_t step = (count + parts - 1) / std::max<std::size_t>(parts, 1);
+  std::vector<std::thread> writers;
+  for (std::size_t p = 1; p < parts; ++p)
+    writers.emplace_back([&, p] { write_entries(texts[p], listing, path_head, std::min(count, p * step), std::min(count, (p + 1) * step)); });
+  write_entries(texts[0], listing, path_head, 0, std::min(count, step));
+  for (auto& w : writers) w.join();
+  std::size_t size = 2;
+  for (const auto& t : texts) size += t.size();
+  std::string out;
+  out.reserve(size);
+  out.push_back('[');
+  for (const auto& t : texts) out += t;
+  out.push_back(']');
   return out;
 }
 

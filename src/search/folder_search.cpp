@@ -34,7 +34,7 @@ Result<walk::Overrides> build_overrides(const SearchQuery& q) {
 
 class Batcher {
  public:
-  explicit Batcher(SearchOutput& out) : out_(out), last_(Clock::now()) {}
+  explicit Batcher(SearchOutput& out) : out_(out), last_(Clock::now()) { batch_.reserve(kBatchSize); }
   void append(SearchMatch&& m) {
     batch_.push_back(std::move(m));
     Clock::time_point now = Clock::now();
@@ -47,6 +47,7 @@ class Batcher {
     if (batch_.empty()) return;
     out_.results(std::move(batch_));
     batch_ = {};
+    batch_.reserve(kBatchSize);  // filled again record by record: no regrowth on the way
   }
 
  private:

@@ -71,7 +71,10 @@ void MatchSink::choose_encoding() {
 }
 
 Result<bool> MatchSink::block(const std::uint8_t* b, std::size_t n, std::uint64_t first_line) {
-  if (!encoding_ && !text::is_valid_utf8(b, n)) choose_encoding();
+  const bool ascii = text::ascii_prefix(b, n) == n;
+  if (!encoding_ && !ascii && !text::is_valid_utf8(b, n)) choose_encoding();
+  // ASCII shown as UTF-8 needs no decoding: columns are byte counts, previews the bytes.
+  const bool plain = ascii && encoding_.value_or(Encoding::Utf8) == Encoding::Utf8;
   query::MatchIterator it(re_, scratch_, b, n);
   std::size_t taken = 0;
   bool found_any = false;
@@ -81,7 +84,7 @@ Result<bool> MatchSink::block(const std::uint8_t* b, std::size_t n, std::uint64_
     if (!next) return next.error();
     if (!*next) break;
     found_any = true;
-    take(b, n, first_line, (*next)->start, (*next)->end);
+    take(b, n, first_line, (*next)->start, (*next)->end, plain);
     if (++taken == kMatchesPerBlock) {
       capped_ = true;
       break;
@@ -108,7 +111,8 @@ Result<bool> MatchSink::block(const std::uint8_t* b, std::size_t n, std::uint64_
   return shared_.total->load(std::memory_order_relaxed) < shared_.max_results;
 }
 
-void MatchSink::take(const std::uint8_t* b, std::size_t n, std::uint64_t first_line, std::size_t s, std::size_t e) {
+void MatchSink::take(const std::uint8_t* b, std::size_t n, std::uint64_t first_line, std::size_t s, std::size_t e,
+                     bool plain) {
   Encoding enc = encoding_.value_or(Encoding::Utf8);
   const std::uint8_t* before = s ? static_cast<const std::uint8_t*>(::memrchr(b, '\n', s)) : nullptr;
   std::size_t ls = before ? static_cast<std::size_t>(before - b) + 1 : 0;
@@ -125,10 +129,17 @@ void MatchSink::take(const std::uint8_t* b, std::size_t n, std::uint64_t first_l
   SearchMatch m;
   m.path = path_text_;
   m.line = first_line + text::count_byte(b, ls, '\n');
-  m.col = utf16_len(enc, b + ls, s - ls);
-  m.len = utf16_len(enc, b + s, e - s);
-  m.preview = decoded(enc, b + p, pe - p);
-  m.preview_col = utf16_len(enc, b + p, s - p);
+  if (plain) {
+    m.col = s - ls;
+    m.len = e - s;
+    m.preview.assign(reinterpret_cast<const char*>(b + p), pe - p);
+    m.preview_col = s - p;
+  } else {
+    m.col = utf16_len(enc, b + ls, s - ls);
+    m.len = utf16_len(enc, b + s, e - s);
+    m.preview = decoded(enc, b + p, pe - p);
+    m.preview_col = utf16_len(enc, b + p, s - p);
+  }
   m.preview_cut = p > ls;
   shared_.append(std::move(m));
   shared_.total->fetch_add(1, std::memory_order_relaxed);

@@ -46,7 +46,8 @@ class MatchSink : public BlockSink {
 
  private:
   void choose_encoding();
-  void take(const std::uint8_t* b, std::size_t n, std::uint64_t first_line, std::size_t s, std::size_t e);
+  // `plain`: the block is ASCII and shown as UTF-8.
+  void take(const std::uint8_t* b, std::size_t n, std::uint64_t first_line, std::size_t s, std::size_t e, bool plain);
 
   std::string path_text_;
   std::string file_path_;

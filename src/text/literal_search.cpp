@@ -62,6 +62,24 @@ __attribute__((target("avx2"))) std::size_t find_avx2(std::string_view needle, s
   const __m256i va = _mm256_set1_epi8(static_cast<char>(needle[a]));
   const __m256i vb = _mm256_set1_epi8(static_cast<char>(needle[b]));
   std::size_t s = from;
+  // Two blocks per round with one test for both: candidates are rare, so most rounds end
+  // after that test.
+  for (; s + m - 1 + 64 <= n; s += 64) {
+    __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + a));
+    __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + b));
+    __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 32 + a));
+    __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 32 + b));
+    __m256i h0 = _mm256_and_si256(_mm256_cmpeq_epi8(x0, va), _mm256_cmpeq_epi8(y0, vb));
+    __m256i h1 = _mm256_and_si256(_mm256_cmpeq_epi8(x1, va), _mm256_cmpeq_epi8(y1, vb));
+    if (_mm256_testz_si256(_mm256_or_si256(h0, h1), _mm256_or_si256(h0, h1))) continue;
+    std::uint64_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(h0)) |
+                         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(h1))) << 32;
+    while (mask) {
+      std::size_t at = s + static_cast<std::size_t>(std::countr_zero(mask));
+      if (std::memcmp(p + at, needle.data(), m) == 0) return at;
+      mask &= mask - 1;
+    }
+  }
   for (; s + m - 1 + 32 <= n; s += 32) {
     __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + a));
     __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + b));

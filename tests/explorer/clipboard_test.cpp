@@ -58,6 +58,9 @@ TEST(DesktopForms, GnomeCopiedFilesAndUriList) {
   EXPECT_EQ(back->paths, files.paths);
   EXPECT_TRUE(back->cut);
   EXPECT_EQ(encode_uri_list({"/a"}), "file:///a\r\n");
+  // What a browser or another program offers: comments and web addresses are no files.
+  EXPECT_EQ(decode_uri_list("# from a browser\r\nhttps://x/y\r\nfile:///a%20b\r\nfile://localhost/c\nfile:///bad%2"),
+            (std::vector<std::string>{"/a b", "/c"}));
   for (auto bad : {"", "move\nfile:///a", "copy\nhttp://x/a", "copy\nfile:///a%2", "copy\nfile:///a%00"})
     EXPECT_FALSE(decode_gnome_copied_files(bad)) << bad;
 }

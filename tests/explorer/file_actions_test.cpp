@@ -46,6 +46,23 @@ TEST(CreateDir, MakesParentsAndAcceptsAnExistingFolder) {
   EXPECT_EQ(read_file(file), "keep");
 }
 
+TEST(CreateFile, MakesAnEmptyFileAndNeverReplacesOne) {
+  CommandHarness h;
+  auto fresh = h.dir / "new.txt";
+  EXPECT_TRUE(answered_null(h.call("fs_create_file", Json{{"path", fresh.string()}})));
+  EXPECT_TRUE(fs::is_regular_file(fresh));
+  EXPECT_EQ(fs::file_size(fresh), 0u);
+  auto taken = put(h.dir, "taken.txt", "keep");
+  EXPECT_EQ(error_of(h.call("fs_create_file", Json{{"path", taken.string()}})), "File exists (os error 17)");
+  EXPECT_EQ(read_file(taken), "keep");
+  // A dangling link is an entry too: nothing is made at its target.
+  fs::create_symlink(h.dir / "nowhere", h.dir / "link");
+  EXPECT_EQ(error_of(h.call("fs_create_file", Json{{"path", (h.dir / "link").string()}})), "File exists (os error 17)");
+  EXPECT_FALSE(fs::exists(h.dir / "nowhere"));
+  EXPECT_EQ(error_of(h.call("fs_create_file", Json{{"path", (h.dir / "missing/x").string()}})),
+            "No such file or directory (os error 2)");
+}
+
 TEST(Rename, NeverReplacesAnotherFile) {
   CommandHarness h;
   auto a = put(h.dir, "a.txt", "A"), b = put(h.dir, "b.txt", "B");

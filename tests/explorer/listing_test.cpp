@@ -76,6 +76,46 @@ TEST(ListDir, EntriesDescribeThemselves) {
   EXPECT_EQ(names(shown), (std::vector<std::string>{".git"}));
 }
 
+TEST(ListDir, NamesThatNeedEscapingOrRepair) {
+  CommandHarness h;
+  auto root = h.dir / "w";
+  for (auto n : {"quote\"d", "back\\slash", "line\nbreak", "bad\xFF"}) put(root / n);
+  auto list = json_of(h.call("fs_list_dir", Json{{"path", root.string()}}));
+  EXPECT_EQ(names(list), (std::vector<std::string>{"back\\slash", "bad\xEF\xBF\xBD", "line\nbreak", "quote\"d"}));
+  EXPECT_EQ(list[0]["path"], root.string() + "/back\\slash");
+  EXPECT_EQ(list[1]["path"], root.string() + "/bad\xEF\xBF\xBD");
+}
+
+// A folder large enough to be read in several batches and described by several threads.
+TEST(ListDir, LargeFolderKeepsEveryEntryInOrder) {
+  CommandHarness h;
+  auto root = h.dir / "big";
+  fs::create_directories(root);
+  constexpr int kFiles = 20000;
+  for (int i = 0; i < kFiles; ++i) write_file(root / ("f" + std::to_string(i)), std::string(i % 7, 'x'));
+  for (int i = 0; i < 30; ++i) fs::create_directories(root / ("D" + std::to_string(i)));
+  put(root / "D7/inside");
+  auto list = json_of(h.call("fs_list_dir", Json{{"path", root.string()}}));
+  ASSERT_EQ(list.size(), static_cast<std::size_t>(kFiles + 30));
+  std::vector<std::string> expected;
+  for (int i = 0; i < 30; ++i) expected.push_back("D" + std::to_string(i));
+  std::sort(expected.begin(), expected.end());  // "D1" < "D10" < "D2", as their lower-case forms
+  std::vector<std::string> files;
+  for (int i = 0; i < kFiles; ++i) files.push_back("f" + std::to_string(i));
+  std::sort(files.begin(), files.end());
+  expected.insert(expected.end(), files.begin(), files.end());
+  EXPECT_EQ(names(list), expected);
+  for (const auto& e : list) {
+    auto name = e["name"].get<std::string>();
+    if (name[0] == 'D') {
+      EXPECT_TRUE(e["isDir"].get<bool>());
+      EXPECT_EQ(e["empty"].get<bool>(), name != "D7") << name;
+    } else {
+      EXPECT_EQ(e["size"].get<int>(), std::stoi(name.substr(1)) % 7) << name;
+    }
+  }
+}
+
 TEST(ListDir, FolderThatCannotBeOpenedNamesThePath) {
   CommandHarness h;
   auto missing = (h.dir / "nope").string();

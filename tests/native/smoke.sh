@@ -9,7 +9,7 @@ set -euo pipefail
 
 PROGRAM=${OMBRIX_PROGRAM:?set OMBRIX_PROGRAM to the ombrix program}
 PROGRAM=$(readlink -f "$PROGRAM")
-for tool in xvfb-run openbox xdotool jq; do
+for tool in xvfb-run openbox xdotool jq xclip; do
   command -v "$tool" >/dev/null || { echo "smoke: $tool is not installed" >&2; exit 1; }
 done
 
@@ -337,6 +337,32 @@ expect_eq "reading an empty clipboard fails with its text" \
   "$(js "$SHELL try { return await shell.readText(); } catch (e) { return e; }")" '"the clipboard holds no text"'
 expect_eq "clipboard text round trip" \
   "$(js "$SHELL await shell.writeText('copied \u2713 text'); return await shell.readText()")" '"copied ✓ text"'
+
+# File lists on the desktop clipboard, in the forms file managers read and write.
+ODD="$WORK/files/odd name é%.txt"
+echo odd >"$ODD"
+PAIR=$(jq -cn --arg a "$FILE_A" --arg b "$ODD" '[$a, $b]')
+expect_eq "cut files go on the desktop clipboard and come back" \
+  "$(js "$SHELL await shell.invoke('files_to_clipboard', {paths: $PAIR, cut: true});
+         return await shell.invoke('files_from_clipboard')")" "$(jq -cn --argjson p "$PAIR" '{cut: true, paths: $p}')"
+expect_eq "another program sees them as a file manager's cut list" \
+  "$(xclip -o -selection clipboard -t x-special/gnome-copied-files)" \
+  "$(printf 'cut\nfile://%s\nfile://%s' "$FILE_A" "$WORK/files/odd%20name%20%C3%A9%25.txt")"
+expect_eq "and as an address list" \
+  "$(xclip -o -selection clipboard -t text/uri-list | tr -d '\r')" \
+  "$(printf 'file://%s\nfile://%s' "$FILE_A" "$WORK/files/odd%20name%20%C3%A9%25.txt")"
+printf 'copy\nfile://%s' "$FILE_B" | xclip -i -selection clipboard -t x-special/gnome-copied-files
+expect_eq "files another program copied are read" \
+  "$(js "$SHELL return await shell.invoke('files_from_clipboard')")" "$(jq -cn --arg b "$FILE_B" '{cut: false, paths: [$b]}')"
+printf 'file://%s\r\n' "$FILE_A" | xclip -i -selection clipboard -t text/uri-list
+expect_eq "an address list alone reads as copied files" \
+  "$(js "$SHELL return await shell.invoke('files_from_clipboard')")" "$(jq -cn --arg a "$FILE_A" '{cut: false, paths: [$a]}')"
+expect_eq "text on the clipboard is no file list" \
+  "$(js "$SHELL await shell.writeText('just text'); return await shell.invoke('files_from_clipboard')")" '{"cut":false,"paths":[]}'
+expect_eq "a pasted cut list is used up" \
+  "$(js "$SHELL await shell.invoke('files_to_clipboard', {paths: ['$ODD'], cut: true});
+         const r = await shell.invoke('files_paste', {sources: ['$ODD'], dest: '$WORK/files/..', mv: true});
+         return [r[0].error, (await shell.invoke('files_from_clipboard')).paths.length]")" '[null,0]'
 
 wait_window() {  # window name; prints its id
   local w=""

@@ -102,6 +102,7 @@ const TABLE: Record<string, [string, string, string, boolean?]> = {
   'find.toggleInSelection': ['Toggle Find in Selection', 'Find', 'Alt+L'],
   'find.inFiles': ['Find in Files', 'Find', 'Ctrl+Shift+F'],
   'find.replaceInFiles': ['Replace in Files', 'Find', 'Ctrl+Shift+H'],
+  'find.undoReplaceInFiles': ['Undo Replace in Files', 'Find', ''],
   'help.checkUpdates': ['Check for Updates…', 'Help', ''],
   'help.website': ['Ombrix Website', 'Help', ''],
   'help.reportIssue': ['Report a Problem…', 'Help', ''],
@@ -143,9 +144,8 @@ const TABLE: Record<string, [string, string, string, boolean?]> = {
   'ui.escape': ['Escape', 'View', 'Escape', true],
 };
 
-// Commands of the tables whose owners are not part of this build yet: the undo of
-// Replace in Files and the keyboard-shortcuts editor.
-const NOT_YET = ['find.undoReplaceInFiles', 'view.shortcuts'];
+// Commands of the tables whose owners are not part of this build yet: the keyboard-shortcuts editor.
+const NOT_YET = ['view.shortcuts'];
 
 const SET_PREFIXES = /^(file|edit|code|selection|find|goto|help|view|app|ui|api)\./;
 

@@ -26,7 +26,8 @@ import { compareCandidate, CompareView, installCompare } from '../compare';
 import { installGit, registerGitCommands } from '../git';
 import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
-import { registerSearch } from '../search';
+import { registerSearch, restoreReplaceUndo } from '../search';
+import { registerExplorer } from '../explorer';
 import {
   installLanguageClient,
   LanguageServerStatusItem,
@@ -49,6 +50,7 @@ import { provideServices, provideViews } from './services';
 provideServices({
   loadSettings,
   restoreSession,
+  restoreReplaceUndo,
   installCloseGuard,
   installExternalChangeWatch,
   openPath,
@@ -63,6 +65,7 @@ provideViews({ LargeFileViewer, EditorHost, BottomPanel, TerminalTab, CompareVie
 provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();
+registerExplorer();
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLanguageServers });
 provideServices({
   // In the order the menus list them: File, Edit (with Code and Selection), Find, View, then the terminal.

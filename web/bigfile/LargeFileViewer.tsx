@@ -24,7 +24,7 @@ import {
 import { collectLines } from './copyLines';
 import { drawLine } from './drawLine';
 import { COPY_LIMIT, COPY_LIMIT_TEXT, DELETE_LIMIT, DELETE_LIMIT_TEXT, editBlock, followBlock, lineEditGuard } from './guards';
-import { PageCache } from './pageCache';
+import { PageCache, readPage } from './pageCache';
 import {
   clampTop,
   DEFAULT_VIEW_HEIGHT,
@@ -91,8 +91,17 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
 
   const [viewHeight, setViewHeight] = useState(DEFAULT_VIEW_HEIGHT);
   const [, redraw] = useReducer((n: number) => n + 1, 0);
+  // Goes up when pages are dropped so that they are asked for again.
+  const [drops, dropped] = useReducer((n: number) => n + 1, 0);
   const [resets, setResets] = useState(0);
-  const [editing, setEditing] = useState<{ line: number; text: string } | null>(null);
+  const [editing, setEditingState] = useState<{ line: number; text: string } | null>(null);
+  // The line being edited as the handlers see it at once: leaving the input after
+  // Escape or Enter must not commit a second time.
+  const editingRef = useRef<{ line: number; text: string } | null>(null);
+  const setEditing = (value: { line: number; text: string } | null) => {
+    editingRef.current = value;
+    setEditingState(value);
+  };
   const [following, setFollowing] = useState(false);
   const [filterOpen, setFilterOpen] = useState(false);
   const [dragging, setDragging] = useState(false);
@@ -134,6 +143,8 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
   const core = coreRef.current;
   core.model = model;
   core.rowHeight = rowHeight;
+  // A shorter document (lines deleted, a reload) moves the top up in this very drawing.
+  core.top = clampTop(core.top, model);
 
   // -- scrolling ---------------------------------------------------------------
 
@@ -182,6 +193,7 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
 
   const focusList = () => scrollRef.current?.focus({ preventScroll: true });
 
+  const followingRef = useRef(false);
   const lineCountRef = useRef(lineCount);
   lineCountRef.current = lineCount;
   const indexedRef = useRef(indexed);
@@ -200,7 +212,7 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
 
   // The scroll range follows the line count, the view height and the row height.
   useLayoutEffect(() => {
-    core.top = clampTop(core.top, model);
+    core.top = followingRef.current && core.stick ? model.maxTop : clampTop(core.top, model);
     applyScroll();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [model]);
@@ -256,26 +268,31 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
   const firstDrawn = Math.max(0, core.top - OVERSCAN_LINES);
   const endDrawn = Math.min(lineCount, core.top + model.renderRows + OVERSCAN_LINES);
 
+  // An answer redraws whoever is mounted then, also when the range moved on meanwhile.
+  const mounted = useRef(true);
   useEffect(() => {
-    let alive = true;
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  useEffect(() => {
     for (const page of pagesCovering(firstDrawn, endDrawn)) {
       if (core.cache.has(page) || core.cache.isLoading(page)) continue;
       const generation = core.cache.startLoading(page);
-      big.lines(bigId, page * PAGE_LINES, PAGE_LINES).then(
+      readPage((start, n) => big.lines(bigId, start, n), page * PAGE_LINES).then(
         (answer) => {
           core.cache.settle(page, generation, answer);
-          if (alive) redraw();
+          if (mounted.current) redraw();
         },
         () => {
           core.cache.settle(page, generation, null);
         },
       );
     }
-    return () => {
-      alive = false;
-    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [firstDrawn, endDrawn, lineCount, resets, indexed, bigId]);
+  }, [firstDrawn, endDrawn, lineCount, resets, indexed, bigId, drops]);
 
   // While indexing, the page at the end of the view is read again as it fills, and the summary refreshed.
   useEffect(() => {
@@ -284,7 +301,7 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
       const page = Math.floor((core.top + core.model.renderRows) / PAGE_LINES);
       const held = core.cache.page(page);
       if (!held || held.length < PAGE_LINES) core.cache.drop(page);
-      redraw();
+      dropped();
       big.info(bigId).then(
         (fresh) => {
           const now = tabOf(doc.id);
@@ -354,7 +371,7 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
   };
 
   const commitEdit = async (value: string) => {
-    const current = editing;
+    const current = editingRef.current;
     if (!current) return;
     setEditing(null);
     focusList();
@@ -450,7 +467,6 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
 
   // -- follow --------------------------------------------------------------------
 
-  const followingRef = useRef(false);
   const stopFollowing = () => {
     followingRef.current = false;
     setFollowing(false);
@@ -491,6 +507,11 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
           const now = tabOf(doc.id);
           if (!now) return;
           if (result.appended === 'grew') {
+            const oldLast = Math.max(0, before - 1);
+            for (let page = Math.floor(oldLast / PAGE_LINES); page <= Math.floor((result.info.totalLines - 1) / PAGE_LINES); page++) {
+              core.cache.drop(page);
+            }
+            dropped();
             appStore.getState().updateDoc(doc.id, { bigInfo: result.info, size: result.info.size });
             if (now.path) {
               fs.stat(now.path).then(
@@ -498,11 +519,6 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
                 () => undefined,
               );
             }
-            const oldLast = Math.max(0, before - 1);
-            for (let page = Math.floor(oldLast / PAGE_LINES); page <= Math.floor((result.info.totalLines - 1) / PAGE_LINES); page++) {
-              core.cache.drop(page);
-            }
-            redraw();
             core.appended.emit({ fromLine: oldLast + 1, totalLines: result.info.totalLines, filterTotal: result.filterTotal });
             if (core.stick) requestAnimationFrame(() => setTop(core.model.maxTop));
           } else if (result.appended === 'replaced') {

@@ -85,6 +85,7 @@ export interface BigPanelProps {
   lang: LineKind | null;
   /** While the grid is shown: its separator, column widths and header fields (once loaded). */
   grid: { separator: GridSeparator; widths: readonly number[]; header: readonly Field[] | null } | null;
+  /** The height of one line row, in pixels. */
   rowHeight: number;
 }
 

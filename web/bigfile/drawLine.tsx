@@ -3,8 +3,7 @@
 // and the notice after a cut line.
 
 import type { ReactNode } from 'react';
-import { ColouredText, GridCells, splitFields, type GridSeparator, type LineKind } from './colour';
-import { LONG_LINE_CHARS } from './viewport';
+import { clipLongLine, ColouredText, GridCells, showCarriageReturns, splitFields, type GridSeparator, type LineKind } from './colour';
 
 export interface LineToDraw {
   text: string;
@@ -20,21 +19,10 @@ export interface LineToDraw {
   grid?: { separator: GridSeparator; widths: readonly number[] } | null;
 }
 
-/** The text cut at `limit` UTF-16 units, never inside a surrogate pair. */
-export function clipText(text: string, limit = LONG_LINE_CHARS): string {
-  if (text.length <= limit) return text;
-  const last = text.charCodeAt(limit - 1);
-  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? limit - 1 : limit);
-}
-
-const CR_SIGN = '\u240d';
-
-export function showCarriageReturns(text: string): string {
-  return text.includes('\r') ? text.replaceAll('\r', CR_SIGN) : text;
-}
+const grouped = new Intl.NumberFormat('en-US');
 
 export function drawLine({ text, truncated, match, kind = null, grid = null }: LineToDraw): ReactNode {
-  const shown = clipText(text);
+  const { shown, omitted } = clipLongLine(text);
   const hit = match && match.toCol > match.fromCol && match.fromCol < shown.length ? { start: match.fromCol, end: Math.min(match.toCol, shown.length) } : null;
   if (grid) return <GridCells fields={splitFields(shown, grid.separator)} widths={grid.widths} hit={hit} />;
   const body = <ColouredText text={showCarriageReturns(shown)} kind={kind} hit={hit} />;
@@ -45,10 +33,10 @@ export function drawLine({ text, truncated, match, kind = null, grid = null }: L
         … (line continues past 16 MB)
       </span>
     );
-  } else if (shown.length < text.length) {
+  } else if (omitted > 0) {
     more = (
       <span className="big-more" title="Long line: the rest is not rendered (edit the line to see all of it)">
-        … ({new Intl.NumberFormat().format(text.length - shown.length)} more chars)
+        … ({grouped.format(omitted)} more chars)
       </span>
     );
   }

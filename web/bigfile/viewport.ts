@@ -9,8 +9,6 @@ export const PAGE_LINES = 256;
 export const OVERSCAN_LINES = 8;
 /** Pages kept; the page loaded earliest goes first. */
 export const PAGE_CACHE_LIMIT = 400;
-/** Characters of one line that reach the page. */
-export const LONG_LINE_CHARS = 20_000;
 /** The tallest scroll range, in pixels. */
 export const MAX_SCROLL_PX = 12_000_000;
 /** The view height assumed before it is measured. */

@@ -18,6 +18,7 @@ const ROWS: WireRow[] = [
   ['fs.listDir default', () => fs.listDir('/d'), 'fs_list_dir', { path: '/d', showHidden: false }],
   ['fs.listDir hidden', () => fs.listDir('/d', true), 'fs_list_dir', { path: '/d', showHidden: true }],
   ['fs.createDir', () => fs.createDir('/d'), 'fs_create_dir', { path: '/d' }],
+  ['fs.createFile', () => fs.createFile('/d/f'), 'fs_create_file', { path: '/d/f' }],
   ['fs.rename', () => fs.rename('/a', '/b'), 'fs_rename', { from: '/a', to: '/b' }],
   ['fs.remove', () => fs.remove('/a'), 'fs_delete', { path: '/a' }],
   ['fs.trash', () => fs.trash('/a'), 'fs_trash', { path: '/a' }],

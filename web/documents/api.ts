@@ -124,6 +124,7 @@ export const fs = {
     call<FileStat>('fs_write_text', given({ path, content, options })),
   listDir: (path: string, showHidden = false) => call<DirListEntry[]>('fs_list_dir', { path, showHidden }),
   createDir: (path: string) => call<null>('fs_create_dir', { path }),
+  createFile: (path: string) => call<null>('fs_create_file', { path }),
   rename: (from: string, to: string) => call<null>('fs_rename', { from, to }),
   remove: (path: string) => call<null>('fs_delete', { path }),
   trash: (path: string) => call<null>('fs_trash', { path }),

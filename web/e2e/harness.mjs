@@ -131,9 +131,11 @@ export async function hook(server, name, body) {
   return response.json();
 }
 
-export async function launchBrowser() {
+/** Debian's chromium; with `scrollbars` it draws its scroll bars, which headless Chromium hides by default. */
+export async function launchBrowser({ scrollbars = false } = {}) {
   return chromium.launch({
     executablePath: CHROMIUM,
+    ...(scrollbars ? { ignoreDefaultArgs: ['--hide-scrollbars'] } : {}),
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
 }

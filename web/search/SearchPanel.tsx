@@ -463,7 +463,7 @@ export function SearchPanel() {
             Search
           </button>
         )}
-        <span className={`search-status${status?.danger ? ' danger' : ''}`}>
+        <span className={`search-status${status?.danger ? ' danger' : ''}${status?.undo ? ' message' : ''}`}>
           {status?.text}
           {status?.undo && replaceUndo ? (
             <>

@@ -11,7 +11,7 @@ import {
   searchTexts,
   splitGlobs,
 } from './query';
-import { applyReplacementTemplate, replaceInText } from './replaceText';
+import { applyReplacementTemplate, replaceInText, RESULT_TOO_LARGE } from './replaceText';
 import { dropDeletedPaths, leaveOut, mergeBatch, previewLead, relocateMatch, replaceAllNotes, resultDir, rowBudget } from './results';
 import { DEFAULT_SEARCH_QUERY } from './state';
 
@@ -160,5 +160,12 @@ describe('replacing in the page', () => {
   it('skips left-out matches and keeps case when asked', () => {
     const r = replaceInText('foo Foo\nFOO foo', /foo/gi, 'bar', { isRegex: false, preserveCase: true, skip: ['2:4'] });
     expect(r).toEqual({ text: 'bar Bar\nBAR foo', count: 3 });
+  });
+  it('refuses a whole-text template that would grow the text with the square of its matches', () => {
+    const text = 'x'.repeat(20000);
+    expect(() => replaceInText(text, /x/g, '$`', { isRegex: true, preserveCase: false })).toThrow(RESULT_TOO_LARGE);
+    // Below the limit the same template works, and a text without matches comes back as it was.
+    expect(replaceInText('ab', /b/g, '$`$`', { isRegex: true, preserveCase: false })).toEqual({ text: 'aaa', count: 1 });
+    expect(replaceInText(text, /y/g, '$`', { isRegex: true, preserveCase: false })).toEqual({ text, count: 0 });
   });
 });

@@ -8,3 +8,4 @@ export { SearchPanel, InfoTip } from './SearchPanel';
 export { searchRegExp, searchTexts } from './query';
 export { forgetDeletedPaths } from './run';
 export { replaceInText, applyReplacementTemplate } from './replaceText';
+export { restoreReplaceUndo, undoReplaceInFiles, parseUndoRecord, undoEntriesOf, reloadOpenDocs, rememberReplaceUndo } from './replaceUndo';

@@ -4,6 +4,7 @@ import { registerCommand } from '../app/commands';
 import { registerPanel, showPanel } from '../app/panels';
 import { bus } from '../core/bus';
 import { appStore } from '../core/store';
+import { undoReplaceInFiles } from './replaceUndo';
 import { onSearchFocus, step } from './run';
 import { SearchPanel } from './SearchPanel';
 
@@ -36,6 +37,13 @@ export function registerSearch(): void {
       appStore.getState().setSearch({ showReplace: true });
       bus.emit('search.focus');
     },
+  });
+  registerCommand({
+    id: 'find.undoReplaceInFiles',
+    title: 'Undo Replace in Files',
+    category: 'Find',
+    enabled: () => appStore.getState().replaceUndo !== null,
+    run: () => undoReplaceInFiles(),
   });
   for (const [id, title, keys, dir] of [
     ['find.nextResult', 'Next Search Result', 'F4', 1],

@@ -58,8 +58,21 @@ export interface ReplaceOptions {
   skip?: readonly string[];
 }
 
-/** The text with every match replaced, and how many were. */
+/** The message of a replacement whose result would pass `resultLimit`. */
+export const RESULT_TOO_LARGE = 'result too large; document left unchanged';
+
+/**
+ * The longest new text a replacement may build from a text of `length` code units: "$`"
+ * and "$'" copy the whole text at every match, which would otherwise grow it with the
+ * square of the matches until the page runs out of memory.
+ */
+export function resultLimit(length: number): number {
+  return Math.min(2 ** 29 - 24, Math.max(64 * 1024 * 1024, 4 * length));
+}
+
+/** The text with every match replaced, and how many were; throws RESULT_TOO_LARGE past `resultLimit`. */
 export function replaceInText(text: string, re: RegExp, replacement: string, options: ReplaceOptions): { text: string; count: number } {
+  const limit = resultLimit(text.length);
   const skip = new Set(options.skip ?? []);
   const rx = new RegExp(re.source, re.flags.includes('g') ? re.flags : re.flags + 'g');
   let out = '';
@@ -78,10 +91,13 @@ export function replaceInText(text: string, re: RegExp, replacement: string, opt
     if (skip.has(`${line}:${m.index - lineStart}`)) continue;
     let piece = options.isRegex ? applyReplacementTemplate(replacement, m, text) : replacement;
     if (options.preserveCase) piece = preserveCaseText(m[0], piece);
+    if (out.length + (m.index - copied) + piece.length > limit) throw new Error(RESULT_TOO_LARGE);
     out += text.slice(copied, m.index) + piece;
     copied = m.index + m[0].length;
     count += 1;
     if (rx.lastIndex > text.length) break;
   }
+  if (count === 0) return { text, count };
+  if (out.length + (text.length - copied) > limit) throw new Error(RESULT_TOO_LARGE);
   return { text: out + text.slice(copied), count };
 }

@@ -3,9 +3,10 @@
 // disk.
 
 import { ask } from '../core/dialogs';
+import { samePath } from '../core/paths';
 import { bus } from '../core/bus';
 import { appStore } from '../core/store';
-import { openPath } from '../documents';
+import { fs, openPath } from '../documents';
 import { editor, searchHistory } from '../editor';
 import { search, type ReplaceTarget, type SearchMatch, type SearchQuery } from './api';
 import { local, setLocal } from './local';
@@ -31,6 +32,7 @@ import {
   SKIPPED_LISTED,
 } from './results';
 import { replaceInText } from './replaceText';
+import { reloadOpenDocs, rememberReplaceUndo, undoEntriesOf } from './replaceUndo';
 import type { SearchState } from './state';
 
 let nextSearchId = 1;
@@ -288,6 +290,37 @@ function editedSinceSearch(docId: string): boolean {
   return snap !== undefined && editor.docOf(docId) !== snap;
 }
 
+/** What Replace in Files may keep in backups per call; a file past it is rewritten without one. */
+export const BACKUP_BUDGET = 1024 * 1024 * 1024;
+
+/**
+ * How many of the files, in the order they are sent, find no room left in the backup
+ * budget: their backups are spent in file order, and a smaller file after a large one may
+ * still fit. A size that cannot be read counts as 0.
+ */
+export function filesPastBudget(sizes: readonly number[], budget = BACKUP_BUDGET): number {
+  let left = budget;
+  let past = 0;
+  for (const size of sizes) {
+    if (size <= left) left -= size;
+    else past += 1;
+  }
+  return past;
+}
+
+async function fileSizes(paths: readonly string[]): Promise<number[]> {
+  const sizes: number[] = new Array(paths.length).fill(0);
+  let next = 0;
+  const worker = async () => {
+    while (next < paths.length) {
+      const i = next++;
+      sizes[i] = await fs.stat(paths[i]).then((st) => st.size, () => 0);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(16, paths.length) }, worker));
+  return sizes;
+}
+
 function bullet(files: FileResults[]): string {
   const lines = files.slice(0, SKIPPED_LISTED).map((f) => `• ${f.path.split('/').pop()} (${f.matches.length.toLocaleString()})`);
   if (files.length > SKIPPED_LISTED) lines.push(`… ${(files.length - SKIPPED_LISTED).toLocaleString()} more`);
@@ -309,7 +342,7 @@ export async function replaceAll(): Promise<void> {
       if (d && editedSinceSearch(d.id)) skipped.push(f);
       else kept.push(f);
     } else {
-      const d = docs.find((x) => x.path !== null && x.path.toLowerCase() === f.path.toLowerCase());
+      const d = docs.find((x) => samePath(x.path, f.path));
       if (d?.dirty) skipped.push(f);
       else kept.push(f);
     }
@@ -329,7 +362,12 @@ export async function replaceAll(): Promise<void> {
     for (const f of kept) {
       const d = docs.find((x) => x.kind === 'text' && (x.path ?? x.name) === f.path);
       if (!d) continue;
-      const n = replaceInText(editor.textOf(d.id), re, cur.replacement, { isRegex: query.isRegex, preserveCase: query.preserveCase, skip: cur.excluded[f.path] }).count;
+      let n = 0;
+      try {
+        n = replaceInText(editor.textOf(d.id), re, cur.replacement, { isRegex: query.isRegex, preserveCase: query.preserveCase, skip: cur.excluded[f.path] }).count;
+      } catch {
+        // Too large to replace: the replace itself says so for that document.
+      }
       extra += Math.max(0, n - f.matches.length);
     }
   }
@@ -340,6 +378,14 @@ export async function replaceAll(): Promise<void> {
       ? 'Changes are applied to the open documents and can be undone per file.'
       : 'Files on disk will be rewritten. Find › Undo Replace in Files restores them.',
   ];
+  if (!cur.inMemory) {
+    const past = filesPastBudget(await fileSizes(kept.map((f) => f.path)));
+    if (past > 0) {
+      parts.push(
+        `${counted(past, 'file')} past the 1 GB backup budget will be rewritten without a backup; Undo Replace in Files cannot restore ${past === 1 ? 'it' : 'them'}.`,
+      );
+    }
+  }
   if (edited) parts.push(`This uses the search for "${searched.pattern}" that produced these results; search again to use the edited query.`);
   if (cur.leftOut > 0) parts.push(`${counted(cur.leftOut, 'result')} you left out will not be changed.`);
   if (notes.length) parts.push(notes.join('\n\n'));
@@ -369,7 +415,13 @@ function replaceInMemory(cur: SearchState, query: SearchQuery): void {
       k += 1;
       continue;
     }
-    const out = replaceInText(editor.textOf(d.id), re, cur.replacement, { isRegex: query.isRegex, preserveCase: query.preserveCase, skip: cur.excluded[f.path] });
+    let out: { text: string; count: number };
+    try {
+      out = replaceInText(editor.textOf(d.id), re, cur.replacement, { isRegex: query.isRegex, preserveCase: query.preserveCase, skip: cur.excluded[f.path] });
+    } catch (e) {
+      store().toast(`${d.name}: ${e instanceof Error ? e.message : String(e)}`, 'error');
+      continue;
+    }
     if (out.count === 0) continue;
     editor.replaceAll(d.id, out.text);
     local().snapshots.delete(d.id);
@@ -400,6 +452,9 @@ async function replaceOnDisk(cur: SearchState, query: SearchQuery, kept: FileRes
   try {
     const answers = await search.replaceInFiles(targets, { ...query, multiline: true }, cur.replacement);
     const replaced = answers.filter((a) => a.replaced > 0);
+    await reloadOpenDocs(replaced.map((a) => a.path));
+    const entries = undoEntriesOf(answers);
+    rememberReplaceUndo(entries.length > 0 ? { entries, summary: `${query.pattern} → ${cur.replacement}` } : null);
     const failed = answers.filter((a) => a.error !== null);
     const noBackup = answers.filter((a) => a.replaced > 0 && a.error === null && a.backup === null);
     const n = answers.reduce((x, a) => x + a.replaced, 0);

@@ -17,6 +17,7 @@ namespace ombrix::bigfile {
 namespace {
 constexpr std::uint64_t kFirstOverhang = 64 * 1024;
 constexpr std::uint64_t kLargestOverhang = 8 * 1024 * 1024;
+constexpr std::uint64_t kReadAlign = 4096;
 }  // namespace
 
 unsigned scan_worker_count(const ScanSettings& settings, std::uint64_t chunks) {
@@ -67,23 +68,28 @@ bool ChunkReader::read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) {
 
 ChunkRead read_chunk_lines(ChunkReader& reader, std::uint8_t newline, std::uint64_t start, std::uint64_t end,
                            std::uint64_t size, ScanBuffer& buffer, std::uint64_t line_limit) {
-  const std::uint64_t lead = start > 0 ? start - 1 : 0;
+  // The read starts on a page boundary at or before the byte ahead of the chunk: the kernel's
+  // copy out of the page cache runs at less than half its speed when the file offset and the
+  // buffer address are not aligned alike. `skip` is where that byte lies in the buffer.
+  const std::uint64_t before = start > 0 ? start - 1 : 0;
+  const std::uint64_t lead = before / kReadAlign * kReadAlign;
+  const std::size_t skip = static_cast<std::size_t>(before - lead);
   const std::size_t n = static_cast<std::size_t>(end - lead);
   if (n > buffer.capacity()) return {};
   buffer.resize(n);
   if (!reader.read(lead, buffer.data(), n)) return {};
-  std::size_t first = 0;
+  std::size_t first = skip;
   if (start > 0) {
     // A break in the chunk's last byte starts a line of the next chunk.
-    const void* hit = n > 1 ? std::memchr(buffer.data(), newline, n - 1) : nullptr;
-    if (!hit) return ChunkRead{ChunkReadKind::NoLines, 0};
+    const void* hit = n - skip > 1 ? std::memchr(buffer.data() + skip, newline, n - skip - 1) : nullptr;
+    if (!hit) return ChunkRead{ChunkReadKind::NoLines, 0, start};
     first = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - buffer.data()) + 1;
   }
   std::uint64_t pos = end;
   std::uint64_t step = kFirstOverhang;
   while (pos < size) {
     if (buffer.size() > 0 && buffer.data()[buffer.size() - 1] == newline) break;
-    if (buffer.size() > line_limit) return {};
+    if (buffer.size() - skip > line_limit) return {};
     std::size_t want = static_cast<std::size_t>(std::min(step, size - pos));
     std::size_t old = buffer.size();
     if (old + want > buffer.capacity()) return {};
@@ -97,15 +103,15 @@ ChunkRead read_chunk_lines(ChunkReader& reader, std::uint8_t newline, std::uint6
     step = std::min(step * 2, kLargestOverhang);
     pos += want;
   }
-  return ChunkRead{ChunkReadKind::Lines, first};
+  return ChunkRead{ChunkReadKind::Lines, first, lead + first};
 }
 
 namespace scan_detail {
 
 std::size_t buffer_capacity(const ScanSettings& settings) {
-  // The chunk, the byte before it, and the last line's overhang up to the line limit plus
+  // The chunk, the page-aligned start before it, and the last line's overhang up to the line limit plus
   // one more read.
-  return static_cast<std::size_t>(settings.chunk_bytes + 1 + std::max(settings.line_limit, settings.chunk_bytes) +
+  return static_cast<std::size_t>(kReadAlign + settings.chunk_bytes + std::max(settings.line_limit, settings.chunk_bytes) +
                                   kLargestOverhang);
 }
 
@@ -129,7 +135,7 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
   ScanState state(chunks, workers);
   struct Message {
     std::uint64_t chunk;
-    std::string output;
+    ChunkOutput output;
     std::uint64_t count;
   };
   Channel<Message> channel(workers);
@@ -142,20 +148,19 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
   };
   const std::size_t capacity = buffer_capacity(settings);
   // Output buffers go back to this pool once written and are taken again by the workers, so
-  // a scan allocates at most one per chunk in flight. Freeing them instead lets the
-  // allocator's per-thread arenas keep each one resident for a while, which pushed the
-  // scan's memory well past its window.
+  // a scan maps at most one per chunk in flight and its pages are faulted in once, not for
+  // every chunk.
   std::mutex spare_mutex;
-  std::vector<std::string> spare;
+  std::vector<ChunkOutput> spare;
   auto take_output = [&] {
     std::lock_guard<std::mutex> g(spare_mutex);
-    if (spare.empty()) return std::string();
-    std::string out = std::move(spare.back());
+    if (spare.empty()) return ChunkOutput();
+    ChunkOutput out = std::move(spare.back());
     spare.pop_back();
     out.clear();
     return out;
   };
-  auto give_back = [&](std::string&& out) {
+  auto give_back = [&](ChunkOutput&& out) {
     std::lock_guard<std::mutex> g(spare_mutex);
     if (spare.size() < workers + 2) spare.push_back(std::move(out));
   };
@@ -183,7 +188,7 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
             wake_window();
             break;
           }
-          std::string out = take_output();
+          ChunkOutput out = take_output();
           std::uint64_t count = 0;
           if (read.kind == ChunkReadKind::Lines) {
             std::size_t n = buffer.size() - read.first;

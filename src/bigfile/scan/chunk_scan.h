@@ -27,6 +27,7 @@
 
 #include "bigfile/base_file.h"
 #include "bigfile/cancel.h"
+#include "bigfile/scan/chunk_output.h"
 #include "bigfile/index/channel.h"
 #include "bigfile/index/line_index.h"
 #include "common/result.h"
@@ -91,6 +92,7 @@ enum class ChunkReadKind { NoLines, Lines, Failed };
 struct ChunkRead {
   ChunkReadKind kind = ChunkReadKind::Failed;
   std::size_t first = 0;  // Lines: where the chunk's first whole line starts in the buffer
+  std::uint64_t at = 0;    // Lines: the file offset of that line
 };
 
 ChunkRead read_chunk_lines(ChunkReader& reader, std::uint8_t newline, std::uint64_t start, std::uint64_t end,
@@ -197,8 +199,8 @@ ScanOutcome scan_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t n
           break;
         }
         bool lines = read.kind == ChunkReadKind::Lines;
-        std::uint64_t at = (start > 0 ? start - 1 : 0) + read.first;
-        Result<R> result = lines ? job(buffer.data() + read.first, buffer.size() - read.first, at) : job(nullptr, 0, at);
+        Result<R> result =
+            lines ? job(buffer.data() + read.first, buffer.size() - read.first, read.at) : job(nullptr, 0, read.at);
         if (!result) {
           state.record_error(k, result.message());
           break;
@@ -254,7 +256,7 @@ ScanOutcome scan_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t n
 
 // A streaming chunk job: appends the chunk's output to `out` (room for the input plus one
 // eighth is reserved) and answers its count.
-using StreamJob = std::function<Result<std::uint64_t>(const std::uint8_t* data, std::size_t n, std::string& out)>;
+using StreamJob = std::function<Result<std::uint64_t>(const std::uint8_t* data, std::size_t n, ChunkOutput& out)>;
 using StreamJobFactory = std::function<StreamJob()>;
 using OutputWriter = std::function<Status(const char* data, std::size_t n)>;
 

@@ -32,6 +32,10 @@ namespace ombrix::app {
 struct AppContext;
 }
 
+namespace ombrix::explorer {
+class FileClipboard;
+}
+
 namespace ombrix::shell {
 
 class FrontEnd : public ShellOperations {
@@ -44,6 +48,10 @@ class FrontEnd : public ShellOperations {
   // mode's address line (the one it printed when it was ready), or a line saying where the
   // paths went.
   virtual std::string later_start_line() const { return "ombrix: the running Ombrix window received the paths"; }
+
+  // The desktop clipboard as the file list of copy and paste, for a front end that has a
+  // desktop; null for one that has none (the program then keeps the list itself).
+  virtual std::shared_ptr<explorer::FileClipboard> file_clipboard() { return nullptr; }
 };
 
 struct FrontEndEnv {

@@ -21,6 +21,7 @@
 #include "shell/core/shell_core.h"
 #include "shell/gtk/clipboard.h"
 #include "shell/gtk/dialogs.h"
+#include "shell/gtk/file_clipboard.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/page_bridge_module.h"
 #include "shell/gtk/page_channel.h"
@@ -194,6 +195,8 @@ class NativeFrontEnd final : public FrontEnd {
   void write_clipboard_text(std::string text, Reply reply) override {
     gtk::write_clipboard_text(text, std::move(reply));
   }
+  std::shared_ptr<explorer::FileClipboard> file_clipboard() override { return std::make_shared<GtkFileClipboard>(); }
+
   Status open_url(const std::string& url) override { return platform::open_url(url, env_.app.opener_patterns); }
   Status reveal_item_in_dir(const std::string& path) override {
     return platform::reveal_item_in_dir(path, [](Status st) {

@@ -1,11 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import {
   byteSpanToText,
+  clipLongLine,
   detectLineKind,
   fitColumnWidths,
   gridSeparator,
   looksNumeric,
   mergeTokens,
+  showCarriageReturns,
   splitFields,
   tokenizeLine,
   type LineKind,
@@ -268,6 +270,12 @@ describe('line positions', () => {
     expect(byteSpanToText(text, col, len)).toEqual(expected);
   });
 
+  it('cuts long lines without splitting a surrogate pair, and shows carriage returns', () => {
+    expect(clipLongLine('abcdef', 4)).toEqual({ shown: 'abcd', omitted: 2 });
+    expect(clipLongLine('abc😀d', 4)).toEqual({ shown: 'abc', omitted: 3 });
+    expect(clipLongLine('x'.repeat(20_000))).toEqual({ shown: 'x'.repeat(20_000), omitted: 0 });
+    expect(showCarriageReturns('a\rb\r')).toBe('a\u240db\u240d');
+  });
 });
 
 describe('grid', () => {

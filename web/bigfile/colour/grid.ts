@@ -2,7 +2,7 @@
 // gives, the fields of one line, numeric cells and column widths that only grow.
 
 import { fieldEnd } from './fieldTokens';
-import { LONG_LINE_CHARS } from '../viewport';
+import { LONG_LINE_CHARS } from './linePositions';
 
 /** One field of a line: its shown text and where it stands in the line. */
 export interface Field {

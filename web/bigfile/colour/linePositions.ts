@@ -1,7 +1,10 @@
-// Byte columns of the back end's matches turned into text positions of the line
-// the page draws.
+// What a drawn line shows of its text: byte columns of the back end turned into
+// text positions, the cut of very long lines, and visible carriage returns.
 
 import type { TextRange } from './segments';
+
+/** Characters of one line that the viewer puts into the page. */
+export const LONG_LINE_CHARS = 20_000;
 
 function utf8Size(code: number): number {
   if (code < 0x80) return 1;
@@ -32,4 +35,17 @@ export function byteSpanToText(text: string, column: number, length: number): Te
     start = text.length;
   }
   return { start, end: text.length };
+}
+
+/** The part of a line that is drawn, and how many characters are left out after it. */
+export function clipLongLine(text: string, limit = LONG_LINE_CHARS): { shown: string; omitted: number } {
+  if (text.length <= limit) return { shown: text, omitted: 0 };
+  // Never cut a surrogate pair in two.
+  const code = text.charCodeAt(limit - 1);
+  const cut = code >= 0xd800 && code <= 0xdbff ? limit - 1 : limit;
+  return { shown: text.slice(0, cut), omitted: text.length - cut };
+}
+
+export function showCarriageReturns(text: string): string {
+  return text.includes('\r') ? text.replace(/\r/g, '\u240d') : text;
 }

@@ -7,8 +7,7 @@ import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, 
 import { CaseSensitive, Regex, WholeWord, X, EyeOff } from 'lucide-react';
 import { timeBigOperation, type DocumentRecord } from '../../documents';
 import { big } from '../api';
-import { ColouredText, GridCells, GridHeader, splitFields, type Field, type GridSeparator, type LineKind } from '../colour';
-import { clipText, showCarriageReturns } from '../drawLine';
+import { clipLongLine, ColouredText, GridCells, GridHeader, showCarriageReturns, splitFields, type Field, type GridSeparator, type LineKind } from '../colour';
 import { FilterPages, FILTER_PAGE_LINES } from './filterPages';
 import {
   EMPTY_FILTER,
@@ -251,8 +250,7 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
     else if (grid) {
       body = <span className="big-text big-grid-cells"><GridCells fields={splitFields(entry[1], grid.separator)} widths={grid.widths} hit={null} /></span>;
     } else {
-      const shown = clipText(entry[1], FILTER_TEXT_CHARS);
-      const omitted = entry[1].length - shown.length;
+      const { shown, omitted } = clipLongLine(entry[1], FILTER_TEXT_CHARS);
       body = (
         <span className="big-text">
           <ColouredText text={showCarriageReturns(shown)} kind={lang} hit={null} />

@@ -2,8 +2,7 @@
 // columns of the line's UTF-8 text, the row draws UTF-16 text.
 
 import { big, type BigMatch } from '../api';
-import { byteSpanToText, type TextRange } from '../colour';
-import { LONG_LINE_CHARS } from '../viewport';
+import { byteSpanToText, LONG_LINE_CHARS, type TextRange } from '../colour';
 
 /** The match's range in its preview (for the results list), null when it cannot be placed. */
 export function previewRange(match: BigMatch): TextRange | null {

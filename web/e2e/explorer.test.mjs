@@ -1,0 +1,440 @@
+// The Explorer panel in the real page against the real back end: a real folder on disk,
+// worked on with the keyboard and the mouse (create, rename, copy, move, Trash) and checked
+// on disk; bad names, a folder pasted into itself and files that vanished since listing.
+// Screenshots of the empty panel, a tree, inline rename, an error and the file menu in the
+// light and dark themes go to test-results/explorer.
+
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { bundle, WEB, webModule } from './bundle.mjs';
+import { launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+
+const SHOTS = path.join(WEB, 'test-results', 'explorer');
+
+const LAYER = `
+import ${webModule('app/main.tsx')};
+import { appStore } from ${webModule('core/store.ts')};
+import { runCommand } from ${webModule('app/commands.ts')};
+import { openPath } from ${webModule('documents/index.ts')};
+export { appStore, runCommand, openPath };
+`;
+
+function put(root, rel, text = '') {
+  const p = path.join(root, rel);
+  mkdirSync(path.dirname(p), { recursive: true });
+  writeFileSync(p, text);
+  return p;
+}
+
+const state = (page, pick) =>
+  page.evaluate((f) => new Function('s', `return (${f})(s)`)(window.OmbrixExplorer.appStore.getState()), pick.toString());
+
+async function setTheme(page, theme) {
+  await page.evaluate((n) => window.OmbrixExplorer.runCommand(`view.theme${n}`), theme === 'light' ? 'Light' : 'Dark');
+  await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, theme);
+  await page.waitForTimeout(200);
+}
+
+async function shots(page, name) {
+  for (const theme of ['light', 'dark']) {
+    await setTheme(page, theme);
+    await page.screenshot({ path: path.join(SHOTS, `${name}-${theme}.png`) });
+  }
+  await setTheme(page, 'light');
+}
+
+let ROOT = '';
+/** The row of a path relative to the root ('' is the root's own row). */
+const row = (page, rel) => page.locator(`.explorer-tree .tree-row[data-path="${rel === '' ? ROOT : path.join(ROOT, rel)}"]`);
+
+/** Waits for a toast whose message holds the text or matches the pattern; answers the message. */
+async function toastText(page, pattern) {
+  const toast = page.locator('.toast .msg', { hasText: pattern });
+  await toast.first().waitFor();
+  return toast.first().textContent();
+}
+
+async function clearToasts(page) {
+  await page.evaluate(() => {
+    const s = window.OmbrixExplorer.appStore.getState();
+    for (const t of s.toasts ?? []) s.dismissToast?.(t.id);
+  });
+  await page.waitForFunction(() => document.querySelectorAll('.toast').length === 0, null, { timeout: 10_000 }).catch(() => {});
+}
+
+/** Makes the row the focused one with plain clicks (twice for a folder, which a click opens or closes). */
+async function focusRow(page, rel) {
+  const r = row(page, rel);
+  await r.click();
+  if ((await r.getAttribute('aria-expanded')) !== null) await r.click({ delay: 0 });
+  await page.waitForFunction((p) => document.activeElement?.getAttribute('data-path') === p || document.querySelector('.tree-row.selected')?.getAttribute('data-path') === p, await r.getAttribute('data-path'));
+  await r.focus();
+}
+
+const focusedName = (page) => page.evaluate(() => document.activeElement.querySelector('.tree-label')?.textContent);
+
+describe('the Explorer on a real folder', () => {
+  let browser;
+  let server;
+  let page;
+  let problems;
+  let root;
+  let profile;
+
+  before(async () => {
+    mkdirSync(SHOTS, { recursive: true });
+    root = mkdtempSync(path.join(tmpdir(), 'ombrix-explorer-'));
+    ROOT = root;
+    put(root, 'src/main.ts', 'export const a = 1;\n');
+    put(root, 'src/util/strings.ts', 'export {};\n');
+    put(root, 'docs/guide.md', '# Guide\n');
+    put(root, 'notes10.txt', 'ten');
+    put(root, 'notes2.txt', 'two');
+    put(root, 'data.json', '{}');
+    put(root, '.env', 'X=1');
+    mkdirSync(path.join(root, 'empty'));
+    const layer = await bundle(LAYER, 'OmbrixExplorer');
+    browser = await launchBrowser();
+    profile = makeProfile();
+    server = await startServer({ profile });
+    ({ page, problems } = await openPage(browser, server, { withoutEntry: true, viewport: { width: 1100, height: 700 } }));
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await page.addStyleTag({ content: layer.css });
+    await page.evaluate(layer.js);
+    await page.waitForSelector('.app .statusbar');
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.stop();
+    rmSync(root, { recursive: true, force: true });
+    profile?.remove();
+  });
+
+  it('shows the empty panel, then the folder as a sorted tree with hidden files', async () => {
+    await page.evaluate(() => window.OmbrixExplorer.runCommand('view.explorer'));
+    await page.waitForSelector('.explorer-empty');
+    assert.equal(await page.textContent('.explorer-empty p'), 'No folder open.');
+    assert.equal(await page.textContent('.explorer-empty .btn-primary'), 'Open Folder');
+    await shots(page, 'empty');
+
+    await page.evaluate((folder) => window.OmbrixExplorer.appStore.getState().set({ folder, extraFolders: [], explorerExpanded: new Set([folder]) }), root);
+    await page.waitForSelector('.explorer-tree .tree-row:not(.tree-root)');
+    const names = await page.locator('.explorer-tree .tree-label').allTextContents();
+    assert.deepEqual(names, [path.basename(root), 'docs', 'empty', 'src', '.env', 'data.json', 'notes2.txt', 'notes10.txt']);
+    // The empty folder is a leaf: no arrow, no expanded state, a click leaves it closed.
+    assert.equal(await row(page, 'empty').getAttribute('aria-expanded'), null);
+    await row(page, 'empty').click();
+    assert.equal(await state(page, (s) => s.explorerExpanded.size), 1);
+    await row(page, 'src').click();
+    await page.waitForSelector('.tree-label:text-is("util")');
+    assert.equal(await row(page, 'src/main.ts').getAttribute('aria-level'), '3');
+    // A click on a file opens it as a preview tab.
+    await row(page, 'src/main.ts').click();
+    await page.waitForFunction(() => window.OmbrixExplorer.appStore.getState().docs.some((d) => d.name === 'main.ts' && d.preview));
+    await page.waitForSelector('.tree-row.preview.active');
+    await shots(page, 'tree');
+  });
+
+  it('walks the rows with arrows, Home/End and type-ahead', async () => {
+    await row(page, 'src').click();
+    assert.equal(await row(page, 'src').getAttribute('aria-expanded'), 'false');
+    await page.keyboard.press('ArrowRight');
+    await row(page, 'src/util').waitFor();
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await focusedName(page), 'util');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await focusedName(page), 'src');
+    await page.keyboard.press('ArrowLeft');
+    await row(page, 'src/util').waitFor({ state: 'detached' });
+    await page.keyboard.press('End');
+    assert.equal(await focusedName(page), 'notes10.txt');
+    await page.keyboard.press('Home');
+    await page.keyboard.type('no');
+    assert.equal(await focusedName(page), 'notes2.txt');
+    await page.keyboard.press('PageUp');
+    assert.equal(await focusedName(page), path.basename(root));
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await focusedName(page), 'docs');
+  });
+
+  it('creates files and folders with the mouse and the keyboard, refusing bad names', async () => {
+    // The root row's button makes the file in the focused folder (docs) when that lies in the root.
+    await row(page, '').hover();
+    await page.click(`button[aria-label="New File in ${path.basename(root)}"]`);
+    const field = page.locator('input[aria-label^="New file in"]');
+    await field.fill('fresh.txt');
+    await field.press('Enter');
+    await row(page, 'docs/fresh.txt').waitFor();
+    assert.equal(readFileSync(path.join(root, 'docs', 'fresh.txt'), 'utf8'), '');
+    await page.waitForFunction(() => window.OmbrixExplorer.appStore.getState().docs.some((d) => d.name === 'fresh.txt'));
+
+    // The folder's menu makes a folder inside it.
+    await row(page, 'docs').click({ button: 'right' });
+    await page.click('.file-menu button:has-text("New Folder")');
+    const folderField = page.locator('input[aria-label^="New folder in"]');
+    await folderField.fill('images');
+    await folderField.press('Enter');
+    await page.waitForSelector('.tree-label:text-is("images")');
+    assert.ok(existsSync(path.join(root, 'docs', 'images')));
+
+    // Bad names keep the field open with the rule's message; taken names end it.
+    await row(page, 'docs').click({ button: 'right' });
+    await page.click('.file-menu button:has-text("New File")');
+    const cases = [
+      ['a/b.txt', "A name can't contain \\ or /."],
+      ['..', "A name can't end with a dot or a space."],
+      ['bad\u0001name', 'A name can\'t contain any of < > : " | ? *'],
+    ];
+    for (const [name, message] of cases) {
+      await field.fill(name);
+      await field.press('Enter');
+      assert.equal(await toastText(page, message), message);
+      assert.ok(await field.isVisible());
+    }
+    await shots(page, 'error');
+    await clearToasts(page);
+    await field.fill('guide.md');
+    await field.press('Enter');
+    assert.equal(await toastText(page, 'already exists'), 'guide.md already exists');
+    assert.equal(await field.count(), 0);
+    assert.equal(readFileSync(path.join(root, 'docs', 'guide.md'), 'utf8'), '# Guide\n');
+    assert.deepEqual(readdirSync(path.join(root, 'docs')).sort(), ['fresh.txt', 'guide.md', 'images']);
+    await clearToasts(page);
+  });
+
+  it('renames inline with F2, never over another file', async () => {
+    put(root, 'b.txt', 'B');
+    await page.click('button[aria-label="Refresh"]');
+    await page.waitForSelector('.tree-label:text-is("b.txt")');
+    await focusRow(page, 'notes2.txt');
+    await page.keyboard.press('F2');
+    const input = page.locator('input[aria-label="Rename notes2.txt"]');
+    await input.waitFor();
+    // The name is selected up to its extension.
+    assert.deepEqual(await input.evaluate((el) => [el.selectionStart, el.selectionEnd]), [0, 6]);
+    await shots(page, 'rename');
+    await page.keyboard.type('second');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.tree-label:text-is("second.txt")');
+    assert.equal(readFileSync(path.join(root, 'second.txt'), 'utf8'), 'two');
+    assert.equal(existsSync(path.join(root, 'notes2.txt')), false);
+
+    await focusRow(page, 'second.txt');
+    await page.keyboard.press('F2');
+    await input.page().locator('input[aria-label="Rename second.txt"]').fill('b.txt');
+    await page.keyboard.press('Enter');
+    assert.equal(await toastText(page, 'already exists'), 'b.txt already exists');
+    assert.equal(readFileSync(path.join(root, 'b.txt'), 'utf8'), 'B');
+    assert.equal(readFileSync(path.join(root, 'second.txt'), 'utf8'), 'two');
+    await clearToasts(page);
+
+    // A case-only rename is a rename like any other here.
+    await focusRow(page, 'b.txt');
+    await page.keyboard.press('F2');
+    await page.locator('input[aria-label="Rename b.txt"]').fill('B.txt');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.tree-label:text-is("B.txt")');
+    assert.deepEqual(readdirSync(root).filter((n) => n.toLowerCase() === 'b.txt'), ['B.txt']);
+  });
+
+  it('copies with Ctrl+C / Ctrl+V and moves with the menu, open tabs following', async () => {
+    await focusRow(page, 'data.json');
+    await page.keyboard.press('Control+c');
+    assert.match(await toastText(page, 'Copied data.json'), /^Copied data\.json\. Paste with Ctrl\+V/);
+    await focusRow(page, 'docs');
+    await page.keyboard.press('Control+v');
+    assert.equal(await toastText(page, 'Pasted'), 'Pasted 1 item into docs');
+    assert.equal(readFileSync(path.join(root, 'docs', 'data.json'), 'utf8'), '{}');
+    assert.equal(readFileSync(path.join(root, 'data.json'), 'utf8'), '{}');
+    await clearToasts(page);
+    // Pasting where the name is taken makes a copy beside it.
+    await focusRow(page, 'data.json');
+    await page.keyboard.press('Control+v');
+    await page.waitForSelector('.tree-label:text-is("data - Copy.json")');
+    await clearToasts(page);
+
+    // Two files selected with Ctrl+click, cut from the menu, pasted into a folder from its menu.
+    await row(page, 'second.txt').click();
+    await page.waitForFunction(() => window.OmbrixExplorer.appStore.getState().docs.some((d) => d.name === 'second.txt'));
+    await row(page, 'B.txt').click({ modifiers: ['Control'] });
+    assert.equal(await page.locator('.tree-row.selected').count(), 2);
+    await row(page, 'B.txt').click({ button: 'right' });
+    await page.waitForSelector('.file-menu');
+    await shots(page, 'menu');
+    await page.click('.file-menu button:has-text("Cut 2 items")');
+    assert.match(await toastText(page, 'Cut 2 items'), /^Cut 2 items\./);
+    await row(page, 'empty').click({ button: 'right' });
+    await page.click('.file-menu button:has-text("Paste 2 items")');
+    assert.equal(await toastText(page, 'Moved'), 'Moved 2 items into empty');
+    assert.deepEqual(readdirSync(path.join(root, 'empty')).sort(), ['B.txt', 'second.txt']);
+    assert.equal(existsSync(path.join(root, 'second.txt')), false);
+    const moved = await state(page, (s) => s.docs.find((d) => d.name === 'second.txt')?.path);
+    assert.equal(moved, path.join(root, 'empty', 'second.txt'));
+    // The pasted folder opened and both pasted rows are selected.
+    await page.waitForFunction(() => document.querySelectorAll('.tree-row.selected').length === 2);
+    // A cut list is used up: the next paste has nothing.
+    await focusRow(page, 'docs');
+    await page.keyboard.press('Control+v');
+    assert.equal(await toastText(page, 'Nothing to paste'), 'Nothing to paste. Copy or cut files first.');
+    await clearToasts(page);
+  });
+
+  it('refuses to move a folder into itself', async () => {
+    await focusRow(page, 'src');
+    await page.keyboard.press('Control+x');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForSelector('.tree-label:text-is("util")');
+    await focusRow(page, 'src/util');
+    await page.keyboard.press('Control+v');
+    const text = await toastText(page, 'not pasted');
+    assert.equal(text, 'src not pasted: cannot paste the folder \u201csrc\u201d into itself');
+    assert.ok(existsSync(path.join(root, 'src', 'main.ts')));
+    assert.deepEqual(readdirSync(path.join(root, 'src', 'util')), ['strings.ts']);
+    await clearToasts(page);
+  });
+
+  it('moves the selection to the Trash after one question, leaving the root out', async () => {
+    put(root, 'old1.log', '1');
+    put(root, 'old2.log', '2');
+    await page.click('button[aria-label="Refresh"]');
+    await page.waitForSelector('.tree-label:text-is("old2.log")');
+    await row(page, 'old1.log').click();
+    await row(page, 'old2.log').click({ modifiers: ['Shift'] });
+    await row(page, '').click({ modifiers: ['Control'] });
+    assert.equal(await page.locator('.tree-row.selected').count(), 3);
+    await row(page, 'old2.log').focus();
+    await page.keyboard.press('Delete');
+    await page.waitForSelector('.dialog');
+    assert.equal(await page.textContent('.dialog h2'), 'Delete 2 items?');
+    assert.equal(await page.textContent('.dialog p'), 'They are moved to the Trash, folders with everything inside them.');
+    await page.click('.dialog button:has-text("Delete")');
+    await page.waitForFunction(() => !document.querySelector('.tree-label:is(:text-is("old1.log"))') && document.querySelectorAll('.dialog').length === 0).catch(() => {});
+    await row(page, 'old1.log').waitFor({ state: 'detached' });
+    assert.equal(existsSync(path.join(root, 'old1.log')), false);
+    assert.ok(existsSync(root));
+    const trash = path.join(profile.env.XDG_DATA_HOME, 'Trash');
+    assert.deepEqual(readdirSync(path.join(trash, 'files')).sort(), ['old1.log', 'old2.log']);
+    const info = readFileSync(path.join(trash, 'info', 'old1.log.trashinfo'), 'utf8');
+    assert.match(info, /^\[Trash Info\]\nPath=.*old1\.log\nDeletionDate=\d{4}-\d\d-\d\dT/);
+
+    // A folder asks with its own subject and detail; Cancel keeps it.
+    await row(page, 'docs').click({ button: 'right' });
+    await page.click('.file-menu button:has(.menu-label:text-is("Delete"))');
+    await page.waitForSelector('.dialog');
+    assert.equal(await page.textContent('.dialog h2'), 'Delete folder "docs"?');
+    await page.click('.dialog button:has-text("Cancel")');
+    assert.ok(existsSync(path.join(root, 'docs', 'guide.md')));
+  });
+
+  it('expands whole sub-trees up to 500 folders, never into .git or node_modules', async () => {
+    const wide = path.join(root, 'wide');
+    for (let i = 0; i < 600; i++) mkdirSync(path.join(wide, `d${i}`, 'inner'), { recursive: true });
+    mkdirSync(path.join(root, 'deep', '.git', 'objects'), { recursive: true });
+    mkdirSync(path.join(root, 'deep', 'Node_Modules', 'pkg'), { recursive: true });
+    mkdirSync(path.join(root, 'deep', 'target', 'debug'), { recursive: true });
+    await page.click('button[aria-label="Refresh"]');
+    await row(page, 'deep').waitFor();
+
+    await row(page, 'deep').click({ button: 'right' });
+    await page.click('.file-menu button:has(.menu-label:text-is("Expand All"))');
+    await row(page, 'deep/target/debug').waitFor();
+    const expanded = await state(page, (s) => [...s.explorerExpanded]);
+    assert.ok(expanded.includes(path.join(root, 'deep', 'target')));
+    assert.ok(!expanded.includes(path.join(root, 'deep', '.git')));
+    assert.ok(!expanded.includes(path.join(root, 'deep', 'Node_Modules')));
+    // A click still opens them one at a time.
+    await row(page, 'deep/.git').click();
+    await row(page, 'deep/.git/objects').waitFor();
+
+    await row(page, 'wide').click({ button: 'right' });
+    await page.click('.file-menu button:has(.menu-label:text-is("Expand All"))');
+    assert.equal(await toastText(page, 'Expanded the first'), 'Expanded the first 500 folders; expand the rest one at a time.');
+    const wideOpen = await state(page, (s) => [...s.explorerExpanded].filter((p) => p.includes('/wide')).length);
+    assert.ok(wideOpen >= 500 && wideOpen < 520, `expanded ${wideOpen}`);
+    await clearToasts(page);
+
+    // Collapse All closes the sub-tree and keeps the focus on the folder.
+    await row(page, 'wide').click({ button: 'right' });
+    await page.click('.file-menu button:has(.menu-label:text-is("Collapse All"))');
+    assert.equal(await state(page, (s) => [...s.explorerExpanded].filter((p) => p.includes('/wide')).length), 0);
+    assert.equal(await page.locator('.explorer-tree .tree-row[data-path*="/wide/"]').count(), 0);
+    rmSync(wide, { recursive: true });
+    rmSync(path.join(root, 'deep'), { recursive: true });
+    await page.click('button[aria-label="Refresh"]');
+    await row(page, 'wide').waitFor({ state: 'detached' });
+  });
+
+  it('follows the active tab down to its file, and lets the last folder go', async () => {
+    const deepFile = put(root, 'src/util/more/leaf.ts', 'export {};\n');
+    const collapse = () => page.evaluate(() => {
+      const s = window.OmbrixExplorer.appStore.getState();
+      s.set({ explorerExpanded: new Set([s.folder]) });
+    });
+    await collapse();
+    await row(page, 'src/util').waitFor({ state: 'detached' });
+    // Opening the file in a tab opens the folders down to it.
+    await page.evaluate((p) => window.OmbrixExplorer.openPath(p), deepFile);
+    await page.waitForSelector(`.tree-row.active[data-path="${deepFile}"]`);
+    assert.equal(await row(page, 'src/util/more/leaf.ts').getAttribute('aria-level'), '5');
+    // Show in Explorer does the same and gives the row the keyboard.
+    await collapse();
+    await row(page, 'src/util').waitFor({ state: 'detached' });
+    await page.evaluate(() => window.OmbrixExplorer.runCommand('file.showInOmbrixExplorer'));
+    await row(page, 'src/util/more/leaf.ts').waitFor();
+    await page.waitForFunction((p) => document.activeElement?.getAttribute('data-path') === p, deepFile);
+    // A file outside every root changes nothing.
+    const outside = put(mkdtempSync(path.join(tmpdir(), 'ombrix-outside-')), 'x.txt', 'x');
+    await collapse();
+    await page.evaluate((p) => window.OmbrixExplorer.openPath(p), outside);
+    await page.waitForFunction(() => window.OmbrixExplorer.appStore.getState().docs.some((d) => d.name === 'x.txt'));
+    assert.equal(await state(page, (s) => s.explorerExpanded.size), 1);
+    rmSync(path.dirname(outside), { recursive: true });
+    await page.evaluate(() => window.OmbrixExplorer.runCommand('file.closeFolder'));
+    await page.waitForSelector('.explorer-empty');
+    await page.evaluate((folder) => window.OmbrixExplorer.appStore.getState().set({ folder, extraFolders: [], explorerExpanded: new Set([folder, `${folder}/docs`]) }), root);
+    await row(page, 'docs/guide.md').waitFor();
+  });
+
+  it('re-lists what changes on disk, the folder and its parent', async () => {
+    mkdirSync(path.join(root, 'hollow'));
+    put(root, 'docs/outside-edit.md', 'new');
+    await row(page, 'docs/outside-edit.md').waitFor();
+    await row(page, 'hollow').waitFor();
+    assert.equal(await row(page, 'hollow').getAttribute('aria-expanded'), null);
+    await page.evaluate(() => window.OmbrixExplorer.appStore.getState().set({ fileListCache: ['stale'] }));
+    // A file in a folder that is not listed re-lists that folder's parent: the leaf gets its arrow.
+    put(root, 'hollow/inside.txt', 'x');
+    await page.waitForFunction((p) => document.querySelector(`.tree-row[data-path="${p}"]`)?.getAttribute('aria-expanded') === 'false', path.join(root, 'hollow'));
+    assert.equal(await state(page, (s) => s.fileListCache), null);
+    rmSync(path.join(root, 'docs', 'outside-edit.md'));
+    await row(page, 'docs/outside-edit.md').waitFor({ state: 'detached' });
+    rmSync(path.join(root, 'hollow'), { recursive: true });
+    await row(page, 'hollow').waitFor({ state: 'detached' });
+  });
+
+  it('reports files that vanished since they were listed', async () => {
+    // Gone while the rename field is open, before the watcher's next batch.
+    await focusRow(page, 'notes10.txt');
+    await page.keyboard.press('F2');
+    await page.locator('input[aria-label="Rename notes10.txt"]').fill('ten.txt');
+    rmSync(path.join(root, 'notes10.txt'));
+    await page.keyboard.press('Enter');
+    assert.equal(await toastText(page, /^No such file or directory \(os error 2\)$/), 'No such file or directory (os error 2)');
+    assert.equal(existsSync(path.join(root, 'ten.txt')), false);
+    await clearToasts(page);
+
+    await focusRow(page, 'docs/fresh.txt');
+    rmSync(path.join(root, 'docs', 'fresh.txt'));
+    await page.keyboard.press('Delete');
+    await page.click('.dialog button:has-text("Delete")');
+    assert.match(await toastText(page, 'fresh.txt:'), /^fresh\.txt: Could not move .*fresh\.txt to the Trash: /);
+    await clearToasts(page);
+    assert.deepEqual(problems, []);
+  });
+});

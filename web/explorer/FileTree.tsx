@@ -1,0 +1,998 @@
+// The folder tree: root folders listed lazily, level by level, kept current by changes on
+// disk, following the active tab; selecting with the mouse and keys, type-ahead, inline
+// creation and renaming, Expand All / Collapse All, and the file menu. The Explorer is the
+// tree without options; with any option it serves another panel (one fixed root, no root
+// rows, its own expanded set) and leaves the watcher and the search targets alone.
+
+import { ChevronDown, ChevronRight, FilePlus, FolderOpen, FolderPlus, RefreshCw, X } from 'lucide-react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { bus } from '../core/bus';
+import { dirName, isAtOrInside, joinPath, pathKey, samePath } from '../core/paths';
+import { appStore, type AppState } from '../core/store';
+import { useStore } from 'zustand';
+import { runCommand } from '../app/commands';
+import { isPanelShown, showPanel, type PanelId } from '../app/panels';
+import { editor } from '../editor';
+import { fs, openFiles, openFolderDialog, openPath, rootFolders, type DirListEntry } from '../documents';
+import { changeKind, key as gitKey, kindLabels, kindLetters, useGit } from '../git';
+import { pasteFromClipboard, putFilesOnClipboard, retargetOpenDocs, trashWithConfirm } from './actions';
+import { FileMenu, MENU_SEPARATOR, type FileMenuItem } from './FileMenu';
+import { TreeIcon } from './TreeIcon';
+import {
+  ancestorChain,
+  checkFileName,
+  foldersToRelist,
+  isKnownEmpty,
+  isUnderFolder,
+  lastSegment,
+  rangeBetween,
+  renameSelection,
+  sortForTree,
+  toggleInList,
+  typeAhead,
+  visibleRows,
+  withoutSubtree,
+  type TreeRow,
+  type TypeAhead,
+} from './tree';
+import './explorer.css';
+
+export const EXPAND_ALL_PARALLEL = 16;
+export const EXPAND_ALL_LIMIT = 500;
+export const EXPAND_ALL_LIMIT_MS = 4000;
+export const PAGE_ROWS = 15;
+const SKIPPED_BY_EXPAND_ALL = ['.git', 'node_modules'];
+
+export interface TreeLabels {
+  newFile: string;
+  newFolder: string;
+  filePlaceholder: string;
+  folderPlaceholder: string;
+}
+
+export interface FileTreeOptions {
+  root?: string;
+  panel?: PanelId;
+  readOnly?: boolean;
+  fileFilter?: (entry: DirListEntry) => boolean;
+  title?: string;
+  labels?: TreeLabels;
+  headerExtra?: ReactNode;
+  menuLead?: (entry: DirListEntry, close: () => void) => FileMenuItem[];
+  onActivate?: (entry: DirListEntry) => boolean;
+  onSelect?: (entry: DirListEntry) => void;
+  newFile?: (name: string) => { name: string; content: string };
+  newFileEvent?: string;
+}
+
+const DEFAULT_LABELS: TreeLabels = { newFile: 'New File', newFolder: 'New Folder', filePlaceholder: 'file name', folderPlaceholder: 'folder name' };
+
+type ExpandedKey = 'explorerExpanded' | 'scriptsExpanded';
+type Kind = 'file' | 'dir';
+interface Creation {
+  dir: string;
+  kind: Kind;
+  text: string;
+}
+interface Menu {
+  x: number;
+  y: number;
+  entry: DirListEntry | null;
+}
+
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+const toast = (message: string, kind: 'info' | 'success' | 'warning' | 'error' = 'error', ms?: number) =>
+  appStore.getState().toast(message, kind, ms);
+
+const NONE_EXPANDED: Set<string> = new Set();
+
+// The store answers the same set until it changes (a fresh empty set would re-render forever).
+function readExpanded(s: AppState, k: ExpandedKey): Set<string> {
+  return (s[k] as Set<string> | undefined) ?? NONE_EXPANDED;
+}
+
+export function FileTree(options: FileTreeOptions) {
+  const optionMode = Object.values(options).some((v) => v !== undefined);
+  const labels = options.labels ?? DEFAULT_LABELS;
+  const readOnly = options.readOnly ?? false;
+  const expandedKey: ExpandedKey = optionMode ? 'scriptsExpanded' : 'explorerExpanded';
+
+  const folder = useStore(appStore, (s) => s.folder);
+  const extraFolders = useStore(appStore, (s) => s.extraFolders);
+  const expanded = useStore(appStore, (s) => readExpanded(s, expandedKey));
+  const docs = useStore(appStore, (s) => s.docs);
+  const activeId = useStore(appStore, (s) => s.activeId);
+  const gitFiles = useGit((s) => s.files);
+  const gitDirs = useGit((s) => s.dirs);
+
+  const roots = useMemo(
+    () => (options.root !== undefined ? [options.root] : rootFolders({ folder, extraFolders })),
+    [options.root, folder, extraFolders],
+  );
+  const rootsKey = roots.join('\n');
+
+  const [listings, setListings] = useState<Map<string, DirListEntry[]>>(() => new Map());
+  const [focused, setFocused] = useState<string | null>(null);
+  const [selection, setSelection] = useState<string[]>([]);
+  const [anchor, setAnchor] = useState<string | null>(null);
+  const [creating, setCreatingState] = useState<Creation | null>(null);
+  const [renaming, setRenamingState] = useState<{ path: string; text: string } | null>(null);
+  // The fields' current values, read by their commits: a field's blur can arrive after the
+  // commit of its Enter closed it, from a handler of an older render.
+  const creatingRef = useRef<Creation | null>(null);
+  const renamingRef = useRef<{ path: string; text: string } | null>(null);
+  const setCreating = (c: Creation | null) => {
+    creatingRef.current = c;
+    setCreatingState(c);
+  };
+  const setRenaming = (r: { path: string; text: string } | null) => {
+    renamingRef.current = r;
+    setRenamingState(r);
+  };
+  const [menu, setMenu] = useState<Menu | null>(null);
+  const typeBuffer = useRef<TypeAhead | null>(null);
+  const rowEls = useRef(new Map<string, HTMLElement>());
+  const scrollTarget = useRef<string | null>(null);
+  const focusTarget = useRef<string | null>(null);
+  const pendingReveal = useRef<string | null>(null);
+  const committing = useRef(false);
+  const rootsRef = useRef(roots);
+  rootsRef.current = roots;
+  const listingsRef = useRef(listings);
+  listingsRef.current = listings;
+
+  const setExpanded = useCallback(
+    (next: Set<string>) => appStore.getState().set({ [expandedKey]: next } as Partial<AppState>),
+    [expandedKey],
+  );
+  const currentExpanded = () => readExpanded(appStore.getState(), expandedKey);
+
+  // ---------------------------------------------------------------- listing
+  const loadFolder = useCallback(async (path: string, force = false, silent = false) => {
+    if (!force && listingsRef.current.has(path)) return;
+    try {
+      const entries = sortForTree(await fs.listDir(path, true));
+      setListings((old) => new Map(old).set(path, entries));
+    } catch (error) {
+      if (silent) {
+        setListings((old) => {
+          if (!old.has(path)) return old;
+          const next = new Map(old);
+          next.delete(path);
+          return next;
+        });
+      } else toast(errorText(error));
+    }
+  }, []);
+
+  const relistListed = useCallback(
+    (paths: readonly string[]) => {
+      for (const p of paths) if (listingsRef.current.has(p)) void loadFolder(p, true);
+    },
+    [loadFolder],
+  );
+
+  // Roots changed: keep only what lies under a root, forget the selection, list each root anew.
+  useEffect(() => {
+    const now = rootsRef.current;
+    if (now.length === 0) {
+      setListings(new Map());
+      return;
+    }
+    setListings((old) => new Map([...old].filter(([p]) => now.some((r) => isAtOrInside(p, r)))));
+    setFocused(null);
+    setSelection([]);
+    for (const r of now) void loadFolder(r, true);
+  }, [rootsKey, loadFolder]);
+
+  // Every expanded folder gets a listing.
+  useEffect(() => {
+    for (const p of expanded) if (!listings.has(p) && roots.some((r) => isAtOrInside(p, r))) void loadFolder(p);
+  }, [expanded, listings, roots, loadFolder]);
+
+  // Changes on disk re-list the listed folders they touch; the Explorer runs the watcher.
+  useEffect(() => {
+    const now = rootsRef.current;
+    if (now.length === 0) return;
+    let live = true;
+    let unsubscribe: (() => void) | null = null;
+    void fs
+      .onChanged((changed) => {
+        if (!live) return;
+        const folders = foldersToRelist(changed, (f) => listingsRef.current.has(f));
+        // Silent: a folder deleted on disk leaves the tree without a message per folder.
+        for (const f of folders) void loadFolder(f, true, true);
+        if (folders.length > 0) appStore.getState().set({ fileListCache: null });
+      })
+      .then((off) => {
+        if (live) unsubscribe = off;
+        else off();
+      });
+    if (!optionMode) fs.watchStart(now).catch((error) => toast(`File watcher unavailable: ${errorText(error)}`, 'warning'));
+    return () => {
+      live = false;
+      unsubscribe?.();
+      if (!optionMode) fs.watchStop().catch(() => {});
+    };
+  }, [rootsKey, optionMode, loadFolder]);
+
+  useEffect(() => bus.on<string[]>('explorer.reload', (paths) => relistListed(paths ?? [])), [relistListed]);
+
+  // Another panel's tree re-lists what it shows whenever that panel is shown, and on window focus while shown.
+  useEffect(() => {
+    if (!options.panel) return;
+    const panel = options.panel;
+    const refreshAll = () => {
+      for (const p of listingsRef.current.keys()) void loadFolder(p, true, true);
+    };
+    let shown = isPanelShown(appStore.getState(), panel);
+    const off = appStore.subscribe((s) => {
+      const now = isPanelShown(s, panel);
+      if (now && !shown) refreshAll();
+      shown = now;
+    });
+    const onFocus = () => {
+      if (isPanelShown(appStore.getState(), panel)) refreshAll();
+    };
+    window.addEventListener('focus', onFocus);
+    return () => {
+      off();
+      window.removeEventListener('focus', onFocus);
+    };
+  }, [options.panel, loadFolder]);
+
+  // ---------------------------------------------------------------- rows
+  const rows = useMemo(
+    () => visibleRows(roots, listings, expanded, { optionMode, fileFilter: options.fileFilter }),
+    [roots, listings, expanded, optionMode, options.fileFilter],
+  );
+  const rowPaths = useMemo(() => rows.map((r) => r.entry.path), [rows]);
+  const rowOf = (path: string | null) => (path === null ? undefined : rows.find((r) => samePath(r.entry.path, path)));
+  const selected = selection.length > 0 ? selection : focused !== null ? [focused] : [];
+  const isRoot = (path: string) => roots.some((r) => samePath(r, path));
+  const isDirPath = (path: string) => rowOf(path)?.entry.isDir ?? false;
+
+  const setSearchTargets = (paths: readonly string[]) => {
+    if (optionMode) return;
+    appStore.getState().setSearch({ treeTargets: paths.map((path) => ({ path, isDir: isDirPath(path) })) });
+  };
+
+  const focusRow = (path: string) => {
+    setFocused(path);
+    setAnchor(path);
+    setSelection([]);
+    focusTarget.current = path;
+    const el = rowEls.current.get(pathKey(path));
+    if (el) {
+      el.focus({ preventScroll: true });
+      el.scrollIntoView({ block: 'nearest' });
+      focusTarget.current = null;
+    }
+  };
+
+  const toggleFolder = (path: string, open?: boolean) => {
+    const set = currentExpanded();
+    const willOpen = open ?? !set.has(path);
+    const next = new Set(set);
+    if (willOpen) next.add(path);
+    else {
+      next.delete(path);
+      if (focused !== null && isUnderFolder(focused, path)) focusRow(path);
+    }
+    setExpanded(next);
+  };
+
+  const revealPath = useCallback(
+    (path: string, takeFocus = false) => {
+      const root = rootsRef.current.find((r) => isUnderFolder(path, r));
+      if (root === undefined) return false;
+      const set = readExpanded(appStore.getState(), expandedKey);
+      const missing = ancestorChain(root, path).filter((f) => !set.has(f));
+      if (missing.length > 0) setExpanded(new Set([...set, ...missing]));
+      scrollTarget.current = path;
+      setFocused(path);
+      if (takeFocus) focusTarget.current = path;
+      return true;
+    },
+    [expandedKey, setExpanded],
+  );
+
+  // The tree follows the active tab.
+  const activePath = docs.find((d) => d.id === activeId)?.path ?? null;
+  useEffect(() => {
+    if (activePath) revealPath(activePath);
+  }, [activePath, rootsKey, revealPath]);
+
+  useEffect(() => {
+    if (optionMode) return;
+    const tryReveal = () => {
+      const path = pendingReveal.current;
+      if (path !== null && revealPath(path, true)) pendingReveal.current = null;
+    };
+    tryReveal();
+    return bus.on<string>('explorer.reveal', (path) => {
+      if (typeof path !== 'string') return;
+      pendingReveal.current = path;
+      tryReveal();
+    });
+  }, [rootsKey, optionMode, revealPath]);
+
+  useLayoutEffect(() => {
+    const scroll = scrollTarget.current;
+    if (scroll !== null) {
+      const el = rowEls.current.get(pathKey(scroll));
+      if (el) {
+        el.scrollIntoView({ block: 'nearest' });
+        scrollTarget.current = null;
+      }
+    }
+    const target = focusTarget.current;
+    if (target !== null) {
+      const el = rowEls.current.get(pathKey(target));
+      if (el) {
+        el.focus({ preventScroll: true });
+        el.scrollIntoView({ block: 'nearest' });
+        focusTarget.current = null;
+      }
+    }
+  });
+
+  // ---------------------------------------------------------------- editing
+  const folderOfFocus = (): string | null => {
+    const row = rowOf(focused);
+    if (!row) return roots[0] ?? null;
+    return row.entry.isDir ? row.entry.path : dirName(row.entry.path);
+  };
+
+  const startCreate = useCallback(
+    (kind: Kind, dir?: string) => {
+      const target = dir ?? folderOfFocus();
+      if (target === null) return;
+      const set = currentExpanded();
+      if (!set.has(target)) setExpanded(new Set([...set, target]));
+      committing.current = false;
+      setCreating({ dir: target, kind, text: '' });
+      setRenaming(null);
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [focused, rows, roots],
+  );
+
+  useEffect(() => {
+    if (!options.newFileEvent || readOnly || options.root === undefined) return;
+    const root = options.root;
+    return bus.on(options.newFileEvent, () => startCreate('file', root));
+  }, [options.newFileEvent, options.root, readOnly, startCreate]);
+
+  const commitCreate = async (cancel = false) => {
+    const c = creatingRef.current;
+    if (!c || committing.current) return;
+    const name = c.text.trim();
+    if (cancel || name === '') {
+      setCreating(null);
+      return;
+    }
+    const bad = checkFileName(name);
+    if (bad) {
+      toast(bad);
+      return;
+    }
+    committing.current = true;
+    let fileName = name;
+    let content = '';
+    if (c.kind === 'file' && options.newFile) ({ name: fileName, content } = options.newFile(name));
+    const path = joinPath(c.dir, fileName);
+    try {
+      if (await fs.exists(path)) {
+        toast(`${fileName} already exists`);
+        return;
+      }
+      if (c.kind === 'dir') await fs.createDir(path);
+      else {
+        // Made new, never over a file that appeared since the test above.
+        await fs.createFile(path);
+        if (content !== '') await fs.writeText(path, content);
+      }
+      const set = currentExpanded();
+      if (!set.has(c.dir)) setExpanded(new Set([...set, c.dir]));
+      appStore.getState().set({ fileListCache: null });
+      await loadFolder(c.dir, true);
+      if (c.kind === 'file') await openPath(path);
+    } catch (error) {
+      toast(errorText(error));
+    } finally {
+      setCreating(null);
+      committing.current = false;
+    }
+  };
+
+  const startRename = (path: string) => {
+    if (readOnly || isRoot(path) || !rowOf(path)) return;
+    committing.current = false;
+    setCreating(null);
+    setRenaming({ path, text: lastSegment(path) });
+  };
+
+  const commitRename = async (cancel = false) => {
+    const r = renamingRef.current;
+    if (!r || committing.current) return;
+    committing.current = true;
+    setRenaming(null);
+    try {
+      const text = r.text.trim();
+      if (cancel || text === '') return;
+      const bad = checkFileName(text);
+      if (bad) {
+        toast(bad);
+        return;
+      }
+      const parent = dirName(r.path);
+      const to = joinPath(parent, text);
+      if (to === r.path) return;
+      // Names that differ only in case are different files here: the test holds for them too.
+      if (await fs.exists(to)) {
+        toast(`${text} already exists`);
+        return;
+      }
+      await fs.rename(r.path, to);
+      retargetOpenDocs(r.path, to);
+      const set = currentExpanded();
+      if ([...set].some((p) => isAtOrInside(p, r.path))) {
+        setExpanded(new Set([...set].map((p) => (isAtOrInside(p, r.path) ? to + p.slice(r.path.length) : p))));
+      }
+      appStore.getState().set({ fileListCache: null });
+      await loadFolder(parent, true);
+      focusRow(to);
+    } catch (error) {
+      toast(errorText(error));
+    } finally {
+      committing.current = false;
+    }
+  };
+
+  // ---------------------------------------------------------------- after actions
+  const afterPaste = async (dest: string, produced: string[]) => {
+    if (produced.length === 0) return;
+    if (roots.length > 1 || !samePath(dest, roots[0])) {
+      const set = currentExpanded();
+      if (!set.has(dest)) setExpanded(new Set([...set, dest]));
+    }
+    await loadFolder(dest, true);
+    focusRow(produced[0]);
+    if (produced.length > 1) setSelection(produced);
+  };
+
+  const afterTrash = (removed: string[]) => {
+    if (removed.length === 0) return;
+    const gone = (p: string) => removed.some((r) => isAtOrInside(p, r));
+    setSelection((sel) => sel.filter((p) => !gone(p)));
+    if (focused !== null && gone(focused)) setFocused(dirName(focused));
+  };
+
+  const paste = async (dest: string | null) => {
+    if (dest === null) return;
+    await afterPaste(dest, await pasteFromClipboard(dest));
+  };
+
+  // ---------------------------------------------------------------- expand all
+  const expandAll = async (start: string) => {
+    setMenu(null);
+    const set = new Set(currentExpanded());
+    const fresh = new Map<string, DirListEntry[]>();
+    const queue = [start];
+    let done = 0;
+    let limited = false;
+    while (queue.length > 0) {
+      const batch = queue.splice(0, EXPAND_ALL_PARALLEL);
+      const lists = await Promise.all(
+        batch.map(async (p) => {
+          const known = listingsRef.current.get(p);
+          if (known) return known;
+          try {
+            const entries = sortForTree(await fs.listDir(p, true));
+            fresh.set(p, entries);
+            return entries;
+          } catch {
+            return [];
+          }
+        }),
+      );
+      batch.forEach((p, i) => {
+        set.add(p);
+        done += 1;
+        for (const e of lists[i]) {
+          if (!e.isDir || SKIPPED_BY_EXPAND_ALL.includes(e.name.toLowerCase())) continue;
+          if (done + queue.length >= EXPAND_ALL_LIMIT) limited = true;
+          else queue.push(e.path);
+        }
+      });
+    }
+    setListings((old) => {
+      const next = new Map(old);
+      for (const [p, e] of fresh) if (!next.has(p)) next.set(p, e);
+      return next;
+    });
+    setExpanded(set);
+    if (limited) toast('Expanded the first 500 folders; expand the rest one at a time.', 'info', EXPAND_ALL_LIMIT_MS);
+  };
+
+  const collapseAll = (path: string) => {
+    setMenu(null);
+    setExpanded(withoutSubtree(currentExpanded(), path));
+    if (focused !== null && isUnderFolder(focused, path)) focusRow(path);
+  };
+
+  // ---------------------------------------------------------------- mouse
+  const onRowClick = (e: React.MouseEvent, row: TreeRow) => {
+    const path = row.entry.path;
+    if (renaming && samePath(renaming.path, path)) return;
+    if (e.ctrlKey || e.metaKey || e.shiftKey) {
+      const current = selection.length > 0 ? selection : focused !== null ? [focused] : [];
+      let result: string[];
+      if (e.shiftKey) {
+        const range = rangeBetween(rowPaths, anchor ?? focused ?? path, path);
+        result = e.ctrlKey || e.metaKey ? [...current, ...range.filter((p) => !current.some((c) => samePath(c, p)))] : range;
+      } else {
+        result = toggleInList(current, path);
+        setAnchor(path);
+      }
+      setSelection(result);
+      setFocused(path);
+      setSearchTargets(result);
+      return;
+    }
+    setAnchor(path);
+    setSelection([]);
+    setFocused(path);
+    setSearchTargets([path]);
+    if (!row.entry.isDir) options.onSelect?.(row.entry);
+    if (row.entry.isDir) {
+      if (!isKnownEmpty(row.entry, listings)) toggleFolder(path);
+      return;
+    }
+    if (options.onActivate) return;
+    if (activePath === null || !samePath(activePath, path)) editor.keepFocusOnNextOpen();
+    void openPath(path, { preview: true });
+  };
+
+  const onRowDoubleClick = async (row: TreeRow) => {
+    if (row.entry.isDir || (renaming && samePath(renaming.path, row.entry.path))) return;
+    if (options.onActivate?.(row.entry)) return;
+    const doc = await openPath(row.entry.path);
+    if (doc?.preview) appStore.getState().updateDoc(doc.id, { preview: false });
+    requestAnimationFrame(() => editor.focus());
+  };
+
+  const onRowContextMenu = (e: React.MouseEvent, row: TreeRow) => {
+    e.preventDefault();
+    e.stopPropagation();
+    const path = row.entry.path;
+    if (!selection.some((p) => samePath(p, path))) setSelection([]);
+    setFocused(path);
+    setAnchor(path);
+    if (row.entry.isDir) void loadFolder(path);
+    else options.onSelect?.(row.entry);
+    setMenu({ x: e.clientX, y: e.clientY, entry: row.entry });
+  };
+
+  const onEmptyClick = (e: React.MouseEvent) => {
+    if (e.target !== e.currentTarget) return;
+    setFocused(null);
+    setSelection([]);
+  };
+
+  const onEmptyContextMenu = (e: React.MouseEvent) => {
+    if (e.target !== e.currentTarget) return;
+    e.preventDefault();
+    setFocused(null);
+    setSelection([]);
+    if (!readOnly) setMenu({ x: e.clientX, y: e.clientY, entry: null });
+  };
+
+  // ---------------------------------------------------------------- keys
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    if (renaming || creating || rows.length === 0) return;
+    const t = e.target as HTMLElement;
+    if (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.isContentEditable) return;
+    const i = focused === null ? -1 : rows.findIndex((r) => samePath(r.entry.path, focused));
+    const row = i >= 0 ? rows[i] : undefined;
+    const go = (n: number) => focusRow(rows[Math.max(0, Math.min(rows.length - 1, n))].entry.path);
+    const ctrl = e.ctrlKey || e.metaKey;
+    const plainCtrl = ctrl && !e.shiftKey && !e.altKey;
+    let handled = true;
+    const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    if (plainCtrl && (k === 'c' || k === 'x' || k === 'v')) {
+      if (readOnly) {
+        /* nothing to do in a read-only tree */
+      } else if (k === 'c') void putFilesOnClipboard(selected, false);
+      else if (k === 'x') void putFilesOnClipboard(selected.filter((p) => !isRoot(p)), true);
+      else void paste(folderOfFocus());
+    } else if (e.key === 'ArrowDown') go(i + 1);
+    else if (e.key === 'ArrowUp') go(i <= 0 ? 0 : i - 1);
+    else if (e.key === 'Home') go(0);
+    else if (e.key === 'End') go(rows.length - 1);
+    else if (e.key === 'PageDown') go(i + PAGE_ROWS);
+    else if (e.key === 'PageUp') go(i - PAGE_ROWS);
+    else if (e.key === 'ArrowRight') {
+      if (!row) go(0);
+      else if (row.entry.isDir && !isKnownEmpty(row.entry, listings)) {
+        if (!expanded.has(row.entry.path)) toggleFolder(row.entry.path, true);
+        else if (rows[i + 1] && rows[i + 1].depth > row.depth) go(i + 1);
+      }
+    } else if (e.key === 'ArrowLeft') {
+      if (!row) go(0);
+      else if (row.entry.isDir && expanded.has(row.entry.path)) toggleFolder(row.entry.path, false);
+      else {
+        const parent = rowOf(dirName(row.entry.path));
+        if (parent) focusRow(parent.entry.path);
+      }
+    } else if (e.key === 'Enter' || e.key === ' ') {
+      if (!row) handled = false;
+      else if (row.entry.isDir) {
+        if (!isKnownEmpty(row.entry, listings)) toggleFolder(row.entry.path);
+      } else if (!options.onActivate?.(row.entry)) void openPath(row.entry.path);
+    } else if (e.key === 'F2' && !ctrl && !e.altKey) {
+      if (row) startRename(row.entry.path);
+    } else if (e.key === 'Delete' && !ctrl && !e.altKey) {
+      if (!readOnly) {
+        const paths = selected.filter((p) => !isRoot(p));
+        void trashWithConfirm(paths, isDirPath).then(afterTrash);
+      }
+    } else if (e.key.length === 1 && !ctrl && !e.altKey && e.key !== ' ') {
+      const result = typeAhead(
+        rows.map((r) => r.entry.name),
+        i,
+        typeBuffer.current,
+        e.key,
+        Date.now(),
+      );
+      typeBuffer.current = result.buffer;
+      if (result.index >= 0) focusRow(rows[result.index].entry.path);
+    } else handled = false;
+    if (handled) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+  };
+
+  // ---------------------------------------------------------------- menu
+  const menuFor = (m: Menu) => {
+    const entry = m.entry;
+    const inMulti = entry !== null && selection.length > 1 && selection.some((p) => samePath(p, entry.path));
+    const paths = readOnly || entry === null ? [] : inMulti ? selection : [entry.path];
+    const pasteDir =
+      readOnly || (entry === null && roots.length > 1)
+        ? null
+        : entry === null
+          ? (roots[0] ?? null)
+          : entry.isDir
+            ? entry.path
+            : dirName(entry.path);
+    const close = () => setMenu(null);
+    const lead: FileMenuItem[] = [];
+    if (entry !== null) {
+      const root = isRoot(entry.path);
+      const listing = listings.get(entry.path);
+      if (root && !inMulti) {
+        lead.push({
+          label: 'Close Folder',
+          title: 'Take this folder out of the Explorer. Nothing is deleted, and its tabs stay open.',
+          run: () => void runCommand('file.closeFolder', entry.path),
+        });
+        lead.push(MENU_SEPARATOR);
+      }
+      if (entry.isDir && !inMulti && !readOnly) {
+        lead.push({ label: labels.newFile, run: () => startCreate('file', entry.path) });
+        lead.push({ label: labels.newFolder, run: () => startCreate('dir', entry.path) });
+        lead.push(MENU_SEPARATOR);
+      }
+      if (entry.isDir && !inMulti && !isKnownEmpty(entry, listings)) {
+        const open = expanded.has(entry.path);
+        if (!open) lead.push({ label: 'Expand', hint: '→', run: () => toggleFolder(entry.path, true) });
+        if (listing?.some((e) => e.isDir))
+          lead.push({ label: 'Expand All', title: 'This folder and every folder inside it', run: () => void expandAll(entry.path) });
+        if (open) lead.push({ label: 'Collapse', hint: '←', run: () => toggleFolder(entry.path, false) });
+        if (open && [...expanded].some((p) => isUnderFolder(p, entry.path)))
+          lead.push({ label: 'Collapse All', title: 'This folder and every expanded folder inside it', run: () => collapseAll(entry.path) });
+        if (!readOnly) lead.push(MENU_SEPARATOR);
+      }
+      if (!inMulti && options.menuLead) lead.push(...options.menuLead(entry, close));
+      if (inMulti && !readOnly && selection.some((p) => !isDirPath(p)))
+        lead.push({
+          label: 'Open Selected Files',
+          title: 'Open each selected file in its own tab. Selected folders are left alone.',
+          run: () => void openFiles(selection.filter((p) => !isDirPath(p))),
+        });
+      if (entry.isDir && !inMulti && !optionMode) lead.push({ label: 'Open in Terminal', run: () => void runCommand('terminal.new', { folder: entry.path }) });
+      if (!optionMode) {
+        const targets = inMulti ? selection : [entry.path];
+        lead.push({
+          label: inMulti ? `Find in Selected (${selection.length})` : entry.isDir ? 'Find in Folder' : 'Find in File',
+          run: () => {
+            setSearchTargets(targets);
+            appStore.getState().setSearch({ scope: 'folder' });
+            showPanel('search');
+          },
+        });
+      }
+      if (!inMulti && !readOnly && !root) lead.push({ label: 'Rename', hint: 'F2', run: () => startRename(entry.path) });
+      if (!readOnly) lead.push(MENU_SEPARATOR);
+    } else if (!optionMode && roots.length > 0) {
+      lead.push({ label: 'Open Another Folder…', run: () => void runCommand('file.openFolder') });
+      if (roots.length === 1) {
+        lead.push({ label: 'Open in Terminal', run: () => void runCommand('terminal.new', { folder: roots[0] }) });
+        lead.push(MENU_SEPARATOR);
+      }
+    }
+    return (
+      <FileMenu
+        x={m.x}
+        y={m.y}
+        paths={paths}
+        isDir={isDirPath}
+        pasteDir={pasteDir}
+        onClose={close}
+        lead={lead}
+        showInOmbrixExplorer={false}
+        keyHints
+        tabActions={!optionMode}
+        noMove={paths.some(isRoot)}
+        onPasted={(produced) => {
+          if (pasteDir !== null) void afterPaste(pasteDir, produced);
+        }}
+        onDeleted={afterTrash}
+      />
+    );
+  };
+
+  // ---------------------------------------------------------------- drawing
+  const keptPaths = options.root === undefined ? docs.filter((d) => d.path && !d.preview) : [];
+  const previewDoc = options.root === undefined ? docs.find((d) => d.preview && d.path) : undefined;
+  const hasFocusRow = focused !== null && rowOf(focused) !== undefined;
+
+  const creationRow = (depth: number) =>
+    creating && (
+      <div className="tree-row tree-create" style={{ paddingLeft: 24 + 14 * depth }} key="create">
+        <TreeIcon entry={{ name: creating.text, isDir: creating.kind === 'dir' }} open={false} />
+        <input
+          className="tree-input"
+          autoFocus
+          value={creating.text}
+          placeholder={creating.kind === 'dir' ? labels.folderPlaceholder : labels.filePlaceholder}
+          aria-label={`${creating.kind === 'dir' ? 'New folder' : 'New file'} in ${creating.dir}`}
+          onChange={(e) => setCreating({ ...creating, text: e.target.value })}
+          onKeyDown={(e) => {
+            e.stopPropagation();
+            if (e.key === 'Enter') void commitCreate();
+            else if (e.key === 'Escape') void commitCreate(true);
+          }}
+          onBlur={() => void commitCreate()}
+        />
+      </div>
+    );
+
+  const createAt = creating ? rows.findIndex((r) => samePath(r.entry.path, creating.dir)) : -1;
+
+  const drawRow = (row: TreeRow, index: number) => {
+    const { entry, depth } = row;
+    const path = entry.path;
+    const isSelected = selection.length > 0 ? selection.some((p) => samePath(p, path)) : focused !== null && samePath(focused, path);
+    const empty = isKnownEmpty(entry, listings);
+    const open = entry.isDir && expanded.has(path);
+    const kept = keptPaths.some((d) => samePath(d.path, path));
+    const isPreview = previewDoc !== undefined && samePath(previewDoc.path, path);
+    const gitFile = entry.isDir ? undefined : gitFiles[gitKey(path)];
+    const kind = gitFile ? changeKind(gitFile) : entry.isDir ? gitDirs[gitKey(path)] : undefined;
+    const classes = ['tree-row'];
+    if (isSelected) classes.push('selected');
+    if (activePath !== null && samePath(activePath, path)) classes.push('active');
+    if (kept) classes.push('kept');
+    if (isPreview) classes.push('preview');
+    if (row.root) classes.push('tree-root');
+    const title = kept ? `${path}\nOpen in a tab` : isPreview ? `${path}\nPreview: double-click to keep it open in its own tab` : path;
+    const tabStop = isSelected || (!hasFocusRow && selection.length === 0 && index === 0);
+    const beingRenamed = renaming !== null && samePath(renaming.path, path);
+    const name = entry.name;
+    return (
+      <div
+        key={path}
+        ref={(el) => {
+          if (el) rowEls.current.set(pathKey(path), el);
+          else rowEls.current.delete(pathKey(path));
+        }}
+        className={classes.join(' ')}
+        data-path={path}
+        role="treeitem"
+        aria-level={depth + 1}
+        aria-selected={isSelected}
+        aria-expanded={entry.isDir && !empty ? open : undefined}
+        tabIndex={tabStop ? 0 : -1}
+        title={title}
+        style={{ paddingLeft: 8 + 14 * depth }}
+        onClick={(e) => onRowClick(e, row)}
+        onDoubleClick={() => void onRowDoubleClick(row)}
+        onContextMenu={(e) => onRowContextMenu(e, row)}
+      >
+        <span className="tree-arrow" aria-hidden="true">
+          {entry.isDir && !empty ? open ? <ChevronDown size={14} /> : <ChevronRight size={14} /> : null}
+        </span>
+        <TreeIcon entry={entry} open={open} />
+        {beingRenamed ? (
+          <input
+            className="tree-input"
+            autoFocus
+            value={renaming.text}
+            aria-label={`Rename ${name}`}
+            onClick={(e) => e.stopPropagation()}
+            onDoubleClick={(e) => e.stopPropagation()}
+            onFocus={(e) => {
+              const [a, b] = renameSelection(name, entry.isDir);
+              e.target.setSelectionRange(a, b);
+            }}
+            onChange={(e) => setRenaming({ path, text: e.target.value })}
+            onKeyDown={(e) => {
+              e.stopPropagation();
+              if (e.key === 'Enter') void commitRename();
+              else if (e.key === 'Escape') void commitRename(true);
+            }}
+            onBlur={() => void commitRename()}
+          />
+        ) : (
+          <span className={`tree-label${kind ? ` git-${kind}` : ''}`}>{name}</span>
+        )}
+        {gitFile && kind && (
+          <span className={`tree-badge git-${kind}`} title={kindLabels[kind]}>
+            {kindLetters[kind]}
+          </span>
+        )}
+        {!gitFile && kind && <span className={`tree-dot git-${kind}`} title="Contains changes" />}
+        {row.root && (
+          <span className="tree-root-actions">
+            {!readOnly && (
+              <>
+                <button
+                  type="button"
+                  className="icon-btn xs"
+                  title={`New File in ${name}\n(in the selected folder, when it is inside ${name})`}
+                  aria-label={`New File in ${name}`}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    const f = folderOfFocus();
+                    startCreate('file', f !== null && focused !== null && isAtOrInside(focused, path) ? f : path);
+                  }}
+                >
+                  <FilePlus size={14} />
+                </button>
+                <button
+                  type="button"
+                  className="icon-btn xs"
+                  title={`New Folder in ${name}\n(in the selected folder, when it is inside ${name})`}
+                  aria-label={`New Folder in ${name}`}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    const f = folderOfFocus();
+                    startCreate('dir', f !== null && focused !== null && isAtOrInside(focused, path) ? f : path);
+                  }}
+                >
+                  <FolderPlus size={14} />
+                </button>
+              </>
+            )}
+            <button
+              type="button"
+              className="icon-btn xs"
+              title={`Close Folder ${name}\nNothing is deleted, and its tabs stay open.`}
+              aria-label={`Close Folder ${name}`}
+              onClick={(e) => {
+                e.stopPropagation();
+                void runCommand('file.closeFolder', path);
+              }}
+            >
+              <X size={14} />
+            </button>
+          </span>
+        )}
+      </div>
+    );
+  };
+
+  const body: ReactNode[] = [];
+  if (creating && createAt < 0) body.push(creationRow(0));
+  rows.forEach((row, index) => {
+    body.push(drawRow(row, index));
+    if (index === createAt) body.push(creationRow(row.depth + 1));
+  });
+
+  const refresh = () => {
+    if (roots.length === 0) return;
+    setListings(new Map());
+    listingsRef.current = new Map();
+    for (const r of roots) void loadFolder(r, true);
+    for (const p of expanded) if (!isRoot(p) && roots.some((r) => isUnderFolder(p, r))) void loadFolder(p, true);
+    appStore.getState().set({ fileListCache: null });
+  };
+
+  if (roots.length === 0 && !optionMode) {
+    return (
+      <div className="explorer-panel">
+        <div className="sidebar-header">
+          <span className="sidebar-title">Explorer</span>
+        </div>
+        <div className="explorer-empty">
+          <p>No folder open.</p>
+          <button type="button" className="btn btn-primary" onClick={() => void openFolderDialog()}>
+            Open Folder
+          </button>
+        </div>
+      </div>
+    );
+  }
+
+  const rootListed = roots.length > 0 && listings.has(roots[0]);
+  return (
+    <div className="explorer-panel">
+      <div className="sidebar-header explorer-header">
+        <span className="sidebar-title" title={roots.join('\n')}>
+          {options.title ?? 'Explorer'}
+        </span>
+        <span className="explorer-spacer" />
+        {options.headerExtra}
+        {optionMode && !readOnly && (
+          <>
+            <button type="button" className="icon-btn xs" title={labels.newFile} aria-label={labels.newFile} onClick={() => startCreate('file', roots[0])}>
+              <FilePlus size={14} />
+            </button>
+            <button type="button" className="icon-btn xs" title={labels.newFolder} aria-label={labels.newFolder} onClick={() => startCreate('dir', roots[0])}>
+              <FolderPlus size={14} />
+            </button>
+          </>
+        )}
+        {!optionMode && (
+          <button
+            type="button"
+            className="icon-btn xs"
+            title={'Open Folder… (Ctrl+Shift+O)\nIt is shown beside the folders already open.'}
+            aria-label="Open Folder…"
+            onClick={() => void runCommand('file.openFolder')}
+          >
+            <FolderOpen size={14} />
+          </button>
+        )}
+        <button type="button" className="icon-btn xs" title="Refresh" aria-label="Refresh" onClick={refresh}>
+          <RefreshCw size={14} />
+        </button>
+        {!optionMode && (
+          <button
+            type="button"
+            className="icon-btn xs"
+            title={roots.length > 1 ? `Close All Folders (${roots.length})…` : 'Close All Folders'}
+            aria-label="Close All Folders"
+            onClick={() => void runCommand('file.closeFolder')}
+          >
+            <X size={14} />
+          </button>
+        )}
+      </div>
+      <div
+        className="explorer-tree"
+        role="tree"
+        aria-multiselectable="true"
+        aria-label={options.title ?? 'Explorer'}
+        onKeyDown={onKeyDown}
+        onClick={onEmptyClick}
+        onContextMenu={onEmptyContextMenu}
+      >
+        {body}
+        {optionMode && rootListed && rows.length === 0 && !creating && (
+          <p className="explorer-note">{readOnly ? 'No scripts here yet.' : `Nothing here yet. Use ${labels.newFile} above.`}</p>
+        )}
+      </div>
+      {menu && menuFor(menu)}
+    </div>
+  );
+}
+
+/** The Explorer side panel: the tree over the open folders. */
+export function ExplorerPanel() {
+  return <FileTree />;
+}
