@@ -138,7 +138,13 @@ try {
       times.push(performance.now() - t0);
     }
     times.sort((a, b) => a - b);
-    return times[Math.floor(times.length / 2)];
+    // The page's parses per round trip, counted apart from the timed rounds.
+    const parse = JSON.parse;
+    let parses = 0;
+    JSON.parse = (...a) => (parses++, parse(...a));
+    for (let i = 0; i < 20; i++) await plugin.client.request('textDocument/hover', params);
+    JSON.parse = parse;
+    return { median: times[Math.floor(times.length / 2)], parses: parses / 20 };
   }, ROUNDS);
 
   const flood = await page.evaluate(async () => {
@@ -146,6 +152,21 @@ try {
     const tab = app.appStore.getState().activeId;
     const plugin = app.LSPPlugin.get(app.editor.view);
     const frames = [];
+    // Work on the page's thread: each parse of a text of a megabyte or more, and the long tasks.
+    const parse = JSON.parse;
+    const bigParses = [];
+    JSON.parse = (text, ...rest) => {
+      if (typeof text !== 'string' || text.length < 1 << 20) return parse(text, ...rest);
+      const t = performance.now();
+      try {
+        return parse(text, ...rest);
+      } finally {
+        bigParses.push(performance.now() - t);
+      }
+    };
+    const longTasks = [];
+    const observer = new PerformanceObserver((list) => list.getEntries().forEach((e) => longTasks.push(e.duration)));
+    observer.observe({ type: 'longtask' });
     let running = true;
     const tick = (t) => {
       frames.push(t);
@@ -159,17 +180,28 @@ try {
     const shown = performance.now() - t0;
     await new Promise((r) => setTimeout(r, 300));
     running = false;
+    JSON.parse = parse;
+    observer.disconnect();
     const gaps = frames.slice(1).map((t, i) => t - frames[i]);
-    return { shown, longest: Math.max(...gaps), count: app.LanguageServerStore.getState().problems[tab].length };
+    return {
+      shown,
+      longest: Math.max(...gaps),
+      count: app.LanguageServerStore.getState().problems[tab].length,
+      bigParses,
+      longTasks: longTasks.sort((a, b) => b - a),
+    };
   });
 
-  const added = bridged - baseline;
+  const added = bridged.median - baseline;
+  const ms = (list) => (list.length ? list.map((t) => t.toFixed(0)).join(', ') + ' ms' : 'none');
   console.log('language servers through the bridge');
   console.log(`  hover round trip, straight to the server   ${baseline.toFixed(3)} ms (median of ${ROUNDS})`);
-  console.log(`  hover round trip, through the page client  ${bridged.toFixed(3)} ms`);
+  console.log(`  hover round trip, through the page client  ${bridged.median.toFixed(3)} ms (${bridged.parses} parses on the page each)`);
   console.log(`  added by the bridge                        ${added.toFixed(3)} ms  (target <= 1 ms: ${added <= 1 ? 'met' : 'NOT met'})`);
   console.log(`  10 MB publishDiagnostics (${flood.count} problems) shown after ${flood.shown.toFixed(0)} ms`);
   console.log(`  longest frame meanwhile                    ${flood.longest.toFixed(0)} ms  (target <= 50 ms: ${flood.longest <= 50 ? 'met' : 'NOT met'})`);
+  console.log(`    parses of a megabyte or more on the page thread: ${flood.bigParses.length} (${ms(flood.bigParses)})`);
+  console.log(`    tasks over 50 ms on the page thread: ${ms(flood.longTasks)}`);
 } finally {
   await browser.close();
   await server.stop();

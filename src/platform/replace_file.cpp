@@ -141,7 +141,7 @@ Status TempFile::give_name() {
   return make_error(os_error_text(error));
 }
 
-Status replace_file_atomically(TempFile& temp, const std::string& target, mode_t mode_for_new) {
+Status replace_file_atomically(TempFile& temp, const std::string& target, mode_t mode_for_new, bool sync_folder) {
   FileOps& ops = temp.ops();
   struct stat st {};
   switch (replace_target_kind(ops, target, &st)) {
@@ -162,7 +162,7 @@ Status replace_file_atomically(TempFile& temp, const std::string& target, mode_t
   temp.keep();
   // The new name must survive a crash too; the rename itself is done, so a failure here
   // changes nothing for the caller.
-  ops.fsync_folder(folder_of(target));
+  if (sync_folder) ops.fsync_folder(folder_of(target));
   return {};
 }
 
@@ -178,7 +178,7 @@ Status write_file_atomically(const std::string& target, std::string_view bytes, 
   if (!temp) return temp.error();
   if (auto s = temp->write_all(bytes); !s) return s;
   if (auto s = temp->sync(); !s) return s;
-  if (auto s = replace_file_atomically(*temp, target, options.mode_for_new.value_or(0666)); !s)
+  if (auto s = replace_file_atomically(*temp, target, options.mode_for_new.value_or(0666), options.sync_folder); !s)
     return make_error(target + ": " + s.message());
   return {};
 }

@@ -89,11 +89,15 @@ class TempFile {
 // write is refused (a rename would not ask), a target that is not a regular file is refused
 // ("not a regular file", or the system's text for a folder), then the rename, then the folder
 // is flushed. Errors are the system's text.
-Status replace_file_atomically(TempFile& temp, const std::string& target, mode_t mode_for_new = 0666);
+// With `sync_folder` false the folder is not flushed: a caller that replaces many files
+// flushes each folder once when it is done.
+Status replace_file_atomically(TempFile& temp, const std::string& target, mode_t mode_for_new = 0666,
+                               bool sync_folder = true);
 
 struct ReplaceOptions {
   FileOps* ops = nullptr;                 // the system's when not given
   std::optional<mode_t> mode_for_new;     // 0666 when not given; the umask applies either way
+  bool sync_folder = true;                // see replace_file_atomically
 };
 
 // The whole routine for bytes in memory: refuses a target that is not a regular file with

@@ -41,7 +41,7 @@ bool modified_after(const struct stat& st, std::uint64_t searched_ms) {
 }
 
 ReplaceResult replace_one(const ReplaceTarget& target, std::size_t index, const Replacer& replacer,
-                          std::optional<BackupFolder>& backups, platform::FileOps& ops) {
+                          std::optional<BackupFolder>& backups, platform::FileOps& ops, FolderFlush& flush) {
   ReplaceResult result;
   result.path = target.path;
   auto fail = [&](std::string text) {
@@ -80,6 +80,8 @@ ReplaceResult replace_one(const ReplaceTarget& target, std::size_t index, const 
     std::string path = (backups->dir / (std::to_string(index) + ".bak")).string();
     platform::ReplaceOptions options;
     options.ops = &ops;
+    options.sync_folder = false;
+    flush.add_folder_of(path);
     if (auto s = platform::write_file_atomically(path, *bytes, options); !s) {
       backups->budget += bytes->size();
       return fail("could not back up the original: " + s.message());
@@ -87,7 +89,7 @@ ReplaceResult replace_one(const ReplaceTarget& target, std::size_t index, const 
     backup_path = std::move(path);
   }
 
-  if (auto s = write_bytes_atomic(target.path, *encoded, ops); !s) {
+  if (auto s = write_bytes_atomic(target.path, *encoded, ops, &flush); !s) {
     if (backup_path) ops.unlink(*backup_path);
     return fail(s.message());
   }
@@ -133,7 +135,12 @@ std::vector<ReplaceResult> apply_replacements(const std::vector<ReplaceTarget>& 
                                               std::optional<BackupFolder> backups, platform::FileOps& ops) {
   std::vector<ReplaceResult> results;
   results.reserve(targets.size());
-  for (std::size_t i = 0; i < targets.size(); ++i) results.push_back(replace_one(targets[i], i, replacer, backups, ops));
+  // Each folder is flushed once, before the answer: a rename lost in a crash before that
+  // leaves a whole file, old or new, never a part.
+  FolderFlush flush(ops);
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    results.push_back(replace_one(targets[i], i, replacer, backups, ops, flush));
+  flush.flush();
   return results;
 }
 

@@ -39,6 +39,7 @@ std::vector<ReplaceResult> restore_replaced_files(const std::vector<UndoEntry>& 
                                                   const std::filesystem::path& undo_dir, platform::FileOps& ops) {
   std::vector<ReplaceResult> results;
   results.reserve(entries.size());
+  FolderFlush flush(ops);
   for (const auto& entry : entries) {
     ReplaceResult& r = results.emplace_back();
     r.path = entry.path;
@@ -65,13 +66,14 @@ std::vector<ReplaceResult> restore_replaced_files(const std::vector<UndoEntry>& 
       r.error = "backup missing: " + original.message();
       continue;
     }
-    if (auto s = write_bytes_atomic(entry.path, *original, ops); !s) {
+    if (auto s = write_bytes_atomic(entry.path, *original, ops, &flush); !s) {
       r.error = s.message();
       continue;
     }
     ops.unlink(entry.backup);
     r.replaced = 1;
   }
+  flush.flush();
   return results;
 }
 

@@ -5,7 +5,7 @@
 // themes go to test-results/.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -247,6 +247,9 @@ describe('the API Requests panel', { timeout: 300_000 }, () => {
     await page.click(`${PANEL} .api-save-buttons .btn >> text=Save`);
     const file = path.join(requestsFolder, 'Echo _ post.request.json');
     await page.waitForFunction(() => window.OmbrixApp.appStore.getState().toasts.some((t) => /request "Echo \/ post"|Could not/.test(t.message)));
+    // The form now is the saved request, unchanged, under the name the list shows.
+    await page.waitForFunction(() => document.querySelector('aside.panel-api .api-save-buttons .btn')?.title === 'Saved');
+    assert.equal(await page.locator(`${PANEL} [aria-label="Request name"]`).inputValue(), 'Echo _ post');
     const saved = readFileSync(file, 'utf8');
     assert.doesNotMatch(saved, /e2e-secret/);
     const data = JSON.parse(saved);
@@ -261,6 +264,114 @@ describe('the API Requests panel', { timeout: 300_000 }, () => {
     // The key that protects it is private to the user.
     const key = path.join(profile.env.XDG_DATA_HOME, 'com.ombrix.app', 'protect.key');
     assert.equal(statSync(key).mode & 0o777, 0o600);
+  });
+
+  const pickerRows = () => page.locator(`${PANEL} .api-picker-list .api-row-name`).allTextContents();
+  const onDisk = () => readdirSync(requestsFolder).sort();
+  const waitToast = (pattern) =>
+    page.waitForFunction((source) => window.OmbrixApp.appStore.getState().toasts.some((t) => new RegExp(source).test(t.message)), pattern.source);
+
+  async function openPicker() {
+    if ((await page.locator(`${PANEL} .api-picker-list`).count()) === 0) await page.click(`${PANEL} .api-picker-button`);
+    await page.waitForSelector(`${PANEL} .api-picker-list`);
+  }
+
+  async function closePicker() {
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('aside.panel-api .api-picker-list'));
+  }
+
+  it('lists the saved requests from disk: a dot name stays visible, broken files are left out, a foreign secret is lost', async () => {
+    // Saved from the panel under a name that begins with a dot.
+    await run(page, 'api.new');
+    await fill(page, 'URL', site.url('/v1/items'));
+    await fill(page, 'Request name', '.hidden');
+    await page.click(`${PANEL} .api-save-buttons .btn >> text=Save`);
+    await waitToast(/Saved request "\.hidden"/);
+    // Written by hand beside it: protected by some other key, and not JSON at all.
+    const foreign = {
+      description: 'From another account',
+      method: 'GET',
+      url: site.url('/v1/items'),
+      headers: [{ name: 'X-Api-Key', secret: true, protected: 'ab'.repeat(60) }],
+      body: '',
+      createdAt: 1,
+    };
+    writeFileSync(path.join(requestsFolder, 'Foreign.request.json'), JSON.stringify(foreign, null, 2) + '\n');
+    writeFileSync(path.join(requestsFolder, 'Broken.request.json'), '{ not json');
+    writeFileSync(path.join(requestsFolder, 'notes.txt'), 'not a request');
+    await page.click(`${PANEL} [aria-label="Reload saved requests"]`);
+    await openPicker();
+    await page.waitForFunction(() => document.querySelectorAll('aside.panel-api .api-picker-list .api-row-name').length === 4);
+    assert.deepEqual(await pickerRows(), ['New request', '_hidden', 'Echo _ post', 'Foreign']);
+    assert.equal((await page.locator(`${PANEL} .api-picker-count`).textContent()).trim(), '3');
+    await clearToasts(page);
+    await shots(page, 'saved-list');
+    await page.click(`${PANEL} .api-picker-list .api-picker-row:has-text("Foreign")`);
+    await page.waitForSelector(`${PANEL} .api-lost`);
+    assert.equal(await page.locator(`${PANEL} [aria-label="Header 1 value"]`).getAttribute('placeholder'), 'Type it again');
+    const sent = site.seen.length;
+    await page.click(`${PANEL} .api-send`);
+    assert.match(await statusText(page), /^Type the value of "X-Api-Key" again: it was saved by another/);
+    assert.equal(site.seen.length, sent);
+    await clearToasts(page);
+    await shots(page, 'lost-secret');
+  });
+
+  it('loads a saved request back with its secret value', async () => {
+    await openPicker();
+    await page.click(`${PANEL} .api-picker-list .api-picker-row:has-text("Echo _ post")`);
+    await page.waitForFunction(() => document.querySelector('aside.panel-api .api-picker-label')?.textContent === 'POST Echo _ post');
+    assert.equal(await page.locator(`${PANEL} [aria-label="URL"]`).inputValue(), site.url('/echo'));
+    assert.equal(await page.locator(`${PANEL} [aria-label="Header 1 name"]`).inputValue(), 'Authorization');
+    assert.equal(await page.locator(`${PANEL} [aria-label="Header 1 value"]`).inputValue(), 'Bearer e2e-secret');
+    assert.equal(await page.locator(`${PANEL} [aria-label="Body"]`).inputValue(), 'hello');
+    assert.equal(await page.locator(`${PANEL} [aria-label="Request name"]`).inputValue(), 'Echo _ post');
+  });
+
+  it('renames a saved request on disk, refusing a name in use', async () => {
+    const before = readFileSync(path.join(requestsFolder, 'Echo _ post.request.json'), 'utf8');
+    await openPicker();
+    await page.click(`${PANEL} [title='Rename "Echo _ post" (F2)']`);
+    const input = page.locator(`${PANEL} [aria-label="New name for Echo _ post"]`);
+    await input.fill('Foreign');
+    await input.press('Enter');
+    await waitToast(/A saved request is already called "Foreign"\./);
+    assert.deepEqual(onDisk(), ['Broken.request.json', 'Echo _ post.request.json', 'Foreign.request.json', '_hidden.request.json', 'notes.txt']);
+    await openPicker();
+    await page.click(`${PANEL} [title='Rename "Echo _ post" (F2)']`);
+    await input.fill('Echo renamed');
+    await clearToasts(page);
+    await shots(page, 'renaming');
+    await input.press('Enter');
+    await page.waitForFunction(() => document.querySelector('aside.panel-api .api-picker-label')?.textContent === 'POST Echo renamed');
+    assert.deepEqual(onDisk(), ['Broken.request.json', 'Echo renamed.request.json', 'Foreign.request.json', '_hidden.request.json', 'notes.txt']);
+    // A rename moves the file as it is.
+    assert.equal(readFileSync(path.join(requestsFolder, 'Echo renamed.request.json'), 'utf8'), before);
+    assert.equal(await page.locator(`${PANEL} [aria-label="Request name"]`).inputValue(), 'Echo renamed');
+  });
+
+  it('deletes a saved request into the Trash after asking', async () => {
+    await openPicker();
+    await page.click(`${PANEL} [title='Delete "Echo renamed" (Delete): moves it to the Trash']`);
+    await page.waitForSelector('.dialog');
+    assert.equal(await page.locator('.dialog h2').textContent(), 'Delete request "Echo renamed"?');
+    assert.match(await page.locator('.dialog').textContent(), /The file is moved to the Trash\./);
+    await page.click('.dialog .actions button:has-text("Cancel")');
+    assert.ok(existsSync(path.join(requestsFolder, 'Echo renamed.request.json')));
+    await openPicker();
+    await page.click(`${PANEL} [title='Delete "Echo renamed" (Delete): moves it to the Trash']`);
+    await page.click('.dialog .actions button:has-text("Delete")');
+    await page.waitForFunction(() => document.querySelector('aside.panel-api .api-picker-label')?.textContent === 'New request');
+    assert.deepEqual(onDisk(), ['Broken.request.json', 'Foreign.request.json', '_hidden.request.json', 'notes.txt']);
+    const trash = path.join(profile.env.XDG_DATA_HOME, 'Trash');
+    assert.ok(existsSync(path.join(trash, 'files', 'Echo renamed.request.json')));
+    const info = readFileSync(path.join(trash, 'info', 'Echo renamed.request.json.trashinfo'), 'utf8');
+    assert.match(info, /^Path=.*Echo%20renamed\.request\.json$/m);
+    assert.equal(await page.locator(`${PANEL} [aria-label="URL"]`).inputValue(), '');
+    await openPicker();
+    assert.deepEqual(await pickerRows(), ['New request', '_hidden', 'Foreign']);
+    await closePicker();
   });
 
   it('logs nothing to the console', () => {

@@ -1,8 +1,8 @@
 // Replace in Files on disk in the real page against the real back end: a folder is
-// searched, replaced and undone, with the files checked byte for byte on disk and an open
-// tab that follows; the confirmation warns when files lie past the backup budget.
-// Screenshots of the confirmations and the undo offer in the light and dark themes go to
-// test-results/replace.
+// searched, replaced and undone, with the files checked byte for byte on disk, an open tab
+// that follows and the folder watcher reporting the rewritten files; the confirmation warns
+// when files lie past the backup budget. Screenshots of the confirmations and the undo
+// offer in the light and dark themes go to test-results/replace.
 
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
@@ -20,8 +20,8 @@ import ${webModule('app/main.tsx')};
 import { appStore } from ${webModule('core/store.ts')};
 import { runCommand } from ${webModule('app/commands.ts')};
 import { editor } from ${webModule('editor/index.ts')};
-import { openPath } from ${webModule('documents/index.ts')};
-export { appStore, runCommand, editor, openPath };
+import { fs, openPath } from ${webModule('documents/index.ts')};
+export { appStore, runCommand, editor, fs, openPath };
 `;
 
 const state = (page, pick) =>
@@ -91,6 +91,12 @@ describe('Replace in Files on a real folder', () => {
     });
 
   it('replaces in the files on disk, keeping each encoding, and the open tab follows', async () => {
+    // The folder watcher reports the rewritten files, as the Explorer hears them.
+    await page.evaluate(async (folder) => {
+      window.changedOnDisk = new Set();
+      await window.OmbrixReplace.fs.onChanged((paths) => paths.forEach((p) => window.changedOnDisk.add(p)));
+      await window.OmbrixReplace.fs.watchStart([folder]);
+    }, root);
     assert.equal(await page.evaluate(() => window.OmbrixReplace.runCommand('find.undoReplaceInFiles')), false); // disabled: nothing to undo
     await page.evaluate(() => window.OmbrixReplace.runCommand('find.replaceInFiles'));
     await page.evaluate(() => window.OmbrixReplace.appStore.getState().setSearch({ scope: 'folder' }));
@@ -114,6 +120,12 @@ describe('Replace in Files on a real folder', () => {
       const s = window.OmbrixReplace.appStore.getState();
       return window.OmbrixReplace.editor.textOf(s.docs[0].id) === '# omega\n' && !s.docs[0].dirty;
     });
+    await page.waitForFunction(
+      (paths) => paths.every((p) => window.changedOnDisk.has(p)),
+      ['plain.txt', 'wide.txt', 'open.md'].map(file),
+    );
+    assert.equal(await page.evaluate((p) => window.changedOnDisk.has(p), file('other.txt')), false);
+    await page.evaluate(() => window.OmbrixReplace.fs.watchStop());
     const record = await state(page, (s) => s.replaceUndo);
     assert.equal(record.summary, 'alpha → omega');
     assert.deepEqual(record.entries.map((e) => path.basename(e.path)).sort(), ['open.md', 'plain.txt', 'wide.txt']);

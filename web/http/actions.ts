@@ -234,7 +234,8 @@ export async function saveRequest(asNew = false): Promise<void> {
     const draft = apiState().draft;
     apiState().set({
       selected: path,
-      name,
+      // The name as the list shows it (a "/" saved as "_"), so the form matches its file.
+      name: fileName.slice(0, fileName.length - REQUEST_SUFFIX.length),
       description: s.description.trim(),
       // A lost value that was kept as saved stays lost: it still cannot be read here.
       draft: {

@@ -21,8 +21,9 @@ import { editor, editorCompartments } from '../editor';
 import { splitCommandLine } from '../terminal';
 import { lsp } from './api';
 import { catalogEntryFor, languageIdOf, type CatalogEntry } from './catalog';
-import { exitText as exitTextOf, progressText, toProblems, type Problem, type ServerDiagnostic } from './diagnostics';
+import { byPosition, exitText as exitTextOf, placeDiagnostics, progressText, toProblems, type Problem, type ServerDiagnostic } from './diagnostics';
 import { installDocumentationLinks } from './links';
+import { OFF_THREAD_CHARS, readLargeMessage, type DiagnosticsNotification } from './offThread';
 import { sanitizeHTML } from './sanitize';
 import { LanguageServerStore, serverKey, setRecord, setServer } from './state';
 import { fileUri } from './uri';
@@ -41,6 +42,9 @@ interface ServerRecord {
   process: number | null;
   workspace: OmbrixWorkspace;
   pullTimer: ReturnType<typeof setTimeout> | null;
+  /** Server messages not handled yet, in arrival order; a large one holds up those behind it. */
+  inbox: string[];
+  reading: boolean;
 }
 
 const records = new Map<string, ServerRecord>();
@@ -74,16 +78,13 @@ export function isReady(tabId: string): boolean {
 
 function setProblems(tabId: string, list: readonly ServerDiagnostic[]): void {
   const doc = editor.docOf(tabId);
-  if (!doc) return;
-  const problems = toProblems(doc, list);
-  setRecord('problems', tabId, problems);
-  editor.setLspDiagnostics(tabId, problems.map(toEditorDiagnostic));
+  if (doc) showProblems(tabId, toProblems(doc, list));
 }
 
-function toEditorDiagnostic(p: Problem) {
-  return p.source === undefined
-    ? { from: p.from, to: p.to, severity: p.severity, message: p.message }
-    : { from: p.from, to: p.to, severity: p.severity, message: p.message, source: p.source };
+function showProblems(tabId: string, problems: Problem[]): void {
+  setRecord('problems', tabId, problems);
+  // A problem is already what the editor takes: offsets, severity, message, source.
+  editor.setLspDiagnostics(tabId, problems);
 }
 
 function tabForUri(record: ServerRecord, uri: string): string | null {
@@ -141,9 +142,8 @@ function createClient(key: string, entry: CatalogEntry, root: string, options: u
     sanitizeHTML,
     workspace: (c) => new OmbrixWorkspace(c, () => record && schedulePull(record)),
     notificationHandlers: {
-      'textDocument/publishDiagnostics': (_c, params: { uri: string; diagnostics: ServerDiagnostic[] }) => {
-        const tabId = record && tabForUri(record, params.uri);
-        if (tabId && Array.isArray(params.diagnostics)) setProblems(tabId, params.diagnostics);
+      'textDocument/publishDiagnostics': (_c, params: DiagnosticsNotification['params']) => {
+        if (record) onDiagnostics(record, params);
         return true;
       },
       '$/progress': (_c, params: { value?: { kind?: string; title?: string; message?: string; percentage?: number } }) => {
@@ -161,7 +161,7 @@ function createClient(key: string, entry: CatalogEntry, root: string, options: u
     },
     extensions: clientExtensions(),
   });
-  record = { key, entry, root, client, process: null, workspace: client.workspace as OmbrixWorkspace, pullTimer: null };
+  record = { key, entry, root, client, process: null, workspace: client.workspace as OmbrixWorkspace, pullTimer: null, inbox: [], reading: false };
   return record;
 }
 
@@ -210,20 +210,114 @@ function answerLocally(record: ServerRecord, message: { id: unknown; method: str
   }
 }
 
-function onServerMessage(processId: number, text: string): void {
-  const key = processKeys.get(processId);
-  const record = key ? records.get(key) : undefined;
-  if (!record || record.process !== processId) return;
+function onDiagnostics(record: ServerRecord, params: DiagnosticsNotification['params']): void {
+  const tabId = params && typeof params.uri === 'string' ? tabForUri(record, params.uri) : null;
+  if (tabId && Array.isArray(params.diagnostics)) setProblems(tabId, params.diagnostics);
+}
+
+function isLive(record: ServerRecord): boolean {
+  return record.process !== null && records.get(record.key) === record;
+}
+
+/** Hands a message text to the protocol client, which reads it; text that is not JSON is dropped. */
+function toClient(record: ServerRecord, text: string): void {
+  for (const handler of [...(transports.get(record) ?? [])]) {
+    try {
+      handler(text);
+    } catch {
+      // Not JSON, or a message the client could not take: dropped.
+    }
+  }
+}
+
+/** A parsed message: answered here, shown here (diagnostics) or passed to the client. */
+function dispatchValue(record: ServerRecord, value: unknown, text: string): void {
+  if (!value || typeof value !== 'object' || Array.isArray(value)) return;
+  const message = value as { id?: unknown; method?: unknown; params?: unknown };
+  if (typeof message.method === 'string') {
+    if ('id' in message) {
+      if (answerLocally(record, message as { id: unknown; method: string })) return;
+    } else if (message.method === 'textDocument/publishDiagnostics') {
+      onDiagnostics(record, message.params as DiagnosticsNotification['params']);
+      return;
+    }
+  }
+  toClient(record, text);
+}
+
+// Only a key "method" makes a message a request or a notification; inside a JSON string a
+// quote is escaped, so without this pattern the text is a response, read by the client alone.
+const METHOD_KEY = /"method"\s*:/;
+
+function readHere(record: ServerRecord, text: string): void {
   let value: unknown;
   try {
     value = JSON.parse(text);
   } catch {
     return;
   }
-  if (!value || typeof value !== 'object' || Array.isArray(value)) return;
-  const message = value as { id?: unknown; method?: unknown };
-  if ('id' in message && typeof message.method === 'string' && answerLocally(record, message as { id: unknown; method: string })) return;
-  for (const handler of [...(transports.get(record) ?? [])]) handler(text);
+  dispatchValue(record, value, text);
+}
+
+async function readLarge(record: ServerRecord, text: string): Promise<void> {
+  const read = await readLargeMessage(text);
+  if (!isLive(record) || read.kind === 'invalid') return;
+  if (read.kind === 'value') {
+    dispatchValue(record, read.value, text);
+    return;
+  }
+  const { uri } = read.message.params;
+  const tabId = tabForUri(record, uri);
+  const doc = tabId ? editor.docOf(tabId) : null;
+  // Every slice is placed in the same text, the one the tab showed when the list came.
+  const slices: ServerDiagnostic[][] = [];
+  let problems: Problem[] = [];
+  for await (const slice of read.slices) {
+    if (!doc) continue;
+    slices.push(slice);
+    for (const p of placeDiagnostics(doc, slice)) problems.push(p);
+  }
+  const current = () => tabId !== null && doc !== null && isLive(record) && tabUris.get(tabId) === uri;
+  if (!current()) return;
+  // Sorting, the Problems list and the editor's marks each take a turn of their own.
+  await nextTurn();
+  problems.sort(byPosition);
+  await nextTurn();
+  if (!current()) return;
+  const now = editor.docOf(tabId!);
+  // Typed into meanwhile: the offsets are taken again in the text the tab shows now.
+  if (now && now !== doc) problems = toProblems(now, slices.flat());
+  setRecord('problems', tabId!, problems);
+  await nextTurn();
+  if (current()) editor.setLspDiagnostics(tabId!, problems);
+}
+
+function nextTurn(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/** Reads the server's messages in order; a large one is read off the page's thread. */
+async function readInbox(record: ServerRecord): Promise<void> {
+  record.reading = true;
+  try {
+    while (record.inbox.length > 0 && isLive(record)) {
+      const text = record.inbox.shift()!;
+      if (!METHOD_KEY.test(text)) toClient(record, text);
+      else if (text.length >= OFF_THREAD_CHARS) await readLarge(record, text);
+      else readHere(record, text);
+    }
+  } finally {
+    record.reading = false;
+    if (!isLive(record)) record.inbox.length = 0;
+  }
+}
+
+function onServerMessage(processId: number, text: string): void {
+  const key = processKeys.get(processId);
+  const record = key ? records.get(key) : undefined;
+  if (!record || record.process !== processId) return;
+  record.inbox.push(text);
+  if (!record.reading) void readInbox(record);
 }
 
 // --------------------------------------------------------- starting and attaching

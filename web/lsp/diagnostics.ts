@@ -34,8 +34,8 @@ export function severityOf(n: number | undefined): Severity {
   return n === 2 ? 'warning' : n === 3 ? 'info' : n === 4 ? 'hint' : 'error';
 }
 
-/** The diagnostics placed in the text (a line past its end goes to the end), sorted by start. */
-export function toProblems(doc: Text, diagnostics: readonly ServerDiagnostic[]): Problem[] {
+/** The diagnostics placed in the text (a line past its end goes to the end), in their order. */
+export function placeDiagnostics(doc: Text, diagnostics: readonly ServerDiagnostic[]): Problem[] {
   const out: Problem[] = [];
   for (const d of diagnostics) {
     if (!d || !d.range || typeof d.message !== 'string') continue;
@@ -52,7 +52,16 @@ export function toProblems(doc: Text, diagnostics: readonly ServerDiagnostic[]):
     if (typeof d.source === 'string') p.source = d.source;
     out.push(p);
   }
-  return out.sort((a, b) => a.from - b.from);
+  return out;
+}
+
+export function byPosition(a: Problem, b: Problem): number {
+  return a.from - b.from;
+}
+
+/** The diagnostics placed in the text, sorted by start. */
+export function toProblems(doc: Text, diagnostics: readonly ServerDiagnostic[]): Problem[] {
+  return placeDiagnostics(doc, diagnostics).sort(byPosition);
 }
 
 const ORDER: Record<Severity, number> = { error: 0, warning: 1, info: 2, hint: 3 };
