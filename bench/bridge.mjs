@@ -34,6 +34,19 @@ const PAGE_SETUP = String.raw`
   window.__bench = { out: {} };
   const b = window.__bench;
   b.shell = await import(document.querySelector('link[rel=modulepreload][href*="/assets/shell-"]').href);
+  // 1,000 round trips one after the other: mean, p50 and p99 in ms.
+  window.smallRoundTrips = async (fn) => {
+    const times = [];
+    const t0 = performance.now();
+    for (let i = 0; i < 1000; i++) {
+      const s = performance.now();
+      await fn(i);
+      times.push(performance.now() - s);
+    }
+    const mean = (performance.now() - t0) / 1000;
+    times.sort((x, y) => x - y);
+    return { mean, p50: times[499], p99: times[989] };
+  };
   b.best = async (runs, fn) => {
     let t = Infinity, value;
     for (let i = 0; i < runs; i++) {
@@ -108,17 +121,10 @@ const PAGE_STEPS = [
       while (c === a) c = performance.now();
       tick = Math.min(tick, c - a);
     }
-    const times = [];
-    const t0 = performance.now();
-    for (let i = 0; i < 1000; i++) {
-      const s = performance.now();
-      await b.shell.invoke('__test_echo', { text: 'x', count: i });
-      times.push(performance.now() - s);
-    }
-    b.out.smallMean = (performance.now() - t0) / 1000;
-    times.sort((x, y) => x - y);
-    b.out.smallP50 = times[499];
-    b.out.smallP99 = times[989];
+    const small = await smallRoundTrips((i) => b.shell.invoke('__test_echo', { text: 'x', count: i }));
+    b.out.smallMean = small.mean;
+    b.out.smallP50 = small.p50;
+    b.out.smallP99 = small.p99;
     b.out.clockMs = tick;`],
   ['the floor', String.raw`
     b.out.floor = await (${'${FLOOR}'})(b.text64, 64 * 1024 * 1024);
@@ -137,6 +143,7 @@ const BROWSER_FLOOR = String.raw`async (text, n) => {
   const runs = async (k, fn) => { let t = Infinity; for (let i = 0; i < k; i++) { const t0 = performance.now(); await fn(); t = Math.min(t, performance.now() - t0); } return t; };
   const bytes = new TextEncoder().encode(text);
   const out = {
+    small: await smallRoundTrips(async () => { const p = next(); ws.send('send 8'); await p; }),
     argumentBytes: await runs(3, async () => { const p = next(); ws.send(bytes); await p; }),
     argument: await runs(3, async () => { const p = next(); ws.send(new TextEncoder().encode(text)); await p; }),
     bytes: await runs(3, async () => { const p = next(); ws.send('send ' + n); await p; }),
@@ -151,6 +158,11 @@ const NATIVE_FLOOR = String.raw`async (text, n) => {
   const runs = async (k, fn) => { let t = Infinity; for (let i = 0; i < k; i++) { const t0 = performance.now(); await fn(); t = Math.min(t, performance.now() - t0); } return t; };
   const bytes = new TextEncoder().encode(text);
   const out = {};
+  // A small round trip: a string through the script channel, a script run in the page back.
+  out.small = await smallRoundTrips(() => new Promise((resolve) => {
+    window.__ombrixFloorDone = resolve;
+    window.webkit.messageHandlers.ombrix.postMessage('{"t":"floor"}');
+  }));
   // Page to program: a request body on the app's scheme, a string through the script channel.
   out.argumentBytes = await runs(3, async () => { await (await fetch('/__test/sink', { method: 'POST', body: bytes })).text(); });
   out.argumentPost = await runs(3, async () => { await (await fetch('/__test/sink', { method: 'POST', body: new TextEncoder().encode(text) })).text(); });
@@ -317,6 +329,8 @@ function report(name, r, jq, nativeWindow) {
   const res = r.clockMs >= 0.5 ? `; the page's clock ticks in ${r.clockMs.toFixed(2)} ms` : '';
   console.log(`   1,000 small calls: mean ${r.smallMean.toFixed(3)} ms, p50 ${r.smallP50.toFixed(3)} ms, p99 ${r.smallP99.toFixed(3)} ms` +
     `   (targets 0.5 / 3 ms: ${check(r.smallP50 <= 0.5 && r.smallP99 <= 3)}${res})`);
+  console.log(`   the engine's own small round trip: mean ${f.small.mean.toFixed(3)} ms, p50 ${f.small.p50.toFixed(3)} ms, p99 ${f.small.p99.toFixed(3)} ms` +
+    `   (${nativeWindow ? 'a script message and a script run back' : 'a trivial WebSocket'}; the bridge's mean is ${(r.smallMean / f.small.mean).toFixed(2)}x it)`);
 }
 
 async function main() {

@@ -237,7 +237,7 @@ Result<DirListing> list_dir(const std::string& path, bool show_hidden) {
     StatQueue stats(fd);
     while (true) {
       auto batch = std::make_unique<Batch>();
-      batch->bytes = std::make_unique<char[]>(kBatchBytes);
+      batch->bytes = std::make_unique_for_overwrite<char[]>(kBatchBytes);
       ssize_t got = ::getdents64(fd, batch->bytes.get(), kBatchBytes);
       if (got < 0 && batches.empty() && errno != EINTR) {
         int err = errno;

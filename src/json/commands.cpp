@@ -97,12 +97,26 @@ std::string answer_tail(const std::optional<JsonToolError>& error, bool stripped
   return tail;
 }
 
-rpc::Reply answer(JsonToolResult result) { return rpc::RawJson{tool_answer(std::move(result))}; }
+// A long output is not escaped into the record: it goes beside it as it is, and the page
+// decodes it once, where escaping and reading it back would cost more than the formatting.
+rpc::Reply answer(JsonToolResult result) {
+  if (!result.output || result.output->size() < rpc::kLongTextBytes) return rpc::RawJson{tool_answer(std::move(result))};
+  std::string output = std::move(*result.output);
+  result.output.reset();
+  rpc::RawJson reply{tool_answer(std::move(result)), {}};
+  reply.texts.push_back(rpc::PlacedText{{std::string("output")}, std::move(output)});
+  return reply;
+}
 
-// Valid strict JSON is written straight into its answer; the rest goes through the reader
-// that knows comments, trailing commas and every error.
+// Valid strict JSON takes the fast path: a short text's output written straight into its
+// answer, a long one's kept plain. The rest goes through the reader that knows comments,
+// trailing commas and every error.
 rpc::Reply formatted(std::string_view text, const JsonFormatMode& mode) {
-  if (auto fast = format_strict_json_answer(text, mode, valid_output_frame())) return rpc::RawJson{std::move(*fast)};
+  if (text.size() < rpc::kLongTextBytes) {
+    if (auto fast = format_strict_json_answer(text, mode, valid_output_frame())) return rpc::RawJson{std::move(*fast), {}};
+  } else if (auto fast = format_strict_json_fast(text, mode)) {
+    return answer(std::move(*fast));
+  }
   return answer(format_json_exact(text, mode, true));
 }
 

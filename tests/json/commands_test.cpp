@@ -21,7 +21,7 @@ struct Fixture : ombrix::testing::CommandHarness {
                     << (std::holds_alternative<rpc::ErrorText>(reply) ? std::get<rpc::ErrorText>(reply).text : "?");
       return Json();
     }
-    return Json::parse(raw->text);
+    return ombrix::testing::json_of(reply);
   }
   std::string error(std::string name, rpc::Payload args) {
     rpc::Reply reply = call(std::move(name), std::move(args));
@@ -29,6 +29,12 @@ struct Fixture : ombrix::testing::CommandHarness {
     return e ? e->text : "<not an error>";
   }
 };
+
+// One call with a text argument on a fixture of its own.
+rpc::Reply f_call(const char* name, const std::string& text) {
+  Fixture f;
+  return f.call(name, Json{{"text", text}});
+}
 
 Json ok_output(const std::string& output, bool stripped = false) {
   Json j = Json::object();
@@ -64,6 +70,43 @@ TEST(JsonCommands, FormatMinifyAndValidateAnswerTheirRecord) {
   EXPECT_EQ(f.result("json_validate", Json{{"text", doc}, {"jsonc", true}})["ok"], true);
   EXPECT_EQ(f.result("json_format", Json{{"text", "[1,"}}).dump(),
             R"j({"ok":false,"output":null,"error":{"line":1,"column":4,"message":"EOF while parsing a value"},"stripped":false})j");
+}
+
+TEST(JsonCommands, ALongOutputTravelsBesideItsRecordUnescaped) {
+  // A document past the long-text size, valid strict JSON (the fast path) and with a comment
+  // (the exact reader): the record names the output's place, the output itself is plain.
+  std::string items;
+  for (int i = 0; items.size() < rpc::kLongTextBytes; ++i) items += (i ? "," : "") + std::string("\"q\\\"") + std::to_string(i) + "\"";
+  const std::string strict = "[" + items + "]";
+  const std::string with_comment = "[" + items + "] // end";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string output_start;
+    bool stripped;
+  };
+  const Case cases[] = {
+      {"json_format", strict, "[\n  \"q\\\"0\",\n  \"q\\\"1\"", false},
+      {"json_minify", strict, "[\"q\\\"0\",\"q\\\"1\"", false},
+      {"json_format", with_comment, "[\n  \"q\\\"0\",\n", false},
+      {"json_minify", with_comment, "[\"q\\\"0\",\"q\\\"1\"", true},
+  };
+  for (const auto& c : cases) {
+    rpc::Reply reply = f_call(c.name, c.text);
+    const auto* raw = std::get_if<rpc::RawJson>(&reply);
+    ASSERT_TRUE(raw) << c.name;
+    EXPECT_EQ(raw->text, std::string(R"j({"ok":true,"output":null,"error":null,"stripped":)j") +
+                             (c.stripped ? "true}" : "false}"))
+        << c.name;
+    ASSERT_EQ(raw->texts.size(), 1u);
+    EXPECT_EQ(raw->texts[0].at, rpc::Place{std::string("output")});
+    EXPECT_EQ(raw->texts[0].text.rfind(c.output_start, 0), 0u) << c.name << ": " << raw->texts[0].text.substr(0, 40);
+  }
+  // What fails has no output to carry, however long its text.
+  rpc::Reply broken = f_call("json_format", strict + ",");
+  ASSERT_TRUE(std::holds_alternative<rpc::RawJson>(broken));
+  EXPECT_TRUE(std::get<rpc::RawJson>(broken).texts.empty());
+  EXPECT_EQ(ombrix::testing::json_of(broken)["ok"], false);
 }
 
 TEST(JsonCommands, UnreasonableIndentIsRefusedWithoutAPosition) {

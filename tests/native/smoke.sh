@@ -235,6 +235,14 @@ expect_eq "a text argument and an answer above the threshold cross byte for byte
          const n = new DataView(packed.buffer, packed.byteOffset).getUint32(0, true);
          const read = new TextDecoder().decode(packed.subarray(4 + n));
          return [echoed.text === text, read === text, text.length]")" '[true,true,180000]'
+JSON_ROWS='const rows = Array.from({length: 2000}, (_, i) => ({i, text: "\"q\\" + i + "\"\n\t\u2713 \u00e9 \u6771\u4eac \ud83d\ude00", list: [i, true, null]}));
+           const pretty = JSON.stringify(rows, null, 2);'
+expect_eq "a long output beside its record crosses byte for byte" \
+  "$(js "$SHELL $JSON_ROWS
+         const f = await shell.invoke('json_format', {text: JSON.stringify(rows), indent: 2});
+         const m = await shell.invoke('json_minify', {text: pretty});
+         return [pretty.length > 131072, f.ok, f.output === pretty, m.output === JSON.stringify(rows), m.stripped]")" \
+  '[true,true,true,true,false]'
 expect_eq "the file holds exactly the text" "$(sha256sum <"$WORK/files/large.txt" | cut -d' ' -f1)" \
   "$(js "$LARGE_TEXT const d = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
          return [...new Uint8Array(d)].map((b) => b.toString(16).padStart(2, '0')).join('')" | tr -d '"')"
@@ -540,6 +548,10 @@ expect_eq "a text argument and an answer above the threshold cross byte for byte
   "$(js "$SHELL $LARGE_TEXT
          const echoed = await shell.invoke('__test_echo', {text, count: 1});
          return [echoed.text === text, (await shell.invoke('__test_text', {size: 200000})).length]")" '[true,200000]'
+expect_eq "a long output beside its record crosses byte for byte on it too" \
+  "$(js "$SHELL $JSON_ROWS
+         const f = await shell.invoke('json_format', {text: JSON.stringify(rows), indent: 2});
+         return [f.ok, f.output === pretty]")" '[true,true]'
 
 expect_eq "local storage persists between runs" "$(js 'return localStorage.getItem("ombrix.smoke")')" '"kept between runs"'
 js "$SHELL await shell.appWindow.maximize(); return null" >/dev/null

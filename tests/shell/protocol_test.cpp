@@ -189,6 +189,21 @@ TEST(Protocol, LongTextsOfAnAnswerTravelAsPartsInDocumentOrder) {
   EXPECT_EQ(encode_reply(9, rpc::ErrorText{"no"}, 100).text, R"({"t":"err","id":9,"e":"no"})");
 }
 
+TEST(Protocol, TextsOfAHandWrittenAnswerGoBesideItUnescaped) {
+  // The texts a raw answer names travel at their places whatever their size, as they are
+  // (quotes, backslashes and line breaks unescaped); one that is not UTF-8 is repaired.
+  rpc::RawJson raw{R"({"ok":true,"output":null,"rows":[1,null]})", {}};
+  raw.texts.push_back({{std::string("output")}, "{\n  \"a\": \"\\\"\n}"});
+  raw.texts.push_back({{std::string("rows"), std::size_t{1}}, "x\xff"});
+  OutMessage out = encode_reply(11, std::move(raw), 100);
+  EXPECT_EQ(out.text, R"({"t":"ok","id":11,"v":{"ok":true,"output":null,"rows":[1,null]},)"
+                      R"("parts":[{"at":["output"],"size":14},{"at":["rows",1],"size":4}]})");
+  ASSERT_EQ(out.parts.size(), 2u);
+  EXPECT_EQ(part_view(out.parts[0]), "{\n  \"a\": \"\\\"\n}");
+  EXPECT_EQ(part_view(out.parts[1]), "x\xef\xbf\xbd");
+  EXPECT_EQ(out.id, 11u);
+}
+
 TEST(Protocol, BinaryMessagesStartWithTheirCallId) {
   EXPECT_EQ(binary_message_id(std::string("\x04\x03\x02\x01xyz", 7)), 0x01020304u);
   EXPECT_EQ(binary_message_id(std::string("\x05\x00\x00\x00", 4)), 5u);

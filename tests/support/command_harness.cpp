@@ -38,7 +38,21 @@ std::string bytes_of(const rpc::Reply& r) {
 }
 
 Json json_of(const rpc::Reply& r) {
-  if (const auto* raw = std::get_if<rpc::RawJson>(&r)) return Json::parse(raw->text);
+  if (const auto* raw = std::get_if<rpc::RawJson>(&r)) {
+    Json value = Json::parse(raw->text);
+    for (const auto& placed : raw->texts) {
+      Json* at = &value;
+      for (const auto& step : placed.at) {
+        if (const auto* key = std::get_if<std::string>(&step))
+          at = &at->at(*key);
+        else
+          at = &at->at(std::get<std::size_t>(step));
+      }
+      if (!at->is_null()) return Json("<not json: a text's place holds a value>");
+      *at = placed.text;
+    }
+    return value;
+  }
   if (!std::holds_alternative<Json>(r)) return Json("<not json: " + error_of(r) + ">");
   return std::get<Json>(r);
 }

@@ -55,7 +55,8 @@ class CommandHarness {
 // What an answer holds, with a marker text when it holds something else.
 std::string error_of(const rpc::Reply& reply);
 std::string bytes_of(const rpc::Reply& reply);
-// A JSON answer, whether a value or already-written text (parsed, member order kept).
+// A JSON answer, whether a value or already-written text (parsed, member order kept, the
+// texts that go beside it in their places).
 Json json_of(const rpc::Reply& reply);
 
 // A packed text answer taken apart: 4-byte little-endian header length, the JSON header,

@@ -367,7 +367,8 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
     if (!current) return;
     setEditing(null);
     focusList();
-    if (value === core.cache.line(current.line)) return;
+    // Leaving a line as it was makes no undo step (an inserted line stays empty as inserted).
+    if (value === current.text) return;
     try {
       afterEdit(await big.replaceLine(bigId, current.line, value));
     } catch (error) {

@@ -243,6 +243,28 @@ describe('the large-file viewer', { timeout: 600_000 }, () => {
       await page.keyboard.press('Enter');
       await page.waitForFunction(() => document.querySelector('.big-row[data-line="2"] .big-text')?.textContent === 'inserted after line 2');
 
+      // Dragging over rows selects them, Shift+click extends; a drag inside one row selects its text, which Ctrl+C copies
+      // (row 5 holds the file's line 5: a line was inserted above).
+      const rowBox = async (line) => page.locator(`.big-row[data-line="${line}"] .big-text`).boundingBox();
+      const from = await rowBox(4);
+      const to = await rowBox(8);
+      await page.mouse.move(from.x + 20, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(to.x + 20, to.y + to.height / 2, { steps: 5 });
+      await page.mouse.up();
+      assert.deepEqual(await page.$$eval('.big-row.selected', (els) => els.map((e) => e.dataset.line)), ['4', '5', '6', '7', '8']);
+      await page.locator('.big-row[data-line="12"]').click({ modifiers: ['Shift'] });
+      assert.equal(await page.locator('.big-row.selected').count(), 9);
+      const word = await rowBox(5);
+      await page.mouse.move(word.x + 2, word.y + word.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(word.x + word.width - 2, word.y + word.height / 2, { steps: 4 });
+      await page.mouse.up();
+      assert.equal(await page.locator('.big-row.selected').count(), 0);
+      await page.keyboard.press('Control+c');
+      await waitForToast(page, 'Copied 27 characters');
+      assert.equal(await clipboard(app.server), 'row 000005 of the edit test');
+
       // Shift+Down selects; Delete removes the two selected lines; Ctrl+Z brings them back, Ctrl+Y removes them again.
       await page.locator('.big-row[data-line="10"]').click();
       await page.keyboard.press('Shift+ArrowDown');

@@ -353,6 +353,53 @@ describe('large texts', () => {
     assert.ok(written.packedLength > Buffer.byteLength(text));
   });
 
+  it('carries a long output of a hand-written answer beside it, byte for byte', async () => {
+    // Strings with quotes, backslashes, line breaks and every UTF-8 length: none of it may
+    // come back escaped or changed.
+    const result = await page.evaluate(async () => {
+      const s = window.__e2eShell;
+      const rows = Array.from({ length: 2_000 }, (_, i) => ({ i, text: `"q\\${i}"\n\t✓ é 東京 😀`, list: [i, true, null] }));
+      const pretty = JSON.stringify(rows, null, 2);
+      const formatted = await s.invoke('json_format', { text: JSON.stringify(rows), indent: 2 });
+      const minified = await s.invoke('json_minify', { text: pretty });
+      return {
+        long: pretty.length > 2 * 65_536,
+        formatted: formatted.ok && formatted.output === pretty,
+        minified: minified.ok && minified.output === JSON.stringify(rows),
+        records: [formatted, minified].map(({ output, ...rest }) => rest),
+      };
+    });
+    assert.deepEqual(result, {
+      long: true,
+      formatted: true,
+      minified: true,
+      records: [
+        { ok: true, error: null, stripped: false },
+        { ok: true, error: null, stripped: false },
+      ],
+    });
+  });
+
+  it('sends a long output as it is, not escaped into its record', async () => {
+    const ws = await rawSocket();
+    const doc = JSON.stringify(Array.from({ length: 8_000 }, (_, i) => `"${i}"\n`));
+    const frame = Buffer.alloc(4 + Buffer.byteLength(doc));
+    frame.writeUInt32LE(41, 0);
+    frame.write(doc, 4);
+    ws.sendBinary(frame);
+    ws.sendText(JSON.stringify({ t: 'call', id: 41, cmd: 'json_minify', args: { text: null }, parts: [{ at: ['text'], size: doc.length }] }));
+    assert.deepEqual(JSON.parse((await ws.next()).text), {
+      t: 'ok',
+      id: 41,
+      v: { ok: true, output: null, error: null, stripped: false },
+      parts: [{ at: ['output'], size: doc.length }],
+    });
+    const part = await ws.next();
+    assert.equal(part.data.readUInt32LE(0), 41);
+    assert.equal(part.data.subarray(4).toString('utf8'), doc);
+    ws.close();
+  });
+
   it('sends long texts of an answer as binary frames after the answer', async () => {
     const ws = await rawSocket();
     const long = 'x'.repeat(100_000);

@@ -5,6 +5,7 @@
 // light and dark themes go to test-results/explorer.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -19,8 +20,21 @@ const LAYER = `
 import ${webModule('app/main.tsx')};
 import { appStore } from ${webModule('core/store.ts')};
 import { runCommand } from ${webModule('app/commands.ts')};
-import { openPath } from ${webModule('documents/index.ts')};
-export { appStore, runCommand, openPath };
+import { openPath, trustFolder } from ${webModule('documents/index.ts')};
+import { FileTree } from ${webModule('explorer/index.ts')};
+import { createElement } from 'react';
+import { createRoot } from 'react-dom/client';
+/** Shows a tree with options in a box of its own over the page, as another panel would. */
+function mountTree(options) {
+  const box = document.createElement('div');
+  box.className = 'option-tree';
+  box.style.cssText = 'position:fixed;right:20px;top:90px;width:280px;height:300px;z-index:50;background:var(--sidebar-solid)';
+  document.body.append(box);
+  const root = createRoot(box);
+  root.render(createElement(FileTree, options));
+  return () => { root.unmount(); box.remove(); };
+}
+export { appStore, runCommand, openPath, trustFolder, mountTree };
 `;
 
 function put(root, rel, text = '') {
@@ -416,6 +430,62 @@ describe('the Explorer on a real folder', () => {
     await row(page, 'docs/outside-edit.md').waitFor({ state: 'detached' });
     rmSync(path.join(root, 'hollow'), { recursive: true });
     await row(page, 'hollow').waitFor({ state: 'detached' });
+  });
+
+  it('marks changed files and the folders holding them from git', async () => {
+    const repo = mkdtempSync(path.join(tmpdir(), 'ombrix-explorer-git-'));
+    const git = (...args) => execFileSync('git', ['-C', repo, ...args], { stdio: 'pipe' });
+    git('init', '-q');
+    put(repo, 'lib/kept.ts', 'one\n');
+    put(repo, 'top.txt', 'top\n');
+    git('add', '.');
+    git('-c', 'user.name=t', '-c', 'user.email=t@t', 'commit', '-qm', 'first');
+    put(repo, 'lib/kept.ts', 'two\n');
+    put(repo, 'fresh.md', 'new\n');
+    await page.evaluate((r) => window.OmbrixExplorer.trustFolder(r), repo);
+    await page.evaluate((folder) => window.OmbrixExplorer.appStore.getState().set({ folder, extraFolders: [], explorerExpanded: new Set([folder, `${folder}/lib`]) }), repo);
+    const at = (rel) => page.locator(`.explorer-tree .tree-row[data-path="${path.join(repo, rel)}"]`);
+    await at('lib/kept.ts').locator('.tree-badge.git-modified').waitFor();
+    assert.equal(await at('lib/kept.ts').locator('.tree-badge').textContent(), 'M');
+    assert.equal(await at('lib/kept.ts').locator('.tree-badge').getAttribute('title'), 'Modified');
+    assert.equal(await at('fresh.md').locator('.tree-badge.git-untracked').textContent(), 'U');
+    assert.equal(await at('lib').locator('.tree-dot').getAttribute('title'), 'Contains changes');
+    assert.equal(await at('top.txt').locator('.tree-badge').count(), 0);
+    await page.evaluate((folder) => window.OmbrixExplorer.appStore.getState().set({ folder, extraFolders: [], explorerExpanded: new Set([folder, `${folder}/docs`]) }), root);
+    await row(page, 'docs/guide.md').waitFor();
+    rmSync(repo, { recursive: true, force: true });
+  });
+
+  it('serves another panel with options: one root, no root row, its own labels and filter', async () => {
+    const scripts = mkdtempSync(path.join(tmpdir(), 'ombrix-explorer-scripts-'));
+    await page.evaluate((dir) => {
+      window.__unmountTree = window.OmbrixExplorer.mountTree({
+        root: dir,
+        title: 'Scripts',
+        labels: { newFile: 'New Script', newFolder: 'New Script Folder', filePlaceholder: 'script name', folderPlaceholder: 'folder name' },
+        fileFilter: (e) => e.name.endsWith('.js'),
+        newFile: (name) => ({ name: name.endsWith('.js') ? name : `${name}.js`, content: '// new script\n' }),
+      });
+    }, scripts);
+    const box = page.locator('.option-tree');
+    assert.equal(await box.locator('.explorer-note').textContent(), 'Nothing here yet. Use New Script above.');
+    assert.equal(await box.locator('button[aria-label="Open Folder…"]').count(), 0);
+    await box.locator('button[aria-label="New Script"]').click();
+    const field = box.locator('input[placeholder="script name"]');
+    await field.fill('hello');
+    await field.press('Enter');
+    await box.locator(`.tree-row[data-path="${path.join(scripts, 'hello.js')}"]`).waitFor();
+    assert.equal(readFileSync(path.join(scripts, 'hello.js'), 'utf8'), '// new script\n');
+    put(scripts, 'notes.txt', 'not a script');
+    mkdirSync(path.join(scripts, 'lib'));
+    await box.locator('button[aria-label="Refresh"]').click();
+    await box.locator(`.tree-row[data-path="${path.join(scripts, 'lib')}"]`).waitFor();
+    assert.deepEqual(await box.locator('.tree-label').allTextContents(), ['lib', 'hello.js']);
+    assert.equal(await box.locator('.tree-row[data-path="' + path.join(scripts, 'hello.js') + '"]').getAttribute('aria-level'), '1');
+    // The Explorer's own expanded set is not this tree's.
+    assert.ok(!(await state(page, (s) => [...s.explorerExpanded])).includes(scripts));
+    await page.evaluate(() => window.__unmountTree());
+    rmSync(scripts, { recursive: true, force: true });
   });
 
   it('reports files that vanished since they were listed', async () => {

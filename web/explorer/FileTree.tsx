@@ -848,36 +848,26 @@ export function FileTree(options: FileTreeOptions) {
         {!gitFile && kind && <span className={`tree-dot git-${kind}`} title="Contains changes" />}
         {row.root && (
           <span className="tree-root-actions">
-            {!readOnly && (
-              <>
+            {!readOnly &&
+              ([
+                ['file', 'New File', FilePlus],
+                ['dir', 'New Folder', FolderPlus],
+              ] as const).map(([kind, label, Glyph]) => (
                 <button
+                  key={kind}
                   type="button"
                   className="icon-btn xs"
-                  title={`New File in ${name}\n(in the selected folder, when it is inside ${name})`}
-                  aria-label={`New File in ${name}`}
+                  title={`${label} in ${name}\n(in the selected folder, when it is inside ${name})`}
+                  aria-label={`${label} in ${name}`}
                   onClick={(e) => {
                     e.stopPropagation();
                     const f = folderOfFocus();
-                    startCreate('file', f !== null && focused !== null && isAtOrInside(focused, path) ? f : path);
+                    startCreate(kind, f !== null && focused !== null && isAtOrInside(focused, path) ? f : path);
                   }}
                 >
-                  <FilePlus size={14} />
+                  <Glyph size={14} />
                 </button>
-                <button
-                  type="button"
-                  className="icon-btn xs"
-                  title={`New Folder in ${name}\n(in the selected folder, when it is inside ${name})`}
-                  aria-label={`New Folder in ${name}`}
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    const f = folderOfFocus();
-                    startCreate('dir', f !== null && focused !== null && isAtOrInside(focused, path) ? f : path);
-                  }}
-                >
-                  <FolderPlus size={14} />
-                </button>
-              </>
-            )}
+              ))}
             <button
               type="button"
               className="icon-btn xs"

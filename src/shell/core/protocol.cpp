@@ -52,7 +52,7 @@ std::optional<CallId> sniff_id(std::string_view text) {
 std::string not_json_text(std::string_view text) {
   struct TooDeep {};
   try {
-    (void)Json::parse(text.begin(), text.end(), [](int depth, Json::parse_event_t, Json&) {
+    Json unused = Json::parse(text.begin(), text.end(), [](int depth, Json::parse_event_t, Json&) {
       if (static_cast<std::size_t>(depth) >= kMaxMessageDepth) throw TooDeep{};
       return true;
     });
@@ -427,6 +427,17 @@ OutMessage encode_reply(CallId id, rpc::Reply reply, std::size_t part_threshold)
           out.text = "{\"t\":\"ok\",\"id\":" + std::to_string(id) + ",\"v\":" + dump_json(r) +
                      ",\"parts\":" + dump_json(places) + "}";
         } else if constexpr (std::is_same_v<R, rpc::RawJson>) {
+          if (!r.texts.empty()) {
+            Json places = Json::array();
+            for (auto& placed : r.texts) {
+              out.parts.emplace_back(valid_utf8(std::move(placed.text)));
+              places.push_back({{"at", path_json(placed.at)}, {"size", part_view(out.parts.back()).size()}});
+            }
+            out.text = encode_ok_raw(id, r.text);
+            out.text.pop_back();
+            out.text += ",\"parts\":" + dump_json(places) + "}";
+            return;
+          }
           if (r.text.size() < part_threshold) {
             out.text = encode_ok_raw(id, r.text);
             return;

@@ -55,11 +55,11 @@ inline constexpr std::size_t kDefaultMaxMessageBytes = std::size_t{320} << 20;
 inline constexpr std::size_t kMaxMessageDepth = 1024;
 
 // A text at least this long leaves its JSON and travels as bytes beside the message.
-inline constexpr std::size_t kPartThreshold = std::size_t{64} << 10;
+inline constexpr std::size_t kPartThreshold = rpc::kLongTextBytes;
 
 // One step of a place inside a value: a member name or an array index.
-using PartStep = std::variant<std::string, std::size_t>;
-using PartPath = std::vector<PartStep>;
+using PartStep = rpc::PlaceStep;
+using PartPath = rpc::Place;
 
 // A text that travels beside its message: where it goes and how many bytes it has.
 struct PartPlace {
@@ -134,7 +134,8 @@ struct OutMessage {
 };
 
 // The answer of call `id` as it goes to the page: texts of `part_threshold` bytes or more
-// leave the JSON, a raw JSON text that large goes as bytes, byte answers as bytes.
+// leave the JSON, a raw JSON text that large goes as bytes, the texts a raw JSON answer
+// names go beside it at their places whatever their size, byte answers as bytes.
 OutMessage encode_reply(CallId id, rpc::Reply reply, std::size_t part_threshold = kPartThreshold);
 
 // Moves every string of at least `threshold` bytes out of `value` (leaving null) and

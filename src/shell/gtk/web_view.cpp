@@ -263,7 +263,7 @@ gboolean WebView::on_user_message(WebKitWebView*, WebKitUserMessage* message, gp
     for (gsize i = 0; i < count; ++i) total += size[i];
     struct stat st {};
     ok = fd >= 0 && ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= total;
-    void* map = ok && total > 0 ? ::mmap(nullptr, total, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    void* map = ok && total > 0 ? ::mmap(nullptr, total, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : nullptr;
     if (total > 0 && map == MAP_FAILED) ok = false;
     if (ok) {
       const char* at = static_cast<const char*>(map);

@@ -1,6 +1,8 @@
 #include "shell/serve/serve_front_end.h"
 
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -170,6 +172,10 @@ class ServeFrontEnd : public FrontEnd {
 
   Status start() override {
     server_ = soup_server_new("server-header", "ombrix", nullptr);
+    // The page and the program share one machine: compressing every frame (which Chromium
+    // offers and libsoup accepts by default) costs far more than the loopback saves, and
+    // caps large texts at zlib's speed.
+    soup_server_remove_websocket_extension(server_, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
     soup_server_add_handler(server_, nullptr, &ServeFrontEnd::on_request, this, nullptr);
     // A plain handler on the bridge path runs before the WebSocket handshake: a status set
     // there refuses the upgrade.
@@ -406,7 +412,8 @@ class ServeFrontEnd : public FrontEnd {
   }
 
   // Binary in: its length back as text. Text "send N" in: N bytes back as one binary message.
-  static void on_floor(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection, gpointer) {
+  static void on_floor(SoupServer*, SoupServerMessage* msg, const char*, SoupWebsocketConnection* connection, gpointer) {
+    send_at_once(msg);
     soup_websocket_connection_set_max_incoming_payload_size(connection, kDefaultMaxMessageBytes);
     g_object_ref(connection);
     g_signal_connect(connection, "message",
@@ -432,9 +439,19 @@ class ServeFrontEnd : public FrontEnd {
                      nullptr);
   }
 
-  static void on_websocket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection,
+  static void on_websocket(SoupServer*, SoupServerMessage* msg, const char*, SoupWebsocketConnection* connection,
                            gpointer self) {
-    contain([&] { static_cast<ServeFrontEnd*>(self)->accept(connection); });
+    contain([&] {
+      send_at_once(msg);
+      static_cast<ServeFrontEnd*>(self)->accept(connection);
+    });
+  }
+
+  // An answer goes out the moment it is written: a small one must not wait for the page to
+  // acknowledge the one before it (Nagle's rule), as when events and an answer follow each other.
+  static void send_at_once(SoupServerMessage* msg) {
+    if (GSocket* socket = soup_server_message_get_socket(msg))
+      g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
   }
 
   void accept(SoupWebsocketConnection* connection) {
