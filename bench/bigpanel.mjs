@@ -59,15 +59,15 @@ export function scrollEndToEnd(framesEachWay) {
   });
 }
 
-/** Jumps the list to its end; answers the milliseconds until every drawn row shows its text. */
-export function jumpToEnd() {
+/** Jumps the list to its end; answers the milliseconds until its last row is drawn with every row's text. */
+export function jumpToEnd(kept) {
   const list = document.querySelector('.big-filter-list');
   const t0 = performance.now();
   list.scrollTop = list.scrollHeight;
   return new Promise((resolve) => {
     const check = () => {
-      const rows = list.querySelectorAll('.big-row');
-      if (rows.length > 0 && !list.querySelector('.big-loading')) resolve(performance.now() - t0);
+      const last = list.querySelector('.big-row[aria-posinset="' + kept + '"]');
+      if (last && !list.querySelector('.big-loading')) resolve(performance.now() - t0);
       else requestAnimationFrame(check);
     };
     requestAnimationFrame(check);
@@ -124,7 +124,7 @@ async function main() {
     for (let run = 0; run < RUNS; run++) {
       const { intervals, longTasks } = await page.evaluate((n) => window.OmbrixBench.scrollEndToEnd(n), FRAMES_EACH_WAY);
       const totalMs = intervals.reduce((a, b) => a + b, 0);
-      const settle = await page.evaluate(() => window.OmbrixBench.jumpToEnd());
+      const settle = await page.evaluate((n) => window.OmbrixBench.jumpToEnd(n), KEPT);
       await page.evaluate(() => {
         document.querySelector('.big-filter-list').scrollTop = 0;
       });

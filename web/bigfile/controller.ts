@@ -4,15 +4,15 @@
 // - `bigViewer(docId)` answers the controller of the viewer that shows the tab with
 //   that id, or undefined while no viewer shows it. Line numbers are 1-based and
 //   columns count UTF-16 code units, at every method:
-//   - `revealLine(line, select?)`: puts the cursor on the line (the keyboard focus stays
-//     where it is), clears the selection
+//   - `revealLine(line, select?)`: puts the cursor on the line, clears the selection
 //     and places the line in the middle of the view (waiting for the index when the
-//     line is not known yet); with `select`, marks columns fromCol..toCol (end
-//     excluded) of that line as the current match.
+//     line is not known yet), leaving the keyboard focus where it is; with `select`,
+//     marks columns fromCol..toCol (end excluded) of that line as the current match.
 //   - `refresh()`: drops every loaded page and reads the visible ones again (after
 //     Replace All or any change the viewer did not make itself).
 //   - `topLine()`: the first visible line. `selection()`: the selected lines.
-//   - `setHitLines(lines)`: the lines that hold a find result (their rows get `hit`).
+//   - `setHitLines(lines)`: the lines that hold a find result (their rows get `hit`);
+//     null, for no results, also drops the current match.
 //   - `onAppended(listener)`: lines that follow mode found appended to the file, with
 //     the filter's new total when a filter is set; answers the unsubscribe function.
 //   - `onEdited(listener)`: an edit, undo, redo or reload changed the lines (find
