@@ -4,7 +4,8 @@
 // - `bigViewer(docId)` answers the controller of the viewer that shows the tab with
 //   that id, or undefined while no viewer shows it. Line numbers are 1-based and
 //   columns count UTF-16 code units, at every method:
-//   - `revealLine(line, select?)`: puts the cursor on the line, clears the selection
+//   - `revealLine(line, select?)`: puts the cursor on the line (the keyboard focus stays
+//     where it is), clears the selection
 //     and places the line in the middle of the view (waiting for the index when the
 //     line is not known yet); with `select`, marks columns fromCol..toCol (end
 //     excluded) of that line as the current match.
@@ -30,6 +31,7 @@
 
 import type { ComponentType } from 'react';
 import type { DocumentRecord } from '../documents';
+import type { Field, GridSeparator, LineKind } from './colour';
 
 /** The selected lines, first to last, both included; one line without a selection. */
 export interface BigSelection {
@@ -79,6 +81,10 @@ export interface BigPanelProps {
   /** Whether the filter list is asked for (the Filter button, the "Filter Lines" command). */
   filterOpen: boolean;
   setFilterOpen: (open: boolean) => void;
+  /** The document's colouring, none for plain text. */
+  lang: LineKind | null;
+  /** While the grid is shown: its separator, column widths and header fields (once loaded). */
+  grid: { separator: GridSeparator; widths: readonly number[]; header: readonly Field[] | null } | null;
   /** The height of one line row, in pixels. */
   rowHeight: number;
 }
