@@ -88,13 +88,15 @@ class ProgressRecorder : public ombrix::testing::RecordingEvents {
     for (const auto& e : progress_events(id)) out.push_back(e.payload);
     return out;
   }
-  // Waits until a completing progress event for the id arrived.
-  bool wait_complete(rpc::Id id, std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+  // Waits until `count` completing progress events for the id arrived (one per indexing run).
+  bool wait_complete(rpc::Id id, std::size_t count = 1,
+                     std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
     return wait_until(
         [&](const std::vector<ombrix::testing::RecordedEvent>& all) {
+          std::size_t seen = 0;
           for (const auto& e : all)
-            if (e.name == "bigfile:progress" && e.payload["id"] == id && e.payload["complete"] == true) return true;
-          return false;
+            if (e.name == "bigfile:progress" && e.payload["id"] == id && e.payload["complete"] == true) ++seen;
+          return seen >= count;
         },
         limit);
   }

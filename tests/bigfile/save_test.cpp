@@ -87,7 +87,9 @@ TEST(BigSave, UneditedSaveRewritesThroughATemporaryFileAndIndexesAgain) {
   EXPECT_FALSE(leftovers(dir.path()));
   gate.open();
   f.wait_indexed(id);
-  EXPECT_TRUE(f.events.wait_complete(id));
+  // The index is complete before its run's last event goes out: wait for that event, the
+  // second completing one.
+  EXPECT_TRUE(f.events.wait_complete(id, 2));
   EXPECT_GT(f.events.progress_for(id).size(), events_before);  // the new run reported again
   EXPECT_EQ(f.lines(id, 4999, 2)["lines"], Json::array({"n4999", ""}));
 }

@@ -4,7 +4,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appStore } from '../core/store';
-import { LargeFileViewer, registerBigCommands } from '../bigfile';
+import { BigPanel, LargeFileViewer, registerBigCommands, registerBigPanel } from '../bigfile';
 import {
   flushSession,
   installCloseGuard,
@@ -60,6 +60,7 @@ provideServices({
   needsSavePromptOnExit,
   persistSettings,
 });
+registerBigPanel(BigPanel);
 provideViews({ LargeFileViewer, EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
 provideProblemsView(problemsView);
 registerTerminalTabs();

@@ -1,5 +1,5 @@
 // The strip above a large document's lines: the mode, size and line count, the
-// indexing progress, the follow chip, the Filter and Follow buttons and the key hints.
+// indexing progress, the follow chip, the Grid, Filter and Follow buttons and the key hints.
 
 import { formatBytes, type DocumentRecord } from '../documents';
 
@@ -22,9 +22,12 @@ export interface BannerProps {
   onToggleFollow: () => void;
   filterOpen: boolean;
   onToggleFilter: () => void;
+  /** Whether the grid is shown; null for a tab that has no grid. */
+  grid: boolean | null;
+  onToggleGrid: () => void;
 }
 
-export function Banner({ tab, following, followBlocked, onToggleFollow, filterOpen, onToggleFilter }: BannerProps) {
+export function Banner({ tab, following, followBlocked, onToggleFollow, filterOpen, onToggleFilter, grid, onToggleGrid }: BannerProps) {
   const info = tab.bigInfo;
   const size = info?.size ?? tab.size ?? 0;
   const lines = info?.totalLines ?? 0;
@@ -58,6 +61,17 @@ export function Banner({ tab, following, followBlocked, onToggleFollow, filterOp
         </span>
       )}
       <span className="big-banner-buttons">
+        {grid !== null && (
+          <button
+            type="button"
+            className={`big-button${grid ? ' on' : ''}`}
+            aria-pressed={grid}
+            title={grid ? 'Show the raw text' : 'Show as a grid of columns'}
+            onClick={onToggleGrid}
+          >
+            Grid
+          </button>
+        )}
         <button
           type="button"
           className={`big-button${filterOpen ? ' on' : ''}`}

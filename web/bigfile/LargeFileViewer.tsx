@@ -11,6 +11,7 @@ import { askDialog, fs, reloadBig, type DocumentRecord } from '../documents';
 import { editor } from '../editor';
 import { big, type BigInfo } from './api';
 import { Banner } from './Banner';
+import { fitColumnWidths, gridSeparator, GridHeader, splitFields, useLineKind, type Field } from './colour';
 import {
   bigPanel,
   Listeners,
@@ -81,6 +82,7 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
   const tab = appStore((s) => s.docs.find((d) => d.id === doc.id)) ?? doc;
   const fontSize = appStore((s) => s.settings.fontSize);
   const fontFamily = appStore((s) => s.settings.fontFamily);
+  const highlight = appStore((s) => s.settings.bigHighlight);
   const rowHeight = Math.round(fontSize * 1.5);
   const bigId = tab.bigId ?? -1;
   const info = tab.bigInfo;
@@ -103,6 +105,11 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
   const [following, setFollowing] = useState(false);
   const [filterOpen, setFilterOpen] = useState(false);
   const [dragging, setDragging] = useState(false);
+  const separator = gridSeparator(tab.name);
+  const [gridOn, setGridOn] = useState(true);
+  const gridShown = separator !== null && gridOn;
+  // Column widths only grow while the viewer is open, so the grid does not jump while scrolling.
+  const widthsRef = useRef<readonly number[]>([]);
 
   const scrollRef = useRef<HTMLDivElement>(null);
   const hscrollRef = useRef<HTMLDivElement>(null);
@@ -170,7 +177,7 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
     if (extend) core.anchor ??= core.cursor;
     else core.anchor = null;
     core.cursor = next;
-    setTop(topToReveal(next, core.top, core.model));
+    setTop(topToReveal(next, core.top, core.model, gridShown));
     publishCursor();
     redraw();
   };
@@ -193,13 +200,14 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
   indexedRef.current = indexed;
 
   /** Goes to a 0-based line now, or as soon as the index knows it. */
-  const gotoLine = (line: number) => {
+  // A reveal from a panel beside the list leaves the keyboard where it is (the find field, the filter list).
+  const gotoLine = (line: number, focus = true) => {
     const known = indexedRef.current ? lineCountRef.current : lineCountRef.current - 1;
     if (line < known || indexedRef.current) {
       core.pendingGoto = null;
       jumpTo(line);
     } else core.pendingGoto = line;
-    focusList();
+    if (focus) focusList();
   };
 
   // The scroll range follows the line count, the view height and the row height.
@@ -407,7 +415,7 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
       afterEdit(fresh);
       core.anchor = null;
       core.cursor = Math.min(core.cursor + 1, fresh.totalLines - 1);
-      setTop(topToReveal(core.cursor, core.top, viewportModel(fresh.totalLines, viewHeight, rowHeight)));
+      setTop(topToReveal(core.cursor, core.top, viewportModel(fresh.totalLines, viewHeight, rowHeight), gridShown));
       publishCursor();
       setEditing({ line: core.cursor, text: '' });
     } catch (error) {
@@ -550,7 +558,7 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
   controllerRef.current ??= {
       revealLine: (line, select) => {
         core.match = select ? { line: line - 1, fromCol: select.fromCol, toCol: select.toCol } : null;
-        actions.current.gotoLine(line - 1);
+        actions.current.gotoLine(line - 1, false);
         redraw();
       },
       refresh: () => actions.current.reset(),
@@ -562,6 +570,8 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
       },
       setHitLines: (lines) => {
         core.hits = lines;
+        // Without results there is no current match either.
+        if (lines === null) core.match = null;
         redraw();
       },
       onAppended: (l) => core.appended.add(l),
@@ -720,6 +730,20 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
 
   // -- drawing -------------------------------------------------------------------
 
+  const kind = useLineKind(tab.name, highlight, core.cache.page(0));
+  const firstLine = gridShown ? core.cache.line(0) : undefined;
+  const header: Field[] | null = separator !== null && firstLine !== undefined ? splitFields(firstLine, separator) : null;
+  if (gridShown) {
+    const fields: Field[][] = header ? [header] : [];
+    for (let line = firstDrawn; line < endDrawn; line++) {
+      const text = core.cache.line(line);
+      if (text !== undefined) fields.push(splitFields(text, separator));
+    }
+    widthsRef.current = fitColumnWidths(widthsRef.current, fields);
+  }
+  const widths = widthsRef.current;
+  const grid = gridShown ? { separator, widths } : null;
+
   const selFrom = Math.min(core.cursor, core.anchor ?? core.cursor);
   const selTo = Math.max(core.cursor, core.anchor ?? core.cursor);
   const digits = Math.max(5, String(lineCount).length) + 3;
@@ -773,6 +797,8 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
               line,
               truncated: core.cache.isTruncated(line),
               match: core.match?.line === line ? core.match : null,
+              kind: gridShown ? null : kind,
+              grid,
             })}
           </span>
         )}
@@ -796,8 +822,20 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
         onToggleFollow={() => toggleFollow(false)}
         filterOpen={filterOpen}
         onToggleFilter={() => setFilterOpen((open) => !open)}
+        grid={separator === null ? null : gridOn}
+        onToggleGrid={() => setGridOn((on) => !on)}
       />
-      {Panel && <Panel doc={tab} viewer={controllerRef.current} filterOpen={filterOpen} setFilterOpen={setFilterOpen} rowHeight={rowHeight} />}
+      {Panel && (
+        <Panel
+          doc={tab}
+          viewer={controllerRef.current}
+          filterOpen={filterOpen}
+          setFilterOpen={setFilterOpen}
+          lang={kind}
+          grid={gridShown ? { separator, widths, header } : null}
+          rowHeight={rowHeight}
+        />
+      )}
       <div
         ref={scrollRef}
         className={`big-scroll${dragging ? ' dragging' : ''}`}
@@ -814,6 +852,7 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
       >
         <div className="big-spacer" style={{ height: model.spacerHeight }}>
           <div ref={hscrollRef} className="big-hscroll" style={{ height: viewHeight }}>
+            {gridShown && header && <GridHeader fields={header} widths={widths} rowH={rowHeight} className="big-grid-pinned" />}
             <div className="big-rows" style={{ transform: `translateY(${(firstDrawn - core.top) * rowHeight}px)` }}>
               {rows}
             </div>

@@ -6,12 +6,13 @@
 //   columns count UTF-16 code units, at every method:
 //   - `revealLine(line, select?)`: puts the cursor on the line, clears the selection
 //     and places the line in the middle of the view (waiting for the index when the
-//     line is not known yet); with `select`, marks columns fromCol..toCol (end
-//     excluded) of that line as the current match.
+//     line is not known yet), leaving the keyboard focus where it is; with `select`,
+//     marks columns fromCol..toCol (end excluded) of that line as the current match.
 //   - `refresh()`: drops every loaded page and reads the visible ones again (after
 //     Replace All or any change the viewer did not make itself).
 //   - `topLine()`: the first visible line. `selection()`: the selected lines.
-//   - `setHitLines(lines)`: the lines that hold a find result (their rows get `hit`).
+//   - `setHitLines(lines)`: the lines that hold a find result (their rows get `hit`);
+//     null, for no results, also drops the current match.
 //   - `onAppended(listener)`: lines that follow mode found appended to the file, with
 //     the filter's new total when a filter is set; answers the unsubscribe function.
 //   - `onEdited(listener)`: an edit, undo, redo or reload changed the lines (find
@@ -30,6 +31,7 @@
 
 import type { ComponentType } from 'react';
 import type { DocumentRecord } from '../documents';
+import type { Field, GridSeparator, LineKind } from './colour';
 
 /** The selected lines, first to last, both included; one line without a selection. */
 export interface BigSelection {
@@ -79,6 +81,10 @@ export interface BigPanelProps {
   /** Whether the filter list is asked for (the Filter button, the "Filter Lines" command). */
   filterOpen: boolean;
   setFilterOpen: (open: boolean) => void;
+  /** The document's colouring, none for plain text. */
+  lang: LineKind | null;
+  /** While the grid is shown: its separator, column widths and header fields (once loaded). */
+  grid: { separator: GridSeparator; widths: readonly number[]; header: readonly Field[] | null } | null;
   /** The height of one line row, in pixels. */
   rowHeight: number;
 }

@@ -3,7 +3,7 @@
 // and the notice after a cut line.
 
 import type { ReactNode } from 'react';
-import { clipLongLine, showCarriageReturns } from './colour';
+import { clipLongLine, ColouredText, GridCells, showCarriageReturns, splitFields, type GridSeparator, type LineKind } from './colour';
 
 export interface LineToDraw {
   text: string;
@@ -13,23 +13,19 @@ export interface LineToDraw {
   truncated: boolean;
   /** The current match on this line, in UTF-16 columns of `text`, end excluded. */
   match?: { fromCol: number; toCol: number } | null;
+  /** The document's colouring, none for plain text. */
+  kind?: LineKind | null;
+  /** With the grid shown: the separator and the column widths; the line is drawn as cells only. */
+  grid?: { separator: GridSeparator; widths: readonly number[] } | null;
 }
 
 const grouped = new Intl.NumberFormat('en-US');
 
-export function drawLine({ text, truncated, match }: LineToDraw): ReactNode {
+export function drawLine({ text, truncated, match, kind = null, grid = null }: LineToDraw): ReactNode {
   const { shown, omitted } = clipLongLine(text);
-  let body: ReactNode = showCarriageReturns(shown);
-  if (match && match.toCol > match.fromCol && match.fromCol < shown.length) {
-    const to = Math.min(match.toCol, shown.length);
-    body = (
-      <>
-        {showCarriageReturns(shown.slice(0, match.fromCol))}
-        <mark className="big-match">{showCarriageReturns(shown.slice(match.fromCol, to))}</mark>
-        {showCarriageReturns(shown.slice(to))}
-      </>
-    );
-  }
+  const hit = match && match.toCol > match.fromCol && match.fromCol < shown.length ? { start: match.fromCol, end: Math.min(match.toCol, shown.length) } : null;
+  if (grid) return <GridCells fields={splitFields(shown, grid.separator)} widths={grid.widths} hit={hit} />;
+  const body = <ColouredText text={showCarriageReturns(shown)} kind={kind} hit={hit} />;
   let more: ReactNode = null;
   if (truncated) {
     more = (

@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -212,6 +212,31 @@ describe('the Search panel on a real folder', () => {
     assert.match(await page.textContent('.search-status'), new RegExp(`Replaced ${n} occurrence\\(s\\) in ${files} open document\\(s\\)`));
     // The file on disk is untouched until the document is saved.
     assert.equal(readFileSync(main, 'utf8').includes('omega'), false);
+  });
+
+  it("opens the Explorer's file menu on a file row, and a file moved to the Trash leaves the results", async () => {
+    put(root, 'src/old.ts', 'const alpha = 0;\n');
+    await page.evaluate(() => window.OmbrixSearch.appStore.getState().setSearch({ scope: 'folder', showReplace: false }));
+    await typeQuery(page, 'alpha');
+    await runSearch(page);
+    const old = path.join(root, 'src/old.ts');
+    await page.waitForFunction((p) => window.OmbrixSearch.appStore.getState().search.files.some((f) => f.path === p), old);
+    const total = await state(page, (s) => s.search.totalMatches);
+    const fileRow = page.locator(`.search-file-row[title="${old}"]`);
+    await fileRow.click({ button: 'right' });
+    await page.waitForSelector('.file-menu');
+    const items = await page.locator('.file-menu .palette-item').allTextContents();
+    for (const label of ['Copy', 'Delete', 'Copy Path', 'Show in File Manager']) assert.ok(items.some((t) => t.startsWith(label)), `${label} in ${items}`);
+    // A file row stands for a file: nothing folder-only is offered.
+    assert.equal(items.some((t) => t.startsWith('Set as Source Control Context')), false);
+    await shots(page, 'file-menu');
+    await page.click('.file-menu .palette-item:has-text("Delete")');
+    await page.waitForSelector('.dialog');
+    await page.click('.dialog button:has-text("Delete")');
+    await page.waitForFunction((p) => !window.OmbrixSearch.appStore.getState().search.files.some((f) => f.path === p), old);
+    assert.equal(existsSync(old), false);
+    assert.equal(await state(page, (s) => s.search.totalMatches), total - 1);
+    assert.equal(await page.locator(`.search-file-row[title="${old}"]`).count(), 0);
   });
 
   it('shows no page errors', () => {

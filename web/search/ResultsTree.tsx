@@ -2,14 +2,28 @@
 // with roving focus, the tree's keys, leaving out and the replacement preview.
 
 import { ChevronDown, ChevronRight, X } from 'lucide-react';
-import { useMemo, type KeyboardEvent } from 'react';
+import { useMemo, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { dirName } from '../core/paths';
 import { appStore } from '../core/store';
 import { preserveCaseText } from '../editor';
+import { FileMenu } from '../explorer';
 import { local, setLocal, useSearchLocal } from './local';
 import { searchRegExp } from './query';
 import { applyReplacementTemplate } from './replaceText';
 import { MORE_ROWS, PAGE_ROWS, previewLead, resultDir, rowBudget, ROW_BUDGET, type Row } from './results';
-import { goToResult, leaveOutResult, openFolders } from './run';
+import { forgetDeletedPaths, goToResult, leaveOutResult, openFolders } from './run';
+
+interface MenuAt {
+  x: number;
+  y: number;
+  paths: string[];
+}
+
+/** The paths a right click on a file row acts on: the multi-selection when it holds this row and more. */
+export function menuPaths(selection: readonly string[], path: string): string[] {
+  return selection.length > 1 && selection.includes(path) ? [...selection] : [path];
+}
+
 
 function toggleFold(path: string): void {
   const s = appStore.getState().search;
@@ -40,6 +54,18 @@ export function ResultsTree() {
   const previewRe = s.showReplace
     ? searchRegExp({ ...(s.files.length ? previewQuery : s.query), preserveCase: s.query.preserveCase } as typeof s.query)
     : null;
+  const [menu, setMenu] = useState<MenuAt | null>(null);
+  const openMenu = (e: MouseEvent, path: string) => {
+    e.preventDefault();
+    e.stopPropagation();
+    setMenu({ x: e.clientX, y: e.clientY, paths: menuPaths(local().selection, path) });
+  };
+  const onDeleted = (paths: string[]) => {
+    if (paths.length === 0) return;
+    forgetDeletedPaths(paths);
+    const gone = new Set(paths);
+    setLocal({ selection: local().selection.filter((p) => !gone.has(p)) });
+  };
   const focusKey = loc.focusedKey && rows.some((r) => r.key === loc.focusedKey) ? loc.focusedKey : rows.find((r) => r.kind === 'file')?.key;
 
   const focusRow = (index: number, preview: boolean) => {
@@ -151,6 +177,7 @@ export function ResultsTree() {
               className={`search-file-row${failed ? ' failed' : ''}${selected ? ' selected' : ''}`}
               onKeyDown={(e) => onKey(e, index, row)}
               onFocus={() => setLocal({ focusedKey: row.key })}
+              onContextMenu={(e) => openMenu(e, path)}
               onClick={(e) => {
                 setLocal({ focusedKey: row.key });
                 if (e.ctrlKey) {
@@ -245,6 +272,17 @@ export function ResultsTree() {
         <button type="button" className="btn search-show-more" onClick={() => setLocal({ budget: budget + MORE_ROWS })}>
           Show more results ({unrenderedFiles.toLocaleString()} more {unrenderedFiles === 1 ? 'file' : 'files'})
         </button>
+      ) : null}
+      {menu ? (
+        <FileMenu
+          x={menu.x}
+          y={menu.y}
+          paths={menu.paths}
+          isDir={() => false}
+          pasteDir={dirName(menu.paths[0])}
+          onClose={() => setMenu(null)}
+          onDeleted={onDeleted}
+        />
       ) : null}
     </div>
   );

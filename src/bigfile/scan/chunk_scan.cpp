@@ -135,7 +135,7 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
   ScanState state(chunks, workers);
   struct Message {
     std::uint64_t chunk;
-    ChunkOutput output;
+    MappedBuffer output;
     std::uint64_t count;
   };
   Channel<Message> channel(workers);
@@ -151,16 +151,16 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
   // a scan maps at most one per chunk in flight and its pages are faulted in once, not for
   // every chunk.
   std::mutex spare_mutex;
-  std::vector<ChunkOutput> spare;
+  std::vector<MappedBuffer> spare;
   auto take_output = [&] {
     std::lock_guard<std::mutex> g(spare_mutex);
-    if (spare.empty()) return ChunkOutput();
-    ChunkOutput out = std::move(spare.back());
+    if (spare.empty()) return MappedBuffer();
+    MappedBuffer out = std::move(spare.back());
     spare.pop_back();
     out.clear();
     return out;
   };
-  auto give_back = [&](ChunkOutput&& out) {
+  auto give_back = [&](MappedBuffer&& out) {
     std::lock_guard<std::mutex> g(spare_mutex);
     if (spare.size() < workers + 2) spare.push_back(std::move(out));
   };
@@ -188,7 +188,7 @@ ScanOutcome stream_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t
             wake_window();
             break;
           }
-          ChunkOutput out = take_output();
+          MappedBuffer out = take_output();
           std::uint64_t count = 0;
           if (read.kind == ChunkReadKind::Lines) {
             std::size_t n = buffer.size() - read.first;

@@ -27,7 +27,7 @@
 
 #include "bigfile/base_file.h"
 #include "bigfile/cancel.h"
-#include "bigfile/scan/chunk_output.h"
+#include "bigfile/scan/mapped_buffer.h"
 #include "bigfile/index/channel.h"
 #include "bigfile/index/line_index.h"
 #include "common/result.h"
@@ -256,7 +256,7 @@ ScanOutcome scan_chunks(const BaseFile& base, std::uint64_t size, std::uint8_t n
 
 // A streaming chunk job: appends the chunk's output to `out` (room for the input plus one
 // eighth is reserved) and answers its count.
-using StreamJob = std::function<Result<std::uint64_t>(const std::uint8_t* data, std::size_t n, ChunkOutput& out)>;
+using StreamJob = std::function<Result<std::uint64_t>(const std::uint8_t* data, std::size_t n, MappedBuffer& out)>;
 using StreamJobFactory = std::function<StreamJob()>;
 using OutputWriter = std::function<Status(const char* data, std::size_t n)>;
 

@@ -72,7 +72,7 @@ void build_replacement(const Replacement& r, query::MatchScratch& scratch, std::
 }  // namespace
 
 Result<std::uint64_t> replace_block(const Replacement& r, query::MatchScratch& scratch, const CancelToken& cancel,
-                                    const std::uint8_t* block, std::size_t n, ChunkOutput& out) {
+                                    const std::uint8_t* block, std::size_t n, MappedBuffer& out) {
   const std::string_view subject(reinterpret_cast<const char*>(block), n);
   const bool context = r.is_regex && uses_context(r.tmpl);
   query::MatchIterator it(*r.matcher.regex, scratch, block, n);
@@ -108,7 +108,7 @@ Result<std::uint64_t> replace_block(const Replacement& r, query::MatchScratch& s
 Result<std::uint64_t> replace_utf16_lines(const Replacement& r, query::MatchScratch& scratch, const CancelToken& cancel,
                                           const std::uint8_t* block, std::size_t n, TextKind kind,
                                           std::string_view encoding, std::uint64_t& stream_pos, std::uint64_t& line,
-                                          ChunkOutput& out) {
+                                          MappedBuffer& out) {
   const bool be = kind == TextKind::Utf16Be;
   BreakScan scan{block, n, stream_pos, kind, r.newline};
   std::string content, replaced, rep;
@@ -195,7 +195,7 @@ Result<ReplaceAllResult> replace_all(DocWrite& guard, const BigSearchArgs& query
     const int fd = copy.handle->fd();
     StreamJobFactory make_job = [&]() -> StreamJob {
       auto scratch = std::make_shared<query::MatchScratch>(*matcher.regex);
-      return [&, scratch](const std::uint8_t* data, std::size_t n, ChunkOutput& out) {
+      return [&, scratch](const std::uint8_t* data, std::size_t n, MappedBuffer& out) {
         return replace_block(r, *scratch, cancel, data, n, out);
       };
     };
@@ -228,7 +228,7 @@ Result<ReplaceAllResult> replace_all(DocWrite& guard, const BigSearchArgs& query
     BufferedWriter writer(copy.handle->fd());
     query::MatchScratch scratch(*matcher.regex);
     std::optional<std::string> failure;
-    ChunkOutput block_out;
+    MappedBuffer block_out;
     std::uint64_t stream_pos = 0, line = 0;
     auto walked = walk_blocks(doc, [&](const std::uint8_t* data, std::size_t n) {
       block_out.clear();

@@ -36,14 +36,14 @@ struct Replacement {
 // of replacements. "$`" and "$'" reach to the start of the match's line and the end of its
 // last line, never further, so the result does not depend on where blocks are cut.
 Result<std::uint64_t> replace_block(const Replacement& r, query::MatchScratch& scratch, const CancelToken& cancel,
-                                    const std::uint8_t* block, std::size_t n, ChunkOutput& out);
+                                    const std::uint8_t* block, std::size_t n, MappedBuffer& out);
 
 // The same for one block of a UTF-16 document, line by line on the decoded text; lines that
 // do not decode cleanly are copied unchanged. `stream_pos` and `line` carry over.
 Result<std::uint64_t> replace_utf16_lines(const Replacement& r, query::MatchScratch& scratch, const CancelToken& cancel,
                                           const std::uint8_t* block, std::size_t n, TextKind kind,
                                           std::string_view encoding, std::uint64_t& stream_pos, std::uint64_t& line,
-                                          ChunkOutput& out);
+                                          MappedBuffer& out);
 
 struct ReplaceAllResult {
   std::uint64_t count = 0;

@@ -3,21 +3,26 @@
 #include <algorithm>
 #include <vector>
 
+#include "bigfile/scan/mapped_buffer.h"
+
 namespace ombrix::bigfile {
 namespace {
 
 constexpr std::uint64_t kFirstOverhang = 64 * 1024;
 constexpr std::uint64_t kLargestOverhang = 8 * 1024 * 1024;
+constexpr std::uint64_t kPage = 4096;
 
 // The bytes of one piece, from its source: the add buffer in place, the base file read
-// into a buffer segment by segment.
+// into a buffer segment by segment. A segment's bytes sit in the buffer at the remainder of
+// their file offset modulo the page size (after `skip_` unused bytes): the kernel's copy out
+// of the page cache runs at less than half its speed when the two are not aligned alike.
 class PieceBytes {
  public:
-  PieceBytes(const BigDoc& doc, const Piece& piece, std::vector<std::uint8_t>& buffer)
+  PieceBytes(const BigDoc& doc, const Piece& piece, MappedBuffer& buffer)
       : doc_(doc), piece_(piece), buffer_(buffer) {
     if (!piece.original)
       direct_ = reinterpret_cast<const std::uint8_t*>(doc.add_buffer.data()) + piece.start;
-    buffer_.clear();
+    restart(0);
   }
 
   // Makes bytes [from, to) of the piece available (from stays the same between calls of
@@ -27,15 +32,11 @@ class PieceBytes {
       from_ = from;
       return true;
     }
-    if (from != from_ || to < loaded_) {
-      from_ = from;
-      loaded_ = from;
-      buffer_.clear();
-    }
+    if (from != from_ || to < loaded_) restart(from);
     if (to <= loaded_) return true;
     std::size_t old = buffer_.size();
     std::size_t want = static_cast<std::size_t>(to - loaded_);
-    buffer_.resize(old + want);
+    buffer_.resize_for_overwrite(old + want);
     std::size_t got = doc_.map->read(piece_.start + loaded_, buffer_.data() + old, want);
     if (got < want) return false;
     loaded_ = to;
@@ -43,7 +44,9 @@ class PieceBytes {
   }
 
   // The loaded bytes from the segment start; `n` of them.
-  const std::uint8_t* data() const { return direct_ ? direct_ + from_ : buffer_.data(); }
+  const std::uint8_t* data() const {
+    return direct_ ? direct_ + from_ : reinterpret_cast<const std::uint8_t*>(buffer_.data()) + skip_;
+  }
   // Line breaks of the loaded bytes [a, b) (segment-relative); bytes up to `limit` are
   // their neighbours. Parity follows the byte's offset in the piece's source.
   BreakScan scan(std::size_t size) const {
@@ -51,9 +54,18 @@ class PieceBytes {
   }
 
  private:
+  void restart(std::uint64_t from) {
+    from_ = from;
+    loaded_ = from;
+    skip_ = direct_ ? 0 : static_cast<std::size_t>((piece_.start + from) % kPage);
+    buffer_.clear();
+    buffer_.resize_for_overwrite(skip_);
+  }
+
   const BigDoc& doc_;
   const Piece& piece_;
-  std::vector<std::uint8_t>& buffer_;
+  MappedBuffer& buffer_;
+  std::size_t skip_ = 0;
   const std::uint8_t* direct_ = nullptr;
   std::uint64_t from_ = 0;
   std::uint64_t loaded_ = 0;
@@ -62,7 +74,7 @@ class PieceBytes {
 }  // namespace
 
 Status walk_blocks(const BigDoc& doc, const BlockSink& sink, std::uint64_t block_bytes) {
-  std::vector<std::uint8_t> buffer;
+  MappedBuffer buffer;
   std::vector<std::uint8_t> carry;
   const std::uint64_t base_len = doc.map ? doc.map->length() : 0;
   for (std::size_t i = 0; i < doc.pieces.size(); ++i) {

@@ -10,3 +10,4 @@ export { fitColumnWidths, gridSeparator, looksNumeric, splitFields, type Field, 
 export { ColouredText } from './ColouredText';
 export { GridCells } from './GridCells';
 export { useLineKind } from './useLineKind';
+export { GridHeader } from './GridHeader';

@@ -7,7 +7,7 @@ import { ask } from '../../core/dialogs';
 import { appStore } from '../../core/store';
 import { timeBigOperation, type DocumentRecord } from '../../documents';
 import { big, type BigMatch } from '../api';
-import type { PanelHost } from './host';
+import type { BigViewerController } from '../controller';
 import { Toggle } from './Toggle';
 import { lineRange, previewRange } from './matchColumns';
 import {
@@ -56,7 +56,15 @@ function Preview({ match }: { match: BigMatch }) {
   );
 }
 
-export function BigFindBar({ doc, viewer, focusList }: { doc: DocumentRecord; viewer: PanelHost; focusList: () => void }) {
+export interface BigFindBarProps {
+  doc: DocumentRecord;
+  viewer: BigViewerController;
+  focusList: () => void;
+  /** Replace All changed the document. */
+  onReplaced: () => void;
+}
+
+export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarProps) {
   const [find, setFindLocal] = useState<BigFindState>(() => restoredFind(viewer.findState()));
   const [busy, setBusy] = useState(false);
   const rootRef = useRef<HTMLDivElement>(null);
@@ -143,6 +151,7 @@ export function BigFindBar({ doc, viewer, focusList }: { doc: DocumentRecord; vi
       toast(replacedMessage(count), 'success');
       viewer.refresh();
       dropResults();
+      onReplaced();
       const info = await big.info(bigId);
       appStore.getState().updateDoc(tab.id, { bigInfo: info, dirty: info.dirty });
     } catch (error) {

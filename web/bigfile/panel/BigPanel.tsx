@@ -3,25 +3,13 @@
 // order), the find bar floats over the list's top right.
 
 import { useEffect, useState } from 'react';
-import type { DocumentRecord } from '../../documents';
 import { editor } from '../../editor';
-import type { LineKind } from '../colour';
 import { BigFindBar } from './BigFindBar';
-import type { PanelHost } from './host';
-import { LineFilterPanel, type FilterGrid } from './LineFilterPanel';
+import type { BigPanelProps } from '../controller';
+import { LineFilterPanel } from './LineFilterPanel';
 import './panel.css';
 
-export interface BigPanelSlotProps {
-  doc: DocumentRecord;
-  viewer: PanelHost;
-  filterOpen: boolean;
-  setFilterOpen: (open: boolean) => void;
-  lang: LineKind | null;
-  grid: FilterGrid | null;
-  rowH: number;
-}
-
-export function BigPanel({ doc, viewer, filterOpen, setFilterOpen, lang, grid, rowH }: BigPanelSlotProps) {
+export function BigPanel({ doc, viewer, filterOpen, setFilterOpen, lang, grid, rowHeight }: BigPanelProps) {
   const [version, setVersion] = useState(0);
   const [growth, setGrowth] = useState<{ total: number; seq: number } | null>(null);
 
@@ -40,12 +28,12 @@ export function BigPanel({ doc, viewer, filterOpen, setFilterOpen, lang, grid, r
 
   return (
     <>
-      <BigFindBar doc={doc} viewer={viewer} focusList={() => editor.focus()} />
+      <BigFindBar doc={doc} viewer={viewer} focusList={() => editor.focus()} onReplaced={() => setVersion((v) => v + 1)} />
       {filterOpen && (
         <LineFilterPanel
           doc={doc}
           lang={lang}
-          rowH={rowH}
+          rowH={rowHeight}
           version={version}
           growth={growth}
           grid={grid}

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, 
 import { CaseSensitive, Regex, WholeWord, X, EyeOff } from 'lucide-react';
 import { timeBigOperation, type DocumentRecord } from '../../documents';
 import { big } from '../api';
-import { clipLongLine, ColouredText, GridCells, splitFields, type Field, type GridSeparator, type LineKind } from '../colour';
+import { clipLongLine, ColouredText, GridCells, GridHeader, showCarriageReturns, splitFields, type Field, type GridSeparator, type LineKind } from '../colour';
 import { FilterPages, FILTER_PAGE_LINES } from './filterPages';
 import {
   EMPTY_FILTER,
@@ -75,30 +75,38 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
     fieldRef.current?.focus();
   }, []);
 
+  // Only the latest filter's answer counts when several run at once (a re-run after an edit).
+  const applySeq = useRef(0);
   const apply = useCallback(
     async (q: FilterQuery) => {
       if (q.pattern === '' || bigId === undefined) return;
+      const seq = ++applySeq.current;
       setApplied(q);
       setError(null);
       setBusy(true);
       try {
         const n = await timeBigOperation(doc.id, doc.size ?? 0, filterTimingLabel, () => big.filter(bigId, filterArgs(q), q.invert));
+        if (seq !== applySeq.current) return;
         pages.reset();
         setCount(n);
         setCursor(-1);
         setScrollTop(0);
         if (listRef.current) listRef.current.scrollTop = 0;
       } catch (e) {
+        if (seq !== applySeq.current) return;
         setError(String(e));
         setCount(null);
       } finally {
-        setBusy(false);
+        if (seq === applySeq.current) setBusy(false);
       }
     },
     [bigId, doc.id, doc.size, pages],
   );
 
-  // The applied filter runs again on a changed document (a reopened one, or new content).
+  // The applied filter runs again on a changed document (a reopened one, or new content);
+  // not when only its size changed, as follow mode's growth is taken in place.
+  const applyRef = useRef(apply);
+  applyRef.current = apply;
   const appliedRef = useRef(applied);
   appliedRef.current = applied;
   const firstRun = useRef(true);
@@ -107,8 +115,8 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
       firstRun.current = false;
       return;
     }
-    if (appliedRef.current) void apply(appliedRef.current);
-  }, [bigId, version, apply]);
+    if (appliedRef.current) void applyRef.current(appliedRef.current);
+  }, [bigId, version]);
 
   useEffect(() => {
     if (count !== null) {
@@ -132,11 +140,10 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
     if (!stickToEnd.current || count === null) return;
     stickToEnd.current = false;
     const list = listRef.current;
-    if (list) {
-      const bottom = listGeometry(count, height, rowH).spacer - list.clientHeight;
-      list.scrollTop = bottom;
-      setScrollTop(list.scrollTop);
-    }
+    if (!list) return;
+    const bottom = listGeometry(count, height, rowH).spacer - list.clientHeight;
+    list.scrollTop = bottom;
+    setScrollTop(list.scrollTop);
   }, [count, height, rowH]);
 
   useLayoutEffect(() => {
@@ -232,7 +239,6 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
   };
 
   const status = filterStatus({ busy, error, count, applied });
-  const digits = Math.max(5, String(docLines).length) + 3;
   const geometry = listGeometry(total, height, rowH);
 
   const rows = [];
@@ -247,7 +253,7 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
       const { shown, omitted } = clipLongLine(entry[1], FILTER_TEXT_CHARS);
       body = (
         <span className="big-text">
-          <ColouredText text={shown.replace(/\r/g, '\u240d')} kind={lang} hit={null} />
+          <ColouredText text={showCarriageReturns(shown)} kind={lang} hit={null} />
           {omitted > 0 && (
             <span className="big-more" title="Long line: click it to see it in the file view">
               … ({grouped.format(omitted)} more chars)
@@ -278,7 +284,7 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
   }
 
   return (
-    <section className="big-filter" aria-label="Filter lines" style={{ ['--big-filter-ln' as string]: `${digits}ch` }}>
+    <section className="big-filter" aria-label="Filter lines">
       <div className="big-filter-bar">
         <div className="find-field">
           <input
@@ -336,14 +342,7 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
       </div>
       {listShown && (
         <>
-          {grid?.header && (
-            <div className="big-row big-grid-head big-filter-head" style={{ height: rowH, lineHeight: `${rowH}px` }} title="The file's first line, shown as the header">
-              <span className="big-ln">1</span>
-              <span className="big-text big-grid-cells">
-                <GridCells fields={grid.header} widths={grid.widths} hit={null} />
-              </span>
-            </div>
-          )}
+          {grid?.header && <GridHeader fields={grid.header} widths={grid.widths} rowH={rowH} className="big-filter-head" />}
           <div
             ref={listRef}
             className="big-filter-list"

@@ -1,4 +1,4 @@
-#include "bigfile/scan/chunk_output.h"
+#include "bigfile/scan/mapped_buffer.h"
 
 #include <sys/mman.h>
 
@@ -12,16 +12,16 @@ namespace {
 constexpr std::size_t kPage = 4096;
 }
 
-ChunkOutput::~ChunkOutput() {
+MappedBuffer::~MappedBuffer() {
   if (data_) ::munmap(data_, capacity_);
 }
 
-ChunkOutput::ChunkOutput(ChunkOutput&& other) noexcept
+MappedBuffer::MappedBuffer(MappedBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
-ChunkOutput& ChunkOutput::operator=(ChunkOutput&& other) noexcept {
+MappedBuffer& MappedBuffer::operator=(MappedBuffer&& other) noexcept {
   if (this != &other) {
     if (data_) ::munmap(data_, capacity_);
     data_ = std::exchange(other.data_, nullptr);
@@ -31,7 +31,7 @@ ChunkOutput& ChunkOutput::operator=(ChunkOutput&& other) noexcept {
   return *this;
 }
 
-void ChunkOutput::reserve(std::size_t n) {
+void MappedBuffer::reserve(std::size_t n) {
   if (n <= capacity_) return;
   const std::size_t want = (n + kPage - 1) / kPage * kPage;
   void* p = data_ ? ::mremap(data_, capacity_, want, MREMAP_MAYMOVE)
@@ -41,7 +41,7 @@ void ChunkOutput::reserve(std::size_t n) {
   capacity_ = want;
 }
 
-void ChunkOutput::append(const char* p, std::size_t n) {
+void MappedBuffer::append(const char* p, std::size_t n) {
   if (n == 0) return;
   if (size_ + n > capacity_) reserve(std::max(size_ + n, capacity_ * 2));
   std::memcpy(data_ + size_, p, n);
