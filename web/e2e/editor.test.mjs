@@ -155,7 +155,11 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     await page.keyboard.type('typed ✓');
     assert.equal(await docText(id), '# Notes\n\nfirst line\ntyped ✓');
     assert.equal((await docRecord(id)).dirty, true);
-    await page.waitForFunction(() => window.Ed.appStore.getState().cursor.line === 4);
+    // The cursor is published as typing goes on: the test waits for the last key's place.
+    await page.waitForFunction(() => {
+      const c = window.Ed.appStore.getState().cursor;
+      return c.line === 4 && c.col === 8;
+    });
     assert.deepEqual(await E(() => window.Ed.appStore.getState().cursor), { line: 4, col: 8, selections: 1, selectedChars: 0 });
 
     await E((id) => window.Ed.appStore.getState().updateDoc(id, { readonly: true }), id);

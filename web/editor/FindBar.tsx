@@ -20,6 +20,7 @@ import {
 } from 'lucide-react';
 import { closeSearchPanel, findNext, findPrevious, openSearchPanel, replaceAll, replaceNext } from '@codemirror/search';
 import type { EditorView } from '@codemirror/view';
+import { insertLineBreak } from '../core/lineBreak';
 import { bus } from '../core/bus';
 import { appStore } from '../core/store';
 import { hasFindScopes, scopeFromSelection } from './findScope';
@@ -159,14 +160,6 @@ function Toggle({ on, title, label, onToggle, children }: ToggleProps) {
 function rowsOf(text: string): number {
   if (!/[\r\n]/.test(text)) return 1;
   return Math.min(MAX_QUERY_ROWS, text.split(/\r\n|\r|\n/).length);
-}
-
-/** Inserts a line break at the caret of a text area, the caret after it. */
-function insertLineBreak(area: HTMLTextAreaElement, set: (value: string) => void): void {
-  const { selectionStart: a, selectionEnd: b, value } = area;
-  const next = `${value.slice(0, a)}\n${value.slice(b)}`;
-  set(next);
-  requestAnimationFrame(() => area.setSelectionRange(a + 1, a + 1));
 }
 
 /** The bar for the focused pane's view. */

@@ -3,6 +3,7 @@
 
 import { CaseSensitive, ChevronDown, ChevronRight, ChevronUp, Filter, FolderOpen, Info, Regex, Replace, WholeWord, X } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { insertLineBreak } from '../core/lineBreak';
 import { openDialog } from '../core/shell';
 import { appStore } from '../core/store';
 import { runCommand } from '../app/commands';
@@ -208,11 +209,7 @@ export function SearchPanel() {
       queryWrap.current?.querySelector<HTMLButtonElement>('[data-history-button]')?.click();
     } else if (e.key === 'Enter' && e.ctrlKey) {
       e.preventDefault();
-      const f = e.currentTarget;
-      const next = f.value.slice(0, f.selectionStart) + '\n' + f.value.slice(f.selectionEnd);
-      const at = f.selectionStart + 1;
-      setQuery({ pattern: next });
-      requestAnimationFrame(() => f.setSelectionRange(at, at));
+      insertLineBreak(e.currentTarget, (pattern) => setQuery({ pattern }));
     } else if (e.key === 'Enter' && !e.shiftKey && !e.altKey) {
       e.preventDefault();
       if (canSearch) void startSearch();
