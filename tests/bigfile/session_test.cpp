@@ -89,6 +89,8 @@ TEST(BigSession, EmptyFile) {
   EXPECT_EQ(info["indexThreads"], 0);
   EXPECT_TRUE(info["indexMs"].is_number());
   EXPECT_EQ(f.lines(id, 0, 10)["lines"], Json::array({""}));
+  // The index is complete before its run's event goes out: wait for that event.
+  EXPECT_TRUE(f.events.wait_complete(id));
   EXPECT_EQ(f.events.progress_for(id).size(), 1u);
 }
 
