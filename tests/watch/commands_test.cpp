@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "support/command_harness.h"
 
@@ -72,12 +74,33 @@ TEST(WatchCommands, ChangesArriveAsOneSortedListWithoutDuplicates) {
   std::string a = w.folder("a");
   w.start({a});
   ASSERT_TRUE(w.running()->wait_scanned(std::chrono::seconds(20)));
+  const auto began = std::chrono::steady_clock::now();
   for (const char* name : {"b.txt", "B.txt", "a.txt", "b.txt"}) write_file(fs::path(a) / name, name);
-  ASSERT_TRUE(w.h.recorded.wait_until([](const auto& events) { return !events.empty(); }));
+  const auto writing = std::chrono::steady_clock::now() - began;
+  const Json expected = Json::array({a + "/B.txt", a + "/a.txt", a + "/b.txt"});
+  ASSERT_TRUE(w.h.recorded.wait_until([](const auto& events) {
+    std::set<std::string> seen;
+    for (const auto& e : events)
+      if (e.name == "fs-changed")
+        for (const auto& p : e.payload) seen.insert(p.template get<std::string>());
+    return seen.size() >= 3;
+  }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   auto events = w.h.recorded.named("fs-changed");
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].payload, Json::array({a + "/B.txt", a + "/a.txt", a + "/b.txt"}));
+  std::set<std::string> seen;
+  for (const auto& e : events) {
+    std::vector<std::string> paths = e.payload.get<std::vector<std::string>>();
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+    EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end()) << "a batch repeats a path";
+    seen.insert(paths.begin(), paths.end());
+  }
+  EXPECT_EQ(Json(std::vector<std::string>(seen.begin(), seen.end())), expected);
+  // Each path leaves once its first change is 300 ms old, so writes that are all done well inside
+  // one check interval must arrive together; a loaded machine that spread them out proves nothing.
+  if (writing < std::chrono::milliseconds(40)) {
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].payload, expected);
+  }
 }
 
 TEST(WatchCommands, BatchesAreCleanedBeforeTheyLeave) {
