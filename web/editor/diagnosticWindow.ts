@@ -49,12 +49,14 @@ const sourceField = StateField.define<Source | null>({
   },
 });
 
-/** The representatives handed to the lint layer, with all the problems of their range. */
-const sharers = new WeakMap<Diagnostic, Diagnostic[]>();
+/** A representative handed to the lint layer carries all the problems of its range. */
+const sharing = Symbol('problems sharing this range');
+type Representative = Diagnostic & { [sharing]?: Diagnostic[] };
 
-function toDiagnostic(p: MarkedProblem, from: number, to: number): Diagnostic {
-  const d: Diagnostic = { from, to, severity: p.severity, message: p.message };
+function toDiagnostic(p: MarkedProblem, from: number, to: number, group: Diagnostic[] | null): Diagnostic {
+  const d: Representative = { from, to, severity: p.severity, message: p.message };
   if (p.source !== undefined) d.source = p.source;
+  if (group) d[sharing] = group;
   return d;
 }
 
@@ -64,11 +66,11 @@ function toDiagnostic(p: MarkedProblem, from: number, to: number): Diagnostic {
  * tooltips read only what it says), so nothing is made: the gutter asks again for every
  * marker it draws.
  */
-function expand(found: readonly Diagnostic[]): Diagnostic[] {
-  if (found.length === 1) return sharers.get(found[0]) ?? [...found];
+function expand(found: readonly Representative[]): Diagnostic[] {
+  if (found.length === 1) return found[0][sharing] ?? [...found];
   const out: Diagnostic[] = [];
   for (const d of found) {
-    const group = sharers.get(d);
+    const group = d[sharing];
     if (group) for (const p of group) out.push(p);
     else out.push(d);
   }
@@ -136,9 +138,7 @@ function diagnosticsIn(source: Source, from: number, to: number): Diagnostic[] {
   let end = -1;
   const close = () => {
     if (!first) return;
-    const d = toDiagnostic(severest!, at, end);
-    if (group) sharers.set(d, group);
-    out.push(d);
+    out.push(toDiagnostic(severest!, at, end, group));
   };
   for (let i = start; i < list.length && Math.min(list[i].from, was) <= hi; i++) {
     const p = list[i];
