@@ -3,7 +3,8 @@
 //    page's language-server client, against the same request written straight to the
 //    server's standard input by this script (target: at most 1 ms more at the median);
 // 2. a 10 MB `textDocument/publishDiagnostics` message, parsed and shown: the longest gap
-//    between two frames the page draws meanwhile (target: none over 50 ms).
+//    between two frames the page draws meanwhile (target: none over 50 ms), for problems
+//    piled on the first 200 lines and for one problem on each line of a 60,000-line file.
 // The server is a small Python program that answers at once, so what is measured is ours.
 //   OMBRIX_PROGRAM=build/ombrix node bench/lsp_roundtrip.mjs [round trips]
 
@@ -23,13 +24,13 @@ inp, out = sys.stdin.buffer, sys.stdout.buffer
 def send(obj):
     body = json.dumps(obj).encode()
     out.write(b'Content-Length: %d\r\n\r\n' % len(body) + body); out.flush()
-def flood(uri, size):
+def flood(uri, size, lines):
     one = {"range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 3}},
            "severity": 2, "source": "bench", "message": "a warning that repeats to fill the message"}
     n = size // len(json.dumps(one))
     items = []
     for i in range(n):
-        d = dict(one); d["range"] = {"start": {"line": i % 200, "character": 0}, "end": {"line": i % 200, "character": 3}}
+        d = dict(one); d["range"] = {"start": {"line": i % lines, "character": 0}, "end": {"line": i % lines, "character": 3}}
         items.append(d)
     send({"jsonrpc": "2.0", "method": "textDocument/publishDiagnostics", "params": {"uri": uri, "diagnostics": items}})
 while True:
@@ -47,8 +48,8 @@ while True:
         send({"jsonrpc": "2.0", "id": msg["id"], "result": {"capabilities": {"hoverProvider": True, "textDocumentSync": 1}}})
     elif method == "textDocument/hover":
         pos = msg["params"]["position"]
-        if pos["line"] == 1:
-            flood(msg["params"]["textDocument"]["uri"], int(sys.argv[1]))
+        if pos["line"] in (1, 2):
+            flood(msg["params"]["textDocument"]["uri"], int(sys.argv[1]), 200 if pos["line"] == 1 else 60000)
         send({"jsonrpc": "2.0", "id": msg["id"], "result": {"contents": {"kind": "markdown", "value": "**bench**"}}})
     elif method == "shutdown":
         send({"jsonrpc": "2.0", "id": msg["id"], "result": None})
@@ -97,6 +98,7 @@ export { openPath, trustFolder } from ${webModule('documents/index.ts')};
 export { editor } from ${webModule('editor/index.ts')};
 export { LanguageServerStore } from ${webModule('lsp/index.ts')};
 export { LSPPlugin } from '@codemirror/lsp-client';
+export { forEachDiagnostic } from '@codemirror/lint';
 `;
 
 const profile = makeProfile();
@@ -104,7 +106,7 @@ const work = path.join(profile.root, 'work');
 mkdirSync(work);
 const serverPath = path.join(profile.root, 'bench_server.py');
 writeFileSync(serverPath, SERVER);
-writeFileSync(path.join(work, 'bench.c'), Array.from({ length: 200 }, (_, i) => `int v${i} = ${i};`).join('\n') + '\n');
+writeFileSync(path.join(work, 'bench.c'), Array.from({ length: 60_000 }, (_, i) => `int v${i} = ${i};`).join('\n') + '\n');
 // The C entry of the catalog runs the bench server, through the user's command override.
 const configDir = path.join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app');
 mkdirSync(configDir, { recursive: true });
@@ -147,7 +149,7 @@ try {
     return { median: times[Math.floor(times.length / 2)], parses: parses / 20 };
   }, ROUNDS);
 
-  const flood = await page.evaluate(async () => {
+  const floodAt = (line) => page.evaluate(async (line) => {
     const app = window.OmbrixApp;
     const tab = app.appStore.getState().activeId;
     const plugin = app.LSPPlugin.get(app.editor.view);
@@ -175,8 +177,17 @@ try {
     requestAnimationFrame(tick);
     await new Promise((r) => setTimeout(r, 200));
     const t0 = performance.now();
-    await plugin.client.request('textDocument/hover', { textDocument: { uri: plugin.uri }, position: { line: 1, character: 1 } });
-    while ((app.LanguageServerStore.getState().problems[tab]?.length ?? 0) === 0) await new Promise((r) => setTimeout(r, 5));
+    const before = app.LanguageServerStore.getState().problems[tab];
+    const firstMark = () => {
+      let first = null;
+      app.forEachDiagnostic(app.editor.view.state, (d) => (first ??= d));
+      return first;
+    };
+    const markBefore = firstMark();
+    await plugin.client.request('textDocument/hover', { textDocument: { uri: plugin.uri }, position: { line, character: 1 } });
+    // Shown: a new list in the Problems list, and marked in the editor.
+    const shownYet = () => app.LanguageServerStore.getState().problems[tab] !== before && firstMark() !== null && firstMark() !== markBefore;
+    while (!shownYet()) await new Promise((r) => setTimeout(r, 5));
     const shown = performance.now() - t0;
     await new Promise((r) => setTimeout(r, 300));
     running = false;
@@ -190,7 +201,11 @@ try {
       bigParses,
       longTasks: longTasks.sort((a, b) => b - a),
     };
-  });
+  }, line);
+  const floods = [
+    ['piled on 200 lines', await floodAt(1)],
+    ['one on each line', await floodAt(2)],
+  ];
 
   const added = bridged.median - baseline;
   const ms = (list) => (list.length ? list.map((t) => t.toFixed(0)).join(', ') + ' ms' : 'none');
@@ -198,10 +213,12 @@ try {
   console.log(`  hover round trip, straight to the server   ${baseline.toFixed(3)} ms (median of ${ROUNDS})`);
   console.log(`  hover round trip, through the page client  ${bridged.median.toFixed(3)} ms (${bridged.parses} parses on the page each)`);
   console.log(`  added by the bridge                        ${added.toFixed(3)} ms  (target <= 1 ms: ${added <= 1 ? 'met' : 'NOT met'})`);
-  console.log(`  10 MB publishDiagnostics (${flood.count} problems) shown after ${flood.shown.toFixed(0)} ms`);
-  console.log(`  longest frame meanwhile                    ${flood.longest.toFixed(0)} ms  (target <= 50 ms: ${flood.longest <= 50 ? 'met' : 'NOT met'})`);
-  console.log(`    parses of a megabyte or more on the page thread: ${flood.bigParses.length} (${ms(flood.bigParses)})`);
-  console.log(`    tasks over 50 ms on the page thread: ${ms(flood.longTasks)}`);
+  for (const [shape, flood] of floods) {
+    console.log(`  10 MB publishDiagnostics, ${flood.count} problems ${shape}: shown after ${flood.shown.toFixed(0)} ms`);
+    console.log(`    longest frame meanwhile                  ${flood.longest.toFixed(0)} ms  (target <= 50 ms: ${flood.longest <= 50 ? 'met' : 'NOT met'})`);
+    console.log(`    parses of a megabyte or more on the page thread: ${flood.bigParses.length} (${ms(flood.bigParses)})`);
+    console.log(`    tasks over 50 ms on the page thread: ${ms(flood.longTasks)}`);
+  }
 } finally {
   await browser.close();
   await server.stop();

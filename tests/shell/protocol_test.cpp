@@ -189,6 +189,22 @@ TEST(Protocol, LongTextsOfAnAnswerTravelAsPartsInDocumentOrder) {
   EXPECT_EQ(encode_reply(9, rpc::ErrorText{"no"}, 100).text, R"({"t":"err","id":9,"e":"no"})");
 }
 
+TEST(Protocol, LongTextsOfEventsTravelBesideTheirBatch) {
+  // A language server's message is one long text that would otherwise be escaped into the
+  // batch and read back by the page's JSON reader.
+  const std::string message = "{\"jsonrpc\":\"2.0\"" + std::string(120, ' ') + "}";
+  OutMessage out = encode_event_batch({{"lsp:exit", {{"id", 1}}}, {"lsp:msg", {{"id", 1}, {"text", message}}}, {"x", message}},
+                                      kFirstEventId + 4, 100);
+  EXPECT_EQ(Json::parse(out.text),
+            Json::parse(R"({"t":"ev","batch":[{"name":"lsp:exit","p":{"id":1}},{"name":"lsp:msg","p":{"id":1,"text":null}},)"
+                        R"({"name":"x","p":null}],"id":2147483652,"parts":[{"at":[1,"p","text"],"size":137},)"
+                        R"({"at":[2,"p"],"size":137}]})"));
+  ASSERT_EQ(out.parts.size(), 2u);
+  EXPECT_EQ(part_view(out.parts[0]), message);
+  EXPECT_EQ(out.id, kFirstEventId + 4);
+  EXPECT_EQ(encode_event_batch({{"a", "short"}}, kFirstEventId, 100).text, R"({"t":"ev","batch":[{"name":"a","p":"short"}]})");
+}
+
 TEST(Protocol, TextsOfAHandWrittenAnswerGoBesideItUnescaped) {
   // The texts a raw answer names travel at their places whatever their size, as they are
   // (quotes, backslashes and line breaks unescaped); one that is not UTF-8 is repaired.
@@ -216,7 +232,7 @@ TEST(Protocol, EncodesAnswersAndEvents) {
   EXPECT_EQ(encode_err(5, "Command x not found"), R"({"t":"err","id":5,"e":"Command x not found"})");
   EXPECT_EQ(encode_fault("bad \"x\""), R"({"t":"fault","e":"bad \"x\""})");
   EXPECT_EQ(encode_bytes_header(9), R"({"t":"bytes","id":9})");
-  EXPECT_EQ(encode_event_batch({{"a", 1}, {"b", nullptr}}),
+  EXPECT_EQ(encode_event_batch({{"a", 1}, {"b", nullptr}}).text,
             R"({"t":"ev","batch":[{"name":"a","p":1},{"name":"b","p":null}]})");
 }
 
@@ -225,6 +241,41 @@ TEST(Protocol, BytesFrameStartsWithTheIdLittleEndian) {
   ASSERT_EQ(frame.size(), 7u);
   EXPECT_EQ(frame.substr(0, 4), std::string("\x04\x03\x02\x01", 4));
   EXPECT_EQ(frame.substr(4), std::string("\xff\x00\x41", 3));
+}
+
+TEST(Protocol, ALongMessageSplitsIntoPiecesThatJoinToIt) {
+  struct Case {
+    std::string head;
+    std::size_t body;
+    std::size_t piece;
+    PieceOf whole;
+    std::size_t count;  // 0: goes as it is
+  };
+  const Case cases[] = {
+      {"", 100, 100, PieceOf::kText, 0},          // exactly one piece long
+      {"", 101, 100, PieceOf::kText, 2},
+      {"", 950, 100, PieceOf::kText, 10},         // 95 bytes of message a piece
+      {std::string("\x07\0\0\0", 4), 97, 100, PieceOf::kBinary, 2},
+      {std::string("\x07\0\0\0", 4), 20, 7, PieceOf::kTextPart, 12},  // the id itself spread over two pieces
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.body) + " in pieces of " + std::to_string(c.piece));
+    std::string body;
+    for (std::size_t i = 0; i < c.body; ++i) body += static_cast<char>('a' + i % 26);
+    auto pieces = encode_pieces(c.head, body, c.whole, c.piece);
+    ASSERT_EQ(pieces.size(), c.count);
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const auto& p = pieces[i];
+      ASSERT_LE(p.size(), c.piece);
+      ASSERT_GT(p.size(), 5u);
+      EXPECT_EQ(binary_message_id(p), 0u);
+      const auto kind = static_cast<unsigned char>(c.whole);
+      EXPECT_EQ(static_cast<unsigned char>(p[4]), i + 1 == pieces.size() ? kind : kind | kMorePieces);
+      joined += p.substr(5);
+    }
+    if (c.count) EXPECT_EQ(joined, c.head + body);
+  }
 }
 
 TEST(Protocol, InvalidUtf8NeverBreaksATextFrame) {

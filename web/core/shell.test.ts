@@ -226,6 +226,71 @@ describe('the connection', () => {
     expect(sent.at(-1)).toEqual({ t: 'ack', n: 33 });
   });
 
+  it('puts long messages and texts sent in pieces back together, each counted as one read', async () => {
+    const { client, sent } = fakeShell();
+    // As the shell cuts them: id 0, then the kind of the whole (1 text, 2 binary, 3 a binary
+    // part holding text), plus 0x80 while more follow.
+    const pieces = (whole: Uint8Array, kind: number, size: number) => {
+      const out: ArrayBuffer[] = [];
+      for (let at = 0; at < whole.length; at += size) {
+        const body = whole.subarray(at, at + size);
+        const piece = new Uint8Array(5 + body.length);
+        piece[4] = at + size >= whole.length ? kind : kind | 0x80;
+        piece.set(body, 5);
+        out.push(piece.buffer);
+      }
+      return out;
+    };
+    const got: unknown[] = [];
+    await client.listen('lsp:msg', (e) => void got.push(e.payload));
+    const text = '{"m":"' + 'ü✓'.repeat(1000) + '"}';
+    const event = new TextEncoder().encode(JSON.stringify({ t: 'ev', batch: [{ name: 'lsp:msg', p: text }] }));
+    const acks = () => sent.filter((m) => m.t === 'ack').length;
+    // Cut at odd sizes, so that characters are split between pieces.
+    for (const piece of pieces(event, 1, 7)) client.receiveBinary(piece);
+    expect(got).toEqual([text]);
+    // A long text of an event beside its batch, under the batch's number, itself in pieces.
+    const batchId = 0x80000003;
+    client.receiveText(
+      JSON.stringify({ t: 'ev', id: batchId, batch: [{ name: 'lsp:msg', p: null }, { name: 'lsp:msg', p: 'short' }], parts: [{ at: [0, 'p'], size: 0 }] }),
+    );
+    expect(got).toEqual([text]);
+    const beside = new TextEncoder().encode(text);
+    const framed = new Uint8Array(4 + beside.length);
+    new DataView(framed.buffer).setUint32(0, batchId, true);
+    framed.set(beside, 4);
+    // Cut inside the call id and inside characters.
+    for (const piece of pieces(framed, 3, 3)) client.receiveBinary(piece);
+    expect(got).toEqual([text, text, 'short']);
+    const call = client.invoke<Uint8Array>('fs_read_text_rest', { token: 0 });
+    client.receiveText(JSON.stringify({ t: 'bytes', id: 1 }));
+    const before = acks();
+    const part = new Uint8Array(4 + 1000).map((_, i) => (i < 4 ? 0 : i % 251));
+    new DataView(part.buffer).setUint32(0, 1, true);
+    const parts = pieces(part, 2, 3);
+    for (const piece of parts.slice(0, -1)) client.receiveBinary(piece);
+    expect(acks()).toBe(before);
+    client.receiveBinary(parts.at(-1)!);
+    expect(acks()).toBe(before + 1);
+    expect([...(await call)]).toEqual([...part.subarray(4)]);
+  });
+
+  it('hands out batches of events in the order they came while one waits for its text', async () => {
+    const fetched: { key: string; give: (bytes: Uint8Array) => void }[] = [];
+    const client = new ShellClient({
+      send: () => {},
+      fetchWaiting: (key) => new Promise((give) => fetched.push({ key, give })),
+    });
+    const got: unknown[] = [];
+    await client.listen('lsp:msg', (e) => void got.push(e.payload));
+    client.receiveText(JSON.stringify({ t: 'ev', id: 0x80000001, batch: [{ name: 'lsp:msg', p: null }], parts: [{ at: [0, 'p'], size: 4 }] }));
+    client.receiveText(JSON.stringify({ t: 'ev', batch: [{ name: 'lsp:msg', p: 'later' }] }));
+    expect(got).toEqual([]);
+    expect(fetched.map((f) => f.key)).toEqual([`part/${0x80000001}/0`]);
+    fetched[0].give(new TextEncoder().encode('long'));
+    await vi.waitFor(() => expect(got).toEqual(['long', 'later']));
+  });
+
   it('rejects pending calls when it is lost, and subscribes again on the new one', async () => {
     const { client, sent } = fakeShell();
     const states: string[] = [];

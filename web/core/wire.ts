@@ -5,7 +5,8 @@
 // once to UTF-8 and sends it as a binary message ahead of the call that names its place;
 // the shell sends long texts of an answer the same way after the answer's header. The page
 // counts what it reads and tells the shell now and then ({"t":"ack"}), which lets the shell
-// give up on a page that stops reading.
+// give up on a page that stops reading. Over a WebSocket a long message arrives in pieces
+// (binary messages of call id 0) that are put together before it is read.
 
 type Json = unknown;
 
@@ -31,7 +32,7 @@ export type ShellMessage =
   | { t: 'json'; id: number }
   | { t: 'err'; id: number; e: string }
   | { t: 'bytes'; id: number }
-  | { t: 'ev'; batch: { name: string; p: Json }[] }
+  | { t: 'ev'; batch: { name: string; p: Json }[]; id?: number; parts?: PartPlace[] }
   | { t: 'fault'; e: string }
   | { t: 'box'; n: number }
   | { t: 'reset' };
@@ -75,14 +76,50 @@ interface Pending {
 /** An answer whose parts are on their way. */
 interface Assembly {
   id: number;
-  kind: 'ok' | 'json' | 'bytes';
+  kind: 'ok' | 'json' | 'bytes' | 'ev';
   value: Json;
   places: PartPlace[];
-  parts: Uint8Array[];
+  parts: (Uint8Array | string)[];
+}
+
+/** Events as they came, ready once the texts that travel beside them are in. */
+interface EventBatch {
+  batch: { name: string; p: Json }[];
+  ready: boolean;
+}
+
+/** A long message whose pieces are on their way. */
+interface Incoming {
+  kind: number;
+  /** The call id at the start of a text part, as far as it came. */
+  id: number[];
+  /** A binary message's pieces. */
+  chunks: Uint8Array[];
+  bytes: number;
+  /** Text decoded so far. */
+  text: string;
+  decoder: TextDecoder | null;
+}
+
+function textOf(part: Uint8Array | string): string {
+  return typeof part === 'string' ? part : decoder.decode(part);
 }
 
 /** Texts at least this long travel as bytes beside their message (the shell's threshold too). */
 export const PART_THRESHOLD = 64 * 1024;
+/**
+ * A WebSocket carries a long message as binary pieces under this id, which no call has:
+ * after the id one byte says what the whole message is and whether more pieces follow.
+ */
+const PIECE_ID = 0;
+const PIECE_TEXT = 1;
+const PIECE_BINARY = 2;
+/** A binary message whose bytes after the call id are UTF-8 text. */
+const PIECE_TEXT_PART = 3;
+/** Added to the kind on every piece but the last. */
+const PIECE_MORE = 0x80;
+/** The page numbers its calls up to this; the shell numbers batches of events above it. */
+const LAST_CALL_ID = 0x7fffffff;
 /** The page tells the shell what it has read after this many messages at the latest. */
 const ACK_EVERY = 32;
 /** Nesting beyond this is not searched for long texts (the page's arguments are flat). */
@@ -228,6 +265,8 @@ export class ShellClient {
   private readonly pending = new Map<number, Pending>();
   private readonly handlers = new Map<string, Set<Handler>>();
   private readonly assemblies: Assembly[] = [];
+  private incoming: Incoming | null = null;
+  private batches: EventBatch[] = [];
   private transport: Transport | null;
   private closed: string | null = null;
   private endRequested = false;
@@ -301,6 +340,7 @@ export class ShellClient {
     this.transport = transport;
     this.received = 0;
     this.acknowledged = 0;
+    this.incoming = null;
     for (const event of this.handlers.keys()) this.post({ t: 'listen', event });
     this.setState('open');
   }
@@ -318,17 +358,25 @@ export class ShellClient {
     this.handleText(text);
   }
 
-  /** A binary message from the shell: the 4-byte little-endian call id, then the bytes. */
+  /**
+   * A binary message from the shell: the 4-byte little-endian call id, then the bytes; or,
+   * with id 0, a piece of a long message.
+   */
   receiveBinary(frame: ArrayBuffer): void {
     if (frame.byteLength < 4) {
       this.count(true);
       return;
     }
-    this.receivePart(new DataView(frame).getUint32(0, true), new Uint8Array(frame, 4));
+    const id = new DataView(frame).getUint32(0, true);
+    if (id === PIECE_ID && frame.byteLength > 4) this.receivePiece(new Uint8Array(frame));
+    else this.receivePart(id, new Uint8Array(frame, 4));
   }
 
-  /** The bytes of one part of call `id`'s answer, on a channel that carries the id apart. */
-  receivePart(id: number, bytes: Uint8Array): void {
+  /**
+   * One part of call `id`'s answer (or of a batch of events), on a channel that carries the
+   * id apart: its bytes, or the text they hold, already decoded.
+   */
+  receivePart(id: number, bytes: Uint8Array | string): void {
     this.count(true);
     const assembly = this.assemblies.find((a) => a.id === id && a.parts.length < this.expected(a));
     if (!assembly) {
@@ -337,6 +385,51 @@ export class ShellClient {
     }
     assembly.parts.push(bytes);
     this.finishIfComplete(assembly);
+  }
+
+  /**
+   * A piece of a long message; the whole message counts as one read. Text is decoded piece
+   * by piece as it comes, so that the last piece does not bring all the work at once.
+   */
+  private receivePiece(piece: Uint8Array): void {
+    const flag = piece[4];
+    const kind = flag & ~PIECE_MORE;
+    const more = (flag & PIECE_MORE) !== 0;
+    let body = piece.subarray(5);
+    const now = (this.incoming ??= { kind, id: [], chunks: [], bytes: 0, text: '', decoder: kind === PIECE_BINARY ? null : new TextDecoder() });
+    if (now.kind !== kind) {
+      console.error('ombrix: a long message changed its kind midway');
+      this.incoming = null;
+      return;
+    }
+    if (kind === PIECE_TEXT_PART)
+      while (now.id.length < 4 && body.length > 0) {
+        now.id.push(body[0]);
+        body = body.subarray(1);
+      }
+    if (now.decoder) now.text += now.decoder.decode(body, { stream: more });
+    else {
+      now.chunks.push(body);
+      now.bytes += body.length;
+    }
+    if (more) return;
+    this.incoming = null;
+    if (kind === PIECE_TEXT) {
+      this.receiveText(now.text);
+    } else if (kind === PIECE_TEXT_PART) {
+      const [a = 0, b = 0, c = 0, d = 0] = now.id;
+      this.receivePart((a | (b << 8) | (c << 16) | (d << 24)) >>> 0, now.text);
+    } else if (kind === PIECE_BINARY) {
+      const whole = new Uint8Array(now.bytes);
+      let at = 0;
+      for (const chunk of now.chunks) {
+        whole.set(chunk, at);
+        at += chunk.length;
+      }
+      this.receiveBinary(whole.buffer);
+    } else {
+      console.error(`ombrix: a long message of unknown kind ${kind}`);
+    }
   }
 
   /** The channel is gone for good: every pending and later call is rejected with `reason`. */
@@ -366,9 +459,15 @@ export class ShellClient {
       case 'err':
         this.settle(message.id, (p) => p.reject(message.e));
         break;
-      case 'ev':
-        for (const { name, p } of message.batch) this.dispatch(name, p);
+      case 'ev': {
+        // Batches are handed out in the order they came, also when one waits for its texts.
+        const waits = !!message.parts && message.parts.length > 0 && message.id !== undefined;
+        const entry = { batch: message.batch, ready: !waits };
+        this.batches.push(entry);
+        if (waits) this.assemble({ id: message.id!, kind: 'ev', value: entry, places: message.parts!, parts: [] });
+        else this.dispatchReady();
         break;
+      }
       case 'fault':
         console.error('ombrix: the shell could not read a message:', message.e);
         break;
@@ -388,7 +487,7 @@ export class ShellClient {
   }
 
   private expected(a: Assembly): number {
-    return a.kind === 'ok' ? a.places.length : 1;
+    return a.kind === 'ok' || a.kind === 'ev' ? a.places.length : 1;
   }
 
   private assemble(assembly: Assembly): void {
@@ -428,16 +527,29 @@ export class ShellClient {
   private finishIfComplete(a: Assembly): void {
     if (a.parts.length < this.expected(a)) return;
     this.drop(a);
+    if (a.kind === 'ev') {
+      const entry = a.value as EventBatch;
+      const root = { v: entry.batch };
+      const placed = a.places.every((place, i) => setAt(root, place.at, textOf(a.parts[i])));
+      if (!placed) {
+        console.error('ombrix: a batch of events could not be read');
+        entry.batch = [];
+      }
+      entry.ready = true;
+      this.dispatchReady();
+      return;
+    }
     let value: unknown;
     try {
       if (a.kind === 'bytes') {
-        value = a.parts[0];
+        const part = a.parts[0];
+        value = typeof part === 'string' ? new TextEncoder().encode(part) : part;
       } else if (a.kind === 'json') {
-        value = JSON.parse(decoder.decode(a.parts[0]));
+        value = JSON.parse(textOf(a.parts[0]));
       } else {
         const root = { v: a.value };
         a.places.forEach((place, i) => {
-          if (!setAt(root, place.at, decoder.decode(a.parts[i]))) throw new Error(`no place ${JSON.stringify(place.at)}`);
+          if (!setAt(root, place.at, textOf(a.parts[i]))) throw new Error(`no place ${JSON.stringify(place.at)}`);
         });
         value = root.v;
       }
@@ -473,6 +585,7 @@ export class ShellClient {
     const pending = [...this.pending.values()];
     this.pending.clear();
     this.assemblies.length = 0;
+    this.batches = [];
     for (const p of pending) p.reject(reason);
   }
 
@@ -524,10 +637,10 @@ export class ShellClient {
   }
 
   private takeId(): number {
-    // Ids are unsigned 32-bit on the wire; skip any still waiting after a wrap.
+    // Ids are below the shell's numbers for batches of events; skip any still waiting after a wrap.
     do {
       const id = this.nextId;
-      this.nextId = id >= 0xffffffff ? 1 : id + 1;
+      this.nextId = id >= LAST_CALL_ID ? 1 : id + 1;
       if (!this.pending.has(id)) return id;
     } while (true);
   }
@@ -537,6 +650,13 @@ export class ShellClient {
     if (!p) return;
     this.pending.delete(id);
     fn(p);
+  }
+
+  private dispatchReady(): void {
+    while (this.batches.length > 0 && this.batches[0].ready) {
+      const { batch } = this.batches.shift()!;
+      for (const { name, p } of batch) this.dispatch(name, p);
+    }
   }
 
   private dispatch(event: string, payload: Json): void {

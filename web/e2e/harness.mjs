@@ -220,11 +220,25 @@ export function upgrade(server, headers, { path = `/${server.token}/bridge` } = 
   });
 }
 
-/** A minimal WebSocket client over an upgraded socket: text frames in and out. */
+/**
+ * A minimal WebSocket client over an upgraded socket: text frames in and out. A long
+ * message, which the bridge sends as pieces (binary frames of call id 0, a kind byte with
+ * 0x80 while more follow), comes out put together, as the page sees it.
+ */
 export function frames(socket, head = Buffer.alloc(0)) {
   let buffer = Buffer.from(head);
   const waiting = [];
   const received = [];
+  let pieces = [];
+  const whole = (frame) => {
+    if (frame.opcode !== 2 || frame.data.length < 5 || frame.data.readUInt32LE(0) !== 0) return frame;
+    pieces.push(frame.data.subarray(5));
+    const kind = frame.data[4];
+    if (kind & 0x80) return null;
+    const data = Buffer.concat(pieces);
+    pieces = [];
+    return kind === 1 ? { opcode: 1, text: data.toString('utf8'), data } : { opcode: 2, text: undefined, data };
+  };
   const pump = () => {
     for (;;) {
       if (buffer.length < 2) return;
@@ -243,7 +257,8 @@ export function frames(socket, head = Buffer.alloc(0)) {
       const opcode = buffer[0] & 0x0f;
       const payload = buffer.subarray(offset, offset + len);
       buffer = buffer.subarray(offset + len);
-      const frame = { opcode, text: opcode === 1 ? payload.toString('utf8') : undefined, data: Buffer.from(payload) };
+      const frame = whole({ opcode, text: opcode === 1 ? payload.toString('utf8') : undefined, data: Buffer.from(payload) });
+      if (!frame) continue;
       if (waiting.length) waiting.shift()(frame);
       else received.push(frame);
     }

@@ -73,6 +73,7 @@ describe('messages from a language server', { timeout: 300_000 }, () => {
   let page;
   let problems;
   let tab;
+  let work;
 
   /** Sends a hover at `line`; answers the hover text, the tab's problems and the editor's marks. */
   const hoverAt = (line) =>
@@ -97,11 +98,12 @@ describe('messages from a language server', { timeout: 300_000 }, () => {
 
   before(async () => {
     profile = makeProfile();
-    const work = path.join(profile.root, 'work');
+    work = path.join(profile.root, 'work');
     mkdirSync(work);
     const serverPath = path.join(profile.root, 'fixture_server.py');
     writeFileSync(serverPath, SERVER);
     writeFileSync(path.join(work, 'main.c'), 'int a;\nint b;\nint c;\n');
+    writeFileSync(path.join(work, 'long.c'), Array.from({ length: 6000 }, (_, i) => `int v${i};`).join('\n'));
     const configDir = path.join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app');
     mkdirSync(configDir, { recursive: true });
     writeFileSync(path.join(configDir, 'settings.json'), JSON.stringify({ lspCommands: { c: `python3 ${serverPath}` } }));
@@ -130,15 +132,25 @@ describe('messages from a language server', { timeout: 300_000 }, () => {
   it('shows every problem of a large list, in the store and in the editor', async () => {
     assert.equal(await hoverAt(0), 'plain');
     await page.waitForFunction((tab) => (window.OmbrixApp.LanguageServerStore.getState().problems[tab]?.length ?? 0) > 0, tab);
+    // The problems lie on three ranges: one mark each, showing the severest of its problems.
     await page.waitForFunction(() => {
       let n = 0;
       window.OmbrixApp.forEachDiagnostic(window.OmbrixApp.editor.view.state, () => n++);
-      return n === 12000;
+      return n === 3;
     });
     const now = await shown();
     assert.equal(now.count, 12000);
     assert.ok(now.sorted);
-    assert.equal(new Set(now.marks).size, 12000);
+    assert.equal(await page.locator('.cm-lintRange-error').count(), 3);
+    // The mark's tooltip lists all 4,000 problems of its range.
+    const mark = page.locator('.cm-line').nth(2).locator('.cm-lintRange');
+    await mark.hover();
+    const tip = page.locator('.cm-tooltip-lint');
+    await tip.waitFor({ timeout: 10_000 });
+    const messages = await tip.locator('.cm-diagnostic').evaluateAll((nodes) => nodes.map((n) => n.textContent));
+    assert.equal(messages.length, 4000);
+    assert.ok(messages.every((m) => /large (\d+)/.test(m) && Number(/large (\d+)/.exec(m)[1]) % 3 === 2), messages[0]);
+    await page.mouse.move(1000, 650);
   });
 
   it('keeps a later small list over an earlier large one', async () => {
@@ -153,6 +165,35 @@ describe('messages from a language server', { timeout: 300_000 }, () => {
   it('drops text that is not JSON and still answers a response that mentions "method"', async () => {
     assert.equal(await hoverAt(2), 'text with "method": inside');
     assert.equal(await hoverAt(5), 'plain');
+  });
+
+  it('marks the problems of a long file wherever the view goes', async () => {
+    // One problem on each of 6,000 lines: only those near the view are marked at a time.
+    const other = await page.evaluate(async (file) => (await window.OmbrixApp.openPath(file)).id, path.join(work, 'long.c'));
+    await page.evaluate((tab) => {
+      const { editor } = window.OmbrixApp;
+      const doc = editor.view.state.doc;
+      const list = [];
+      for (let n = 1; n <= doc.lines; n++) list.push({ from: doc.line(n).from, to: doc.line(n).from + 3, severity: 'warning', message: `line ${n}` });
+      editor.setLspDiagnostics(tab, list);
+    }, other);
+    const lastShown = () =>
+      page.evaluate(() => {
+        const view = window.OmbrixApp.editor.view;
+        const marks = [...view.contentDOM.querySelectorAll('.cm-lintRange-warning')];
+        const lines = marks.map((m) => view.state.doc.lineAt(view.posAtDOM(m)).number);
+        return { lines: lines.length ? Math.max(...lines) : 0, gutter: view.dom.querySelectorAll('.cm-lint-marker-warning').length };
+      });
+    assert.ok((await lastShown()).lines > 0);
+    await page.evaluate(() => {
+      const view = window.OmbrixApp.editor.view;
+      view.scrollDOM.scrollTop = view.scrollDOM.scrollHeight;
+    });
+    await page.waitForFunction(() => {
+      const view = window.OmbrixApp.editor.view;
+      return [...view.contentDOM.querySelectorAll('.cm-lintRange-warning')].some((m) => view.state.doc.lineAt(view.posAtDOM(m)).number === 6000);
+    });
+    assert.ok((await lastShown()).gutter > 0);
   });
 
   it('left no page errors', () => {

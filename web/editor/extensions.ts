@@ -13,7 +13,6 @@ import {
   indentUnit,
   syntaxHighlighting,
 } from '@codemirror/language';
-import { lintGutter } from '@codemirror/lint';
 import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
 import { Compartment, EditorState, type Extension, type StateEffect } from '@codemirror/state';
 import {
@@ -32,6 +31,7 @@ import {
 } from '@codemirror/view';
 import type { Settings } from '../settings';
 import { columnModeExtension, columnModeFlag, columnSelectionState, setColumnModeFlag } from './column';
+import { problemMarks } from './diagnosticWindow';
 import { findScopeField } from './findScope';
 import { viewportDrawSelection } from './layers';
 import { lineFlashField } from './lineFlash';
@@ -131,7 +131,7 @@ export function buildEditorExtensions(settings: EditorSettings, extras: Extensio
     highlightSelectionMatches({ minSelectionLength: 2 }),
     search({ top: true, createPanel: hiddenSearchPanel }),
     findScopeField,
-    lintGutter(),
+    problemMarks(),
     lineFlashField,
     columnSelectionState,
     c.columnMode.of(columnModeExtension(false)),

@@ -10,7 +10,6 @@
 // changes are mirrored back.
 
 import { redo, undo } from '@codemirror/commands';
-import { setDiagnostics as lintDiagnostics, type Diagnostic } from '@codemirror/lint';
 import {
   Annotation,
   Compartment,
@@ -27,6 +26,7 @@ import {
 import { EditorView, keymap, type ViewUpdate } from '@codemirror/view';
 import { appStore } from '../core/store';
 import { docInPane } from '../documents';
+import { type MarkedProblem, problemsSpec } from './diagnosticWindow';
 import { findScopes, hasFindScopes, setFindScopes } from './findScope';
 import {
   buildEditorExtensions,
@@ -70,13 +70,7 @@ interface Pane {
   docId: string | null;
 }
 
-export interface LspDiagnostic {
-  from: number;
-  to: number;
-  severity: 'error' | 'warning' | 'info' | 'hint';
-  message: string;
-  source?: string;
-}
+export type LspDiagnostic = MarkedProblem;
 
 function clamp(n: number, lo: number, hi: number): number {
   return Math.min(Math.max(n, lo), hi);
@@ -352,20 +346,13 @@ export class EditorManager {
 
   /** JSON validation errors as lint diagnostics; an empty list clears them. */
   setDiagnostics(docId: string, list: ReadonlyArray<{ from: number; to: number; message: string }>): void {
-    this.specTo(docId, (state) => lintDiagnostics(state, list.map((d) => ({ ...clampDiagnostic(state, d), severity: 'error' }))));
+    const problems = list.map((d) => ({ from: d.from, to: d.to, message: d.message, severity: 'error' as const }));
+    this.specTo(docId, (state) => problemsSpec(state, problems));
   }
 
+  /** A language server's problems, sorted or not; the list is kept, not copied. */
   setLspDiagnostics(docId: string, list: readonly LspDiagnostic[]): void {
-    this.specTo(docId, (state) =>
-      lintDiagnostics(
-        state,
-        list.map((d) => {
-          const out: Diagnostic = { ...clampDiagnostic(state, d), severity: d.severity };
-          if (d.source !== undefined) out.source = d.source;
-          return out;
-        }),
-      ),
-    );
+    this.specTo(docId, (state) => problemsSpec(state, list));
   }
 
   /** Marks the matches of a folder search's pattern; dispatches only when the pattern changes. */
@@ -764,12 +751,6 @@ export class EditorManager {
     if (update.docChanged) this.maybeSniffAfterInsert(docId, update);
     for (const listener of this.docListeners) listener(docId, update);
   }
-}
-
-function clampDiagnostic(state: EditorState, d: { from: number; to: number; message: string }) {
-  const length = state.doc.length;
-  const from = clamp(d.from, 0, length);
-  return { from, to: clamp(d.to, from, length), message: d.message };
 }
 
 /** The one editor manager of the page. */

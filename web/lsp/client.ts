@@ -260,6 +260,8 @@ function readHere(record: ServerRecord, text: string): void {
 }
 
 async function readLarge(record: ServerRecord, text: string): Promise<void> {
+  // Handing a long text to the worker copies it: a turn of its own, not the one that received it.
+  await nextTurn();
   const read = await readLargeMessage(text);
   if (!isLive(record) || read.kind === 'invalid') return;
   if (read.kind === 'value') {
@@ -279,17 +281,23 @@ async function readLarge(record: ServerRecord, text: string): Promise<void> {
   }
   const current = () => tabId !== null && doc !== null && isLive(record) && tabUris.get(tabId) === uri;
   if (!current()) return;
-  // Sorting, the Problems list and the editor's marks each take a turn of their own.
-  await nextTurn();
+  // Sorting, the Problems list and the editor's marks each take a frame of their own.
+  await nextFrame();
   problems.sort(byPosition);
-  await nextTurn();
+  await nextFrame();
   if (!current()) return;
   const now = editor.docOf(tabId!);
   // Typed into meanwhile: the offsets are taken again in the text the tab shows now.
   if (now && now !== doc) problems = toProblems(now, slices.flat());
   setRecord('problems', tabId!, problems);
-  await nextTurn();
+  await nextFrame();
   if (current()) editor.setLspDiagnostics(tabId!, problems);
+}
+
+/** Right after the next frame is drawn (a turn, where frames are not drawn). */
+function nextFrame(): Promise<void> {
+  if (typeof requestAnimationFrame !== 'function' || document.hidden) return nextTurn();
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 }
 
 function nextTurn(): Promise<void> {

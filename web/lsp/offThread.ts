@@ -1,8 +1,8 @@
 // Reading a large server message without holding up the page. A 10 MB message takes the
 // engine tens of milliseconds to parse, far more than a frame, so it is parsed in a worker;
 // a diagnostics notification then comes back as its head and its problems in slices, each
-// slice a message of its own, so that the page draws frames between them and never has to
-// take in the whole list at once. Where no worker can run, the message is parsed here.
+// slice a message of its own that the page asks for when it is done with the last, so that
+// it draws frames between them and never has to take in the whole list at once. Where no worker can run, the message is parsed here.
 
 import type { ServerDiagnostic } from './diagnostics';
 
@@ -42,26 +42,47 @@ function split(value: unknown, slice: number): { head: DiagnosticsNotification; 
   return { head: v as DiagnosticsNotification, slices };
 }
 
-// The worker's whole program: it gets {n, text, slice} and answers with Reply messages.
+// The worker's whole program: it gets {n, text, slice}, answers with the head, and hands out
+// the slices one at a time as the page asks for them ({n, next}), so that they do not all
+// land on the page at once; {n, cancel} forgets what is left.
 const WORKER_SOURCE = `
 const split = ${split.toString()};
+const left = new Map();
+const handOut = (n) => {
+  const rest = left.get(n);
+  if (!rest) return;
+  const items = rest.shift();
+  if (items) { postMessage({ n, kind: 'slice', items }); return; }
+  left.delete(n);
+  postMessage({ n, kind: 'end' });
+};
 onmessage = (e) => {
-  const { n, text, slice } = e.data;
+  const { n, text, slice, next, cancel } = e.data;
+  if (next) { handOut(n); return; }
+  if (cancel) { left.delete(n); return; }
   let value;
   try { value = JSON.parse(text); } catch { postMessage({ n, kind: 'invalid' }); return; }
   const parts = split(value, slice);
   if (!parts) { postMessage({ n, kind: 'value', value }); return; }
+  left.set(n, parts.slices);
   postMessage({ n, kind: 'head', message: parts.head });
-  for (const items of parts.slices) postMessage({ n, kind: 'slice', items });
-  postMessage({ n, kind: 'end' });
 };
 `;
 
-/** The slices of one message as they arrive, read in order by one consumer. */
+/**
+ * The slices of one message as they arrive, read in order by one consumer. With `ask`, the
+ * next slice is asked for only when the consumer wants it; a consumer that stops early
+ * tells `drop`.
+ */
 class SliceQueue implements AsyncIterable<ServerDiagnostic[]> {
   private items: ServerDiagnostic[][] = [];
   private ended = false;
   private wake: (() => void) | null = null;
+
+  constructor(
+    private readonly ask: (() => void) | null = null,
+    private readonly drop: (() => void) | null = null,
+  ) {}
 
   push(items: ServerDiagnostic[]): void {
     this.items.push(items);
@@ -80,14 +101,20 @@ class SliceQueue implements AsyncIterable<ServerDiagnostic[]> {
   }
 
   async *[Symbol.asyncIterator](): AsyncIterator<ServerDiagnostic[]> {
-    for (;;) {
-      const next = this.items.shift();
-      if (next) {
-        yield next;
-        continue;
+    try {
+      for (;;) {
+        const next = this.items.shift();
+        if (next) {
+          yield next;
+          continue;
+        }
+        if (this.ended) return;
+        const arrived = new Promise<void>((resolve) => (this.wake = resolve));
+        this.ask?.();
+        await arrived;
       }
-      if (this.ended) return;
-      await new Promise<void>((resolve) => (this.wake = resolve));
+    } finally {
+      if (!this.ended) this.drop?.();
     }
   }
 }
@@ -124,7 +151,13 @@ function onReply(reply: Reply): void {
       w.resolve(reply.kind === 'value' ? { kind: 'value', value: reply.value } : { kind: 'invalid' });
       break;
     case 'head':
-      w.slices = new SliceQueue();
+      w.slices = new SliceQueue(
+        () => worker?.postMessage({ n: reply.n, next: true }),
+        () => {
+          waiting.delete(reply.n);
+          worker?.postMessage({ n: reply.n, cancel: true });
+        },
+      );
       w.resolve({ kind: 'diagnostics', message: reply.message, slices: w.slices });
       break;
     case 'slice':

@@ -63,7 +63,8 @@ void EventQueue::subscribe(const PageLink* link, const std::string& event) {
     release.push_back(std::move(e));
     return true;
   });
-  if (auto target = page->link.lock(); target && !release.empty()) target->send_text(encode_event_batch(release));
+  if (auto target = page->link.lock(); target && !release.empty())
+    target->send(encode_event_batch(std::move(release), next_batch_id()));
 }
 
 void EventQueue::unsubscribe(const PageLink* link, const std::string& event) {
@@ -100,15 +101,21 @@ void EventQueue::send_batch(const std::vector<Event>& events) {
   // Pages gone since they last spoke are forgotten here.
   std::erase_if(pages_, [](const Page& p) { return p.link.expired(); });
   // Encoded first and sent afterwards: a send may end up detaching a page.
-  std::vector<std::pair<std::shared_ptr<PageLink>, std::string>> outgoing;
+  std::vector<std::pair<std::shared_ptr<PageLink>, OutMessage>> outgoing;
   for (auto& page : pages_) {
     std::vector<Event> mine;
     for (const auto& e : events)
       if (page.events.count(e.name)) mine.push_back(e);
     if (mine.empty()) continue;
-    if (auto link = page.link.lock()) outgoing.emplace_back(std::move(link), encode_event_batch(mine));
+    if (auto link = page.link.lock()) outgoing.emplace_back(std::move(link), encode_event_batch(std::move(mine), next_batch_id()));
   }
-  for (auto& [link, text] : outgoing) link->send_text(std::move(text));
+  for (auto& [link, message] : outgoing) link->send(std::move(message));
+}
+
+CallId EventQueue::next_batch_id() {
+  const CallId id = kFirstEventId | (batches_ & ~kFirstEventId);
+  ++batches_;
+  return id;
 }
 
 }  // namespace ombrix::shell

@@ -58,10 +58,13 @@ class EventQueue : public rpc::EventSink {
   };
   Page* find_page(const PageLink* link);
   void send_batch(const std::vector<Event>& events);
+  // The number of the next batch whose texts travel beside it.
+  CallId next_batch_id();
 
   std::shared_ptr<Shared> shared_;
   std::vector<Page> pages_;
   std::vector<Event> held_;
+  CallId batches_ = 0;
 };
 
 }  // namespace ombrix::shell

@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <memory>
@@ -501,19 +502,69 @@ std::string encode_bytes_frame(CallId id, const rpc::Bytes& bytes) {
   return encode_bytes_frame(id, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::string encode_event_batch(const std::vector<Event>& batch) {
-  std::string out = "{\"t\":\"ev\",\"batch\":[";
-  bool first = true;
-  for (const auto& event : batch) {
-    if (!first) out += ',';
-    first = false;
-    out += "{\"name\":";
-    append_json_string(out, event.name);
-    out += ",\"p\":";
-    out += dump_json(event.payload);
-    out += '}';
+std::vector<std::string> encode_pieces(std::string_view head, std::string_view body, PieceOf whole,
+                                       std::size_t piece_bytes) {
+  constexpr std::size_t kPieceHeader = 5;
+  std::vector<std::string> pieces;
+  const std::size_t total = head.size() + body.size();
+  if (total <= piece_bytes) return pieces;
+  const std::size_t room = piece_bytes - kPieceHeader;
+  pieces.reserve((total + room - 1) / room);
+  std::size_t at = 0;
+  while (at < total) {
+    const std::size_t n = std::min(room, total - at);
+    std::string piece;
+    piece.reserve(kPieceHeader + n);
+    piece.append(4, '\0');
+    const auto kind = static_cast<unsigned char>(whole);
+    piece += static_cast<char>(at + n == total ? kind : kind | kMorePieces);
+    // The head is a few bytes; only the first piece can hold any of it.
+    if (at < head.size()) {
+      const std::size_t from_head = std::min(n, head.size() - at);
+      piece.append(head.substr(at, from_head));
+      piece.append(body.substr(0, n - from_head));
+    } else {
+      piece.append(body.substr(at - head.size(), n));
+    }
+    pieces.push_back(std::move(piece));
+    at += n;
   }
-  out += "]}";
+  return pieces;
+}
+
+OutMessage encode_event_batch(std::vector<Event> batch, CallId id, std::size_t part_threshold) {
+  OutMessage out;
+  std::vector<PartPath> places;
+  std::string text = "{\"t\":\"ev\",\"batch\":[";
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    auto& event = batch[i];
+    if (event.payload.is_string() && event.payload.get_ref<const std::string&>().size() >= part_threshold) {
+      out.parts.emplace_back(valid_utf8(std::move(event.payload.get_ref<std::string&>())));
+      event.payload = nullptr;
+      places.push_back(PartPath{PartStep(i), PartStep(std::string("p"))});
+    }
+    for (auto& path : take_long_strings(event.payload, part_threshold, out.parts)) {
+      PartPath at{PartStep(i), PartStep(std::string("p"))};
+      at.insert(at.end(), path.begin(), path.end());
+      places.push_back(std::move(at));
+    }
+    if (i) text += ',';
+    text += "{\"name\":";
+    append_json_string(text, event.name);
+    text += ",\"p\":";
+    text += dump_json(event.payload);
+    text += '}';
+  }
+  text += ']';
+  if (!places.empty()) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < places.size(); ++i)
+      list.push_back({{"at", path_json(places[i])}, {"size", part_view(out.parts[i]).size()}});
+    text += ",\"id\":" + std::to_string(id) + ",\"parts\":" + dump_json(list);
+    out.id = id;
+  }
+  text += '}';
+  out.text = std::move(text);
   return out;
 }
 

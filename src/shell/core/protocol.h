@@ -151,7 +151,27 @@ std::string encode_bytes_header(CallId id);
 // A binary message: the id as 4 bytes little-endian, then the bytes.
 std::string encode_bytes_frame(CallId id, std::string_view bytes);
 std::string encode_bytes_frame(CallId id, const rpc::Bytes& bytes);
-std::string encode_event_batch(const std::vector<Event>& batch);
+// A batch of events. Texts of `part_threshold` bytes or more in their payloads travel beside
+// it as with answers, under `id`: event batches are numbered from kFirstEventId up, and the
+// page numbers its calls below it, so that their parts never meet.
+inline constexpr CallId kFirstEventId = 0x80000000u;
+OutMessage encode_event_batch(std::vector<Event> batch, CallId id = kFirstEventId,
+                              std::size_t part_threshold = kPartThreshold);
+
+// A browser pays for each WebSocket message's whole length in one go on its page's thread
+// (a 10 MB message stalls it for well over 100 ms), so a long message crosses a WebSocket
+// as pieces the page puts back together: binary messages of at most kPieceBytes, each the
+// four bytes of id 0 (which no call has), one byte, then the next bytes of the message. The
+// byte is what the whole message is, with kMorePieces added on every piece but the last;
+// a text part says its bytes after the call id are UTF-8, which the page can decode piece by
+// piece as they come.
+inline constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+enum class PieceOf : char { kText = 1, kBinary = 2, kTextPart = 3 };
+inline constexpr unsigned char kMorePieces = 0x80;
+// The pieces of the message `head` + `body` (head: the call id of a binary message), or
+// none when it fits in one piece and goes as it is.
+std::vector<std::string> encode_pieces(std::string_view head, std::string_view body, PieceOf whole,
+                                       std::size_t piece_bytes = kPieceBytes);
 
 // JSON text of `value` that never throws (invalid UTF-8 becomes U+FFFD).
 std::string dump_json(const Json& value);

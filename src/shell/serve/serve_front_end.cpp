@@ -68,7 +68,8 @@ void respond_text(SoupServerMessage* msg, int status, std::string_view text) {
   respond(msg, status, "text/plain; charset=utf-8", text);
 }
 
-// The page's WebSocket: text frames for the wire messages, a binary frame for each part.
+// The page's WebSocket: text frames for the wire messages, a binary frame for each part, and
+// any of them longer than a piece as pieces.
 class SocketLink : public PageLink {
  public:
   explicit SocketLink(SoupWebsocketConnection* connection) : connection_(connection) { g_object_ref(connection_); }
@@ -94,10 +95,20 @@ class SocketLink : public PageLink {
  protected:
   void write(OutMessage message) override {
     if (!open()) return;
-    send_frame(SOUP_WEBSOCKET_DATA_TEXT, std::move(message.text));
-    if (message.parts.empty()) return;
-    for (auto& part : message.parts)
-      send_frame(SOUP_WEBSOCKET_DATA_BINARY, encode_bytes_frame(message.id, part_view(part)));
+    if (auto pieces = encode_pieces({}, message.text, PieceOf::kText); !pieces.empty()) {
+      for (auto& piece : pieces) send_frame(SOUP_WEBSOCKET_DATA_BINARY, std::move(piece));
+    } else {
+      send_frame(SOUP_WEBSOCKET_DATA_TEXT, std::move(message.text));
+    }
+    for (auto& part : message.parts) {
+      const std::string id = encode_bytes_frame(message.id, std::string_view{});
+      const PieceOf kind = std::holds_alternative<std::string>(part) ? PieceOf::kTextPart : PieceOf::kBinary;
+      if (auto pieces = encode_pieces(id, part_view(part), kind); !pieces.empty()) {
+        for (auto& piece : pieces) send_frame(SOUP_WEBSOCKET_DATA_BINARY, std::move(piece));
+      } else {
+        send_frame(SOUP_WEBSOCKET_DATA_BINARY, encode_bytes_frame(message.id, part_view(part)));
+      }
+    }
   }
 
   void drop(const std::string& reason) override {
