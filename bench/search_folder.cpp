@@ -4,6 +4,7 @@
 //   a generated tree of /usr/include copied N times (default 10; OMBRIX_SEARCH_BENCH_COPIES),
 //     with .gitignore files, ignored folders, node_modules and target folders
 //   a generated 1 GiB log in line mode (OMBRIX_SEARCH_BENCH_LOG_MB), with the memory it took
+//     (OMBRIX_SEARCH_BENCH_LOG_ONLY=1: this one alone)
 // The peer runs as `rg -j1 --no-mmap --hidden --no-config -g '!**/.git/**' -g
 // '!**/node_modules/**' -g '!**/target/**' --count-matches [-F] [-i] [-U] PATTERN ROOT`.
 #include <sys/resource.h>
@@ -104,7 +105,10 @@ int main() {
       {"regex -i \\s+struct\\s+\\w+", "\\s+struct\\s+\\w+", true, false},
   };
   std::printf("folder search against rg -j1, median of %d runs\n", runs);
+  // OMBRIX_SEARCH_BENCH_LOG_ONLY=1 runs the log alone (for profiling the line mode).
+  const bool log_only = env_number("OMBRIX_SEARCH_BENCH_LOG_ONLY", 0) != 0;
   const fs::path include = "/usr/include";
+  if (!log_only) {
   run_timed("cat $(find /usr/include -type f) > /dev/null 2>&1");
   for (const Case& c : cases) compare("/usr/include", include, c, out, runs);
 
@@ -126,6 +130,7 @@ int main() {
   // The peer honours the same .gitignore files: both run inside the repository.
   for (const Case& c : cases) compare("tree x" + std::to_string(copies), tree, c, out, runs);
   fs::remove_all(tree);
+  }
 
   const std::uint64_t log_mb = env_number("OMBRIX_SEARCH_BENCH_LOG_MB", 1024);
   fs::path logs = tmp / "logs";

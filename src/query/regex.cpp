@@ -139,6 +139,8 @@ std::optional<std::uint32_t> Regex::group_number(std::string_view name) const {
   return std::nullopt;
 }
 
+const text::LiteralFinder* Regex::literal_finder() const { return literal_ ? &literal_->finder : nullptr; }
+
 std::size_t Regex::compiled_size() const {
   std::size_t size = 0;
   pcre2_pattern_info(code_->code, PCRE2_INFO_SIZE, &size);

@@ -20,6 +20,10 @@
 
 #include "common/result.h"
 
+namespace ombrix::text {
+class LiteralFinder;
+}
+
 namespace ombrix::query {
 
 struct RegexOptions {
@@ -97,6 +101,9 @@ class Regex {
   std::size_t compiled_size() const;
   // True when matches are found by the substring search (see RegexOptions::literal).
   bool uses_literal_search() const { return literal_ != nullptr; }
+  // The substring search that finds the matches, for a caller that scans in its own way;
+  // null when the engine does.
+  const text::LiteralFinder* literal_finder() const;
 
  private:
   friend class MatchScratch;

@@ -1,5 +1,7 @@
 #include "search/folder_search.h"
 
+#include <time.h>
+
 #include "common/trim.h"
 #include "search/match_sink.h"
 #include "search/matcher.h"
@@ -10,7 +12,19 @@
 namespace ombrix::search {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The batch interval is checked at every record; the coarse clock answers that in a few
+// nanoseconds (steady_clock reads the time stamp counter each time), and its few
+// milliseconds of granularity do not matter against 100 ms.
+struct CoarseClock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<CoarseClock>;
+  static time_point now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return time_point(duration(std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec));
+  }
+};
+using Clock = CoarseClock;
 
 Result<walk::Overrides> build_overrides(const SearchQuery& q) {
   walk::Overrides set;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "search/file_source.h"
+#include "text/literal_search.h"
 #include "text/byte_scan.h"
 
 namespace ombrix::search {
@@ -36,52 +37,101 @@ class LineSearch {
     while (!eof) {
       if (cancelled(how_)) return {};
       if (len == buf_.size()) buf_.resize(buf_.size() * 2);
-      auto got = source.read(buf_.data() + len, buf_.size() - len);
+      auto got = source.read(text() + len, buf_.size() - len);
       if (!got) return got.error();
+      std::uint8_t* b = text();
       std::size_t fresh = len;
       len += *got;
       eof = *got == 0;
-      const std::uint8_t* nul = static_cast<const std::uint8_t*>(std::memchr(buf_.data() + fresh, 0, len - fresh));
+      // A NUL ends the text at the start of its line. It is looked for while lines are
+      // counted (see region); only a line still open at the buffer's end is checked here,
+      // so that a binary file with few line feeds is not read whole.
       std::size_t end;
       bool last = eof;
-      if (nul) {
-        // Only the lines before the one with the NUL are text.
-        const std::uint8_t* lf = find_last_lf(buf_.data(), static_cast<std::size_t>(nul - buf_.data()));
-        end = lf ? static_cast<std::size_t>(lf - buf_.data()) + 1 : 0;
-        last = true;
-      } else if (eof) {
+      if (eof) {
         end = len;
       } else {
-        const std::uint8_t* lf = find_last_lf(buf_.data() + fresh, len - fresh);
+        const std::uint8_t* lf = find_last_lf(b + fresh, len - fresh);
         if (!lf) {
-          const std::uint8_t* earlier = find_last_lf(buf_.data(), fresh);
-          if (!earlier) continue;  // a line longer than the buffer: read on
-          lf = earlier;
+          const std::uint8_t* nul = static_cast<const std::uint8_t*>(std::memchr(b + fresh, 0, len - fresh));
+          if (nul) {
+            lf = find_last_lf(b, static_cast<std::size_t>(nul - b));
+            last = true;
+          } else {
+            lf = find_last_lf(b, fresh);
+            if (!lf) continue;  // a line longer than the buffer: read on
+          }
         }
-        end = static_cast<std::size_t>(lf - buf_.data()) + 1;
+        end = lf ? static_cast<std::size_t>(lf - b) + 1 : 0;
       }
       auto more = region(end);
       if (!more) return more.error();
       if (!*more || last) return {};
-      std::memmove(buf_.data(), buf_.data() + end, len - end);
-      len -= end;
+      const std::size_t rest = len - end;
+      std::memmove(buf_.data(), b + end, rest);
+      len = rest;
     }
     return {};
   }
 
  private:
-  // Searches the complete lines buf_[0, end); answers whether the file goes on.
+  // Searches the complete lines text()[0, end); answers whether the file goes on. Lines are
+  // counted up to each match, and the same pass looks for a NUL: the text ends at the line
+  // that holds one, so a match is reported only when no NUL came before its line's end.
   Result<bool> region(std::size_t end) {
     if (end == 0) return true;
-    const std::uint8_t* b = buf_.data();
+    const std::uint8_t* b = text();
     // The final LF stays outside the subject, so "$" finds no empty line after it.
     std::size_t subject = b[end - 1] == '\n' ? end - 1 : end;
     std::size_t counted = 0;
     std::uint64_t line = line_;
+    // Counts [counted, upto); false when a NUL is there.
+    auto count_to = [&](std::size_t upto) {
+      const text::CountBefore c = text::count_byte_before(b + counted, upto - counted, '\n', 0);
+      line += c.count;
+      counted = upto;
+      return c.stop == text::kNotFound;
+    };
     auto finish = [&](bool go_on) -> Result<bool> {
-      line_ = line + text::count_byte(b + counted, end - counted, '\n');
+      if (!count_to(end)) return false;
+      line_ = line;
       return go_on;
     };
+    // The line [ls, le) holds a match: reported when it and the lines before it are text.
+    auto report = [&](std::size_t ls, std::size_t le) -> Result<bool> {
+      // [ls, le) holds no LF, so counting through it gives the number of its own line.
+      if (!count_to(le)) return false;
+      return sink_.block(b + ls, le - ls, line);
+    };
+    if (const text::LiteralFinder* literal = re_.literal_finder(); literal && !how_.matcher->may_match_line_feed) {
+      // One pass finds the next match and counts the lines before it.
+      std::size_t pos = 0;
+      while (pos <= subject) {
+        const auto found = literal->find_counting(b, subject, pos, '\n', 0);
+        line += found.tallied;
+        if (found.stop != text::kNotFound) return false;
+        if (found.at == text::kNotFound) {
+          counted = subject;
+          break;
+        }
+        std::size_t s = found.at;
+        const std::uint8_t* before = s ? find_last_lf(b, s) : nullptr;
+        std::size_t ls = before ? static_cast<std::size_t>(before - b) + 1 : 0;
+        const std::uint8_t* after = find_lf(b + s, subject - s);
+        std::size_t le = after ? static_cast<std::size_t>(after - b) : subject;
+        counted = s;
+        auto go_on = report(ls, le);
+        if (!go_on) return go_on;
+        if (!*go_on) return false;
+        pos = le + 1;
+        if (pos <= end) {
+          // The line feed that ends the match's line.
+          line += 1;
+          counted = pos;
+        }
+      }
+      return finish(true);
+    }
     if (!how_.matcher->may_match_line_feed) {
       std::size_t pos = 0;
       while (pos <= subject) {
@@ -93,11 +143,9 @@ class LineSearch {
         std::size_t ls = before ? static_cast<std::size_t>(before - b) + 1 : 0;
         const std::uint8_t* after = find_lf(b + s, subject - s);
         std::size_t le = after ? static_cast<std::size_t>(after - b) : subject;
-        line += text::count_byte(b + counted, ls - counted, '\n');
-        counted = ls;
-        auto go_on = sink_.block(b + ls, le - ls, line);
+        auto go_on = report(ls, le);
         if (!go_on) return go_on;
-        if (!*go_on) return finish(false);
+        if (!*go_on) return false;
         pos = le + 1;
       }
       return finish(true);
@@ -110,23 +158,23 @@ class LineSearch {
       auto found = re_.find(*how_.scratch, b + ls, le - ls, 0);
       if (!found) return found.error();
       if (*found) {
-        line += text::count_byte(b + counted, ls - counted, '\n');
-        counted = ls;
-        auto go_on = sink_.block(b + ls, le - ls, line);
+        auto go_on = report(ls, le);
         if (!go_on) return go_on;
-        if (!*go_on) return finish(false);
+        if (!*go_on) return false;
       }
       ls = le + 1;
     }
     return finish(true);
   }
 
+  std::uint8_t* text() { return buf_.data(); }
+
   const FileSearch& how_;
   BlockSink& sink_;
   const query::Regex& re_;
   std::vector<std::uint8_t> own_;
   std::vector<std::uint8_t>& buf_;
-  std::uint64_t line_ = 1;  // the number of the line at buf_[0]
+  std::uint64_t line_ = 1;  // the number of the line at text()[0]
 };
 
 Status whole_file_search(FileSource& source, const FileSearch& how, BlockSink& sink) {

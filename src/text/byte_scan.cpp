@@ -30,6 +30,15 @@ std::uint64_t count_byte_portable(const std::uint8_t* p, std::size_t n, std::uin
   return c;
 }
 
+CountBefore count_byte_before_portable(const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint8_t stop) {
+  const void* at = std::memchr(p, stop, n);
+  CountBefore out;
+  const std::size_t upto = at ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - p) : n;
+  out.count = count_byte_portable(p, upto, b);
+  if (at) out.stop = upto;
+  return out;
+}
+
 std::size_t find_nth_byte_portable(const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint64_t k,
                                    std::uint64_t* seen) {
   std::uint64_t s = 0;
@@ -132,6 +141,55 @@ __attribute__((target("avx2"))) std::uint64_t count_byte_avx2(const std::uint8_t
              static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t)));
   }
   return total + count_byte_sse2(p + i, n - i, b);
+}
+
+CountBefore count_byte_before_sse2(const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint8_t stop) {
+  const void* at = std::memchr(p, stop, n);
+  CountBefore out;
+  const std::size_t upto = at ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - p) : n;
+  out.count = count_byte_sse2(p, upto, b);
+  if (at) out.stop = upto;
+  return out;
+}
+
+// The count of count_byte_avx2 with the stop byte looked for in the same loads, checked
+// once a round (up to 8 KiB); a round that holds a stop byte is done again by the two-pass
+// form.
+__attribute__((target("avx2"))) CountBefore count_byte_before_avx2(const std::uint8_t* p, std::size_t n,
+                                                                   std::uint8_t b, std::uint8_t stop) {
+  const __m256i needle = _mm256_set1_epi8(static_cast<char>(b));
+  const __m256i halt = _mm256_set1_epi8(static_cast<char>(stop));
+  const __m256i zero = _mm256_setzero_si256();
+  CountBefore out;
+  std::size_t i = 0;
+  while (n - i >= 128) {
+    std::size_t rounds = (n - i) / 128;
+    if (rounds > 63) rounds = 63;
+    __m256i acc = zero;
+    __m256i seen = zero;
+    std::size_t j = i;
+    for (std::size_t r = 0; r < rounds; ++r, j += 128) {
+      const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j));
+      const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j + 32));
+      const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j + 64));
+      const __m256i x3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j + 96));
+      seen = _mm256_or_si256(seen, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x0, halt), _mm256_cmpeq_epi8(x1, halt)),
+                                                   _mm256_or_si256(_mm256_cmpeq_epi8(x2, halt), _mm256_cmpeq_epi8(x3, halt))));
+      const __m256i a = _mm256_cmpeq_epi8(x0, needle), b1 = _mm256_cmpeq_epi8(x1, needle);
+      const __m256i c = _mm256_cmpeq_epi8(x2, needle), d = _mm256_cmpeq_epi8(x3, needle);
+      acc = _mm256_sub_epi8(acc, _mm256_add_epi8(_mm256_add_epi8(a, b1), _mm256_add_epi8(c, d)));
+    }
+    if (!_mm256_testz_si256(seen, seen)) break;  // the stop byte is in this round
+    __m256i s = _mm256_sad_epu8(acc, zero);
+    __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    out.count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(t)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t)));
+    i = j;
+  }
+  CountBefore rest = count_byte_before_sse2(p + i, n - i, b, stop);
+  out.count += rest.count;
+  if (rest.stop != kNotFound) out.stop = i + rest.stop;
+  return out;
 }
 
 std::size_t find_nth_byte_sse2(const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint64_t k,
@@ -277,6 +335,7 @@ __attribute__((target("avx2"))) void byte_masks_avx2(const std::uint8_t* p, std:
 
 struct Kernels {
   std::uint64_t (*count)(const std::uint8_t*, std::size_t, std::uint8_t);
+  CountBefore (*count_before)(const std::uint8_t*, std::size_t, std::uint8_t, std::uint8_t);
   std::size_t (*find_nth)(const std::uint8_t*, std::size_t, std::uint8_t, std::uint64_t, std::uint64_t*);
   std::size_t (*ascii)(const std::uint8_t*, std::size_t);
   std::uint64_t (*set_mask)(const std::uint8_t*, std::size_t, const ByteSet&);
@@ -286,10 +345,10 @@ struct Kernels {
 Kernels kernels_for(detail::ScanLevel level) {
   switch (level) {
 #if defined(__x86_64__)
-    case detail::ScanLevel::Avx2: return {count_byte_avx2, find_nth_byte_avx2, ascii_prefix_avx2, byte_set_mask_avx2, byte_masks_avx2};
-    case detail::ScanLevel::Sse2: return {count_byte_sse2, find_nth_byte_sse2, ascii_prefix_sse2, byte_set_mask_sse2, byte_masks_sse2};
+    case detail::ScanLevel::Avx2: return {count_byte_avx2, count_byte_before_avx2, find_nth_byte_avx2, ascii_prefix_avx2, byte_set_mask_avx2, byte_masks_avx2};
+    case detail::ScanLevel::Sse2: return {count_byte_sse2, count_byte_before_sse2, find_nth_byte_sse2, ascii_prefix_sse2, byte_set_mask_sse2, byte_masks_sse2};
 #endif
-    default: return {count_byte_portable, find_nth_byte_portable, ascii_prefix_portable, byte_set_mask_portable, byte_masks_portable};
+    default: return {count_byte_portable, count_byte_before_portable, find_nth_byte_portable, ascii_prefix_portable, byte_set_mask_portable, byte_masks_portable};
   }
 }
 
@@ -309,6 +368,10 @@ const Kernels& kernels() {
 }  // namespace
 
 std::uint64_t count_byte(const std::uint8_t* p, std::size_t n, std::uint8_t b) { return kernels().count(p, n, b); }
+
+CountBefore count_byte_before(const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint8_t stop) {
+  return kernels().count_before(p, n, b, stop);
+}
 
 std::size_t find_nth_byte(const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint64_t k,
                           std::uint64_t* seen) {
@@ -346,6 +409,11 @@ bool scan_level_available(ScanLevel level) {
 
 std::uint64_t count_byte_with(ScanLevel level, const std::uint8_t* p, std::size_t n, std::uint8_t b) {
   return kernels_for(level).count(p, n, b);
+}
+
+CountBefore count_byte_before_with(ScanLevel level, const std::uint8_t* p, std::size_t n, std::uint8_t b,
+                                   std::uint8_t stop) {
+  return kernels_for(level).count_before(p, n, b, stop);
 }
 
 std::size_t find_nth_byte_with(ScanLevel level, const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint64_t k,

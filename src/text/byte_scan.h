@@ -17,6 +17,14 @@ inline constexpr std::size_t kNotFound = std::numeric_limits<std::size_t>::max()
 // How many bytes of p[0, n) equal b.
 std::uint64_t count_byte(const std::uint8_t* p, std::size_t n, std::uint8_t b);
 
+// How many bytes equal b in p[0, n) before the first `stop` byte, and where that one is
+// (kNotFound when none is): a line count that must notice a NUL on the way, in one pass.
+struct CountBefore {
+  std::uint64_t count = 0;
+  std::size_t stop = kNotFound;
+};
+CountBefore count_byte_before(const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint8_t stop);
+
 // Position of the k-th (k >= 1) occurrence of b in p[0, n), or kNotFound; `seen` receives
 // the number of occurrences passed (all of them when the k-th is not there; 0 for k = 0).
 std::size_t find_nth_byte(const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint64_t k,
@@ -76,6 +84,8 @@ namespace detail {
 enum class ScanLevel { Portable, Sse2, Avx2 };
 bool scan_level_available(ScanLevel level);
 std::uint64_t count_byte_with(ScanLevel level, const std::uint8_t* p, std::size_t n, std::uint8_t b);
+CountBefore count_byte_before_with(ScanLevel level, const std::uint8_t* p, std::size_t n, std::uint8_t b,
+                                   std::uint8_t stop);
 std::size_t find_nth_byte_with(ScanLevel level, const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint64_t k,
                                std::uint64_t* seen);
 std::size_t ascii_prefix_with(ScanLevel level, const std::uint8_t* p, std::size_t n);

@@ -94,6 +94,82 @@ __attribute__((target("avx2"))) std::size_t find_avx2(std::string_view needle, s
   return find_sse2(needle, a, b, p, n, s);
 }
 
+using Counted = LiteralFinder::Counted;
+
+// The plain form: the occurrence first, then the count up to it (or to a stop byte before it).
+Counted counted_portable(std::size_t at, const std::uint8_t* p, std::size_t n, std::size_t from, std::uint8_t tally,
+                         std::uint8_t stop) {
+  Counted out;
+  const std::size_t upto = at == kNotFound ? n : at;
+  const CountBefore c = count_byte_before(p + from, upto - from, tally, stop);
+  out.tallied = c.count;
+  if (c.stop != kNotFound) {
+    out.stop = from + c.stop;
+    return out;
+  }
+  out.at = at;
+  return out;
+}
+
+__attribute__((target("avx2"))) inline std::uint64_t mask64(__m256i lo, __m256i hi) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+}
+
+// find_avx2 with the tally and stop bytes looked for in the 64 places of each round.
+__attribute__((target("avx2"))) Counted find_counting_avx2(std::string_view needle, std::size_t a, std::size_t b,
+                                                           const std::uint8_t* p, std::size_t n, std::size_t from,
+                                                           std::uint8_t tally, std::uint8_t stop) {
+  const std::size_t m = needle.size();
+  if (from > n) return {};
+  const __m256i va = _mm256_set1_epi8(static_cast<char>(needle[a]));
+  const __m256i vb = _mm256_set1_epi8(static_cast<char>(needle[b]));
+  const __m256i vt = _mm256_set1_epi8(static_cast<char>(tally));
+  const __m256i vs = _mm256_set1_epi8(static_cast<char>(stop));
+  auto below = [](std::uint64_t bits, std::size_t k) { return k >= 64 ? bits : bits & ((std::uint64_t{1} << k) - 1); };
+  Counted out;
+  std::size_t s = from;
+  for (; s + m - 1 + 64 <= n; s += 64) {
+    const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
+    const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 32));
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + a));
+    const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + b));
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 32 + a));
+    const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 32 + b));
+    const __m256i h0 = _mm256_and_si256(_mm256_cmpeq_epi8(x0, va), _mm256_cmpeq_epi8(y0, vb));
+    const __m256i h1 = _mm256_and_si256(_mm256_cmpeq_epi8(x1, va), _mm256_cmpeq_epi8(y1, vb));
+    const __m256i z0 = _mm256_cmpeq_epi8(t0, vs), z1 = _mm256_cmpeq_epi8(t1, vs);
+    const std::uint64_t tallies = mask64(_mm256_cmpeq_epi8(t0, vt), _mm256_cmpeq_epi8(t1, vt));
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(h0, h1), _mm256_or_si256(z0, z1));
+    if (_mm256_testz_si256(any, any)) {
+      out.tallied += static_cast<std::uint64_t>(std::popcount(tallies));
+      continue;
+    }
+    const std::uint64_t stops = mask64(z0, z1);
+    const std::size_t limit = stops ? static_cast<std::size_t>(std::countr_zero(stops)) : 64;
+    std::uint64_t cand = mask64(h0, h1);
+    while (cand) {
+      const auto i = static_cast<std::size_t>(std::countr_zero(cand));
+      if (i >= limit) break;
+      if (std::memcmp(p + s + i, needle.data(), m) == 0) {
+        out.tallied += static_cast<std::uint64_t>(std::popcount(below(tallies, i)));
+        out.at = s + i;
+        return out;
+      }
+      cand &= cand - 1;
+    }
+    out.tallied += static_cast<std::uint64_t>(std::popcount(below(tallies, limit)));
+    if (stops) {
+      out.stop = s + limit;
+      return out;
+    }
+  }
+  std::size_t at = find_portable(needle, p, n, s);
+  Counted rest = counted_portable(at, p, n, s, tally, stop);
+  rest.tallied += out.tallied;
+  return rest;
+}
+
 ScanLevel chosen_level() {
   static const ScanLevel level = [] {
     if (detail::scan_level_available(ScanLevel::Avx2)) return ScanLevel::Avx2;
@@ -134,6 +210,19 @@ std::size_t LiteralFinder::find_with(ScanLevel level, const std::uint8_t* p, std
     case ScanLevel::Sse2: return find_sse2(needle_, rare1_, rare2_, p, n, from);
     default: return find_portable(needle_, p, n, from);
   }
+}
+
+LiteralFinder::Counted LiteralFinder::find_counting(const std::uint8_t* p, std::size_t n, std::size_t from,
+                                                    std::uint8_t tally, std::uint8_t stop) const {
+  return find_counting_with(chosen_level(), p, n, from, tally, stop);
+}
+
+LiteralFinder::Counted LiteralFinder::find_counting_with(ScanLevel level, const std::uint8_t* p, std::size_t n,
+                                                         std::size_t from, std::uint8_t tally, std::uint8_t stop) const {
+  if (from > n) return {};
+  if (level == ScanLevel::Avx2 && needle_.size() > 1)
+    return find_counting_avx2(needle_, rare1_, rare2_, p, n, from, tally, stop);
+  return counted_portable(find_with(level, p, n, from), p, n, from, tally, stop);
 }
 
 }  // namespace ombrix::text

@@ -24,6 +24,18 @@ class LiteralFinder {
 
   const std::string& needle() const { return needle_; }
 
+  // find() that also counts the `tally` bytes it passes, and stops at a `stop` byte: line
+  // mode counts line feeds up to each match and ends a file at a NUL, in the same pass.
+  struct Counted {
+    std::size_t at = kNotFound;    // the occurrence, or kNotFound
+    std::uint64_t tallied = 0;     // `tally` bytes in [from, at), or up to the stop, or to n
+    std::size_t stop = kNotFound;  // the first `stop` byte when it comes before any occurrence
+  };
+  Counted find_counting(const std::uint8_t* p, std::size_t n, std::size_t from, std::uint8_t tally,
+                        std::uint8_t stop) const;
+  Counted find_counting_with(detail::ScanLevel level, const std::uint8_t* p, std::size_t n, std::size_t from,
+                             std::uint8_t tally, std::uint8_t stop) const;
+
   // The same with one form, for tests. A level that the processor lacks is not available.
   std::size_t find_with(detail::ScanLevel level, const std::uint8_t* p, std::size_t n, std::size_t from = 0) const;
 

@@ -243,6 +243,43 @@ TEST_F(FolderSearch, MultiLineMatchesAndBinaryFiles) {
   EXPECT_EQ(r->matches, 2u);  // and is skipped whole in multi-line mode
 }
 
+TEST_F(FolderSearch, InLineModeTheTextEndsAtTheLineWithTheFirstNul) {
+  const std::string nul(1, '\0');
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "hit\n";  // past the first 64 KiB read
+  std::vector<std::uint64_t> all_lines(20000);
+  for (std::uint64_t i = 0; i < all_lines.size(); ++i) all_lines[i] = i + 1;
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::uint64_t> lines;
+  };
+  const Case cases[] = {
+      {"on a match's line", "hit\nhit" + nul + "x\nhit\n", {1}},
+      {"on a line between matches", "hit\na" + nul + "\nhit\n", {1}},
+      {"on the last line, without a line feed", "hit\nhit" + nul, {1}},
+      {"after many lines", many + nul + "\nhit\n", all_lines},
+      {"inside a line longer than the buffer", std::string(200000, 'x') + nul + "\nhit\nhit\n", {}},
+      {"nowhere", "a\nhit\nb\nhit", {2, 4}},
+  };
+  SearchQuery literal_mode = literal("hit");
+  SearchQuery per_line = literal("hit\\s?");  // may reach a line feed: each line is searched alone
+  per_line.is_regex = true;
+  for (const SearchQuery* q : {&literal_mode, &per_line}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " / " + q->pattern);
+      fs::remove_all(dir / "t");
+      put("t/f.dat", c.text);
+      out.all.clear();
+      auto r = run(*q);
+      ASSERT_TRUE(r) << r.message();
+      std::vector<std::uint64_t> got;
+      for (const auto& m : out.all) got.push_back(m.line);
+      EXPECT_EQ(got, c.lines);
+    }
+  }
+}
+
 TEST_F(FolderSearch, MultiLineModeHasASizeLimit) {
   fs::path big = put("t/big.txt", "one\ntwo\n");
   SearchQuery q = literal("one\\s");

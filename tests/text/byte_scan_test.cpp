@@ -54,6 +54,10 @@ TEST(ByteScan, EveryFormAgreesWithAPlainLoop) {
   std::vector<std::uint8_t> late(5000, 'x');
   late[4321] = 0xC3;
   inputs.push_back(late);
+  std::vector<std::uint8_t> nul_late = sparse;  // a NUL far in, past several vector rounds
+  nul_late[15000] = 0;
+  nul_late[15100] = 0;
+  inputs.push_back(nul_late);
   std::vector<std::uint8_t> noise(4096);
   for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
   inputs.push_back(noise);
@@ -70,6 +74,11 @@ TEST(ByteScan, EveryFormAgreesWithAPlainLoop) {
               << int(level) << " from " << from << " n " << n;
           EXPECT_EQ(detail::ascii_prefix_with(level, p, n), Reference::ascii(v, from, n))
               << int(level) << " from " << from << " n " << n;
+          std::size_t nul = 0;
+          while (nul < n && p[nul] != 0) ++nul;
+          const CountBefore before = detail::count_byte_before_with(level, p, n, '\n', 0);
+          EXPECT_EQ(before.count, Reference::count(v, from, nul, '\n')) << int(level) << " from " << from << " n " << n;
+          EXPECT_EQ(before.stop, nul < n ? nul : kNotFound) << int(level) << " from " << from << " n " << n;
           std::uint64_t total = Reference::count(v, from, n, '\n');
           for (std::uint64_t k : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, total / 2 + 1, total, total + 1}) {
             std::uint64_t seen = 99, want_seen = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,6 +76,38 @@ TEST(LiteralSearch, ReadsOnlyInsideTheSubjectAtEveryAlignmentAndLength) {
           EXPECT_EQ(f.find_with(level, own.data(), own.size(), from), reference(hay, needle, from))
               << "len " << len << " pos " << pos << " from " << from;
     }
+}
+
+TEST(LiteralSearch, CountingFormsTallyUpToTheMatchAndStopAtTheStopByte) {
+  std::mt19937 rng(11);
+  // Line feeds to tally and a rare NUL to stop at, over subjects long enough for several
+  // rounds of the vector loop.
+  const std::string alphabet = "abAB \n\n";
+  for (int round = 0; round < 400; ++round) {
+    std::size_t len = rng() % 700;
+    std::string hay(len, ' ');
+    for (auto& c : hay) c = alphabet[rng() % alphabet.size()];
+    if (len && rng() % 3 == 0) hay[rng() % len] = '\0';
+    std::string needle(1 + rng() % 4, ' ');
+    for (auto& c : needle) c = "abAB"[rng() % 4];
+    LiteralFinder f(needle);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(hay.data());
+    for (std::size_t from : {std::size_t{0}, std::size_t{1}, len / 2, len}) {
+      if (from > len) continue;
+      const std::size_t at = reference(hay, needle, from);
+      const std::size_t nul = hay.find('\0', from);
+      const bool stopped = nul != std::string::npos && (at == kNotFound || nul < at);
+      const std::size_t upto = stopped ? nul : at == kNotFound ? len : at;
+      const auto lfs = static_cast<std::uint64_t>(std::count(hay.begin() + from, hay.begin() + upto, '\n'));
+      for (ScanLevel level : levels()) {
+        const auto got = f.find_counting_with(level, p, len, from, '\n', 0);
+        const std::string where = "needle '" + needle + "' from " + std::to_string(from);
+        EXPECT_EQ(got.at, stopped ? kNotFound : at) << where;
+        EXPECT_EQ(got.stop, stopped ? nul : kNotFound) << where;
+        EXPECT_EQ(got.tallied, lfs) << where;
+      }
+    }
+  }
 }
 
 TEST(LiteralSearch, OneByteNeedlesOverlapsAndTheLastByte) {
