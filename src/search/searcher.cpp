@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "search/file_source.h"
-#include "text/literal_search.h"
 #include "text/byte_scan.h"
+#include "text/literal_search.h"
 
 namespace ombrix::search {
 namespace {
@@ -37,9 +37,9 @@ class LineSearch {
     while (!eof) {
       if (cancelled(how_)) return {};
       if (len == buf_.size()) buf_.resize(buf_.size() * 2);
-      auto got = source.read(text() + len, buf_.size() - len);
+      auto got = source.read(buf_.data() + len, buf_.size() - len);
       if (!got) return got.error();
-      std::uint8_t* b = text();
+      std::uint8_t* b = buf_.data();
       std::size_t fresh = len;
       len += *got;
       eof = *got == 0;
@@ -67,20 +67,19 @@ class LineSearch {
       auto more = region(end);
       if (!more) return more.error();
       if (!*more || last) return {};
-      const std::size_t rest = len - end;
-      std::memmove(buf_.data(), b + end, rest);
-      len = rest;
+      std::memmove(b, b + end, len - end);
+      len -= end;
     }
     return {};
   }
 
  private:
-  // Searches the complete lines text()[0, end); answers whether the file goes on. Lines are
+  // Searches the complete lines buf_[0, end); answers whether the file goes on. Lines are
   // counted up to each match, and the same pass looks for a NUL: the text ends at the line
   // that holds one, so a match is reported only when no NUL came before its line's end.
   Result<bool> region(std::size_t end) {
     if (end == 0) return true;
-    const std::uint8_t* b = text();
+    const std::uint8_t* b = buf_.data();
     // The final LF stays outside the subject, so "$" finds no empty line after it.
     std::size_t subject = b[end - 1] == '\n' ? end - 1 : end;
     std::size_t counted = 0;
@@ -167,14 +166,12 @@ class LineSearch {
     return finish(true);
   }
 
-  std::uint8_t* text() { return buf_.data(); }
-
   const FileSearch& how_;
   BlockSink& sink_;
   const query::Regex& re_;
   std::vector<std::uint8_t> own_;
   std::vector<std::uint8_t>& buf_;
-  std::uint64_t line_ = 1;  // the number of the line at text()[0]
+  std::uint64_t line_ = 1;  // the number of the line at buf_[0]
 };
 
 Status whole_file_search(FileSource& source, const FileSearch& how, BlockSink& sink) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,40 @@ TEST_F(FolderSearch, ARunawayPatternEndsItsFileOnly) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->files_searched, 2u);
   EXPECT_EQ(paths(), (std::vector<std::string>{"b.txt"}));
+}
+
+TEST_F(FolderSearch, FilesThatVanishOrChangeDuringASearchArePassedOverOrReadAsTheyAreNow) {
+  // 400 files of one match each: when the first batch of 200 leaves, the files not yet
+  // searched are removed, or emptied, or grown, under the running search.
+  for (const char* change : {"removed", "emptied", "grown"}) {
+    SCOPED_TRACE(change);
+    fs::remove_all(dir / "t");
+    std::vector<fs::path> files;
+    for (int i = 0; i < 400; ++i) files.push_back(put("t/f" + std::to_string(1000 + i) + ".txt", "a hit\n"));
+    out.all.clear();
+    std::set<std::string> seen_before;
+    bool changed = false;
+    out.on_batch = [&] {
+      if (changed) return;
+      changed = true;
+      for (const auto& m : out.all) seen_before.insert(m.path);
+      for (const auto& f : files) {
+        if (seen_before.count(f.string())) continue;
+        if (std::string(change) == "removed") fs::remove(f);
+        else if (std::string(change) == "emptied") testing::write_file(f, "");
+        else testing::write_file(f, "a hit\nanother hit\n");
+      }
+    };
+    auto r = run(literal("hit"));
+    out.on_batch = nullptr;
+    ASSERT_TRUE(r) << r.message();
+    ASSERT_TRUE(changed);
+    const std::size_t after = out.all.size() - seen_before.size();
+    const std::size_t rest = 400 - seen_before.size();
+    if (std::string(change) == "grown") EXPECT_EQ(after, 2 * rest);
+    else EXPECT_EQ(after, 0u);
+    EXPECT_EQ(r->matches, out.all.size());
+  }
 }
 
 TEST_F(FolderSearch, CancellationIsSeenInsideAFile) {
