@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "search/file_source.h"
@@ -96,6 +97,13 @@ class LineSearch {
       line_ = line;
       return go_on;
     };
+    // The line that holds s: [start, its LF or the subject's end).
+    auto line_of = [&](std::size_t s) {
+      const std::uint8_t* before = s ? find_last_lf(b, s) : nullptr;
+      const std::uint8_t* after = find_lf(b + s, subject - s);
+      return std::pair<std::size_t, std::size_t>{before ? static_cast<std::size_t>(before - b) + 1 : 0,
+                                                 after ? static_cast<std::size_t>(after - b) : subject};
+    };
     // The line [ls, le) holds a match: reported when it and the lines before it are text.
     auto report = [&](std::size_t ls, std::size_t le) -> Result<bool> {
       // [ls, le) holds no LF, so counting through it gives the number of its own line.
@@ -114,10 +122,7 @@ class LineSearch {
           break;
         }
         std::size_t s = found.at;
-        const std::uint8_t* before = s ? find_last_lf(b, s) : nullptr;
-        std::size_t ls = before ? static_cast<std::size_t>(before - b) + 1 : 0;
-        const std::uint8_t* after = find_lf(b + s, subject - s);
-        std::size_t le = after ? static_cast<std::size_t>(after - b) : subject;
+        const auto [ls, le] = line_of(s);
         counted = s;
         auto go_on = report(ls, le);
         if (!go_on) return go_on;
@@ -138,10 +143,7 @@ class LineSearch {
         if (!found) return found.error();
         if (!*found) break;
         std::size_t s = (*found)->start;
-        const std::uint8_t* before = s ? find_last_lf(b, s) : nullptr;
-        std::size_t ls = before ? static_cast<std::size_t>(before - b) + 1 : 0;
-        const std::uint8_t* after = find_lf(b + s, subject - s);
-        std::size_t le = after ? static_cast<std::size_t>(after - b) : subject;
+        const auto [ls, le] = line_of(s);
         auto go_on = report(ls, le);
         if (!go_on) return go_on;
         if (!*go_on) return false;

@@ -30,14 +30,18 @@ std::uint64_t count_byte_portable(const std::uint8_t* p, std::size_t n, std::uin
   return c;
 }
 
-CountBefore count_byte_before_portable(const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint8_t stop) {
+// The stop byte found first, then the count up to it by `count`.
+template <std::uint64_t (*count)(const std::uint8_t*, std::size_t, std::uint8_t)>
+CountBefore count_byte_before_two_pass(const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint8_t stop) {
   const void* at = std::memchr(p, stop, n);
   CountBefore out;
   const std::size_t upto = at ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - p) : n;
-  out.count = count_byte_portable(p, upto, b);
+  out.count = count(p, upto, b);
   if (at) out.stop = upto;
   return out;
 }
+
+constexpr auto count_byte_before_portable = count_byte_before_two_pass<count_byte_portable>;
 
 std::size_t find_nth_byte_portable(const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint64_t k,
                                    std::uint64_t* seen) {
@@ -143,14 +147,7 @@ __attribute__((target("avx2"))) std::uint64_t count_byte_avx2(const std::uint8_t
   return total + count_byte_sse2(p + i, n - i, b);
 }
 
-CountBefore count_byte_before_sse2(const std::uint8_t* p, std::size_t n, std::uint8_t b, std::uint8_t stop) {
-  const void* at = std::memchr(p, stop, n);
-  CountBefore out;
-  const std::size_t upto = at ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - p) : n;
-  out.count = count_byte_sse2(p, upto, b);
-  if (at) out.stop = upto;
-  return out;
-}
+constexpr auto count_byte_before_sse2 = count_byte_before_two_pass<count_byte_sse2>;
 
 // The count of count_byte_avx2 with the stop byte looked for in the same loads, checked
 // once a round (up to 8 KiB); a round that holds a stop byte is done again by the two-pass

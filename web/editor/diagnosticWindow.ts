@@ -84,22 +84,11 @@ function byRange(a: MarkedProblem, b: MarkedProblem): number {
 function makeSource(state: EditorState, problems: readonly MarkedProblem[]): Source {
   // Servers sort by start if at all; ranges with one start may come in any order.
   let sorted = true;
-  const reach = new Float64Array(problems.length);
+  for (let i = 1; i < problems.length && sorted; i++) sorted = problems[i - 1].from <= problems[i].from;
+  const list = sorted ? problems : [...problems].sort(byRange);
+  const reach = new Float64Array(list.length);
   let far = -1;
-  for (let i = 0; i < problems.length; i++) {
-    const p = problems[i];
-    if (i > 0 && problems[i - 1].from > p.from) {
-      sorted = false;
-      break;
-    }
-    reach[i] = far = Math.max(far, p.to);
-  }
-  let list = problems;
-  if (!sorted) {
-    list = [...problems].sort(byRange);
-    far = -1;
-    for (let i = 0; i < list.length; i++) reach[i] = far = Math.max(far, list[i].to);
-  }
+  for (let i = 0; i < list.length; i++) reach[i] = far = Math.max(far, list[i].to);
   return { list, reach, since: ChangeSet.empty(state.doc.length), shown: null };
 }
 
