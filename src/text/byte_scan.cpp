@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "text/byte_lanes.h"
+
 namespace ombrix::text {
 namespace {
 
@@ -137,12 +139,7 @@ __attribute__((target("avx2"))) std::uint64_t count_byte_avx2(const std::uint8_t
       __m256i d = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 96)), needle);
       acc = _mm256_sub_epi8(acc, _mm256_add_epi8(_mm256_add_epi8(a, b1), _mm256_add_epi8(c, d)));
     }
-    __m256i s = _mm256_sad_epu8(acc, zero);
-    __m128i lo = _mm256_castsi256_si128(s);
-    __m128i hi = _mm256_extracti128_si256(s, 1);
-    __m128i t = _mm_add_epi64(lo, hi);
-    total += static_cast<std::uint64_t>(_mm_cvtsi128_si64(t)) +
-             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t)));
+    total += detail::sum_byte_lanes(acc);
   }
   return total + count_byte_sse2(p + i, n - i, b);
 }
@@ -177,10 +174,7 @@ __attribute__((target("avx2"))) CountBefore count_byte_before_avx2(const std::ui
       acc = _mm256_sub_epi8(acc, _mm256_add_epi8(_mm256_add_epi8(a, b1), _mm256_add_epi8(c, d)));
     }
     if (!_mm256_testz_si256(seen, seen)) break;  // the stop byte is in this round
-    __m256i s = _mm256_sad_epu8(acc, zero);
-    __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
-    out.count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(t)) +
-                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t)));
+    out.count += detail::sum_byte_lanes(acc);
     i = j;
   }
   CountBefore rest = count_byte_before_sse2(p + i, n - i, b, stop);

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "text/byte_lanes.h"
+
 namespace ombrix::text {
 namespace {
 
@@ -111,12 +113,26 @@ Counted counted_portable(std::size_t at, const std::uint8_t* p, std::size_t n, s
   return out;
 }
 
+__attribute__((target("avx2"))) inline __m256i load32(const std::uint8_t* q) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+
+// 0xFF at the places i of q[0, 32) where q[i + a] and q[i + b] are the needle's two bytes.
+__attribute__((target("avx2"))) inline __m256i pair_hits(const std::uint8_t* q, std::size_t a, std::size_t b,
+                                                         __m256i va, __m256i vb) {
+  return _mm256_and_si256(_mm256_cmpeq_epi8(load32(q + a), va), _mm256_cmpeq_epi8(load32(q + b), vb));
+}
+
 __attribute__((target("avx2"))) inline std::uint64_t mask64(__m256i lo, __m256i hi) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
 }
 
-// find_avx2 with the tally and stop bytes looked for in the 64 places of each round.
+// find_avx2 with the tally and stop bytes looked for in the same loads, 128 places a round.
+// While a round holds no candidate nothing leaves the vector registers: tallies are summed
+// in byte lanes and stop bytes or-ed together, and both are settled once per stretch of up
+// to 63 rounds (a lane gains at most 4 a round). Only a round with a candidate has its masks
+// taken; a stretch that holds a stop byte (text never does) is counted again exactly.
 __attribute__((target("avx2"))) Counted find_counting_avx2(std::string_view needle, std::size_t a, std::size_t b,
                                                            const std::uint8_t* p, std::size_t n, std::size_t from,
                                                            std::uint8_t tally, std::uint8_t stop) {
@@ -126,43 +142,73 @@ __attribute__((target("avx2"))) Counted find_counting_avx2(std::string_view need
   const __m256i vb = _mm256_set1_epi8(static_cast<char>(needle[b]));
   const __m256i vt = _mm256_set1_epi8(static_cast<char>(tally));
   const __m256i vs = _mm256_set1_epi8(static_cast<char>(stop));
-  auto below = [](std::uint64_t bits, std::size_t k) { return k >= 64 ? bits : bits & ((std::uint64_t{1} << k) - 1); };
   Counted out;
   std::size_t s = from;
-  for (; s + m - 1 + 64 <= n; s += 64) {
-    const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
-    const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 32));
-    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + a));
-    const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + b));
-    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 32 + a));
-    const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 32 + b));
-    const __m256i h0 = _mm256_and_si256(_mm256_cmpeq_epi8(x0, va), _mm256_cmpeq_epi8(y0, vb));
-    const __m256i h1 = _mm256_and_si256(_mm256_cmpeq_epi8(x1, va), _mm256_cmpeq_epi8(y1, vb));
-    const __m256i z0 = _mm256_cmpeq_epi8(t0, vs), z1 = _mm256_cmpeq_epi8(t1, vs);
-    const std::uint64_t tallies = mask64(_mm256_cmpeq_epi8(t0, vt), _mm256_cmpeq_epi8(t1, vt));
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(h0, h1), _mm256_or_si256(z0, z1));
-    if (_mm256_testz_si256(any, any)) {
-      out.tallied += static_cast<std::uint64_t>(std::popcount(tallies));
+  while (s + m - 1 + 128 <= n) {
+    const std::size_t stretch = s;
+    __m256i lanes = _mm256_setzero_si256(), stops = _mm256_setzero_si256();
+    bool candidate = false;
+    for (int round = 0; round < 63 && s + m - 1 + 128 <= n; ++round) {
+      const std::uint8_t* q = p + s;
+      const __m256i t0 = load32(q), t1 = load32(q + 32), t2 = load32(q + 64), t3 = load32(q + 96);
+      const __m256i hits = _mm256_or_si256(_mm256_or_si256(pair_hits(q, a, b, va, vb), pair_hits(q + 32, a, b, va, vb)),
+                                           _mm256_or_si256(pair_hits(q + 64, a, b, va, vb), pair_hits(q + 96, a, b, va, vb)));
+      stops = _mm256_or_si256(
+          stops, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(t0, vs), _mm256_cmpeq_epi8(t1, vs)),
+                                 _mm256_or_si256(_mm256_cmpeq_epi8(t2, vs), _mm256_cmpeq_epi8(t3, vs))));
+      if (!_mm256_testz_si256(hits, hits)) {
+        candidate = true;
+        break;
+      }
+      lanes = _mm256_sub_epi8(
+          lanes, _mm256_add_epi8(_mm256_add_epi8(_mm256_cmpeq_epi8(t0, vt), _mm256_cmpeq_epi8(t1, vt)),
+                                 _mm256_add_epi8(_mm256_cmpeq_epi8(t2, vt), _mm256_cmpeq_epi8(t3, vt))));
+      s += 128;
+    }
+    const bool stopped = !_mm256_testz_si256(stops, stops);
+    if (!candidate && !stopped) {
+      out.tallied += detail::sum_byte_lanes(lanes);
       continue;
     }
-    const std::uint64_t stops = mask64(z0, z1);
-    const std::size_t limit = stops ? static_cast<std::size_t>(std::countr_zero(stops)) : 64;
-    std::uint64_t cand = mask64(h0, h1);
-    while (cand) {
-      const auto i = static_cast<std::size_t>(std::countr_zero(cand));
-      if (i >= limit) break;
-      if (std::memcmp(p + s + i, needle.data(), m) == 0) {
-        out.tallied += static_cast<std::uint64_t>(std::popcount(below(tallies, i)));
-        out.at = s + i;
+    // The candidate round [s, s + 128): its first real occurrence, and its tallies as bits.
+    std::size_t at = kNotFound;
+    std::uint64_t tallies[2] = {0, 0};
+    if (candidate) {
+      const std::uint8_t* q = p + s;
+      for (std::size_t half = 0; half < 2 && at == kNotFound; ++half) {
+        const std::uint8_t* h = q + 64 * half;
+        for (std::uint64_t cand = mask64(pair_hits(h, a, b, va, vb), pair_hits(h + 32, a, b, va, vb)); cand;
+             cand &= cand - 1) {
+          const auto i = static_cast<std::size_t>(std::countr_zero(cand));
+          if (std::memcmp(h + i, needle.data(), m) == 0) {
+            at = s + 64 * half + i;
+            break;
+          }
+        }
+      }
+      tallies[0] = mask64(_mm256_cmpeq_epi8(load32(q), vt), _mm256_cmpeq_epi8(load32(q + 32), vt));
+      tallies[1] = mask64(_mm256_cmpeq_epi8(load32(q + 64), vt), _mm256_cmpeq_epi8(load32(q + 96), vt));
+    }
+    const std::size_t end = candidate ? s + 128 : s;
+    if (stopped) {
+      const CountBefore c = count_byte_before(p + stretch, (at == kNotFound ? end : at) - stretch, tally, stop);
+      out.tallied += c.count;
+      if (c.stop != kNotFound) {
+        out.stop = stretch + c.stop;
         return out;
       }
-      cand &= cand - 1;
+    } else {
+      out.tallied += detail::sum_byte_lanes(lanes);
+      const std::size_t k = at == kNotFound ? 128 : at - s;
+      auto below = [](std::uint64_t bits, std::size_t i) { return i >= 64 ? bits : bits & ((std::uint64_t{1} << i) - 1); };
+      out.tallied += static_cast<std::uint64_t>(std::popcount(below(tallies[0], k)) +
+                                                (k > 64 ? std::popcount(below(tallies[1], k - 64)) : 0));
     }
-    out.tallied += static_cast<std::uint64_t>(std::popcount(below(tallies, limit)));
-    if (stops) {
-      out.stop = s + limit;
+    if (at != kNotFound) {
+      out.at = at;
       return out;
     }
+    s = end;
   }
   std::size_t at = find_portable(needle, p, n, s);
   Counted rest = counted_portable(at, p, n, s, tally, stop);
