@@ -120,8 +120,10 @@ class Regex {
 // not reported, and the search then goes on one byte further.
 class MatchIterator {
  public:
-  MatchIterator(const Regex& regex, MatchScratch& scratch, const std::uint8_t* subject, std::size_t n)
-      : regex_(regex), scratch_(scratch), subject_(subject), n_(n) {}
+  // `from`: where the first match can start.
+  MatchIterator(const Regex& regex, MatchScratch& scratch, const std::uint8_t* subject, std::size_t n,
+                std::size_t from = 0)
+      : regex_(regex), scratch_(scratch), subject_(subject), n_(n), pos_(from) {}
   // The next match, none at the end, or the matching-limit error.
   Result<std::optional<Span>> next();
 
@@ -130,7 +132,7 @@ class MatchIterator {
   MatchScratch& scratch_;
   const std::uint8_t* subject_;
   std::size_t n_;
-  std::size_t pos_ = 0;
+  std::size_t pos_;
   std::size_t last_end_ = kNoPosition;
 };
 

@@ -48,6 +48,11 @@ std::uint64_t utf16_len(Encoding encoding, const std::uint8_t* bytes, std::size_
   return utf16_units_of_utf8(decoded(encoding, bytes, n));
 }
 
+const std::shared_ptr<const std::string>& MatchSink::record_path() {
+  if (!record_path_) record_path_ = std::make_shared<const std::string>(path_text_);
+  return record_path_;
+}
+
 void MatchSink::choose_encoding() {
   std::string sample;
   int fd = ::open(file_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -70,12 +75,13 @@ void MatchSink::choose_encoding() {
   encoding_ = e;
 }
 
-Result<bool> MatchSink::block(const std::uint8_t* b, std::size_t n, std::uint64_t first_line) {
+Result<bool> MatchSink::block(const std::uint8_t* b, std::size_t n, std::uint64_t first_line,
+                              std::size_t first_match) {
   const bool ascii = text::ascii_prefix(b, n) == n;
   if (!encoding_ && !ascii && !text::is_valid_utf8(b, n)) choose_encoding();
   // ASCII shown as UTF-8 needs no decoding: columns are byte counts, previews the bytes.
   const bool plain = ascii && encoding_.value_or(Encoding::Utf8) == Encoding::Utf8;
-  query::MatchIterator it(re_, scratch_, b, n);
+  query::MatchIterator it(re_, scratch_, b, n, first_match);
   std::size_t taken = 0;
   bool found_any = false;
   for (;;) {
@@ -94,7 +100,7 @@ Result<bool> MatchSink::block(const std::uint8_t* b, std::size_t n, std::uint64_
     // The searcher saw a match the block alone does not hold (a look-behind across the
     // block's start): the block is still reported, from its first line.
     SearchMatch m;
-    m.path = path_text_;
+    m.path = record_path();
     m.line = first_line;
     std::string text = text::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(b), n));
     std::size_t pos = 0, chars = 0;
@@ -127,7 +133,7 @@ void MatchSink::take(const std::uint8_t* b, std::size_t n, std::uint64_t first_l
   if (pe > p && b[pe - 1] == '\r') --pe;
 
   SearchMatch m;
-  m.path = path_text_;
+  m.path = record_path();
   m.line = first_line + text::count_byte(b, ls, '\n');
   if (plain) {
     m.col = s - ls;

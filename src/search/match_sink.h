@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,7 +39,8 @@ class MatchSink : public BlockSink {
             SinkShared& shared)
       : path_text_(std::move(path_text)), file_path_(std::move(file_path)), re_(regex), scratch_(scratch), shared_(shared) {}
 
-  Result<bool> block(const std::uint8_t* bytes, std::size_t n, std::uint64_t first_line) override;
+  Result<bool> block(const std::uint8_t* bytes, std::size_t n, std::uint64_t first_line,
+                     std::size_t first_match) override;
 
   bool capped() const { return capped_; }
   // The display encoding once chosen (UTF-8 while unset).
@@ -49,7 +51,11 @@ class MatchSink : public BlockSink {
   // `plain`: the block is ASCII and shown as UTF-8.
   void take(const std::uint8_t* b, std::size_t n, std::uint64_t first_line, std::size_t s, std::size_t e, bool plain);
 
+  // The path for the records, made at the file's first record.
+  const std::shared_ptr<const std::string>& record_path();
+
   std::string path_text_;
+  std::shared_ptr<const std::string> record_path_;
   std::string file_path_;
   const query::Regex& re_;
   query::MatchScratch& scratch_;

@@ -4,7 +4,7 @@ namespace ombrix::search {
 
 Json to_json(const SearchMatch& m) {
   Json j = Json::object();
-  j["path"] = m.path;
+  j["path"] = m.path ? *m.path : std::string();
   j["line"] = m.line;
   j["col"] = m.col;
   j["len"] = m.len;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 namespace ombrix::search {
 
 struct SearchMatch {
-  std::string path;
+  // The file's path as shown, one copy shared by the records of the file.
+  std::shared_ptr<const std::string> path;
   std::uint64_t line = 0;
   std::uint64_t col = 0;
   std::uint64_t len = 0;

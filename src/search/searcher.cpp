@@ -123,8 +123,10 @@ class LineSearch {
         }
         std::size_t s = found.at;
         const auto [ls, le] = line_of(s);
-        counted = s;
-        auto go_on = report(ls, le);
+        // The finder counted up to s; the rest of the line holds no LF, only a NUL can be there.
+        if (std::memchr(b + s, 0, le - s)) return false;
+        counted = le;
+        auto go_on = sink_.block(b + ls, le - ls, line, s - ls);
         if (!go_on) return go_on;
         if (!*go_on) return false;
         pos = le + 1;

@@ -26,9 +26,11 @@ inline constexpr std::uint64_t kWholeFileLimit = 268435456;
 class BlockSink {
  public:
   virtual ~BlockSink() = default;
-  // A block of whole lines (in line mode one line without its LF). Answers whether the file's
-  // search goes on; an error ends the file.
-  virtual Result<bool> block(const std::uint8_t* bytes, std::size_t n, std::uint64_t first_line) = 0;
+  // A block of whole lines (in line mode one line without its LF). No match starts before
+  // `first_match` (a literal's first occurrence, which the searcher has found already).
+  // Answers whether the file's search goes on; an error ends the file.
+  virtual Result<bool> block(const std::uint8_t* bytes, std::size_t n, std::uint64_t first_line,
+                             std::size_t first_match = 0) = 0;
 };
 
 struct FileSearch {

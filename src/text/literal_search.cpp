@@ -3,6 +3,7 @@
 #include <immintrin.h>
 #include <string.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -30,7 +31,16 @@ int commonness(std::uint8_t b) {
 }
 
 std::size_t find_portable(std::string_view needle, const std::uint8_t* p, std::size_t n, std::size_t from) {
-  if (from > n || n - from < needle.size()) return kNotFound;
+  const std::size_t m = needle.size();
+  if (from > n || n - from < m) return kNotFound;
+  // The vector forms leave short tails; the library search costs more to set up than a plain
+  // loop over a few dozen places.
+  if (n - from < 64) {
+    const auto first = static_cast<std::uint8_t>(needle[0]);
+    for (std::size_t i = from; i + m <= n; ++i)
+      if (p[i] == first && std::memcmp(p + i + 1, needle.data() + 1, m - 1) == 0) return i;
+    return kNotFound;
+  }
   const void* hit = ::memmem(p + from, n - from, needle.data(), needle.size());
   return hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p) : kNotFound;
 }
@@ -123,6 +133,14 @@ __attribute__((target("avx2"))) inline __m256i pair_hits(const std::uint8_t* q, 
   return _mm256_and_si256(_mm256_cmpeq_epi8(load32(q + a), va), _mm256_cmpeq_epi8(load32(q + b), vb));
 }
 
+// pair_hits for the 32 places at q, whose own bytes t are loaded already.
+template <bool kFrontPair>
+__attribute__((target("avx2"))) inline __m256i round_pair(const std::uint8_t* q, __m256i t, std::size_t a,
+                                                          std::size_t b, __m256i va, __m256i vb) {
+  if constexpr (kFrontPair) return _mm256_and_si256(_mm256_cmpeq_epi8(t, va), _mm256_cmpeq_epi8(load32(q + b), vb));
+  return pair_hits(q, a, b, va, vb);
+}
+
 __attribute__((target("avx2"))) inline std::uint64_t mask64(__m256i lo, __m256i hi) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
@@ -130,12 +148,15 @@ __attribute__((target("avx2"))) inline std::uint64_t mask64(__m256i lo, __m256i 
 
 // find_avx2 with the tally and stop bytes looked for in the same loads, 128 places a round.
 // While a round holds no candidate nothing leaves the vector registers: tallies are summed
-// in byte lanes and stop bytes or-ed together, and both are settled once per stretch of up
-// to 63 rounds (a lane gains at most 4 a round). Only a round with a candidate has its masks
+// in byte lanes and stop bytes gathered, and both are settled once per stretch of up to 63
+// rounds (a lane gains at most 4 a round). Only a round with a candidate has its masks
 // taken; a stretch that holds a stop byte (text never does) is counted again exactly.
-__attribute__((target("avx2"))) Counted find_counting_avx2(std::string_view needle, std::size_t a, std::size_t b,
-                                                           const std::uint8_t* p, std::size_t n, std::size_t from,
-                                                           std::uint8_t tally, std::uint8_t stop) {
+// `kFrontPair`: the first tested byte is the needle's first (a == 0), so its loads are the
+// round's own; `kNulStop`: the stop byte is NUL, gathered as a running minimum.
+template <bool kFrontPair, bool kNulStop>
+__attribute__((target("avx2"))) Counted find_counting_avx2_t(std::string_view needle, std::size_t a, std::size_t b,
+                                                             const std::uint8_t* p, std::size_t n, std::size_t from,
+                                                             std::uint8_t tally, std::uint8_t stop) {
   const std::size_t m = needle.size();
   if (from > n) return {};
   const __m256i va = _mm256_set1_epi8(static_cast<char>(needle[a]));
@@ -144,18 +165,27 @@ __attribute__((target("avx2"))) Counted find_counting_avx2(std::string_view need
   const __m256i vs = _mm256_set1_epi8(static_cast<char>(stop));
   Counted out;
   std::size_t s = from;
-  while (s + m - 1 + 128 <= n) {
+  // Rounds start at or before `last`, so that every load stays inside [p, p + n).
+  const std::size_t last = n >= m - 1 + 128 ? n - (m - 1) - 128 : 0;
+  while (n >= m - 1 + 128 && s <= last) {
     const std::size_t stretch = s;
-    __m256i lanes = _mm256_setzero_si256(), stops = _mm256_setzero_si256();
+    const std::size_t stretch_last = std::min(last, s + 62 * 128);
+    __m256i lanes = _mm256_setzero_si256();
+    // kNulStop: the smallest byte seen; otherwise 0xFF where a stop byte was seen.
+    __m256i stops = kNulStop ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
     bool candidate = false;
-    for (int round = 0; round < 63 && s + m - 1 + 128 <= n; ++round) {
+    for (; s <= stretch_last; s += 128) {
       const std::uint8_t* q = p + s;
       const __m256i t0 = load32(q), t1 = load32(q + 32), t2 = load32(q + 64), t3 = load32(q + 96);
-      const __m256i hits = _mm256_or_si256(_mm256_or_si256(pair_hits(q, a, b, va, vb), pair_hits(q + 32, a, b, va, vb)),
-                                           _mm256_or_si256(pair_hits(q + 64, a, b, va, vb), pair_hits(q + 96, a, b, va, vb)));
-      stops = _mm256_or_si256(
-          stops, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(t0, vs), _mm256_cmpeq_epi8(t1, vs)),
-                                 _mm256_or_si256(_mm256_cmpeq_epi8(t2, vs), _mm256_cmpeq_epi8(t3, vs))));
+      const __m256i hits =
+          _mm256_or_si256(_mm256_or_si256(round_pair<kFrontPair>(q, t0, a, b, va, vb), round_pair<kFrontPair>(q + 32, t1, a, b, va, vb)),
+                          _mm256_or_si256(round_pair<kFrontPair>(q + 64, t2, a, b, va, vb), round_pair<kFrontPair>(q + 96, t3, a, b, va, vb)));
+      if constexpr (kNulStop)
+        stops = _mm256_min_epu8(stops, _mm256_min_epu8(_mm256_min_epu8(t0, t1), _mm256_min_epu8(t2, t3)));
+      else
+        stops = _mm256_or_si256(
+            stops, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(t0, vs), _mm256_cmpeq_epi8(t1, vs)),
+                                   _mm256_or_si256(_mm256_cmpeq_epi8(t2, vs), _mm256_cmpeq_epi8(t3, vs))));
       if (!_mm256_testz_si256(hits, hits)) {
         candidate = true;
         break;
@@ -163,8 +193,8 @@ __attribute__((target("avx2"))) Counted find_counting_avx2(std::string_view need
       lanes = _mm256_sub_epi8(
           lanes, _mm256_add_epi8(_mm256_add_epi8(_mm256_cmpeq_epi8(t0, vt), _mm256_cmpeq_epi8(t1, vt)),
                                  _mm256_add_epi8(_mm256_cmpeq_epi8(t2, vt), _mm256_cmpeq_epi8(t3, vt))));
-      s += 128;
     }
+    if constexpr (kNulStop) stops = _mm256_cmpeq_epi8(stops, _mm256_setzero_si256());
     const bool stopped = !_mm256_testz_si256(stops, stops);
     if (!candidate && !stopped) {
       out.tallied += detail::sum_byte_lanes(lanes);
@@ -214,6 +244,15 @@ __attribute__((target("avx2"))) Counted find_counting_avx2(std::string_view need
   Counted rest = counted_portable(at, p, n, s, tally, stop);
   rest.tallied += out.tallied;
   return rest;
+}
+
+Counted find_counting_avx2(std::string_view needle, std::size_t a, std::size_t b, const std::uint8_t* p,
+                           std::size_t n, std::size_t from, std::uint8_t tally, std::uint8_t stop) {
+  if (a == 0)
+    return stop == 0 ? find_counting_avx2_t<true, true>(needle, a, b, p, n, from, tally, stop)
+                     : find_counting_avx2_t<true, false>(needle, a, b, p, n, from, tally, stop);
+  return stop == 0 ? find_counting_avx2_t<false, true>(needle, a, b, p, n, from, tally, stop)
+                   : find_counting_avx2_t<false, false>(needle, a, b, p, n, from, tally, stop);
 }
 
 ScanLevel chosen_level() {

@@ -66,7 +66,7 @@ class FolderSearch : public ::testing::Test {
   }
   std::vector<std::string> paths() {
     std::vector<std::string> p;
-    for (auto& m : out.all) p.push_back(fs::path(m.path).lexically_relative(dir / "t").string());
+    for (auto& m : out.all) p.push_back(fs::path(*m.path).lexically_relative(dir / "t").string());
     std::sort(p.begin(), p.end());
     p.erase(std::unique(p.begin(), p.end()), p.end());
     return p;
@@ -135,8 +135,8 @@ TEST_F(FolderSearch, RootsFilesMissingAndOverlapping) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->files_searched, 3u);
   EXPECT_EQ(out.all.size(), 3u);
-  EXPECT_EQ(out.all[0].path, f.string());
-  EXPECT_EQ(out.all[1].path, (dir / "t").string() + "/sub/one.txt");
+  EXPECT_EQ(*out.all[0].path, f.string());
+  EXPECT_EQ(*out.all[1].path, (dir / "t").string() + "/sub/one.txt");
 }
 
 TEST_F(FolderSearch, LimitsAndTruncation) {
@@ -188,12 +188,12 @@ TEST_F(FolderSearch, EncodingsPreviewsAndColumns) {
   ASSERT_TRUE(r);
   ASSERT_EQ(out.all.size(), 2u);
   for (auto& m : out.all) {
-    if (m.path.ends_with("u16.txt")) {
+    if (m.path->ends_with("u16.txt")) {
       EXPECT_EQ(m.line, 2u);
       EXPECT_EQ(m.col, 4u);
       EXPECT_EQ(m.preview, "\xC3\xA9t\xC3\xA9 needle");
     } else {
-      EXPECT_TRUE(m.path.ends_with("w1252.txt"));
+      EXPECT_TRUE(m.path->ends_with("w1252.txt"));
       EXPECT_EQ(m.col, 5u);  // é is one unit in the guessed encoding
       EXPECT_EQ(m.preview, "caf\xC3\xA9 needle");
       EXPECT_EQ(m.preview_col, 5u);
@@ -289,7 +289,7 @@ TEST_F(FolderSearch, MultiLineModeHasASizeLimit) {
   ASSERT_TRUE(matcher);
   query::MatchScratch scratch(*matcher->regex);
   struct Blocks : BlockSink {
-    Result<bool> block(const std::uint8_t* b, std::size_t n, std::uint64_t line) override {
+    Result<bool> block(const std::uint8_t* b, std::size_t n, std::uint64_t line, std::size_t) override {
       seen.emplace_back(std::string(reinterpret_cast<const char*>(b), n), line);
       return true;
     }
@@ -333,7 +333,7 @@ TEST_F(FolderSearch, FilesThatVanishOrChangeDuringASearchArePassedOverOrReadAsTh
     out.on_batch = [&] {
       if (changed) return;
       changed = true;
-      for (const auto& m : out.all) seen_before.insert(m.path);
+      for (const auto& m : out.all) seen_before.insert(*m.path);
       for (const auto& f : files) {
         if (seen_before.count(f.string())) continue;
         if (std::string(change) == "removed") fs::remove(f);

@@ -112,36 +112,38 @@ TEST(LiteralSearch, CountingFormsTallyUpToTheMatchAndStopAtTheStopByte) {
 
 TEST(LiteralSearch, CountingFormsOverLongSubjectsWithFewMatches) {
   // Text like a log: long stretches with no candidate, where the vector form keeps its counts
-  // in registers, then a match, a near miss sharing the needle's first bytes, or a NUL, placed
-  // at every distance from a round's and a stretch's edges.
+  // in registers, then a match, a near miss sharing the needle's first bytes, or a stop byte,
+  // placed at every distance from a round's and a stretch's edges. The needles test their
+  // first byte or a later one; the stop byte is NUL or another.
   std::mt19937 rng(23);
-  const std::string needle = "ERROR";
-  LiteralFinder f(needle);
   const std::string filler = "abc def\nghi 0123 \n";
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 400; ++round) {
+    const std::string needle = round % 2 ? "ERROR" : "zERROR";
+    const std::uint8_t stop = round % 4 < 2 ? 0 : '~';
+    LiteralFinder f(needle);
     std::size_t len = 1000 + rng() % 40000;
     std::string hay(len, ' ');
     for (auto& c : hay) c = filler[rng() % filler.size()];
     for (int k = rng() % 4; k > 0; --k) {
-      std::size_t at = rng() % len;
-      const char* what = (rng() % 3 == 0) ? "ERRO" : (rng() % 2 ? "ERROR" : "ER");
-      for (std::size_t i = 0; what[i] && at + i < len; ++i) hay[at + i] = what[i];
+      const std::size_t at = rng() % len;
+      const std::string what = needle.substr(0, rng() % 3 ? needle.size() : 1 + rng() % (needle.size() - 1));
+      for (std::size_t i = 0; i < what.size() && at + i < len; ++i) hay[at + i] = what[i];
     }
-    if (rng() % 4 == 0) hay[rng() % len] = '\0';
+    if (rng() % 4 == 0) hay[rng() % len] = static_cast<char>(stop);
     const auto* p = reinterpret_cast<const std::uint8_t*>(hay.data());
     std::size_t from = rng() % 3 == 0 ? rng() % len : 0;
     // Every occurrence in turn, as line mode asks for them.
     for (int step = 0; step < 8 && from <= len; ++step) {
       const std::size_t at = reference(hay, needle, from);
-      const std::size_t nul = hay.find('\0', from);
-      const bool stopped = nul != std::string::npos && (at == kNotFound || nul < at);
-      const std::size_t upto = stopped ? nul : at == kNotFound ? len : at;
+      const std::size_t halt = hay.find(static_cast<char>(stop), from);
+      const bool stopped = halt != std::string::npos && (at == kNotFound || halt < at);
+      const std::size_t upto = stopped ? halt : at == kNotFound ? len : at;
       const auto lfs = static_cast<std::uint64_t>(std::count(hay.begin() + from, hay.begin() + upto, '\n'));
       for (ScanLevel level : levels()) {
-        const auto got = f.find_counting_with(level, p, len, from, '\n', 0);
-        const std::string where = "len " + std::to_string(len) + " from " + std::to_string(from);
+        const auto got = f.find_counting_with(level, p, len, from, '\n', stop);
+        const std::string where = needle + " len " + std::to_string(len) + " from " + std::to_string(from);
         ASSERT_EQ(got.at, stopped ? kNotFound : at) << where;
-        ASSERT_EQ(got.stop, stopped ? nul : kNotFound) << where;
+        ASSERT_EQ(got.stop, stopped ? halt : kNotFound) << where;
         ASSERT_EQ(got.tallied, lfs) << where;
       }
       if (stopped || at == kNotFound) break;
