@@ -139,7 +139,7 @@ int main() {
   run_timed("cat " + quoted(logs / "big.log") + " > /dev/null");
   std::uint64_t rss_before = rss_anon_kib();
   std::vector<Case> log_cases = {{"literal ERROR", "ERROR", false, true}, {"literal -i timeout", "timeout", false, false}};
-  for (const Case& c : log_cases) compare(std::to_string(log_mb) + " MiB log", logs, c, out, std::min(runs, 5));
+  for (const Case& c : log_cases) compare(std::to_string(log_mb) + " MiB log", logs, c, out, runs);
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   std::printf("  line mode memory: anonymous RSS %llu KiB before, %llu KiB after, peak RSS %ld KiB\n",

@@ -8,6 +8,7 @@
 #include "text/byte_scan.h"
 #include "text/encoding/decoder.h"
 #include "text/encoding/sniff.h"
+#include "text/literal_search.h"
 #include "text/utf8.h"
 
 namespace ombrix::search {
@@ -82,15 +83,27 @@ Result<bool> MatchSink::block(const std::uint8_t* b, std::size_t n, std::uint64_
   // ASCII shown as UTF-8 needs no decoding: columns are byte counts, previews the bytes.
   const bool plain = ascii && encoding_.value_or(Encoding::Utf8) == Encoding::Utf8;
   query::MatchIterator it(re_, scratch_, b, n, first_match);
+  // A literal's occurrences follow one another: the finder alone walks them.
+  const text::LiteralFinder* literal = re_.literal_finder();
+  std::size_t from = first_match;
   std::size_t taken = 0;
   bool found_any = false;
   for (;;) {
     if (shared_.total->load(std::memory_order_relaxed) >= shared_.max_results) break;
-    auto next = it.next();
-    if (!next) return next.error();
-    if (!*next) break;
+    query::Span match;
+    if (literal) {
+      const std::size_t at = literal->find(b, n, from);
+      if (at == text::kNotFound) break;
+      match = {at, at + literal->needle().size()};
+      from = match.end;
+    } else {
+      auto next = it.next();
+      if (!next) return next.error();
+      if (!*next) break;
+      match = **next;
+    }
     found_any = true;
-    take(b, n, first_line, (*next)->start, (*next)->end, plain);
+    take(b, n, first_line, match.start, match.end, plain);
     if (++taken == kMatchesPerBlock) {
       capped_ = true;
       break;
