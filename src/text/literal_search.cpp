@@ -177,9 +177,10 @@ __attribute__((target("avx2"))) Counted find_counting_avx2_t(std::string_view ne
     for (; s <= stretch_last; s += 128) {
       const std::uint8_t* q = p + s;
       const __m256i t0 = load32(q), t1 = load32(q + 32), t2 = load32(q + 64), t3 = load32(q + 96);
-      const __m256i hits =
-          _mm256_or_si256(_mm256_or_si256(round_pair<kFrontPair>(q, t0, a, b, va, vb), round_pair<kFrontPair>(q + 32, t1, a, b, va, vb)),
-                          _mm256_or_si256(round_pair<kFrontPair>(q + 64, t2, a, b, va, vb), round_pair<kFrontPair>(q + 96, t3, a, b, va, vb)));
+      const __m256i hits = _mm256_or_si256(
+          _mm256_or_si256(round_pair<kFrontPair>(q, t0, a, b, va, vb), round_pair<kFrontPair>(q + 32, t1, a, b, va, vb)),
+          _mm256_or_si256(round_pair<kFrontPair>(q + 64, t2, a, b, va, vb),
+                          round_pair<kFrontPair>(q + 96, t3, a, b, va, vb)));
       if constexpr (kNulStop)
         stops = _mm256_min_epu8(stops, _mm256_min_epu8(_mm256_min_epu8(t0, t1), _mm256_min_epu8(t2, t3)));
       else
@@ -230,7 +231,9 @@ __attribute__((target("avx2"))) Counted find_counting_avx2_t(std::string_view ne
     } else {
       out.tallied += detail::sum_byte_lanes(lanes);
       const std::size_t k = at == kNotFound ? 128 : at - s;
-      auto below = [](std::uint64_t bits, std::size_t i) { return i >= 64 ? bits : bits & ((std::uint64_t{1} << i) - 1); };
+      auto below = [](std::uint64_t bits, std::size_t i) {
+        return i >= 64 ? bits : bits & ((std::uint64_t{1} << i) - 1);
+      };
       out.tallied += static_cast<std::uint64_t>(std::popcount(below(tallies[0], k)) +
                                                 (k > 64 ? std::popcount(below(tallies[1], k - 64)) : 0));
     }
