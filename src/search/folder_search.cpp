@@ -95,7 +95,7 @@ Result<SearchSummary> search_files(const SearchJob& job, SearchOutput& output) {
 
   SearchSummary summary;
   summary.search_id = job.search_id;
-  std::atomic<std::uint64_t> total{0};
+  std::uint64_t total = 0;
   Batcher batcher(output);
   SinkShared shared;
   shared.total = &total;
@@ -107,7 +107,7 @@ Result<SearchSummary> search_files(const SearchJob& job, SearchOutput& output) {
       summary.cancelled = true;
       return walk::Visit::Stop;
     }
-    if (total.load(std::memory_order_relaxed) >= job.query.max_results) return walk::Visit::Stop;
+    if (total >= job.query.max_results) return walk::Visit::Stop;
     if (e.kind != walk::EntryKind::File) return walk::Visit::Continue;
     ++summary.files_searched;
     std::string file(e.path);
@@ -122,7 +122,7 @@ Result<SearchSummary> search_files(const SearchJob& job, SearchOutput& output) {
   for (const auto& root : job.roots)
     if (!walk::walk_tree(root, options, visit)) break;
   batcher.send();
-  summary.matches = total.load();
+  summary.matches = total;
   summary.truncated = summary.matches >= job.query.max_results;
   return summary;
 }

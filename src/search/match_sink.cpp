@@ -89,7 +89,7 @@ Result<bool> MatchSink::block(const std::uint8_t* b, std::size_t n, std::uint64_
   std::size_t taken = 0;
   bool found_any = false;
   for (;;) {
-    if (shared_.total->load(std::memory_order_relaxed) >= shared_.max_results) break;
+    if (*shared_.total >= shared_.max_results) break;
     query::Span match;
     if (literal) {
       const std::size_t at = literal->find(b, n, from);
@@ -109,7 +109,7 @@ Result<bool> MatchSink::block(const std::uint8_t* b, std::size_t n, std::uint64_
       break;
     }
   }
-  if (!found_any && shared_.total->load(std::memory_order_relaxed) < shared_.max_results) {
+  if (!found_any && *shared_.total < shared_.max_results) {
     // The searcher saw a match the block alone does not hold (a look-behind across the
     // block's start): the block is still reported, from its first line.
     SearchMatch m;
@@ -125,9 +125,9 @@ Result<bool> MatchSink::block(const std::uint8_t* b, std::size_t n, std::uint64_
     while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r'))) text.pop_back();
     m.preview = std::move(text);
     shared_.append(std::move(m));
-    shared_.total->fetch_add(1, std::memory_order_relaxed);
+    ++*shared_.total;
   }
-  return shared_.total->load(std::memory_order_relaxed) < shared_.max_results;
+  return *shared_.total < shared_.max_results;
 }
 
 void MatchSink::take(const std::uint8_t* b, std::size_t n, std::uint64_t first_line, std::size_t s, std::size_t e,
@@ -161,7 +161,7 @@ void MatchSink::take(const std::uint8_t* b, std::size_t n, std::uint64_t first_l
   }
   m.preview_cut = p > ls;
   shared_.append(std::move(m));
-  shared_.total->fetch_add(1, std::memory_order_relaxed);
+  ++*shared_.total;
 }
 
 }  // namespace ombrix::search

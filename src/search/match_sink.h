@@ -4,7 +4,6 @@
 // against the search's limit.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,7 +26,7 @@ std::uint64_t utf16_len(text::encoding::Encoding encoding, const std::uint8_t* b
 
 // What the sink shares with the rest of the search.
 struct SinkShared {
-  std::atomic<std::uint64_t>* total = nullptr;  // records taken by the whole search
+  std::uint64_t* total = nullptr;  // records taken by the whole search (on its one thread)
   std::uint64_t max_results = 0;
   std::function<void(SearchMatch&&)> append;  // batching and sending
 };
