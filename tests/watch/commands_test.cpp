@@ -69,7 +69,7 @@ TEST(WatchCommands, AFailedStartLeavesNothingWatched) {
   EXPECT_TRUE(w.h.recorded.named("fs-changed").empty());
 }
 
-TEST(WatchCommands, ChangesArriveAsOneSortedListWithoutDuplicates) {
+TEST(WatchCommands, ChangesArriveSortedAndEachPathOnce) {
   Watching w;
   std::string a = w.folder("a");
   w.start({a});
@@ -88,19 +88,21 @@ TEST(WatchCommands, ChangesArriveAsOneSortedListWithoutDuplicates) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   auto events = w.h.recorded.named("fs-changed");
   std::set<std::string> seen;
+  std::size_t delivered = 0;
   for (const auto& e : events) {
     std::vector<std::string> paths = e.payload.get<std::vector<std::string>>();
     EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
     EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end()) << "a batch repeats a path";
     seen.insert(paths.begin(), paths.end());
+    delivered += paths.size();
   }
   EXPECT_EQ(Json(std::vector<std::string>(seen.begin(), seen.end())), expected);
-  // Each path leaves once its first change is 300 ms old, so writes that are all done well inside
-  // one check interval must arrive together; a loaded machine that spread them out proves nothing.
-  if (writing < std::chrono::milliseconds(40)) {
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].payload, expected);
-  }
+  // b.txt, written twice before its first change was 300 ms old, leaves once.
+  EXPECT_EQ(delivered, seen.size()) << "a path arrived in two batches";
+  // Each path leaves at the first check after its first change is 300 ms old. Writes done
+  // within less than one check interval (75 ms) fall on one check or on two neighbouring
+  // ones, never more; a loaded machine that spread them out proves nothing.
+  if (writing < std::chrono::milliseconds(40)) EXPECT_LE(events.size(), 2u);
 }
 
 TEST(WatchCommands, BatchesAreCleanedBeforeTheyLeave) {
