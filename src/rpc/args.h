@@ -186,10 +186,6 @@ Field<A> field_without_nul(const char* key, M A::*member, const char* reason) {
                   }};
 }
 
-}  // namespace detail
-
-namespace detail {
-
 // Turns a path (or each path of a list) from its wire form into the system's spelling.
 inline Status path_from_wire(std::string& text) {
   auto bytes = platform::path_from_wire(text);
