@@ -193,15 +193,6 @@ export function layoutFaults(tree: ReadonlyMap<string, string>): string[] {
   return faults;
 }
 
-/** The pair of nodes a floor fault is about ("editor -> documents"), or the fault itself for any other. */
-function faultKey(fault: string): string {
-  const circle = /^a circle between /.exec(fault);
-  if (circle) return fault;
-  const floor = /^(\S+): '[^']+': (?:(\S+) is on .+ own floor|(\S+) is on a higher floor than .+)$/.exec(fault);
-  if (floor) return `${nodeOf(floor[1])} -> ${floor[2] ?? floor[3]}`;
-  return fault;
-}
-
 const DECLARATION = /^export\s+(?:default\s+)?(?:async\s+)?(?:const|let|function|class|interface|type|enum)\s+(\w+)/;
 
 /** The exports of a core file without a doc comment right above them. */
@@ -232,25 +223,9 @@ function readTree(): Map<string, string> {
   return tree;
 }
 
-// The floor faults the tree still has while the features are being put on their
-// floors, each as the pair of folders; this list only shrinks.
-const KNOWN: readonly string[] = [
-  'app registries -> search',
-  'bigfile -> documents',
-  'bigfile -> json',
-  'documents -> explorer',
-  'editor -> documents',
-  'json -> documents',
-  'a circle between app registries, bigfile, compare, documents, editor, explorer, git, json, search',
-];
-
 describe('folder rules', () => {
   it('hold for the whole interface', () => {
-    const faults = layoutFaults(readTree());
-    expect(faults.filter((fault) => !KNOWN.includes(faultKey(fault)))).toEqual([]);
-    const keys = new Set(faults.map(faultKey));
-    // A fault that is mended leaves the list, so that it cannot come back unseen.
-    expect(KNOWN.filter((key) => !keys.has(key))).toEqual([]);
+    expect(layoutFaults(readTree())).toEqual([]);
   });
 
   const base: Array<[string, string]> = [

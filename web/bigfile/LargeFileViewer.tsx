@@ -7,9 +7,11 @@ import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type
 import { bus } from '../core/bus';
 import { writeText } from '../core/shell';
 import { appStore } from '../core/store';
-import { askDialog, fs, reloadBig, type DocumentRecord } from '../documents';
+import { askDialog } from '../core/dialogs';
+import { fs, type DocumentRecord } from '../files';
 import { editor } from '../editor';
 import { big, type BigInfo } from './api';
+import { BIG_RELOAD_EVENT } from './events';
 import { Banner } from './Banner';
 import { fitColumnWidths, gridSeparator, GridHeader, splitFields, useLineKind, type Field } from './colour';
 import {
@@ -525,7 +527,7 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
           } else if (result.appended === 'replaced') {
             toast(`${now.name} was rewritten on disk (a rotated log?); reloading.`, 'info', 4000);
             stopFollowing();
-            await reloadBig(doc.id);
+            bus.emit(BIG_RELOAD_EVENT, doc.id);
           }
         },
         () => {

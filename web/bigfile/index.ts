@@ -4,6 +4,9 @@
 
 export * from './api';
 export * from './controller';
+export * from './timing';
+export * from './events';
+export { BigSummary } from './BigSummary';
 export { LargeFileViewer } from './LargeFileViewer';
 export { registerBigCommands } from './commands';
 export { BigPanel } from './panel';

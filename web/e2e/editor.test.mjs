@@ -20,8 +20,8 @@ const ENTRY = `
 import { createElement as h } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appStore } from ${webModule('core/store.ts')};
-import { newDocId } from ${webModule('documents/index.ts')};
-import { fs } from ${webModule('documents/index.ts')};
+import { newDocId } from ${webModule('files/index.ts')};
+import { fs } from ${webModule('files/index.ts')};
 import * as editorApi from ${webModule('editor/index.ts')};
 import { runCommand } from ${webModule('app/commands.ts')};
 import { Toasts } from ${webModule('app/Toasts.tsx')};

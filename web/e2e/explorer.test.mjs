@@ -20,7 +20,8 @@ const LAYER = `
 import ${webModule('app/main.tsx')};
 import { appStore } from ${webModule('core/store.ts')};
 import { runCommand } from ${webModule('app/commands.ts')};
-import { openPath, trustFolder } from ${webModule('documents/index.ts')};
+import { openPath } from ${webModule('documents/index.ts')};
+import { trustFolder } from ${webModule('workspace/index.ts')};
 import { FileTree } from ${webModule('explorer/index.ts')};
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';

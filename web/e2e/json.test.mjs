@@ -19,7 +19,7 @@ import { createRoot } from 'react-dom/client';
 import { appStore } from ${webModule('core/store.ts')};
 import { bus } from ${webModule('core/bus.ts')};
 import { readText } from ${webModule('core/shell.ts')};
-import { newDocId, fs } from ${webModule('documents/index.ts')};
+import { newDocId, fs } from ${webModule('files/index.ts')};
 import { big } from ${webModule('bigfile/index.ts')};
 import * as editorApi from ${webModule('editor/index.ts')};
 import { runCommand } from ${webModule('app/commands.ts')};

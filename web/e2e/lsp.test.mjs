@@ -19,7 +19,8 @@ const APP_SOURCE = `
 import ${webModule('app/main.tsx')};
 export { appStore } from ${webModule('core/store.ts')};
 export { runCommand } from ${webModule('app/commands.ts')};
-export { openPath, trustFolder } from ${webModule('documents/index.ts')};
+export { openPath } from ${webModule('documents/index.ts')};
+export { trustFolder } from ${webModule('workspace/index.ts')};
 export { editor } from ${webModule('editor/index.ts')};
 export { LanguageServerStore, clientSnapshot } from ${webModule('lsp/index.ts')};
 `;

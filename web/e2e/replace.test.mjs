@@ -20,7 +20,8 @@ import ${webModule('app/main.tsx')};
 import { appStore } from ${webModule('core/store.ts')};
 import { runCommand } from ${webModule('app/commands.ts')};
 import { editor } from ${webModule('editor/index.ts')};
-import { fs, openPath } from ${webModule('documents/index.ts')};
+import { openPath } from ${webModule('documents/index.ts')};
+import { fs } from ${webModule('files/index.ts')};
 export { appStore, runCommand, editor, fs, openPath };
 `;
 

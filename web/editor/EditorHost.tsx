@@ -15,7 +15,7 @@ import {
 import type { EditorView } from '@codemirror/view';
 import { runCommand } from '../app/commands';
 import { appStore } from '../core/store';
-import { docInPane } from '../documents';
+import { docInPane } from '../files';
 import { EditorContextMenu, type ContextMenuTarget } from './EditorContextMenu';
 import { FindBar } from './FindBar';
 import { foldTargetAtLine } from './folding';

@@ -3,7 +3,7 @@
 // folders a batch of changes on disk touches, and the texts the file actions share.
 // Paths follow core/paths: "/" separators, exact comparison.
 
-import type { DirListEntry } from '../documents';
+import type { DirListEntry } from '../files';
 import { dirName, isAtOrInside, isInside, pathKey, samePath, splitPath } from '../core/paths';
 
 /** One drawn row of the tree. */

@@ -6,4 +6,5 @@ export * from './state';
 export * from './status';
 export * from './texts';
 export * from './store';
+export * from './guards';
 export { registerGitCommands } from './commands';

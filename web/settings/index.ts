@@ -6,3 +6,4 @@ export * from './api';
 export * from './state';
 export * from './sanitize';
 export * from './shortcuts';
+export * from './settingsFile';

@@ -35,7 +35,7 @@ import { displayKeys, getCommand, isEnabled, runCommand } from '../app/commands'
 import { showPanel } from '../app/panels';
 import { baseName } from '../core/paths';
 import { appStore } from '../core/store';
-import { rootFolders } from '../documents';
+import { rootFolders } from '../files';
 import {
   activateTerminal,
   focusTerminal,

@@ -24,7 +24,7 @@ import { DRAG_REGION_ATTRIBUTE } from '../../core/shell';
 import { samePath } from '../../core/paths';
 import { appStore } from '../../core/store';
 import { runCommand } from '../commands';
-import type { DocumentRecord } from '../../documents';
+import type { DocumentRecord } from '../../files';
 import { service } from '../services';
 import { ContextMenu, SEPARATOR, type MenuItem } from './ContextMenu';
 

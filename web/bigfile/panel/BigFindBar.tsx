@@ -5,7 +5,8 @@ import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent }
 import { CaseSensitive, CaseUpper, ChevronDown, ChevronRight, ArrowDown, ArrowUp, Regex, WholeWord, WrapText, X } from 'lucide-react';
 import { ask } from '../../core/dialogs';
 import { appStore } from '../../core/store';
-import { timeBigOperation, type DocumentRecord } from '../../documents';
+import type { DocumentRecord } from '../../files';
+import { timeBigOperation } from '../timing';
 import { big, type BigMatch } from '../api';
 import type { BigViewerController } from '../controller';
 import { Toggle } from './Toggle';

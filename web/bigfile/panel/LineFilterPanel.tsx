@@ -5,7 +5,8 @@
 
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { CaseSensitive, Regex, WholeWord, X, EyeOff } from 'lucide-react';
-import { timeBigOperation, type DocumentRecord } from '../../documents';
+import type { DocumentRecord } from '../../files';
+import { timeBigOperation } from '../timing';
 import { big } from '../api';
 import { clipLongLine, ColouredText, GridCells, GridHeader, showCarriageReturns, splitFields, type Field, type GridSeparator, type LineKind } from '../colour';
 import { FilterPages, FILTER_PAGE_LINES } from './filterPages';

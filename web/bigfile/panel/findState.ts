@@ -3,7 +3,7 @@
 // the status bar's timing show. Kept with the tab's view place, so it survives
 // tab switches.
 
-import { countText } from '../../documents';
+import { countText } from '../../files';
 import type { BigMatch, BigSearchArgs, BigSearchResult } from '../api';
 
 /** Matches the back end lists for one search. */
