@@ -188,8 +188,30 @@ export function layoutFaults(tree: ReadonlyMap<string, string>): string[] {
       }
     }
     if (topOf(file) === 'core' && !/\.test\.tsx?$/.test(file)) faults.push(...undocumentedExports(file, text));
+    if (/^[a-z]+\/index\.tsx?$/.test(file)) faults.push(...unlistedExports(file, text));
   }
   for (const circle of circles(edges)) faults.push(`a circle between ${circle}`);
+  return faults;
+}
+
+/**
+ * The faults of a feature's index.ts as a named list: no `export *`, and every
+ * name it passes on has a one-line comment right above it.
+ */
+function unlistedExports(file: string, text: string): string[] {
+  const faults: string[] = [];
+  if (/^\s*export\s+\*/m.test(text)) faults.push(`${file}: export * hides what other features may use`);
+  for (const block of text.matchAll(/^export\s+(?:type\s+)?\{([^}]*)\}\s*from/gm)) {
+    let commented = false;
+    for (const line of block[1].split('\n')) {
+      const item = line.trim();
+      if (item.startsWith('//')) commented = true;
+      else if (item !== '') {
+        if (!commented) faults.push(`${file}: ${item.replace(/,$/, '')} has no comment`);
+        commented = false;
+      }
+    }
+  }
   return faults;
 }
 
@@ -234,7 +256,7 @@ describe('folder rules', () => {
     ['core/shell.ts', '/** Invokes. */\nexport function invoke() {}\n'],
     ['git/api.ts', "import { call } from '../core/call';\n"],
     ['git/state.ts', "import { addSlice } from '../core/store';\ndeclare module '../core/store' {}\n"],
-    ['git/index.ts', "export * from './api';\nexport * from './state';\n"],
+    ['git/index.ts', "export {\n  // The git commands.\n  git,\n} from './api';\n"],
     ['app/panels.ts', "import { appStore } from '../core/store';\n"],
     ['app/main.tsx', "import { git } from '../git';\n"],
     ['app/Frame.tsx', "import '../styles/index.css';\nimport type { GitSlice } from '../git/index';\n"],
@@ -261,6 +283,8 @@ describe('folder rules', () => {
     ['a circle through a lower feature', [['editor/index.ts', "import { search } from '../search';\n"], ['search/index.ts', "import { editor } from '../editor';\n"]], ["editor/index.ts: '../search': search is on a higher floor than editor", 'a circle between editor, search']],
     ['a registry reaching a feature', [['app/panels.ts', "import '../search';\n"], ['search/index.ts', "import { x } from '../app/panels';\n"]], ["app/panels.ts: '../search': search is on a higher floor than app registries", 'a circle between app registries, search']],
     ['a folder on no floor', [['widgets/index.ts', "import { git } from '../git';\n"]], ["widgets/index.ts: '../git': widgets stands on no floor"]],
+    ['an index that exports everything', [['git/index.ts', "export * from './api';\n"]], ['git/index.ts: export * hides what other features may use']],
+    ['an index export without its comment', [['git/index.ts', "export {\n  // The commands.\n  git,\n  type GitSlice,\n} from './state';\n"]], ['git/index.ts: type GitSlice has no comment']],
     ['an undocumented core export', [['core/bus.ts', '// A note.\nexport const bus = {};\n']], ['core/bus.ts: export bus has no doc comment']],
   ] as Array<[string, Array<[string, string]>, string[]]>)('%s', (_case, extra, expected) => {
     expect(layoutFaults(new Map([...base, ...extra]))).toEqual(expected);
