@@ -9,7 +9,7 @@ import type { DocumentRecord } from '../../files';
 import { timeBigOperation } from '../timing';
 import { big, type BigMatch } from '../api';
 import type { BigViewerController } from '../controller';
-import { Toggle } from './Toggle';
+import { QueryField, QueryToggle } from '../../app/ui/QueryField';
 import { lineRange, previewRange } from './matchColumns';
 import {
   findCountText,
@@ -227,7 +227,29 @@ export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarPro
         >
           {find.replace ? <ChevronDown size={14} aria-hidden="true" /> : <ChevronRight size={14} aria-hidden="true" />}
         </button>
-        <div className="find-field">
+        <QueryField
+          tools={
+            <>
+              <QueryToggle on={find.cs} title="Match Case" onToggle={() => setFind((f) => ({ ...f, cs: !f.cs }))}>
+                <CaseSensitive size={14} aria-hidden="true" />
+              </QueryToggle>
+              <QueryToggle on={find.word} title="Whole Word" onToggle={() => setFind((f) => ({ ...f, word: !f.word }))}>
+                <WholeWord size={14} aria-hidden="true" />
+              </QueryToggle>
+              <QueryToggle on={find.regex} title="Regular Expression" onToggle={() => setFind((f) => ({ ...f, regex: !f.regex }))}>
+                <Regex size={14} aria-hidden="true" />
+              </QueryToggle>
+              <QueryToggle
+                on={find.regex && find.dotAll}
+                title="Dot Matches Newline (regex)"
+                disabled={!find.regex}
+                onToggle={() => setFind((f) => ({ ...f, dotAll: !f.dotAll }))}
+              >
+                <WrapText size={14} aria-hidden="true" />
+              </QueryToggle>
+            </>
+          }
+        >
           <input
             ref={queryRef}
             className="find-input"
@@ -241,26 +263,7 @@ export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarPro
             }}
             onKeyDown={onQueryKeyDown}
           />
-          <div className="find-field-buttons">
-            <Toggle on={find.cs} title="Match Case" onToggle={() => setFind((f) => ({ ...f, cs: !f.cs }))}>
-              <CaseSensitive size={14} aria-hidden="true" />
-            </Toggle>
-            <Toggle on={find.word} title="Whole Word" onToggle={() => setFind((f) => ({ ...f, word: !f.word }))}>
-              <WholeWord size={14} aria-hidden="true" />
-            </Toggle>
-            <Toggle on={find.regex} title="Regular Expression" onToggle={() => setFind((f) => ({ ...f, regex: !f.regex }))}>
-              <Regex size={14} aria-hidden="true" />
-            </Toggle>
-            <Toggle
-              on={find.regex && find.dotAll}
-              title="Dot Matches Newline (regex)"
-              disabled={!find.regex}
-              onToggle={() => setFind((f) => ({ ...f, dotAll: !f.dotAll }))}
-            >
-              <WrapText size={14} aria-hidden="true" />
-            </Toggle>
-          </div>
-        </div>
+        </QueryField>
         <span className={`find-count${find.searched && find.results.length === 0 && !busy ? ' none' : ''}`} aria-live="polite">
           {findCountText(find, busy)}
         </span>
@@ -296,7 +299,17 @@ export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarPro
       {find.replace && (
         <div className="find-row">
           <span className="find-expand-space" />
-          <div className="find-field">
+          <QueryField
+            tools={
+              <QueryToggle
+                on={find.keepCase ?? false}
+                title={'Preserve Case\nFOO → BAR, Foo → Bar, foo → bar'}
+                onToggle={() => setFind((f) => ({ ...f, keepCase: !(f.keepCase ?? false) }))}
+              >
+                <CaseUpper size={14} aria-hidden="true" />
+              </QueryToggle>
+            }
+          >
             <input
               className="find-input"
               placeholder="Replace ($1 groups with regex)"
@@ -315,16 +328,7 @@ export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarPro
                 }
               }}
             />
-            <div className="find-field-buttons">
-              <Toggle
-                on={find.keepCase ?? false}
-                title={'Preserve Case\nFOO → BAR, Foo → Bar, foo → bar'}
-                onToggle={() => setFind((f) => ({ ...f, keepCase: !(f.keepCase ?? false) }))}
-              >
-                <CaseUpper size={14} aria-hidden="true" />
-              </Toggle>
-            </div>
-          </div>
+          </QueryField>
           <button
             type="button"
             className="big-button big-replace-all"

@@ -22,7 +22,7 @@ import {
   type FilterQuery,
 } from './filterState';
 import { filterTimingLabel } from './findState';
-import { Toggle } from './Toggle';
+import { QueryField, QueryToggle } from '../../app/ui/QueryField';
 
 /** Characters of a kept line drawn as text (the grid takes its first 20,000). */
 const FILTER_TEXT_CHARS = 2_000;
@@ -287,7 +287,26 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
   return (
     <section className="big-filter" aria-label="Filter lines">
       <div className="big-filter-bar">
-        <div className="find-field">
+        <QueryField
+          tools={
+            <>
+              {(
+                [
+                  ['cs', 'Match Case', CaseSensitive],
+                  ['word', 'Whole Word', WholeWord],
+                  ['regex', 'Regular Expression', Regex],
+                ] as const
+              ).map(([key, title, Icon]) => (
+                <QueryToggle key={key} on={query[key]} title={title} onToggle={() => toggle(key)}>
+                  <Icon size={14} aria-hidden="true" />
+                </QueryToggle>
+              ))}
+              <QueryToggle on={query.invert} title="Hide matching lines (show the rest)" onToggle={toggleInvert}>
+                <EyeOff size={14} aria-hidden="true" />
+              </QueryToggle>
+            </>
+          }
+        >
           <input
             ref={fieldRef}
             className="find-input"
@@ -301,23 +320,7 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
             }}
             onKeyDown={onFieldKeyDown}
           />
-          <div className="find-field-buttons">
-            {(
-              [
-                ['cs', 'Match Case', CaseSensitive],
-                ['word', 'Whole Word', WholeWord],
-                ['regex', 'Regular Expression', Regex],
-              ] as const
-            ).map(([key, title, Icon]) => (
-              <Toggle key={key} on={query[key]} title={title} onToggle={() => toggle(key)}>
-                <Icon size={14} aria-hidden="true" />
-              </Toggle>
-            ))}
-            <Toggle on={query.invert} title="Hide matching lines (show the rest)" onToggle={toggleInvert}>
-              <EyeOff size={14} aria-hidden="true" />
-            </Toggle>
-          </div>
-        </div>
+        </QueryField>
         {lang === 'log' &&
           LOG_PRESETS.map((preset) => (
             <button
