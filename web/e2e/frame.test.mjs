@@ -296,12 +296,12 @@ describe('the frame', { timeout: 300_000 }, () => {
     assert.equal(await page.locator('.ctx-menu').count(), 0);
     assert.deepEqual(await page.evaluate(() => window.__ran), [['file.closeOthers', { docId: 'g1' }]]);
 
-    // Near the right edge of a 1,000 px window the menu starts at x 772 at most.
+    // Near the right edge of a 1,000 px window the menu keeps 4 px from the edge: it starts at x 776 at most.
     await page.setViewportSize({ width: 1000, height: 700 });
     await page.locator('.tab[data-doc-id="g1"]').evaluate((tab) =>
       tab.dispatchEvent(new MouseEvent('contextmenu', { clientX: 990, clientY: 30, bubbles: true, cancelable: true })),
     );
-    assert.equal((await page.locator('.ctx-menu').boundingBox()).x, 772);
+    assert.equal((await page.locator('.ctx-menu').boundingBox()).x, 776);
     await page.mouse.click(500, 400);
     assert.equal(await page.locator('.ctx-menu').count(), 0, 'a press outside closes the menu');
     await page.setViewportSize({ width: 1100, height: 700 });

@@ -107,8 +107,7 @@ export function EditorHost({ pane, visible = true }: EditorHostProps) {
       {view && focused && isText ? <FindBar view={view} /> : null}
       {menu && view ? (
         <EditorContextMenu
-          x={menu.x}
-          y={menu.y}
+          anchor={menu}
           target={menu.target}
           readOnly={view.state.readOnly}
           onClose={closeMenu}

@@ -17,7 +17,8 @@ import { fs, rootFolders, type DirListEntry } from '../files';
 import { openFiles, openFolderDialog, openPath } from '../documents';
 import { changeKind, key as gitKey, kindLabels, kindLetters, useGit } from '../git';
 import { pasteFromClipboard, putFilesOnClipboard, retargetOpenDocs, trashWithConfirm } from './actions';
-import { FileMenu, MENU_SEPARATOR, type FileMenuItem } from './FileMenu';
+import { MENU_SEPARATOR } from '../app/ui/PopupMenu';
+import { FileMenu, type FileMenuItem } from './FileMenu';
 import { TreeIcon } from './TreeIcon';
 import {
   ancestorChain,
