@@ -16,10 +16,14 @@ export {
   compareCandidate,
   // Compares the remembered file (left) with the path (right).
   compareWithSelected,
+  // The compare session of a tab (read by the browser suite).
+  diffOf,
   // Opens a compare tab of the two sources.
   openCompare,
   // Remembers a file as the left side of the next compare.
   selectForCompare,
+  // The text a side's editor holds now, else the session's.
+  sideText,
 } from './session';
 
 let installed = false;
