@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { bundle, WEB, webModule } from './bundle.mjs';
-import { launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { launchBrowser, makeProfile, openPage, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'replace');
 
@@ -28,14 +28,9 @@ export { appStore, runCommand, editor, fs, openPath };
 const state = (page, pick) =>
   page.evaluate((f) => new Function('s', `return (${f})(s)`)(window.OmbrixReplace.appStore.getState()), pick.toString());
 
-async function shots(page, name) {
-  for (const theme of ['light', 'dark']) {
-    await page.evaluate((n) => window.OmbrixReplace.runCommand(`view.theme${n}`), theme === 'light' ? 'Light' : 'Dark');
-    await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, theme);
-    await page.waitForTimeout(250);
-    await page.screenshot({ path: path.join(SHOTS, `${name}-${theme}.png`) });
-  }
-}
+/** Each state light and dark; the PNGs are looked at by a person. */
+const shots = (page, name) =>
+  takeShots(page, path.join(SHOTS, name), { theme: (t) => setTheme(page, t, { via: 'OmbrixReplace' }) });
 
 async function search(page, pattern) {
   await page.fill('.search-panel .search-query', pattern);
