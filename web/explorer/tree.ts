@@ -219,3 +219,8 @@ export function iconColour(entry: Pick<DirListEntry, 'name' | 'isDir'>): string 
       return '--icon-file';
   }
 }
+
+/** The text of a failure, for a notification. */
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
