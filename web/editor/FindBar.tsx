@@ -4,23 +4,10 @@
 // selection recounts the matches.
 
 import { useEffect, useLayoutEffect, useRef, type KeyboardEvent as ReactKeyboardEvent } from 'react';
-import {
-  ArrowDown,
-  ArrowUp,
-  CaseSensitive,
-  CaseUpper,
-  ChevronDown,
-  ChevronRight,
-  Regex,
-  Replace,
-  ReplaceAll,
-  TextSelect,
-  WholeWord,
-  X,
-} from 'lucide-react';
+import { ArrowDown, ArrowUp, CaseUpper, Replace, ReplaceAll, TextSelect, X } from 'lucide-react';
 import { closeSearchPanel, findNext, findPrevious, openSearchPanel, replaceAll, replaceNext } from '@codemirror/search';
 import type { EditorView } from '@codemirror/view';
-import { QueryField, QueryToggle } from '../app/ui/QueryField';
+import { MatchToggles, QueryField, QueryToggle, ReplaceExpander } from '../app/ui/QueryField';
 import { insertLineBreak } from '../core/lineBreak';
 import { bus } from '../core/bus';
 import { appStore } from '../core/store';
@@ -133,6 +120,12 @@ export function replaceEvery(view: EditorView): void {
   if (n === 0) toast('No occurrences to replace.', 'info', FIND_MESSAGE_MS);
   else toast(replacedMessage(n), 'success', FIND_MESSAGE_MS);
 }
+
+const FIND_BAR_TEXTS = {
+  caseSensitive: { title: 'Match Case (Alt+C)', label: 'Match Case' },
+  wholeWord: { title: 'Match Whole Word (Alt+W)', label: 'Match Whole Word' },
+  regex: { title: 'Use Regular Expression (Alt+R)', label: 'Use Regular Expression' },
+} as const;
 
 function rowsOf(text: string): number {
   if (!/[\r\n]/.test(text)) return 1;
@@ -268,17 +261,12 @@ export function FindBar({ view }: { view: EditorView }) {
   return (
     <div className="find-bar" role="search" aria-label="Find and replace" onKeyDown={onBarKeyDown}>
       <div className="find-row">
-        <button
-          type="button"
-          className="icon-btn xs find-expand"
-          title={fields.replace ? 'Hide replace' : 'Show replace (Ctrl+H)'}
-          aria-label={fields.replace ? 'Hide replace' : 'Show replace'}
-          aria-expanded={fields.replace}
-          onMouseDown={(e) => e.preventDefault()}
-          onClick={() => setBar({ replace: !fields.replace })}
-        >
-          {fields.replace ? <ChevronDown size={14} aria-hidden="true" /> : <ChevronRight size={14} aria-hidden="true" />}
-        </button>
+        <ReplaceExpander
+          open={fields.replace}
+          titles={{ show: 'Show replace (Ctrl+H)', hide: 'Hide replace' }}
+          showLabel="Show replace"
+          onToggle={() => setBar({ replace: !fields.replace })}
+        />
         <QueryField
           frameRef={queryWrap}
           invalid={invalid}
@@ -294,15 +282,11 @@ export function FindBar({ view }: { view: EditorView }) {
           tools={
             <>
               <HistoryMenu kind="find" anchor={queryWrap} field={queryRef} onPick={(query) => setBar({ query })} />
-              <QueryToggle on={fields.caseSensitive} title="Match Case (Alt+C)" label="Match Case" onToggle={() => setBar({ caseSensitive: !fields.caseSensitive })}>
-                <CaseSensitive size={15} aria-hidden="true" />
-              </QueryToggle>
-              <QueryToggle on={fields.wholeWord} title="Match Whole Word (Alt+W)" label="Match Whole Word" onToggle={() => setBar({ wholeWord: !fields.wholeWord })}>
-                <WholeWord size={15} aria-hidden="true" />
-              </QueryToggle>
-              <QueryToggle on={fields.regex} title="Use Regular Expression (Alt+R)" label="Use Regular Expression" onToggle={() => setBar({ regex: !fields.regex })}>
-                <Regex size={15} aria-hidden="true" />
-              </QueryToggle>
+              <MatchToggles
+                on={{ caseSensitive: fields.caseSensitive, wholeWord: fields.wholeWord, regex: fields.regex }}
+                texts={FIND_BAR_TEXTS}
+                onToggle={(option) => setBar({ [option]: !fields[option] })}
+              />
               <QueryToggle
                 on={fields.inSelection}
                 title={'Find in Selection (Alt+L)\nWith nothing selected: the cursor\'s line'}

@@ -1,9 +1,9 @@
 // The Search panel: the query with its toggles and live check, the replace row, the scope
 // buttons, the filters, the run row with its status line, and the results tree.
 
-import { CaseSensitive, ChevronDown, ChevronRight, ChevronUp, Filter, FolderOpen, Info, Regex, Replace, WholeWord } from 'lucide-react';
+import { ChevronDown, ChevronRight, ChevronUp, Filter, FolderOpen, Info, Replace } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { QueryField, QueryToggle } from '../app/ui/QueryField';
+import { MatchToggles, QueryField, QueryToggle } from '../app/ui/QueryField';
 import { insertLineBreak } from '../core/lineBreak';
 import { openDialog } from '../core/shell';
 import { appStore } from '../core/store';
@@ -40,6 +40,12 @@ const TIPS = [
   'Delete (or × on a row) leaves a result or a whole file out of Replace All',
   'Preserve Case (in Replace) keeps FOO / Foo / foo in step with what it replaces',
 ].join('\n');
+
+const SEARCH_TEXTS = {
+  caseSensitive: { title: 'Match Case' },
+  wholeWord: { title: 'Match Whole Word' },
+  regex: { title: 'Use Regular Expression' },
+} as const;
 
 function setSearch(p: Partial<SearchState>): void {
   appStore.getState().setSearch(p);
@@ -255,15 +261,11 @@ export function SearchPanel() {
           tools={
             <>
               <HistoryMenu kind="find" anchor={queryWrap} field={queryRef} onPick={(pattern) => setQuery({ pattern })} />
-              <QueryToggle on={q.caseSensitive} title="Match Case" onToggle={() => setQuery({ caseSensitive: !q.caseSensitive })}>
-                <CaseSensitive size={15} aria-hidden="true" />
-              </QueryToggle>
-              <QueryToggle on={q.wholeWord} title="Match Whole Word" onToggle={() => setQuery({ wholeWord: !q.wholeWord })}>
-                <WholeWord size={15} aria-hidden="true" />
-              </QueryToggle>
-              <QueryToggle on={q.isRegex} title="Use Regular Expression" onToggle={() => setQuery({ isRegex: !q.isRegex })}>
-                <Regex size={15} aria-hidden="true" />
-              </QueryToggle>
+              <MatchToggles
+                on={{ caseSensitive: q.caseSensitive, wholeWord: q.wholeWord, regex: q.isRegex }}
+                texts={SEARCH_TEXTS}
+                onToggle={(option) => setQuery(option === 'regex' ? { isRegex: !q.isRegex } : { [option]: !q[option] })}
+              />
             </>
           }
         >

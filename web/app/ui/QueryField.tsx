@@ -4,7 +4,7 @@
 // a growing textarea) with their own keys; the frame, its focus and error marks
 // and the pressed look of a toggle are drawn here once.
 
-import { X } from 'lucide-react';
+import { CaseSensitive, ChevronDown, ChevronRight, Regex, WholeWord, X } from 'lucide-react';
 import type { ReactNode, Ref } from 'react';
 import './query.css';
 
@@ -84,6 +84,69 @@ export function QueryToggle({ on, title, label, disabled, onToggle, children }: 
       onClick={onToggle}
     >
       {children}
+    </button>
+  );
+}
+
+/** The three options every query has. */
+export type MatchOption = 'caseSensitive' | 'wholeWord' | 'regex';
+
+/** A toggle's tip, and its name when the tip says more (a key chord). */
+export interface ToggleText {
+  title: string;
+  label?: string;
+}
+
+const MATCH_ICONS = { caseSensitive: CaseSensitive, wholeWord: WholeWord, regex: Regex } as const;
+const MATCH_ORDER: readonly MatchOption[] = ['caseSensitive', 'wholeWord', 'regex'];
+
+export interface MatchTogglesProps {
+  /** Which options are on. */
+  on: Readonly<Record<MatchOption, boolean>>;
+  /** Each toggle's words, as the feature names them. */
+  texts: Readonly<Record<MatchOption, ToggleText>>;
+  onToggle: (option: MatchOption) => void;
+  iconSize?: number;
+}
+
+/** Match Case, Whole Word and Regular Expression, in that order. */
+export function MatchToggles({ on, texts, onToggle, iconSize = 15 }: MatchTogglesProps) {
+  return (
+    <>
+      {MATCH_ORDER.map((option) => {
+        const Icon = MATCH_ICONS[option];
+        return (
+          <QueryToggle key={option} on={on[option]} title={texts[option].title} label={texts[option].label} onToggle={() => onToggle(option)}>
+            <Icon size={iconSize} aria-hidden="true" />
+          </QueryToggle>
+        );
+      })}
+    </>
+  );
+}
+
+export interface ReplaceExpanderProps {
+  open: boolean;
+  onToggle: () => void;
+  /** The tips when closed and when open. */
+  titles: { show: string; hide: string };
+  /** The name when closed, when the tip says more (a key chord). */
+  showLabel?: string;
+}
+
+/** The chevron before a query field that shows and hides its replace row. It leaves the focus where it is. */
+export function ReplaceExpander({ open, onToggle, titles, showLabel }: ReplaceExpanderProps) {
+  return (
+    <button
+      type="button"
+      className="icon-btn xs find-expand"
+      title={open ? titles.hide : titles.show}
+      aria-label={open ? titles.hide : (showLabel ?? titles.show)}
+      aria-expanded={open}
+      onMouseDown={(e) => e.preventDefault()}
+      onClick={onToggle}
+    >
+      {open ? <ChevronDown size={14} aria-hidden="true" /> : <ChevronRight size={14} aria-hidden="true" />}
     </button>
   );
 }

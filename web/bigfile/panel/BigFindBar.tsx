@@ -2,14 +2,14 @@
 // steps through them into the line list, and replaces all of them after asking.
 
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
-import { CaseSensitive, CaseUpper, ChevronDown, ChevronRight, ArrowDown, ArrowUp, Regex, WholeWord, WrapText, X } from 'lucide-react';
+import { CaseUpper, ArrowDown, ArrowUp, WrapText, X } from 'lucide-react';
 import { ask } from '../../core/dialogs';
 import { appStore } from '../../core/store';
 import type { DocumentRecord } from '../../files';
 import { timeBigOperation } from '../timing';
 import { big, type BigMatch } from '../api';
 import type { BigViewerController } from '../controller';
-import { QueryField, QueryToggle } from '../../app/ui/QueryField';
+import { MatchToggles, QueryField, QueryToggle, ReplaceExpander } from '../../app/ui/QueryField';
 import { lineRange, previewRange } from './matchColumns';
 import {
   findCountText,
@@ -25,6 +25,8 @@ import {
   withoutResults,
   withResults,
   type BigFindState,
+  MATCH_KEYS,
+  MATCH_TEXTS,
 } from './findState';
 
 const grouped = new Intl.NumberFormat();
@@ -216,29 +218,20 @@ export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarPro
   return (
     <div ref={rootRef} className="find-bar big-find" role="search" aria-label="Find in large file">
       <div className="find-row">
-        <button
-          type="button"
-          className="icon-btn xs find-expand"
-          title={find.replace ? 'Hide Replace' : 'Show Replace'}
-          aria-label={find.replace ? 'Hide Replace' : 'Show Replace'}
-          aria-expanded={find.replace}
-          onMouseDown={(e) => e.preventDefault()}
-          onClick={() => setFind((f) => ({ ...f, replace: !f.replace }))}
-        >
-          {find.replace ? <ChevronDown size={14} aria-hidden="true" /> : <ChevronRight size={14} aria-hidden="true" />}
-        </button>
+        <ReplaceExpander
+          open={find.replace}
+          titles={{ show: 'Show Replace', hide: 'Hide Replace' }}
+          onToggle={() => setFind((f) => ({ ...f, replace: !f.replace }))}
+        />
         <QueryField
           tools={
             <>
-              <QueryToggle on={find.cs} title="Match Case" onToggle={() => setFind((f) => ({ ...f, cs: !f.cs }))}>
-                <CaseSensitive size={14} aria-hidden="true" />
-              </QueryToggle>
-              <QueryToggle on={find.word} title="Whole Word" onToggle={() => setFind((f) => ({ ...f, word: !f.word }))}>
-                <WholeWord size={14} aria-hidden="true" />
-              </QueryToggle>
-              <QueryToggle on={find.regex} title="Regular Expression" onToggle={() => setFind((f) => ({ ...f, regex: !f.regex }))}>
-                <Regex size={14} aria-hidden="true" />
-              </QueryToggle>
+              <MatchToggles
+                on={{ caseSensitive: find.cs, wholeWord: find.word, regex: find.regex }}
+                texts={MATCH_TEXTS}
+                iconSize={14}
+                onToggle={(option) => setFind((f) => ({ ...f, [MATCH_KEYS[option]]: !f[MATCH_KEYS[option]] }))}
+              />
               <QueryToggle
                 on={find.regex && find.dotAll}
                 title="Dot Matches Newline (regex)"

@@ -4,7 +4,7 @@
 // under its cursor.
 
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
-import { CaseSensitive, Regex, WholeWord, X, EyeOff } from 'lucide-react';
+import { X, EyeOff } from 'lucide-react';
 import type { DocumentRecord } from '../../files';
 import { timeBigOperation } from '../timing';
 import { big } from '../api';
@@ -21,8 +21,8 @@ import {
   scrollTopFor,
   type FilterQuery,
 } from './filterState';
-import { filterTimingLabel } from './findState';
-import { QueryField, QueryToggle } from '../../app/ui/QueryField';
+import { filterTimingLabel, MATCH_KEYS, MATCH_TEXTS } from './findState';
+import { MatchToggles, QueryField, QueryToggle } from '../../app/ui/QueryField';
 
 /** Characters of a kept line drawn as text (the grid takes its first 20,000). */
 const FILTER_TEXT_CHARS = 2_000;
@@ -290,17 +290,12 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
         <QueryField
           tools={
             <>
-              {(
-                [
-                  ['cs', 'Match Case', CaseSensitive],
-                  ['word', 'Whole Word', WholeWord],
-                  ['regex', 'Regular Expression', Regex],
-                ] as const
-              ).map(([key, title, Icon]) => (
-                <QueryToggle key={key} on={query[key]} title={title} onToggle={() => toggle(key)}>
-                  <Icon size={14} aria-hidden="true" />
-                </QueryToggle>
-              ))}
+              <MatchToggles
+                on={{ caseSensitive: query.cs, wholeWord: query.word, regex: query.regex }}
+                texts={MATCH_TEXTS}
+                iconSize={14}
+                onToggle={(option) => toggle(MATCH_KEYS[option])}
+              />
               <QueryToggle on={query.invert} title="Hide matching lines (show the rest)" onToggle={toggleInvert}>
                 <EyeOff size={14} aria-hidden="true" />
               </QueryToggle>
