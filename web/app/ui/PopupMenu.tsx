@@ -114,12 +114,12 @@ export function PopupMenu({ anchor, items, label, className, iconColumn = false,
   const place = useMenuPlace(ref, anchor, shown.length);
   useCloseAway(ref, onClose);
 
-  // Once placed (a hidden menu cannot take it): the first enabled entry, or the
-  // menu itself when every entry is disabled, so that its keys still work.
-  const placed = place !== null;
+  // At once, while the menu is still being placed (it is transparent, not hidden, so
+  // that it can take the focus): the first enabled entry, or the menu itself when every
+  // entry is disabled, so that its keys still work.
   useLayoutEffect(() => {
-    if (placed) (ref.current?.querySelector<HTMLElement>(ENTRY) ?? ref.current)?.focus({ preventScroll: true });
-  }, [placed]);
+    (ref.current?.querySelector<HTMLElement>(ENTRY) ?? ref.current)?.focus({ preventScroll: true });
+  }, []);
 
   const onKeyDown = (e: ReactKeyboardEvent) => {
     e.stopPropagation();
@@ -144,7 +144,7 @@ export function PopupMenu({ anchor, items, label, className, iconColumn = false,
       role="menu"
       aria-label={label}
       tabIndex={-1}
-      style={place ?? { left: 0, top: 0, visibility: 'hidden' }}
+      style={place ?? { left: 0, top: 0, opacity: 0 }}
       onKeyDown={onKeyDown}
       onMouseDown={(e) => e.stopPropagation()}
       onContextMenu={(e) => e.preventDefault()}
