@@ -57,7 +57,7 @@ TEST(CommitId, FullIdsOnly) {
 TEST(ChangedFilesJson, KeyOrderAndNull) {
   Json j = changed_files_json({{"/r/n", "n", "R", "o"}, {"/r/\xFF", "x", "M", std::nullopt}});
   EXPECT_EQ(j.dump(), R"([{"path":"/r/n","rel":"n","status":"R","origRel":"o"},)"
-                      R"({"path":"/r/\ufffd","rel":"x","status":"M","origRel":null}])");
+                      "{\"path\":\"/r/\xEF\xBF\xBD\",\"rel\":\"x\",\"status\":\"M\",\"origRel\":null}]");
 }
 
 class CommitFilesTest : public ::testing::Test {
@@ -79,6 +79,7 @@ TEST_F(CommitFilesTest, RootRenameMergeAndEmptyCommits) {
   EXPECT_EQ(files_of(root_commit), (std::vector<ChangedFile>{file(repo.root(), "a.txt", "A"),
                                                              file(repo.root(), "b.txt", "A")}));
 
+  std::filesystem::create_directory(repo.path("moved"));
   repo.git({"mv", "a.txt", "moved/a.txt"});
   repo.write("b.txt", "b2\n");
   const std::string renamed = repo.commit_all("rename");

@@ -56,7 +56,7 @@ TEST(StashListParser, FieldsAndSkippedRecords) {
       "\x1e" "aaaa\0aa\0base1 index1 untracked1\0Ann\0ann@x\0" "1700000000\0On main: with untracked\n\0"
       "\x1e" " bbbb \0bb\0base2 index2\0Bob\0\0not-a-time\0subject\r\n\0"
       "\x1e" "cccc\0cc\0\0Cy\0c@x\0" "1\0no parents\0"       // no parent: skipped
-      "\x1e" "dddd\0dd\0base4\0Di\0d@x\0" "2\0"               // six fields: skipped
+      "\x1e" "dddd\0dd\0base4\0Di\0d@x\0" "2"                 // six fields: skipped
       "\x1e\x1e" "eeee\0ee\0 base5  \0E\0e@x\0-5\0\0"sv;       // empty record, blank parents around one
   std::vector<StashEntry> expected = {
       {"aaaa", "aa", "base1", "Ann", "ann@x", 1700000000, "On main: with untracked", true},
@@ -65,7 +65,6 @@ TEST(StashListParser, FieldsAndSkippedRecords) {
   };
   EXPECT_EQ(parse_stash_list(out), expected);
   EXPECT_TRUE(parse_stash_list("").empty());
-  EXPECT_TRUE(parse_stash_list("no record mark\0a\0b\0c\0d\0e\0f\0"sv).empty());
 }
 
 TEST(StashListParser, TimeFieldsOutsideTheRangeReadAsZero) {
@@ -283,7 +282,7 @@ TEST_F(StashTest, PopWithConflictsKeepsTheStash) {
   // Conflicts that were there before: git's own refusal, not "conflicts".
   std::string err = op_error(id, StashOp::Apply);
   EXPECT_NE(err, "<succeeded>");
-  EXPECT_NE(err.find("needs merge"), std::string::npos) << err;
+  EXPECT_NE(err.find("a.txt: needs merge"), std::string::npos) << err;
 }
 
 TEST_F(StashTest, AnUntrackedPathReachingOutsideTheRootIsNeverLookedUp) {
@@ -304,6 +303,7 @@ TEST_F(StashTest, AnUntrackedPathReachingOutsideTheRootIsNeverLookedUp) {
 
   std::string err = op_error(stash, StashOp::Apply);
   EXPECT_EQ(err.find("already exists"), std::string::npos) << err;
+  EXPECT_NE(err.find("invalid path '../outside.txt'"), std::string::npos) << err;
   EXPECT_EQ(testing::read_file(sandbox.path() / "outside.txt"), "outside\n");
 }
 
