@@ -1,7 +1,9 @@
-// File history, a commit's files and the stash list on a generated repository, beside the
-// same git processes run directly: 20,000 commits over 10,000 files, one file renamed 50
-// times along the way, a last commit that changes all 10,000 files, and 1,000 stashes.
-// Prints the ratios against their targets.
+// File history, a commit's files and the stash list on a generated repository, each beside
+// the one git command it runs, run directly: 20,000 commits over 10,000 files, one file
+// renamed 50 times along the way, a last commit that changes all 10,000 files, and 1,000
+// stashes. Our side includes writing the answer's JSON text, and a history page also finds
+// the repository first (one more git run). Prints the ratios against their targets.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "files_bench.h"
 #include "git/changed_files.h"
 #include "git/log.h"
 #include "git/stash.h"
@@ -109,9 +110,30 @@ void git_direct(const std::string& root, std::vector<std::string> args) {
   if (!out || !out->status.success()) fail("git " + args.front() + " failed");
 }
 
-void row(const char* name, double direct, double ours) {
-  std::printf("  %-44s git %8.1f ms   ours %8.1f ms   ratio %.2f (target <= %.1f)\n", name, direct * 1e3, ours * 1e3,
-              ours / direct, kTarget);
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double seconds(const std::function<void()>& fn) {
+  auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs git directly and then ours, `runs` times in turn (so that a stall of the shared
+// machine hits both sides alike), and prints the medians and their ratio.
+void compare(const char* name, int runs, const std::function<void()>& direct, const std::function<void()>& ours) {
+  direct();
+  ours();
+  std::vector<double> d, o;
+  for (int i = 0; i < runs; ++i) {
+    d.push_back(seconds(direct));
+    o.push_back(seconds(ours));
+  }
+  const double md = median(d), mo = median(o);
+  std::printf("  %-44s git %8.1f ms   ours %8.1f ms   ratio %.2f (target <= %.1f)\n", name, md * 1e3, mo * 1e3,
+              mo / md, kTarget);
 }
 
 }  // namespace
@@ -141,8 +163,8 @@ int main() {
               std::to_string(k) + "\n";
     previous = sha;
   }
-  testing::write_file(root + "/.git/logs/refs/stash", reflog);
   repo.git({"update-ref", "--no-deref", "refs/stash", previous});
+  testing::write_file(root + "/.git/logs/refs/stash", reflog);
   repo.git({"branch", "-q", "-D", "bench-index", "bench-stash"});
   double setup = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf("git history: %d commits, %d files, a file renamed %d times, %d stashes (setup %.1f s)\n", kCommits,
@@ -154,59 +176,61 @@ int main() {
     if (!h) fail("git_log failed: " + h.message());
     return std::move(*h);
   };
+  std::printf("medians of interleaved runs\n");
 
-  // The whole repository, page 10,000 / 30.
-  (void)history_of(root, 10'000, 30);
   std::size_t page_size = 0;
-  double ours = bench::best_of(5, [&] { page_size = history_of(root, 10'000, 30).size(); });
-  double direct = bench::best_of(5, [&] {
-    git_direct(root, {"rev-parse", "--show-toplevel"});
-    git_direct(root, {"rev-parse", "--verify", "-q", "HEAD"});
-    git_direct(root, {"log", "-z", format, "--skip=10000", "--max-count=30"});
-  });
+  compare(
+      "git_log of the root, skip 10,000, limit 30", 11,
+      [&] { git_direct(root, {"log", "-z", format, "--skip=10000", "--max-count=30"}); },
+      [&] {
+        auto page = history_of(root, 10'000, 30);
+        std::string answer;
+        git::append_history_json(answer, page);
+        page_size = page.size();
+      });
   if (page_size != 30) fail("git_log answered " + std::to_string(page_size) + " entries, not 30");
-  row("git_log of the root, skip 10,000, limit 30", direct, ours);
 
-  // The renamed file, followed through all its names.
   const std::string followed = root + "/" + followed_name(kRenames);
   std::set<std::string> names;
-  ours = bench::best_of(3, [&] {
-    names.clear();
-    for (const auto& e : history_of(followed, 0, 1000)) names.insert(e.rel);
-  });
-  direct = bench::best_of(3, [&] {
-    git_direct(root, {"rev-parse", "--show-toplevel"});
-    git_direct(root, {"rev-parse", "--verify", "-q", "HEAD"});
-    git_direct(root, {"log", "-z", format, "--skip=0", "--max-count=1000", "--follow", "--name-only", "--",
-                      followed_name(kRenames)});
-  });
+  compare(
+      "git_log --follow of a file renamed 50 times", 5,
+      [&] {
+        git_direct(root, {"log", "-z", format, "--skip=0", "--max-count=1000", "--follow", "--name-only", "--",
+                          followed_name(kRenames)});
+      },
+      [&] {
+        auto history = history_of(followed, 0, 1000);
+        std::string answer;
+        git::append_history_json(answer, history);
+        names.clear();
+        for (const auto& e : history) names.insert(e.rel);
+      });
   if (names.size() != kRenames + 1) fail("git_log --follow found " + std::to_string(names.size()) + " names");
-  row("git_log --follow of a file renamed 50 times", direct, ours);
 
-  // The last commit's 10,000 files.
   std::size_t changed = 0;
-  ours = bench::best_of(5, [&] {
-    auto files = git::commit_files(root, head);
-    if (!files) fail("git_commit_files failed: " + files.message());
-    changed = files->size();
-  });
-  direct = bench::best_of(5, [&] {
-    git_direct(root, {"show", "--format=", "--name-status", "-z", "-M", "--diff-merges=first-parent", head});
-  });
+  compare(
+      "git_commit_files of a commit of 10,000 files", 11,
+      [&] { git_direct(root, {"show", "--format=", "--name-status", "-z", "-M", "--diff-merges=first-parent", head}); },
+      [&] {
+        auto files = git::commit_files(root, head);
+        if (!files) fail("git_commit_files failed: " + files.message());
+        std::string answer;
+        git::append_changed_files_json(answer, *files);
+        changed = files->size();
+      });
   if (changed != kFiles) fail("git_commit_files listed " + std::to_string(changed) + " files");
-  row("git_commit_files of a commit of 10,000 files", direct, ours);
 
-  // 1,000 stashes.
   std::size_t listed = 0;
-  ours = bench::best_of(5, [&] {
-    auto list = git::list_stashes(root);
-    if (!list) fail("git_stash_list failed: " + list.message());
-    listed = list->size();
-  });
-  direct = bench::best_of(5, [&] {
-    git_direct(root, {"stash", "list", "-z", "--format=%x1e%H%x00%h%x00%P%x00%an%x00%ae%x00%ct%x00%s"});
-  });
+  compare(
+      "git_stash_list of 1,000 stashes", 11,
+      [&] { git_direct(root, {"stash", "list", "-z", "--format=%x1e%H%x00%h%x00%P%x00%an%x00%ae%x00%ct%x00%s"}); },
+      [&] {
+        auto list = git::list_stashes(root);
+        if (!list) fail("git_stash_list failed: " + list.message());
+        std::string answer;
+        git::append_stash_list_json(answer, *list);
+        listed = list->size();
+      });
   if (listed != kStashes) fail("git_stash_list listed " + std::to_string(listed) + " stashes");
-  row("git_stash_list of 1,000 stashes", direct, ours);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "git/pieces.h"
 #include "git/repo_path.h"
 #include "git/runner.h"
+#include "git/wire_json.h"
 #include "text/utf8.h"
 
 namespace ombrix::git {
@@ -11,6 +12,7 @@ std::vector<ChangedFile> parse_name_status(std::string_view output, std::string_
   const std::string text = text::to_valid_utf8(output);
   const std::vector<std::string_view> pieces = split_trimmed_pieces(text, '\0');
   std::vector<ChangedFile> files;
+  files.reserve(pieces.size() / 2);
   std::size_t i = 0;
   while (i < pieces.size()) {
     std::string_view field = pieces[i++];
@@ -50,18 +52,27 @@ Result<std::vector<ChangedFile>> commit_files(const std::string& root, const std
   return parse_name_status(*out, root);
 }
 
-Json changed_files_json(const std::vector<ChangedFile>& files) {
-  Json list = Json::array();
-  for (const auto& f : files) {
-    Json j = Json::object();
-    // The root is the caller's text and may hold any bytes; the rest is valid already.
-    j["path"] = text::to_valid_utf8(f.path);
-    j["rel"] = f.rel;
-    j["status"] = f.status;
-    j["origRel"] = f.orig_rel ? Json(*f.orig_rel) : Json(nullptr);
-    list.push_back(std::move(j));
+void append_changed_files_json(std::string& out, const std::vector<ChangedFile>& files) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const ChangedFile& f = files[i];
+    if (i) out.push_back(',');
+    out.push_back('{');
+    append_json_key(out, "path");
+    append_json_text(out, f.path);
+    out.push_back(',');
+    append_json_key(out, "rel");
+    append_json_text(out, f.rel);
+    out.push_back(',');
+    append_json_key(out, "status");
+    append_json_text(out, f.status);
+    out.push_back(',');
+    append_json_key(out, "origRel");
+    if (f.orig_rel) append_json_text(out, *f.orig_rel);
+    else out.append("null");
+    out.push_back('}');
   }
-  return list;
+  out.push_back(']');
 }
 
 }  // namespace ombrix::git

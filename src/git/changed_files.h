@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json.h"
 #include "common/result.h"
 
 namespace ombrix::git {
@@ -46,8 +45,10 @@ inline constexpr std::string_view kNotACommitId = "not a commit id";
 // nothing an empty list.
 Result<std::vector<ChangedFile>> commit_files(const std::string& root, const std::string& sha);
 
-// The page's form of a list: an array in list order of objects with exactly the keys
-// "path", "rel", "status", "origRel" in that order, "origRel" null when absent.
-Json changed_files_json(const std::vector<ChangedFile>& files);
+// Appends the page's form of a list as JSON text: an array in list order of objects with
+// exactly the keys "path", "rel", "status", "origRel" in that order, "origRel" null when
+// absent. Records that carry a list of files (a comparison, a commit's details) write their
+// "files" member with it.
+void append_changed_files_json(std::string& out, const std::vector<ChangedFile>& files);
 
 }  // namespace ombrix::git

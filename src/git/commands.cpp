@@ -193,38 +193,18 @@ struct LogArgs {
   std::uint32_t limit = 0;
 };
 
-Json stash_entry_json(const StashEntry& e) {
-  Json j = Json::object();
-  j["sha"] = e.sha;
-  j["short"] = e.short_id;
-  j["base"] = e.base;
-  j["author"] = e.author;
-  j["email"] = e.email;
-  j["time"] = e.time;
-  j["subject"] = e.subject;
-  j["untracked"] = e.untracked;
-  return j;
-}
-
-Json history_entry_json(const HistoryEntry& e) {
-  Json j = Json::object();
-  j["sha"] = e.sha;
-  j["short"] = e.short_id;
-  j["author"] = e.author;
-  j["email"] = e.email;
-  j["time"] = e.time;
-  j["summary"] = e.summary;
-  j["rel"] = text::to_valid_utf8(e.rel);
-  j["root"] = text::to_valid_utf8(e.root);
-  return j;
+// The lists are written as JSON text directly: a stash list or a commit's files can run to
+// thousands of entries.
+template <class T, class Write>
+rpc::Reply list_reply(const Result<T>& list, Write write) {
+  if (!list) return rpc::ErrorText{list.message()};
+  std::string out;
+  write(out, *list);
+  return rpc::RawJson{std::move(out)};
 }
 
 rpc::Reply stash_list(rpc::CommandContext&, RootArgs a) {
-  auto stashes = list_stashes(a.root);
-  if (!stashes) return rpc::ErrorText{stashes.message()};
-  Json list = Json::array();
-  for (const auto& e : *stashes) list.push_back(stash_entry_json(e));
-  return list;
+  return list_reply(list_stashes(a.root), append_stash_list_json);
 }
 
 rpc::Reply stash_push_cmd(rpc::CommandContext&, StashPushArgs a) {
@@ -234,9 +214,7 @@ rpc::Reply stash_push_cmd(rpc::CommandContext&, StashPushArgs a) {
 }
 
 rpc::Reply stash_files_cmd(rpc::CommandContext&, RootShaArgs a) {
-  auto files = stash_files(a.root, a.sha);
-  if (!files) return rpc::ErrorText{files.message()};
-  return changed_files_json(*files);
+  return list_reply(stash_files(a.root, a.sha), append_changed_files_json);
 }
 
 rpc::Reply stash_op_cmd(rpc::CommandContext&, StashOpArgs a) {
@@ -248,17 +226,11 @@ rpc::Reply stash_op_cmd(rpc::CommandContext&, StashOpArgs a) {
 }
 
 rpc::Reply log_cmd(rpc::CommandContext&, LogArgs a) {
-  auto history = read_history(a.path, HistoryPage{a.skip, a.limit});
-  if (!history) return rpc::ErrorText{history.message()};
-  Json list = Json::array();
-  for (const auto& e : *history) list.push_back(history_entry_json(e));
-  return list;
+  return list_reply(read_history(a.path, HistoryPage{a.skip, a.limit}), append_history_json);
 }
 
 rpc::Reply commit_files_cmd(rpc::CommandContext&, RootShaArgs a) {
-  auto files = commit_files(a.root, a.sha);
-  if (!files) return rpc::ErrorText{files.message()};
-  return changed_files_json(*files);
+  return list_reply(commit_files(a.root, a.sha), append_changed_files_json);
 }
 
 rpc::Reply unpushed(rpc::CommandContext&, RootArgs a) { return Json(unpushed_commits(a.root)); }

@@ -1,6 +1,7 @@
 #include "git/log.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/trim.h"
 #include "git/discovery.h"
@@ -9,6 +10,7 @@
 #include "git/record_fields.h"
 #include "git/repo_path.h"
 #include "git/runner.h"
+#include "git/wire_json.h"
 #include "text/utf8.h"
 
 namespace ombrix::git {
@@ -66,15 +68,44 @@ std::vector<HistoryEntry> parse_history(std::string_view output, HistoryMode mod
   return entries;
 }
 
+void append_history_json(std::string& out, const std::vector<HistoryEntry>& entries) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const HistoryEntry& e = entries[i];
+    if (i) out.push_back(',');
+    out.push_back('{');
+    const std::pair<std::string_view, const std::string*> head[] = {
+        {"sha", &e.sha}, {"short", &e.short_id}, {"author", &e.author}, {"email", &e.email}};
+    for (const auto& [key, value] : head) {
+      append_json_key(out, key);
+      append_json_text(out, *value);
+      out.push_back(',');
+    }
+    append_json_key(out, "time");
+    append_json_int(out, e.time);
+    const std::pair<std::string_view, const std::string*> tail[] = {
+        {"summary", &e.summary}, {"rel", &e.rel}, {"root", &e.root}};
+    for (const auto& [key, value] : tail) {
+      out.push_back(',');
+      append_json_key(out, key);
+      append_json_text(out, *value);
+    }
+    out.push_back('}');
+  }
+  out.push_back(']');
+}
+
 Result<std::vector<HistoryEntry>> read_history(const std::string& path, HistoryPage page) {
   auto found = find_repo_root(path);
   if (!found) return found.error();
   if (!*found) return std::vector<HistoryEntry>();
   const std::string& root = **found;
 
-  if (!run_git(root, true, {"rev-parse", "--verify", "-q", "HEAD"})) return std::vector<HistoryEntry>();
+  // Before the first commit the history is empty, whatever else would fail. The question is
+  // put only when something failed: a page then costs one git run besides discovery.
+  auto unborn = [&] { return !run_git(root, true, {"rev-parse", "--verify", "-q", "HEAD"}).ok(); };
   auto rel = repo_relative_path(root, path);
-  if (!rel) return rel.error();
+  if (!rel) return unborn() ? Result<std::vector<HistoryEntry>>(std::vector<HistoryEntry>()) : rel.error();
 
   // A path that cannot be read any more (deleted from the tree) is taken for a file.
   const HistoryMode mode = !rel->empty() && !is_folder(path) ? HistoryMode::File : HistoryMode::Tree;
@@ -89,7 +120,7 @@ Result<std::vector<HistoryEntry>> read_history(const std::string& path, HistoryP
     args.push_back(*rel);
   }
   auto out = run_git(root, true, args);
-  if (!out) return out.error();
+  if (!out) return unborn() ? Result<std::vector<HistoryEntry>>(std::vector<HistoryEntry>()) : out.error();
   return parse_history(*out, mode, *rel, root);
 }
 

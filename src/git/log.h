@@ -44,6 +44,10 @@ enum class HistoryMode { Tree, File };
 std::vector<HistoryEntry> parse_history(std::string_view output, HistoryMode mode, const std::string& rel,
                                         const std::string& root);
 
+// Appends the page's form of a history as JSON text: an array in list order of objects with
+// the keys "sha", "short", "author", "email", "time", "summary", "rel", "root" in that order.
+void append_history_json(std::string& out, const std::vector<HistoryEntry>& entries);
+
 // The history of `path` (a file, a folder or a repository root, absolute), newest first.
 // Empty outside a repository and before the first commit. A file that is no longer on disk
 // is still followed.

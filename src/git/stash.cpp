@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "common/trim.h"
 #include "git/pieces.h"
 #include "git/record_fields.h"
 #include "git/repo_path.h"
 #include "git/status.h"
+#include "git/wire_json.h"
 #include "text/utf8.h"
 
 namespace ombrix::git {
@@ -131,6 +133,32 @@ std::vector<StashEntry> parse_stash_list(std::string_view output) {
     entries.push_back(std::move(e));
   }
   return entries;
+}
+
+void append_stash_list_json(std::string& out, const std::vector<StashEntry>& stashes) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < stashes.size(); ++i) {
+    const StashEntry& e = stashes[i];
+    if (i) out.push_back(',');
+    out.push_back('{');
+    const std::pair<std::string_view, const std::string*> texts[] = {
+        {"sha", &e.sha}, {"short", &e.short_id}, {"base", &e.base}, {"author", &e.author}, {"email", &e.email}};
+    for (const auto& [key, value] : texts) {
+      append_json_key(out, key);
+      append_json_text(out, *value);
+      out.push_back(',');
+    }
+    append_json_key(out, "time");
+    append_json_int(out, e.time);
+    out.push_back(',');
+    append_json_key(out, "subject");
+    append_json_text(out, e.subject);
+    out.push_back(',');
+    append_json_key(out, "untracked");
+    append_json_bool(out, e.untracked);
+    out.push_back('}');
+  }
+  out.push_back(']');
 }
 
 Result<std::vector<StashEntry>> list_stashes(const std::string& root) {

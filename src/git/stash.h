@@ -36,6 +36,10 @@ struct StashEntry {
 // that end it; the other fields are kept as they are.
 std::vector<StashEntry> parse_stash_list(std::string_view output);
 
+// Appends the page's form of a list as JSON text: an array in list order of objects with the
+// keys "sha", "short", "base", "author", "email", "time", "subject", "untracked" in that order.
+void append_stash_list_json(std::string& out, const std::vector<StashEntry>& stashes);
+
 // Every stash of the repository at `root`, newest (stash@{0}) first, or git's error text:
 //   stash list -z --format=%x1e%H%x00%h%x00%P%x00%an%x00%ae%x00%ct%x00%s
 // read-only (--no-optional-locks). The commit graph marks stash commits from this list too.

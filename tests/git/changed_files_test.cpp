@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/json.h"
 #include "support/git_fixture.h"
 
 namespace ombrix::git {
@@ -54,10 +55,15 @@ TEST(CommitId, FullIdsOnly) {
     EXPECT_FALSE(is_full_commit_id(bad)) << bad;
 }
 
-TEST(ChangedFilesJson, KeyOrderAndNull) {
-  Json j = changed_files_json({{"/r/n", "n", "R", "o"}, {"/r/\xFF", "x", "M", std::nullopt}});
-  EXPECT_EQ(j.dump(), R"([{"path":"/r/n","rel":"n","status":"R","origRel":"o"},)"
-                      "{\"path\":\"/r/\xEF\xBF\xBD\",\"rel\":\"x\",\"status\":\"M\",\"origRel\":null}]");
+TEST(ChangedFilesJson, KeyOrderNullAndEscapes) {
+  std::string out;
+  append_changed_files_json(out, {{"/r/n", "n", "R", "o"}, {"/r\xFF/\"q\"\t", "\"q\"\t", "M", std::nullopt}});
+  EXPECT_EQ(out, "[{\"path\":\"/r/n\",\"rel\":\"n\",\"status\":\"R\",\"origRel\":\"o\"},"
+                 "{\"path\":\"/r\xEF\xBF\xBD/\\\"q\\\"\\t\",\"rel\":\"\\\"q\\\"\\t\",\"status\":\"M\",\"origRel\":null}]");
+  EXPECT_EQ(Json::parse(out)[1]["rel"], "\"q\"\t");
+  out.clear();
+  append_changed_files_json(out, {});
+  EXPECT_EQ(out, "[]");
 }
 
 class CommitFilesTest : public ::testing::Test {

@@ -33,6 +33,13 @@ TEST(HistoryParser, FileModeCarriesTheNameBackwards) {
   EXPECT_TRUE(parse_history("\x1e\x1e\x1e", HistoryMode::File, "a", "/r").empty());
 }
 
+TEST(HistoryJson, KeysInOrderAndEscapes) {
+  std::string out;
+  append_history_json(out, {{"s", "h", "A", "a@x", -1, "say \"hi\"", "d/\xFF.txt", "/r"}});
+  EXPECT_EQ(out, "[{\"sha\":\"s\",\"short\":\"h\",\"author\":\"A\",\"email\":\"a@x\",\"time\":-1,"
+                 "\"summary\":\"say \\\"hi\\\"\",\"rel\":\"d/\xEF\xBF\xBD.txt\",\"root\":\"/r\"}]");
+}
+
 class HistoryTest : public ::testing::Test {
  protected:
   GitSandbox sandbox;

@@ -79,6 +79,16 @@ TEST(StashListParser, TimeFieldsOutsideTheRangeReadAsZero) {
   for (std::string bad : {"", "+", "-", "9223372036854775808", "12a", " 1", "0x10"}) EXPECT_EQ(time_of(bad), 0) << bad;
 }
 
+TEST(StashListJson, KeysInOrderAndEscapes) {
+  std::string out;
+  append_stash_list_json(out, {{"s", "h", "b", "A \"q\"", "e", -5, "tab\there", true},
+                               {"s2", "h2", "b2", "B", "f", 7, "", false}});
+  EXPECT_EQ(out,
+            R"([{"sha":"s","short":"h","base":"b","author":"A \"q\"","email":"e","time":-5,"subject":"tab\there",)"
+            R"("untracked":true},{"sha":"s2","short":"h2","base":"b2","author":"B","email":"f","time":7,"subject":"",)"
+            R"("untracked":false}])");
+}
+
 TEST(StashCommand, OnlyItsOwnLeadingOptionsAndNoLiteralPathspecs) {
   GitCommand cmd = git_stash_command("/r o/ot");
   EXPECT_EQ(cmd.args, (std::vector<std::string>{"-C", "/r o/ot", "-c", "core.quotepath=off", "-c", "color.ui=false"}));
