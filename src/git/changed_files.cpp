@@ -1,6 +1,8 @@
 #include "git/changed_files.h"
 
-#include "git/pieces.h"
+#include <algorithm>
+#include <optional>
+
 #include "git/repo_path.h"
 #include "git/runner.h"
 #include "git/wire_json.h"
@@ -9,26 +11,43 @@
 namespace ombrix::git {
 
 std::vector<ChangedFile> parse_name_status(std::string_view output, std::string_view root) {
-  const std::string text = text::to_valid_utf8(output);
-  const std::vector<std::string_view> pieces = split_trimmed_pieces(text, '\0');
+  // Valid output (nearly always) is read in place; only other bytes pay for a copy.
+  std::string repaired;
+  std::string_view text = output;
+  if (!text::is_valid_utf8(output)) {
+    repaired = text::to_valid_utf8(output);
+    text = repaired;
+  }
+  // The pieces of split_trimmed_pieces, taken one at a time.
+  std::size_t pos = 0;
+  auto next_piece = [&]() -> std::optional<std::string_view> {
+    while (pos <= text.size()) {
+      std::size_t end = text.find('\0', pos);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view piece = text.substr(pos, end - pos);
+      pos = end + 1;
+      while (!piece.empty() && (piece.front() == '\r' || piece.front() == '\n')) piece.remove_prefix(1);
+      if (!piece.empty()) return piece;
+    }
+    return std::nullopt;
+  };
   std::vector<ChangedFile> files;
-  files.reserve(pieces.size() / 2);
-  std::size_t i = 0;
-  while (i < pieces.size()) {
-    std::string_view field = pieces[i++];
+  files.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\0')) / 2);
+  while (auto field = next_piece()) {
     // The first character, not the first byte: a lead byte alone would not be UTF-8.
     std::size_t end = 0;
-    (void)text::next_code_point(field, end);
+    (void)text::next_code_point(*field, end);
     ChangedFile f;
-    f.status = std::string(field.substr(0, end));
-    if (i >= pieces.size()) break;
-    std::string_view first = pieces[i++];
+    f.status = std::string(field->substr(0, end));
+    auto first = next_piece();
+    if (!first) break;
     if (f.status == "R" || f.status == "C") {
-      if (i >= pieces.size()) break;
-      f.orig_rel = std::string(first);
-      f.rel = std::string(pieces[i++]);
+      auto second = next_piece();
+      if (!second) break;
+      f.orig_rel = std::string(*first);
+      f.rel = std::string(*second);
     } else {
-      f.rel = std::string(first);
+      f.rel = std::string(*first);
     }
     f.path = repo_path_to_abs(root, f.rel);
     files.push_back(std::move(f));
@@ -53,23 +72,21 @@ Result<std::vector<ChangedFile>> commit_files(const std::string& root, const std
 }
 
 void append_changed_files_json(std::string& out, const std::vector<ChangedFile>& files) {
+  std::size_t size = 2;
+  for (const auto& f : files) size += f.path.size() + f.rel.size() + (f.orig_rel ? f.orig_rel->size() : 0) + 52;
+  out.reserve(out.size() + size);
   out.push_back('[');
   for (std::size_t i = 0; i < files.size(); ++i) {
     const ChangedFile& f = files[i];
-    if (i) out.push_back(',');
-    out.push_back('{');
-    append_json_key(out, "path");
+    append_json_raw(out, i ? ",{\"path\":" : "{\"path\":");
     append_json_text(out, f.path);
-    out.push_back(',');
-    append_json_key(out, "rel");
+    append_json_raw(out, ",\"rel\":");
     append_json_text(out, f.rel);
-    out.push_back(',');
-    append_json_key(out, "status");
+    append_json_raw(out, ",\"status\":");
     append_json_text(out, f.status);
-    out.push_back(',');
-    append_json_key(out, "origRel");
+    append_json_raw(out, ",\"origRel\":");
     if (f.orig_rel) append_json_text(out, *f.orig_rel);
-    else out.append("null");
+    else append_json_raw(out, "null");
     out.push_back('}');
   }
   out.push_back(']');

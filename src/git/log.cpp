@@ -1,7 +1,6 @@
 #include "git/log.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "common/trim.h"
 #include "git/discovery.h"
@@ -72,24 +71,22 @@ void append_history_json(std::string& out, const std::vector<HistoryEntry>& entr
   out.push_back('[');
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const HistoryEntry& e = entries[i];
-    if (i) out.push_back(',');
-    out.push_back('{');
-    const std::pair<std::string_view, const std::string*> head[] = {
-        {"sha", &e.sha}, {"short", &e.short_id}, {"author", &e.author}, {"email", &e.email}};
-    for (const auto& [key, value] : head) {
-      append_json_key(out, key);
-      append_json_text(out, *value);
-      out.push_back(',');
-    }
-    append_json_key(out, "time");
+    append_json_raw(out, i ? ",{\"sha\":" : "{\"sha\":");
+    append_json_text(out, e.sha);
+    append_json_raw(out, ",\"short\":");
+    append_json_text(out, e.short_id);
+    append_json_raw(out, ",\"author\":");
+    append_json_text(out, e.author);
+    append_json_raw(out, ",\"email\":");
+    append_json_text(out, e.email);
+    append_json_raw(out, ",\"time\":");
     append_json_int(out, e.time);
-    const std::pair<std::string_view, const std::string*> tail[] = {
-        {"summary", &e.summary}, {"rel", &e.rel}, {"root", &e.root}};
-    for (const auto& [key, value] : tail) {
-      out.push_back(',');
-      append_json_key(out, key);
-      append_json_text(out, *value);
-    }
+    append_json_raw(out, ",\"summary\":");
+    append_json_text(out, e.summary);
+    append_json_raw(out, ",\"rel\":");
+    append_json_text(out, e.rel);
+    append_json_raw(out, ",\"root\":");
+    append_json_text(out, e.root);
     out.push_back('}');
   }
   out.push_back(']');

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_set>
-#include <utility>
 
 #include "common/trim.h"
 #include "git/pieces.h"
@@ -139,24 +138,21 @@ void append_stash_list_json(std::string& out, const std::vector<StashEntry>& sta
   out.push_back('[');
   for (std::size_t i = 0; i < stashes.size(); ++i) {
     const StashEntry& e = stashes[i];
-    if (i) out.push_back(',');
-    out.push_back('{');
-    const std::pair<std::string_view, const std::string*> texts[] = {
-        {"sha", &e.sha}, {"short", &e.short_id}, {"base", &e.base}, {"author", &e.author}, {"email", &e.email}};
-    for (const auto& [key, value] : texts) {
-      append_json_key(out, key);
-      append_json_text(out, *value);
-      out.push_back(',');
-    }
-    append_json_key(out, "time");
+    append_json_raw(out, i ? ",{\"sha\":" : "{\"sha\":");
+    append_json_text(out, e.sha);
+    append_json_raw(out, ",\"short\":");
+    append_json_text(out, e.short_id);
+    append_json_raw(out, ",\"base\":");
+    append_json_text(out, e.base);
+    append_json_raw(out, ",\"author\":");
+    append_json_text(out, e.author);
+    append_json_raw(out, ",\"email\":");
+    append_json_text(out, e.email);
+    append_json_raw(out, ",\"time\":");
     append_json_int(out, e.time);
-    out.push_back(',');
-    append_json_key(out, "subject");
+    append_json_raw(out, ",\"subject\":");
     append_json_text(out, e.subject);
-    out.push_back(',');
-    append_json_key(out, "untracked");
-    append_json_bool(out, e.untracked);
-    out.push_back('}');
+    append_json_raw(out, e.untracked ? ",\"untracked\":true}" : ",\"untracked\":false}");
   }
   out.push_back(']');
 }

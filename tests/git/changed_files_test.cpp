@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/json.h"
+#include "git/wire_json.h"
 #include "support/git_fixture.h"
 
 namespace ombrix::git {
@@ -64,6 +65,21 @@ TEST(ChangedFilesJson, KeyOrderNullAndEscapes) {
   out.clear();
   append_changed_files_json(out, {});
   EXPECT_EQ(out, "[]");
+}
+
+TEST(WireJson, PlainAsciiTestSeesEveryByteAtEveryPlace) {
+  for (int c = 0; c < 256; ++c) {
+    const bool plain = c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string s(19, 'a');
+      s[at] = static_cast<char>(c);
+      EXPECT_EQ(is_plain_json_ascii(s), plain) << c << " at " << at;
+      // After a byte that borrows, the bytes above it may look special too; the answer stays.
+      s[0] = ' ';
+      EXPECT_EQ(is_plain_json_ascii(s), plain || at == 0) << c << " at " << at;
+    }
+  }
+  EXPECT_TRUE(is_plain_json_ascii(""));
 }
 
 class CommitFilesTest : public ::testing::Test {
