@@ -71,8 +71,8 @@ std::string joined_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-// git's own refusals, made before git runs so that a stash with untracked files is never
-// half restored: git would write the tracked part and only then fail on the untracked one.
+// git's own refusals in git's own words, made before git runs: a stash with untracked files
+// that cannot be restored whole leaves the working tree, the index and the list untouched.
 std::optional<std::string> restore_refusal(const std::string& root, const std::string& sha) {
   std::vector<std::string> untracked = stash_untracked_files(root, sha);
   if (untracked.empty()) return std::nullopt;
