@@ -39,7 +39,7 @@ std::string history() {
   return s;
 }
 
-void git(const std::vector<std::string>& args) {
+void run_git_direct(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"git"};
   argv.insert(argv.end(), args.begin(), args.end());
   bench::run(argv, "/dev/null");
@@ -81,10 +81,10 @@ int main() {
   testing::TempRepo seed(dir / "seed");
   seed.git({"fast-import", "--quiet"}, history());
   const std::string full = (dir / "full.git").string(), base = (dir / "base.git").string();
-  git({"clone", "-q", "--bare", "--single-branch", "--branch", "main", seed.root(), full});
-  git({"clone", "-q", "--bare", "--single-branch", "--branch", "base", seed.root(), base});
-  git({"-C", base, "branch", "-q", "-m", "base", "main"});
-  git({"-C", base, "symbolic-ref", "HEAD", "refs/heads/main"});
+  run_git_direct({"clone", "-q", "--bare", "--single-branch", "--branch", "main", seed.root(), full});
+  run_git_direct({"clone", "-q", "--bare", "--single-branch", "--branch", "base", seed.root(), base});
+  run_git_direct({"-C", base, "branch", "-q", "-m", "base", "main"});
+  run_git_direct({"-C", base, "symbolic-ref", "HEAD", "refs/heads/main"});
   double setup = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf("git_remote: a bare remote of %d commits, %d new commits each way (setup %.1f s)\n", kBase, kNew, setup);
 
@@ -93,15 +93,15 @@ int main() {
   // A clone at 20,000 commits whose origin has 1,000 more.
   auto behind = [&] {
     fs::remove_all(local);
-    git({"clone", "-q", base, local});
-    git({"-C", local, "remote", "set-url", "origin", full});
+    run_git_direct({"clone", "-q", base, local});
+    run_git_direct({"-C", local, "remote", "set-url", "origin", full});
   };
   auto [fetch_git, fetch_ours] = compare(
-      behind, [&] { git({"-C", local, "fetch", "--all", "--prune"}); }, [&] { ours(local, "fetch"); });
+      behind, [&] { run_git_direct({"-C", local, "fetch", "--all", "--prune"}); }, [&] { ours(local, "fetch"); });
   auto [check_git, check_ours] = compare(
       behind,
       [&] {
-        git({"-C", local, "-c", "http.lowSpeedLimit=1000", "-c", "http.lowSpeedTime=20", "-c",
+        run_git_direct({"-C", local, "-c", "http.lowSpeedLimit=1000", "-c", "http.lowSpeedTime=20", "-c",
              "core.sshCommand=ssh -o BatchMode=yes -o ConnectTimeout=15", "fetch", "--prune", "--no-tags", "--quiet"});
       },
       [&] { ours(local, "check"); });
@@ -109,11 +109,11 @@ int main() {
   auto ahead = [&] {
     fs::remove_all(local);
     fs::remove_all(target);
-    git({"clone", "-q", "--bare", base, target});
-    git({"clone", "-q", full, local});
-    git({"-C", local, "remote", "set-url", "origin", target});
+    run_git_direct({"clone", "-q", "--bare", base, target});
+    run_git_direct({"clone", "-q", full, local});
+    run_git_direct({"-C", local, "remote", "set-url", "origin", target});
   };
-  auto [push_git, push_ours] = compare(ahead, [&] { git({"-C", local, "push", "-q"}); }, [&] { ours(local, "push"); });
+  auto [push_git, push_ours] = compare(ahead, [&] { run_git_direct({"-C", local, "push"}); }, [&] { ours(local, "push"); });
   report("fetch (1,000 new commits)", fetch_git, fetch_ours, 1.1);
   report("check (1,000 new commits)", check_git, check_ours, 1.1);
   report("push (1,000 new commits)", push_git, push_ours, 1.1);

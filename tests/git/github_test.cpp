@@ -114,7 +114,8 @@ TEST(GithubRemoteTest, CurlOutputs) {
 
 TEST(GithubRemoteTest, TokensAndAddressesThatMayBeUsed) {
   for (const char* ok : {"ghp_abc123", "a-b_c.d~!"}) EXPECT_TRUE(usable_token(ok)) << ok;
-  for (std::string bad : {"", "a\"b", "a\\b", "a b", "a\nb", "a\tb", std::string("a\0b", 3), "caf\xc3\xa9"})
+  for (std::string bad : {std::string(), std::string("a\"b"), std::string("a\\b"), std::string("a b"), std::string("a\nb"),
+                          std::string("a\tb"), std::string("a\0b", 3), std::string("caf\xc3\xa9")})
     EXPECT_FALSE(usable_token(bad)) << bad;
   for (const char* ok : {"http://127.0.0.1:8080", "https://127.0.0.1", "http://127.1.2.3:1", "http://[::1]:99"})
     EXPECT_TRUE(is_loopback_base(ok)) << ok;

@@ -88,7 +88,9 @@ TEST_F(KeyringSessionTest, TypedTokenIsCheckedKeptAndUsed) {
 
   // Neither our files nor the keyring's hold the token as text.
   EXPECT_FALSE(found_in_files(sandbox.path(), kGood));
-  if (const char* home = std::getenv("OMBRIX_TEST_KEYRING_HOME")) EXPECT_FALSE(found_in_files(home, kGood));
+  if (const char* home = std::getenv("OMBRIX_TEST_KEYRING_HOME")) {
+    EXPECT_FALSE(found_in_files(home, kGood));
+  }
 }
 
 TEST_F(KeyringSessionTest, RefusedTokenIsForgotten) {

@@ -18,6 +18,14 @@ using testing::read_file;
 using testing::trimmed_text;
 using testing::write_script;
 
+// A process that has ended, reaped or not (a zombie whose parent went counts as ended).
+bool gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+}
+
 class RemoteOpsTest : public ::testing::Test, public testing::RemoteFixture {
  protected:
   std::string run(const std::string& op) {
@@ -61,7 +69,7 @@ TEST_F(RemoteOpsTest, PushChoosesItsUpstream) {
   EXPECT_EQ(remote_tip(), ours);
 
   // No upstream: published under its own name to "origin", even when another remote sorts first.
-  TempRepo mirror(sandbox.path() / "mirror.git", false);
+  testing::TempRepo mirror(sandbox.path() / "mirror.git", false);
   mirror.git({"init", "--bare", "-q"});
   work.git({"remote", "add", "backup", mirror.root()});
   work.git({"checkout", "-q", "-b", "feature"});
@@ -84,7 +92,7 @@ TEST_F(RemoteOpsTest, PushChoosesItsUpstream) {
 }
 
 TEST_F(RemoteOpsTest, PushWithoutAnyRemoteStartsNoPush) {
-  TempRepo lonely(sandbox.path() / "lonely");
+  testing::TempRepo lonely(sandbox.path() / "lonely");
   lonely.write("a", "a");
   lonely.commit_all("a");
   auto r = run_remote_operation(lonely.root(), "push");
@@ -238,7 +246,7 @@ TEST_F(CheckSshTest, CancelEndsTheRunningOperation) {
   ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(testing::error_of(reply.get()), "The fetch was cancelled.");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  EXPECT_TRUE(testing::eventually([&] { return ::kill(ssh_pid, 0) != 0; }));  // the whole tree went
+  EXPECT_TRUE(testing::eventually([&] { return gone(ssh_pid); }));  // the whole tree went
   // Nothing running any more.
   EXPECT_EQ(testing::json_of(harness.call("git_cancel_remote", Json{{"root", work.root()}})), false);
 }
