@@ -112,6 +112,12 @@ bool use_batch_ssh(const std::string& root) {
   return !run_git(root, true, {"config", "--get", "core.sshCommand"}).ok();
 }
 
+// git takes a remote named "-v" (which `git remote add --` accepts) for an option; a "--"
+// before such a name keeps it a name.
+void end_options_before(std::vector<std::string>& args, const std::string& name) {
+  if (!name.empty() && name.front() == '-') args.push_back("--");
+}
+
 // The push arguments: "push" alone with an upstream, else the branch published to "origin"
 // (or the first remote) under its own name and tracked from then on.
 Result<std::vector<std::string>> push_arguments(const std::string& root) {
@@ -122,7 +128,11 @@ Result<std::vector<std::string>> push_arguments(const std::string& root) {
   std::string chosen = remotes->front();
   for (const auto& r : *remotes)
     if (r == "origin") chosen = r;
-  return std::vector<std::string>{"push", "--set-upstream", chosen, "HEAD"};
+  std::vector<std::string> args = {"push", "--set-upstream"};
+  end_options_before(args, chosen);
+  args.push_back(chosen);
+  args.push_back("HEAD");
+  return args;
 }
 
 struct NetworkRun {
@@ -157,8 +167,10 @@ Result<NetworkRun> prepare(const std::string& root, RemoteOp op) {
         return make_error("A " + *busy + " is in progress. Finish or abort it first.");
       auto target = force_push_target(root);
       if (!target) return target.error();
-      run.args = {"push", "--force-with-lease=refs/heads/" + target->remote_branch + ":" + target->remote_tip,
-                  target->remote, "refs/heads/" + target->branch + ":refs/heads/" + target->remote_branch};
+      run.args = {"push", "--force-with-lease=refs/heads/" + target->remote_branch + ":" + target->remote_tip};
+      end_options_before(run.args, target->remote);
+      run.args.push_back(target->remote);
+      run.args.push_back("refs/heads/" + target->branch + ":refs/heads/" + target->remote_branch);
       run.lease = std::move(*target);
       break;
     }

@@ -41,11 +41,12 @@ TEST_F(RemoteConfigTest, AddTrimsAndLetsGitRefuse) {
   auto twice = add_remote(work.root(), "upstream", "/elsewhere");
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.message(), "error: remote upstream already exists.");
-  // "--" keeps a dash-name from reading as an option; git refuses it as a name.
-  auto dash = add_remote(work.root(), "-v", "/x");
-  ASSERT_FALSE(dash);
-  EXPECT_NE(dash.message().find("not a valid remote name"), std::string::npos) << dash.message();
-  EXPECT_EQ(url_of("-v"), "<none>");
+  // "--" keeps a dash-name from reading as an option: it is added as a name.
+  ASSERT_TRUE(add_remote(work.root(), "-v", bare.root()));
+  EXPECT_EQ(url_of("-v"), bare.root());
+  auto bad = add_remote(work.root(), "a b", "/x");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.message(), "fatal: 'a b' is not a valid remote name");
 }
 
 TEST_F(RemoteConfigTest, SetUrlDeletesThatRemotesReferencesOnly) {

@@ -84,11 +84,16 @@ TEST_F(RemoteOpsTest, PushChoosesItsUpstream) {
   EXPECT_EQ(run("push").substr(0, 4), "ok: ");
   EXPECT_EQ(remote_tip("feature"), ours);
 
-  // Without "origin" the first remote git lists is taken.
+  // Without "origin" the first remote git lists is taken, even one named like an option.
   work.git({"remote", "remove", "origin"});
   work.git({"checkout", "-q", "-b", "solo"});
   EXPECT_EQ(run("push").substr(0, 4), "ok: ");
-  EXPECT_TRUE(mirror.try_git({"rev-parse", "--verify", "-q", "refs/heads/solo"}).ok);
+  EXPECT_EQ(trimmed_text(work.git({"config", "branch.solo.remote"})), "backup");
+  work.git({"remote", "add", "--", "-v", mirror.root()});
+  work.git({"checkout", "-q", "-b", "dash"});
+  EXPECT_EQ(run("push").substr(0, 4), "ok: ");
+  EXPECT_EQ(trimmed_text(work.git({"config", "branch.dash.remote"})), "-v");
+  EXPECT_TRUE(mirror.try_git({"rev-parse", "--verify", "-q", "refs/heads/dash"}).ok);
 }
 
 TEST_F(RemoteOpsTest, PushWithoutAnyRemoteStartsNoPush) {
