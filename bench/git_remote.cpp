@@ -13,6 +13,7 @@
 #include "git/github.h"
 #include "git/remotes.h"
 #include "http/send.h"
+#include "platform/process.h"
 #include "support/git_fixture.h"
 #include "support/http_server.h"
 
@@ -39,11 +40,17 @@ std::string history() {
   return s;
 }
 
-void run_git_direct(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"git"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  bench::run(argv, "/dev/null");
+// A program run directly, its output collected the way the runner collects git's.
+void run_direct(const std::string& program, const std::vector<std::string>& args) {
+  auto out = platform::run_process(platform::ProcessSpec{program, args});
+  if (!out || !out->status.success()) {
+    std::fprintf(stderr, "%s %s failed: %s\n", program.c_str(), args.empty() ? "" : args.front().c_str(),
+                 out ? out->err.c_str() : out.message().c_str());
+    std::exit(1);
+  }
 }
+
+void run_git_direct(const std::vector<std::string>& args) { run_direct("git", args); }
 
 void ours(const std::string& root, const std::string& op) {
   auto r = git::run_remote_operation(root, op);
@@ -53,16 +60,19 @@ void ours(const std::string& root, const std::string& op) {
   }
 }
 
-// The faster of three rounds, each timed after its own fresh preparation, the two sides taking
-// turns so that the machine's drift falls on both.
+// The fastest of four rounds, each timed after its own fresh preparation, the two sides taking
+// turns at going first so that the machine's drift falls on both.
 std::pair<double, double> compare(const std::function<void()>& prepare, const std::function<void()>& a,
                                   const std::function<void()>& b) {
   double best_a = 1e100, best_b = 1e100;
-  for (int round = 0; round < 3; ++round) {
-    prepare();
-    best_a = std::min(best_a, bench::best_of(1, a));
-    prepare();
-    best_b = std::min(best_b, bench::best_of(1, b));
+  for (int round = 0; round < 4; ++round) {
+    for (int side = 0; side < 2; ++side) {
+      prepare();
+      if ((side + round) % 2 == 0)
+        best_a = std::min(best_a, bench::best_of(1, a));
+      else
+        best_b = std::min(best_b, bench::best_of(1, b));
+    }
   }
   return {best_a, best_b};
 }
@@ -142,9 +152,8 @@ int main() {
   };
   auto curls = [&] {
     for (int i = 0; i < kLookups; ++i)
-      bench::run({curl, "-q", "-sS", "--max-time", "60", "-X", "GET", "-H", "Accept: application/vnd.github+json", "-H",
-                  "X-GitHub-Api-Version: 2022-11-28", "-w", "\n%{http_code}", address},
-                 (dir / "curl.out").string());
+      run_direct(curl, {"-q", "-sS", "--max-time", "60", "-X", "GET", "-H", "Accept: application/vnd.github+json", "-H",
+                        "X-GitHub-Api-Version: 2022-11-28", "-w", "\n%{http_code}", address});
   };
   curls();
   auto [curl_s, ours_s] = compare([] {}, curls, lookups);

@@ -77,8 +77,8 @@ using ApiOutcome = std::variant<ApiResponse, ApiUnauthorised, Error>;
 // and its trimmed standard error, read into the outcome of one request.
 ApiOutcome read_api_output(std::string_view out, bool exit_ok, std::string_view err);
 
-// The compact JSON body text of a response's "message": the first "errors" entry's string
-// "message", else the top-level string "message", else "".
+// What GitHub says about a refusal: the "message" string of the first "errors" entry that
+// has one, else the body's own "message" string, else "".
 std::string github_error_message(const Json& body);
 
 // One request: `token` may be empty (no authorisation), `path` begins with "/", `body` is
