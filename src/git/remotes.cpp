@@ -206,12 +206,6 @@ std::optional<RemoteOp> parse_remote_op(std::string_view name) {
   return std::nullopt;
 }
 
-std::string_view remote_op_name(RemoteOp op) {
-  for (const auto& [o, text] : kOpNames)
-    if (o == op) return text;
-  return {};
-}
-
 Result<std::vector<std::string>> list_remotes(const std::string& root) {
   auto out = run_git_text(root, {"remote"});
   if (!out) return out.error();

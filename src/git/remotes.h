@@ -27,12 +27,11 @@ enum class RemoteOp {
 
 // Exact, case-sensitive names; anything else is none.
 std::optional<RemoteOp> parse_remote_op(std::string_view name);
-std::string_view remote_op_name(RemoteOp op);
 
 // The values that keep "check" from hanging on a slow or silent network.
 inline constexpr int kCheckLowSpeedBytesPerSecond = 1000;
 inline constexpr int kCheckLowSpeedSeconds = 20;
-inline constexpr int kCheckSshConnectTimeoutSeconds = 15;
+// Batch mode: no password or passphrase prompt; an SSH connection gets 15 seconds.
 inline constexpr const char* kCheckSshCommand = "ssh -o BatchMode=yes -o ConnectTimeout=15";
 
 // A list git prints one name a line (remotes, accounts): each line trimmed of blanks, the
