@@ -37,6 +37,12 @@ CONF
 fi
 mode=$2
 shift 2
+# Under AddressSanitizer: libsecret's own small leaks are suppressed, which needs whole stacks
+# through GLib (built without frame pointers).
+if [ -n "${ASAN_OPTIONS+set}" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0:suppressions=$(cd "$(dirname "$0")" && pwd)/libsecret.supp"
+fi
 if [ "$mode" = keyring ]; then
   # A login keyring created and unlocked with a password of the test's own.
   printf 'ombrix-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
