@@ -1,6 +1,6 @@
-// git_remote's network operations beside the git commands they run, run directly, against a
-// local bare remote of 20,000 commits: a fetch and a quiet "check" that each bring 1,000 new
-// commits, and a push of 1,000 new commits. Then github_repo of a public repository beside one
+// git_remote's network operations beside the git commands they run (the probe before a check or
+// a push included), run directly, against a local bare remote of 20,000 commits: a fetch and a
+// quiet "check" that each bring 1,000 new commits, and a push of 1,000 new commits. Then github_repo of a public repository beside one
 // curl of the same request to the same loopback server. Prints the ratios against their targets.
 #include <chrono>
 #include <cstdio>
@@ -52,6 +52,11 @@ void run_direct(const std::string& program, const std::vector<std::string>& args
 
 void run_git_direct(const std::vector<std::string>& args) { run_direct("git", args); }
 
+// A git query whose "not set" answer is a failure exit, as the probes before a check get it.
+void probe_git_direct(const std::vector<std::string>& args) {
+  if (!platform::run_process(platform::ProcessSpec{"git", args})) std::exit(1);
+}
+
 void ours(const std::string& root, const std::string& op) {
   auto r = git::run_remote_operation(root, op);
   if (!r) {
@@ -60,12 +65,12 @@ void ours(const std::string& root, const std::string& op) {
   }
 }
 
-// The fastest of four rounds, each timed after its own fresh preparation, the two sides taking
+// The fastest of nine rounds, each timed after its own fresh preparation, the two sides taking
 // turns at going first so that the machine's drift falls on both.
 std::pair<double, double> compare(const std::function<void()>& prepare, const std::function<void()>& a,
                                   const std::function<void()>& b) {
   double best_a = 1e100, best_b = 1e100;
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < 9; ++round) {
     for (int side = 0; side < 2; ++side) {
       prepare();
       if ((side + round) % 2 == 0)
@@ -111,6 +116,7 @@ int main() {
   auto [check_git, check_ours] = compare(
       behind,
       [&] {
+        probe_git_direct({"-C", local, "--no-optional-locks", "config", "--get", "core.sshCommand"});
         run_git_direct({"-C", local, "-c", "http.lowSpeedLimit=1000", "-c", "http.lowSpeedTime=20", "-c",
              "core.sshCommand=ssh -o BatchMode=yes -o ConnectTimeout=15", "fetch", "--prune", "--no-tags", "--quiet"});
       },
@@ -123,7 +129,10 @@ int main() {
     run_git_direct({"clone", "-q", full, local});
     run_git_direct({"-C", local, "remote", "set-url", "origin", target});
   };
-  auto [push_git, push_ours] = compare(ahead, [&] { run_git_direct({"-C", local, "push"}); }, [&] { ours(local, "push"); });
+  auto [push_git, push_ours] = compare(ahead, [&] {
+        probe_git_direct({"-C", local, "--no-optional-locks", "rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"});
+        run_git_direct({"-C", local, "push"});
+      }, [&] { ours(local, "push"); });
   report("fetch (1,000 new commits)", fetch_git, fetch_ours, 1.1);
   report("check (1,000 new commits)", check_git, check_ours, 1.1);
   report("push (1,000 new commits)", push_git, push_ours, 1.1);
