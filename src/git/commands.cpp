@@ -22,6 +22,8 @@
 // Stash and history.
 #include "git/changed_files.h"
 #include "git/log.h"
+#include "git/refs_info.h"
+#include "git/revision_compare.h"
 #include "git/stash.h"
 
 namespace ombrix::git {
@@ -290,6 +292,34 @@ rpc::Reply create_repo(rpc::CommandContext&, CreateRepoArgs a) {
   return repo->to_json();
 }
 
+// Revisions: comparisons, merge bases, tags and upstreams.
+
+struct CompareArgs {
+  std::string root;
+  std::string left;
+  std::optional<std::string> right;
+};
+
+struct MergeBaseArgs {
+  std::string root;
+  std::string left;
+  std::string right;
+};
+
+rpc::Reply merge_base_cmd(rpc::CommandContext&, MergeBaseArgs a) {
+  auto base = git_merge_base(a.root, a.left, a.right);
+  if (!base) return rpc::ErrorText{base.message()};
+  return *base ? Json(**base) : Json(nullptr);
+}
+
+rpc::Reply diff_files_cmd(rpc::CommandContext&, CompareArgs a) {
+  return list_reply(git_diff_files(a.root, a.left, a.right), append_diff_files_json);
+}
+
+rpc::Reply tags_cmd(rpc::CommandContext&, RootArgs a) { return list_reply(git_tags(a.root), append_tags_json); }
+
+rpc::Reply ref_info_cmd(rpc::CommandContext&, RootArgs a) { return list_reply(git_ref_info(a.root), append_ref_info_json); }
+
 }  // namespace
 
 void register_commands(rpc::CommandTable& table) {
@@ -368,6 +398,19 @@ void register_commands(rpc::CommandTable& table) {
                             {field("root", &CreateRepoArgs::root), field("name", &CreateRepoArgs::name),
                              field("private", &CreateRepoArgs::is_private), field("account", &CreateRepoArgs::account)},
                             create_repo);
+
+  // Revisions: comparisons, merge bases, tags and upstreams. Revision names go to git as
+  // arguments, so a NUL in one is refused.
+  table.add<MergeBaseArgs>("git_merge_base", async,
+                           {path_field("root", &MergeBaseArgs::root), system_field("left", &MergeBaseArgs::left),
+                            system_field("right", &MergeBaseArgs::right)},
+                           merge_base_cmd);
+  table.add<CompareArgs>("git_diff_files", async,
+                         {path_field("root", &CompareArgs::root), system_field("left", &CompareArgs::left),
+                          system_field("right", &CompareArgs::right)},
+                         diff_files_cmd);
+  table.add<RootArgs>("git_tags", async, {path_field("root", &RootArgs::root)}, tags_cmd);
+  table.add<RootArgs>("git_ref_info", async, {path_field("root", &RootArgs::root)}, ref_info_cmd);
 }
 
 }  // namespace ombrix::git
