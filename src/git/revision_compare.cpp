@@ -22,13 +22,6 @@ std::string quoted(std::string_view name, std::string_view tail) {
   return s;
 }
 
-bool is_hex_hash(std::string_view s) {
-  if (s.size() != 40 && s.size() != 64) return false;
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
-}
-
 bool ref_exists(const std::string& root, const std::string& full_name) {
   return run_git(root, true, {"show-ref", "--verify", "-q", full_name}).ok();
 }
@@ -79,7 +72,7 @@ std::pair<std::uint32_t, std::uint32_t> left_right_counts(std::string_view text)
 Result<std::string> resolve_revision(const std::string& root, std::string_view name) {
   const std::string trimmed(trim_blanks(name));
   std::string candidate;
-  if (is_hex_hash(trimmed) || trimmed == "HEAD") {
+  if (is_full_commit_id(trimmed) || trimmed == "HEAD") {
     candidate = trimmed;
   } else {
     const std::string not_valid = quoted(trimmed, "is not a valid branch name.");
@@ -91,7 +84,7 @@ Result<std::string> resolve_revision(const std::string& root, std::string_view n
   }
   auto out = run_git_with_index(root, {"rev-parse", "--verify", "-q", candidate + "^{commit}"});
   std::string hash = out ? std::string(trim_blanks(*out)) : std::string();
-  if (!is_hex_hash(hash)) return make_error(quoted(trimmed, "is not a commit in this repository."));
+  if (!is_full_commit_id(hash)) return make_error(quoted(trimmed, "is not a commit in this repository."));
   return hash;
 }
 
@@ -137,7 +130,7 @@ Result<std::optional<std::string>> git_merge_base(const std::string& root, std::
   auto out = run_git_with_index(root, {"merge-base", *l, *r});
   if (!out) return std::optional<std::string>();
   std::string base(trim_blanks(*out));
-  if (!is_hex_hash(base)) return std::optional<std::string>();
+  if (!is_full_commit_id(base)) return std::optional<std::string>();
   return std::optional<std::string>(std::move(base));
 }
 
@@ -153,15 +146,11 @@ Result<DiffFilesResult> git_diff_files(const std::string& root, std::string_view
   }
   const bool worktree = !r;
 
-  // Dropped on every return below: the folder goes with it.
-  std::optional<PrivateIndex> private_index;
-  if (worktree) {
-    auto made = make_private_index(root);
-    if (!made) return made.error();
-    private_index = std::move(*made);
-  }
+  // Held to the end of the call and dropped on every return below: the folder goes with it.
+  auto made = worktree ? make_private_index(root) : Result<std::optional<PrivateIndex>>(std::optional<PrivateIndex>());
+  if (!made) return made.error();
   std::optional<std::string> index;
-  if (private_index) index = private_index->index;
+  if (*made) index = (*made)->index;
 
   DiffFilesResult result;
   auto names = run_git_diff(root, *l, r, index, {"--name-status", "-z"});
