@@ -127,17 +127,17 @@ TEST_F(RevisionCompareTest, WhichNamesAreAccepted) {
 
 TEST_F(RevisionCompareTest, TwoRevisions) {
   repo.write("a.txt", "1\n2\n3\n");
-  repo.write("gone.txt", "g\n");
+  repo.write("gone.txt", "gone away\n");
   const std::string base = repo.commit_all("base");
   repo.git({"checkout", "-q", "-b", "topic"});
   repo.write("a.txt", "1\nTWO\n3\nfour\n");
   repo.remove("gone.txt");
-  repo.write("new.txt", "n\n");
+  repo.write("new.txt", "new one\n");
   repo.commit_all("topic one");
-  repo.write("new.txt", "n\nm\n");
+  repo.write("new.txt", "new one\nnew two\n");
   const std::string topic = repo.commit_all("topic two");
   repo.git({"checkout", "-q", "main"});
-  repo.write("m.txt", "m\n");
+  repo.write("m.txt", "main only\n");
   const std::string main_tip = repo.commit_all("main one");
 
   DiffFilesResult r = compare("main", "topic");
@@ -194,12 +194,13 @@ TEST_F(RevisionCompareTest, WorkingTreeLeavesTheIndexAlone) {
   repo.write("u1.txt", "u\n");
   repo.write("dir/u2.txt", "u\n");
   repo.write("x.log", "ignored\n");
+  // git status may refresh the index: read before the picture is taken, and after the check.
+  const std::string status_before = repo.short_status();
   // keep.txt with a new time but the same bytes: git would refresh the index for it if it
   // were allowed to write.
   std::filesystem::last_write_time(repo.path("keep.txt"),
                                    std::filesystem::last_write_time(repo.path("keep.txt")) + std::chrono::hours(1));
   const IndexPicture before = index_picture();
-  const std::string status_before = repo.short_status();
 
   DiffFilesResult r = compare("old", std::nullopt);
   EXPECT_EQ(r.left.sha, first);
