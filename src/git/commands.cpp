@@ -2,6 +2,7 @@
 // form (member order of every record fixed, null written for what is absent).
 #include "git/commands.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "git/staging.h"
 #include "git/status.h"
 #include "text/utf8.h"
+// Stash and history.
+#include "git/changed_files.h"
+#include "git/log.h"
+#include "git/stash.h"
 
 namespace ombrix::git {
 namespace {
@@ -162,6 +167,74 @@ rpc::Reply set_identity_cmd(rpc::CommandContext&, SetIdentityArgs a) {
   return rpc::to_reply(set_identity(a.root, a.name, a.email, a.global));
 }
 
+// Stash and history: the stash list and its actions, file history, a commit's files and the
+// unpushed commits.
+
+struct StashPushArgs {
+  std::string root;
+  std::string message;
+  bool untracked = false;
+};
+
+struct RootShaArgs {
+  std::string root;
+  std::string sha;
+};
+
+struct StashOpArgs {
+  std::string root;
+  std::string sha;
+  std::string op;
+};
+
+struct LogArgs {
+  std::string path;
+  std::uint32_t skip = 0;
+  std::uint32_t limit = 0;
+};
+
+// The lists are written as JSON text directly: a stash list or a commit's files can run to
+// thousands of entries.
+template <class T, class Write>
+rpc::Reply list_reply(const Result<T>& list, Write write) {
+  if (!list) return rpc::ErrorText{list.message()};
+  std::string out;
+  write(out, *list);
+  return rpc::RawJson{std::move(out)};
+}
+
+rpc::Reply stash_list(rpc::CommandContext&, RootArgs a) {
+  return list_reply(list_stashes(a.root), append_stash_list_json);
+}
+
+rpc::Reply stash_push_cmd(rpc::CommandContext&, StashPushArgs a) {
+  auto id = stash_push(a.root, a.message, a.untracked);
+  if (!id) return rpc::ErrorText{id.message()};
+  return Json(*id);
+}
+
+rpc::Reply stash_files_cmd(rpc::CommandContext&, RootShaArgs a) {
+  return list_reply(stash_files(a.root, a.sha), append_changed_files_json);
+}
+
+rpc::Reply stash_op_cmd(rpc::CommandContext&, StashOpArgs a) {
+  auto op = parse_stash_op(a.op);
+  if (!op) return rpc::ErrorText{op.message()};
+  auto done = stash_op(a.root, a.sha, *op);
+  if (!done) return rpc::ErrorText{done.message()};
+  return Json(*done == StashOpOutcome::Conflicts ? "conflicts" : "ok");
+}
+
+rpc::Reply log_cmd(rpc::CommandContext&, LogArgs a) {
+  return list_reply(read_history(a.path, HistoryPage{a.skip, a.limit}), append_history_json);
+}
+
+rpc::Reply commit_files_cmd(rpc::CommandContext&, RootShaArgs a) {
+  return list_reply(commit_files(a.root, a.sha), append_changed_files_json);
+}
+
+rpc::Reply unpushed(rpc::CommandContext&, RootArgs a) { return Json(unpushed_commits(a.root)); }
+
 }  // namespace
 
 void register_commands(rpc::CommandTable& table) {
@@ -194,6 +267,30 @@ void register_commands(rpc::CommandTable& table) {
                              {path_field("root", &SetIdentityArgs::root), field("name", &SetIdentityArgs::name),
                               field("email", &SetIdentityArgs::email), field("global", &SetIdentityArgs::global)},
                              set_identity_cmd);
+
+  // Stash and history. Roots and paths go to git as they stand, so a NUL in one is refused.
+  using rpc::path_field;
+  using rpc::system_field;
+  table.add<RootArgs>("git_stash_list", async, {path_field("root", &RootArgs::root)}, stash_list);
+  table.add<StashPushArgs>("git_stash_push", async,
+                           {path_field("root", &StashPushArgs::root), system_field("message", &StashPushArgs::message),
+                            field("untracked", &StashPushArgs::untracked)},
+                           stash_push_cmd);
+  auto root_sha_fields = [] {
+    return std::vector<rpc::Field<RootShaArgs>>{path_field("root", &RootShaArgs::root),
+                                                field("sha", &RootShaArgs::sha)};
+  };
+  table.add<RootShaArgs>("git_stash_files", async, root_sha_fields(), stash_files_cmd);
+  table.add<StashOpArgs>("git_stash_op", async,
+                         {path_field("root", &StashOpArgs::root), field("sha", &StashOpArgs::sha),
+                          field("op", &StashOpArgs::op)},
+                         stash_op_cmd);
+  table.add<LogArgs>("git_log", async,
+                     {path_field("path", &LogArgs::path), field("skip", &LogArgs::skip),
+                      field("limit", &LogArgs::limit)},
+                     log_cmd);
+  table.add<RootShaArgs>("git_commit_files", async, root_sha_fields(), commit_files_cmd);
+  table.add<RootArgs>("git_unpushed", async, {path_field("root", &RootArgs::root)}, unpushed);
 }
 
 }  // namespace ombrix::git
