@@ -71,7 +71,8 @@ bool is_line_safe(std::string_view pattern, bool is_regex) {
   if (pattern.find('\n') != std::string_view::npos || pattern.find('\r') != std::string_view::npos) return false;
   if (!is_regex) return true;
   // Negated classes, flag groups and look-around, POSIX classes such as [[:space:]], and
-  // verbs such as (*CR) or (*ANY) that change what a line break is.
+  // verbs such as (*CR) or (*ANY) that change what a line break is (the matcher refuses
+  // those too).
   for (std::string_view feature : {"[^", "(?", "[:", "(*"})
     if (pattern.find(feature) != std::string_view::npos) return false;
   for (std::size_t i = 0; i < pattern.size(); ++i) {

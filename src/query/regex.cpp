@@ -170,12 +170,6 @@ std::optional<std::uint32_t> Regex::group_number(std::string_view name) const {
 
 const text::LiteralFinder* Regex::literal_finder() const { return literal_ ? &literal_->finder : nullptr; }
 
-std::size_t Regex::compiled_size() const {
-  std::size_t size = 0;
-  pcre2_pattern_info(code_->code, PCRE2_INFO_SIZE, &size);
-  return size;
-}
-
 Result<std::optional<Span>> Regex::find(MatchScratch& scratch, const std::uint8_t* subject, std::size_t n,
                                         std::size_t start) const {
   if (start > n) return std::optional<Span>();

@@ -102,8 +102,6 @@ class Regex {
   std::optional<std::uint32_t> group_number(std::string_view name) const;
   // Every named group with its number.
   const std::vector<std::pair<std::string, std::uint32_t>>& names() const { return names_; }
-  // Size of the compiled program in bytes.
-  std::size_t compiled_size() const;
   // True when matches are found by the substring search (see RegexOptions::literal).
   bool uses_literal_search() const { return literal_ != nullptr; }
   // The substring search that finds the matches, for a caller that scans in its own way;

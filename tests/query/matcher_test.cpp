@@ -12,12 +12,7 @@ namespace ombrix::query {
 namespace {
 
 SearchQuery regex_query(std::string pattern, bool whole_word = false) {
-  SearchQuery q;
-  q.pattern = std::move(pattern);
-  q.is_regex = true;
-  q.case_sensitive = true;
-  q.whole_word = whole_word;
-  return q;
+  return SearchQuery{.pattern = std::move(pattern), .is_regex = true, .case_sensitive = true, .whole_word = whole_word};
 }
 
 Result<Matcher> large_document(const SearchQuery& q) {
