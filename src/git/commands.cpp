@@ -240,7 +240,6 @@ rpc::Reply commit_files_cmd(rpc::CommandContext&, RootShaArgs a) {
 
 rpc::Reply unpushed(rpc::CommandContext&, RootArgs a) { return Json(unpushed_commits(a.root)); }
 
-
 // Remotes, their network operations and GitHub.
 struct RemoteOpArgs {
   std::string root;
@@ -376,26 +375,25 @@ void register_commands(rpc::CommandTable& table) {
                      log_cmd);
   table.add<RootShaArgs>("git_commit_files", async, root_sha_fields(), commit_files_cmd);
   table.add<RootArgs>("git_unpushed", async, {path_field("root", &RootArgs::root)}, unpushed);
-
   // Remotes, their network operations and GitHub.
-  table.add<RemoteOpArgs>("git_remote", async, {field("root", &RemoteOpArgs::root), field("op", &RemoteOpArgs::op)},
+  table.add<RemoteOpArgs>("git_remote", async, {path_field("root", &RemoteOpArgs::root), field("op", &RemoteOpArgs::op)},
                           remote_op);
-  table.add<RootArgs>("git_cancel_remote", async, {field("root", &RootArgs::root)}, cancel_remote);
+  table.add<RootArgs>("git_cancel_remote", async, {path_field("root", &RootArgs::root)}, cancel_remote);
   auto remote_fields = [] {
-    return std::vector<rpc::Field<RemoteArgs>>{field("root", &RemoteArgs::root), field("name", &RemoteArgs::name),
+    return std::vector<rpc::Field<RemoteArgs>>{path_field("root", &RemoteArgs::root), field("name", &RemoteArgs::name),
                                                field("url", &RemoteArgs::url)};
   };
   table.add<RemoteArgs>("git_add_remote", async, remote_fields(), add_remote_cmd);
   table.add<RemoteArgs>("git_set_remote_url", async, remote_fields(), set_remote_url_cmd);
-  table.add<SignInArgs>("github_sign_in", async, {field("root", &SignInArgs::root), field("token", &SignInArgs::token)},
+  table.add<SignInArgs>("github_sign_in", async, {path_field("root", &SignInArgs::root), field("token", &SignInArgs::token)},
                         sign_in);
-  table.add<RootArgs>("github_accounts_list", async, {field("root", &RootArgs::root)}, accounts_list);
+  table.add<RootArgs>("github_accounts_list", async, {path_field("root", &RootArgs::root)}, accounts_list);
   table.add<GithubRepoArgs>("github_repo", async,
-                            {field("root", &GithubRepoArgs::root), field("url", &GithubRepoArgs::url),
+                            {path_field("root", &GithubRepoArgs::root), field("url", &GithubRepoArgs::url),
                              field("account", &GithubRepoArgs::account)},
                             repo_lookup);
   table.add<CreateRepoArgs>("github_create_repo", async,
-                            {field("root", &CreateRepoArgs::root), field("name", &CreateRepoArgs::name),
+                            {path_field("root", &CreateRepoArgs::root), field("name", &CreateRepoArgs::name),
                              field("private", &CreateRepoArgs::is_private), field("account", &CreateRepoArgs::account)},
                             create_repo);
 
