@@ -53,7 +53,7 @@ void read_output(int master, rpc::Id id, TerminalOutput& output) {
   std::vector<char> buf(kReadSize);
   std::string bytes;  // a character cut off by the last read, then the new bytes
   std::size_t finish_taken = 0;
-  while (output.take_slot()) {
+  while (output.wait_for_room()) {
     const bool finishing = output.finishing();
     if (finishing && finish_taken >= kFinishLimit) break;
     // Read first and wait only when nothing is there: a busy terminal is read without a
@@ -67,7 +67,6 @@ void read_output(int master, rpc::Id id, TerminalOutput& output) {
       n += more;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      output.shown(1);  // this turn took no slot after all
       // While finishing, only what is readable now: the child has ended.
       if (finishing || (!wait_ready(master, POLLIN, output) && output.stopping())) break;
       continue;
@@ -77,14 +76,7 @@ void read_output(int master, rpc::Id id, TerminalOutput& output) {
     if (finishing) finish_taken += static_cast<std::size_t>(n);
     bytes.append(buf.data(), static_cast<std::size_t>(n));
     std::string text = take_output_text(bytes);
-    if (text.empty()) {
-      output.shown(1);
-      continue;
-    }
-    Json payload = Json::object();
-    payload["id"] = id;
-    payload["data"] = std::move(text);
-    output.emit("pty:data", std::move(payload));
+    if (!text.empty()) output.emit_data(id, std::move(text));
   }
   output.reader_ended();
 }
@@ -134,7 +126,7 @@ PtySession::~PtySession() {
 
 bool PtySession::write(std::string bytes) {
   const int master = master_.get();
-  return input_->send(std::move(bytes), [master](std::string_view b) -> std::size_t {
+  const auto sent = input_->send(std::move(bytes), [master](std::string_view b) -> std::size_t {
     // The master is non-blocking: a child that does not read leaves the bytes to the writer.
     ssize_t n;
     do {
@@ -142,6 +134,7 @@ bool PtySession::write(std::string bytes) {
     } while (n < 0 && errno == EINTR);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
   });
+  return sent == InputChannel::Sent::Queued;
 }
 
 Status PtySession::resize(platform::TerminalSize size) { return platform::resize_terminal(master_.get(), size); }
