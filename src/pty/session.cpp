@@ -53,22 +53,35 @@ void read_output(int master, rpc::Id id, TerminalOutput& output) {
   std::vector<char> buf(kReadSize);
   std::string bytes;  // a character cut off by the last read, then the new bytes
   std::size_t finish_taken = 0;
+  // The last read found the terminal empty: the next one waits for it first. A read of an
+  // empty terminal is not free: it waits in the kernel until the writer's bytes in flight
+  // have been moved over, which in a flood is most of the time such a read takes.
+  bool empty = false;
   while (output.wait_for_room()) {
     const bool finishing = output.finishing();
     if (finishing && finish_taken >= kFinishLimit) break;
-    // Read first and wait only when nothing is there: a busy terminal is read without a
-    // system call more than needed.
+    if (empty) {
+      // While finishing, only what is readable now: the child has ended.
+      if (!wait_ready(master, POLLIN, output, finishing ? 0 : -1)) {
+        if (finishing || output.stopping()) break;
+        continue;
+      }
+      empty = false;
+    }
     ssize_t n = ::read(master, buf.data(), buf.size());
     // What became readable meanwhile joins this piece, up to its size: a flood of output then
     // goes in fewer, larger events; nothing waits for more.
     while (n > 0 && static_cast<std::size_t>(n) < buf.size()) {
       ssize_t more = ::read(master, buf.data() + n, buf.size() - static_cast<std::size_t>(n));
-      if (more <= 0) break;
+      if (more <= 0) {
+        empty = more < 0 && errno == EAGAIN;
+        break;
+      }
       n += more;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      // While finishing, only what is readable now: the child has ended.
-      if (finishing || (!wait_ready(master, POLLIN, output) && output.stopping())) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      empty = true;
       continue;
     }
     // 0 or EIO: every process has let go of the terminal.
