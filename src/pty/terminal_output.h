@@ -21,6 +21,7 @@ namespace ombrix::pty {
 // there to be shown, before its reader stops reading (OutputWindow). An event holds at most
 // one read's worth of text, so the count alone bounds what a terminal holds.
 inline constexpr std::uint32_t kOutputWindow = 32;
+// No bound on the bytes of its own: the count above already bounds them.
 inline constexpr std::size_t kWindowBytes = SIZE_MAX;
 
 class TerminalOutput {
