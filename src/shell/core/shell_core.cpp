@@ -55,13 +55,13 @@ struct MessageArgs {
 };
 
 // A shell operation's answer: once, on the main thread, to the page that asked.
-Reply reply_for(const std::shared_ptr<PageLink>& link, CallId id) {
+Reply reply_for(const std::shared_ptr<PageLink>& link, CallId id, std::size_t max_bytes) {
   std::weak_ptr<PageLink> weak = link;
   auto done = std::make_shared<std::atomic<bool>>(false);
-  return [weak, id, done](Result<Json> result) {
+  return [weak, id, done, max_bytes](Result<Json> result) {
     if (done->exchange(true)) return;
     rpc::Reply reply = result ? rpc::Reply(std::move(result).value()) : rpc::Reply(rpc::ErrorText{result.message()});
-    auto message = std::make_shared<OutMessage>(encode_reply(id, std::move(reply)));
+    auto message = std::make_shared<OutMessage>(bounded_answer(id, encode_reply(id, std::move(reply)), max_bytes));
     run_on_main([weak, message] {
       if (auto target = weak.lock()) target->send(std::move(*message));
     });
@@ -104,12 +104,12 @@ void ShellCore::page_disconnected(const PageLink* link) {
   dispatcher_.caller_gone(link->page_id());
 }
 
-rpc::Answer ShellCore::answer_for(const std::shared_ptr<PageLink>& link, CallId id) {
+rpc::Answer ShellCore::answer_for(const std::shared_ptr<PageLink>& link, CallId id) const {
   std::weak_ptr<PageLink> weak = link;
-  return rpc::Answer([weak, id](rpc::Reply reply) {
+  return rpc::Answer([weak, id, max_bytes = max_message_bytes_](rpc::Reply reply) {
     // Written for the page on the thread that answers (a pool thread for most large
     // answers); the page itself is only ever written to from the main thread.
-    auto message = std::make_shared<OutMessage>(encode_reply(id, std::move(reply)));
+    auto message = std::make_shared<OutMessage>(bounded_answer(id, encode_reply(id, std::move(reply)), max_bytes));
     run_on_main([weak, message] {
       if (auto target = weak.lock()) target->send(std::move(*message));
     });
@@ -223,7 +223,7 @@ void ShellCore::handle_call(const std::shared_ptr<PageLink>& from, CallMessage c
 
 void ShellCore::handle_shell(const std::shared_ptr<PageLink>& from, ShellMessage message,
                              std::vector<std::string> texts) {
-  Reply reply = reply_for(from, message.id);
+  Reply reply = reply_for(from, message.id, max_message_bytes_);
   if (!message.parts.empty() || !texts.empty()) {
     if (auto placed = place_parts(message.op, message.args, message.parts, texts); !placed) {
       reply(placed.error());

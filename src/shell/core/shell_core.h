@@ -60,8 +60,9 @@ class ShellCore {
   EventQueue& events() { return events_; }
   const app::AppContext& app() const { return app_; }
 
-  // An answer handle that sends the reply of call `id` to `link` on the main thread.
-  static rpc::Answer answer_for(const std::shared_ptr<PageLink>& link, CallId id);
+  // An answer handle that sends the reply of call `id` to `link` on the main thread; an
+  // answer larger than a message may be becomes an error answer of the call.
+  rpc::Answer answer_for(const std::shared_ptr<PageLink>& link, CallId id) const;
 
  private:
   // The texts a page sent ahead of the call that uses them.
