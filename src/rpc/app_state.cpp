@@ -10,6 +10,17 @@ void AppState::drop_rests_of(std::uint64_t owner) {
   pending_rests.with([&](auto& table) { std::erase_if(table, [&](const auto& entry) { return entry.second.owner == owner; }); });
 }
 
+Id AppState::take_rest_token() {
+  drop_expired_rests();
+  return next_rest_token.fetch_add(1);
+}
+
+std::size_t AppState::drop_expired_rests(std::chrono::steady_clock::time_point now) {
+  return pending_rests.with([&](auto& table) {
+    return std::erase_if(table, [&](const auto& entry) { return now - entry.second.held_at > kRestLifetime; });
+  });
+}
+
 AppState::~AppState() {
   big_docs.with([](auto& t) { t.clear(); });
   searches.with([](auto& t) { t.clear(); });
