@@ -114,6 +114,10 @@ Result<RunOptions> parse_command_line(int argc, char** argv) {
       auto port = parse_port(arg.substr(7));
       if (!port) return port.error();
       options.port = *port;
+    } else if (arg.starts_with("-")) {
+      // A mistyped option would otherwise be passed over in silence (or, spelled as a file,
+      // opened as one).
+      return make_error("unknown option \"" + std::string(arg) + "\"");
     } else {
       options.args.emplace_back(arg);
     }
@@ -218,6 +222,16 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
       },
       new Setup{&folders}, [](gpointer data) { delete static_cast<Setup*>(data); });
 
+  // Text rests that no page fetched in time are freed while the program runs, not only when
+  // the next one is held.
+  const guint rest_sweep = g_timeout_add_seconds(
+      static_cast<guint>(rpc::kRestLifetime.count() / 4),
+      [](gpointer data) -> gboolean {
+        shell::contain([&] { static_cast<rpc::AppState*>(data)->drop_expired_rests(); });
+        return G_SOURCE_CONTINUE;
+      },
+      state.get());
+
   shell::FrontEnd* window = front.get();
   instance->listen(
       [&events, window](platform::SecondStart start) {
@@ -227,6 +241,7 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
       front->later_start_line());
 
   g_main_loop_run(loop);
+  g_source_remove(rest_sweep);
   for (guint id : signal_sources) g_source_remove(id);
   // A second Ctrl+C during the teardown below ends the process at once.
   std::signal(SIGINT, SIG_DFL);

@@ -23,6 +23,7 @@ namespace {
 // Below the run's own prefix ("/{token}/"): the page, its assets, the bridge, the hooks.
 constexpr std::string_view kBridgePath = "/bridge";
 constexpr std::string_view kTestPrefix = "/__test/";
+constexpr std::string_view kFloorPath = "/__test/floor";
 constexpr const char* kRefused = "forbidden: open the address that ombrix --serve printed";
 
 Result<std::string> random_token() {
@@ -197,7 +198,7 @@ class ServeFrontEnd : public FrontEnd {
     if (options_.test_hooks) {
       // A WebSocket that does nothing but move bytes: what the browser alone costs for the
       // bridge's traffic, for the benchmark to hold the bridge against.
-      const std::string floor = prefix() + "__test/floor";
+      const std::string floor = prefix() + std::string(kFloorPath.substr(1));
       soup_server_add_handler(server_, floor.c_str(), &ServeFrontEnd::on_bridge_request, this, nullptr);
       soup_server_add_websocket_handler(server_, floor.c_str(), nullptr, nullptr, &ServeFrontEnd::on_floor, this,
                                         nullptr);
@@ -414,12 +415,20 @@ class ServeFrontEnd : public FrontEnd {
     respond(msg, asset.status, asset.content_type, asset.body);
   }
 
-  static void on_bridge_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
+  static void on_bridge_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self) {
     contain([&] {
       auto* me = static_cast<ServeFrontEnd*>(self);
       if (auto refused = me->foreign(msg)) return respond_text(msg, 403, *refused);
+      // A handler takes the paths below its own too: only the exact path opens a bridge.
+      if (!me->is_socket_path(path ? path : "")) return respond_text(msg, 404, "not found");
       // Left without a status: the WebSocket handshake goes on (its path holds the token).
     });
+  }
+
+  bool is_socket_path(std::string_view path) const {
+    auto below = below_prefix(path);
+    if (!below) return false;
+    return *below == kBridgePath || (options_.test_hooks && *below == kFloorPath);
   }
 
   // Binary in: its length back as text. Text "send N" in: N bytes back as one binary message.
