@@ -53,14 +53,14 @@ Result<std::uint16_t> parse_port(std::string_view text) {
 }
 
 struct ContextJob {
-  std::optional<Result<AppContext>> context;
+  std::optional<Result<shell::AppRecord>> context;
   std::string fatal;  // what the builder threw, if it did
 };
 
 void* build_context(void* data) {
   auto* job = static_cast<ContextJob*>(data);
   try {
-    job->context.emplace(build_app_context());
+    job->context.emplace(build_app_record());
   } catch (const std::exception& e) {
     job->fatal = e.what();
   } catch (...) {
@@ -71,7 +71,7 @@ void* build_context(void* data) {
 
 // The application context is built on a thread of its own with an 8 MiB stack while the
 // main thread waits. Answers the exit code on failure.
-std::variant<AppContext, int> build_context_on_thread() {
+std::variant<shell::AppRecord, int> build_context_on_thread() {
   ContextJob job;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -158,7 +158,7 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
 
   auto built = build_context_on_thread();
   if (std::holds_alternative<int>(built)) return std::get<int>(built);
-  const AppContext context = std::move(std::get<AppContext>(built));
+  const shell::AppRecord context = std::move(std::get<shell::AppRecord>(built));
 
   const rpc::CommandTable table = [&] {
     rpc::CommandTable t = build_command_table();

@@ -3,11 +3,20 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/file_clipboard.h"
+
 namespace ombrix::rpc {
 
 void AppState::drop_rests_of(std::uint64_t owner) {
   if (owner == 0) return;
   pending_rests.with([&](auto& table) { std::erase_if(table, [&](const auto& entry) { return entry.second.owner == owner; }); });
+}
+
+std::shared_ptr<platform::FileClipboard> AppState::clipboard() {
+  return file_clipboard.with([](std::shared_ptr<platform::FileClipboard>& c) {
+    if (!c) c = std::make_shared<platform::MemoryClipboard>();
+    return c;
+  });
 }
 
 Id AppState::take_rest_token() {

@@ -31,7 +31,7 @@ class LspSession;
 namespace ombrix::http {
 class CurlProcess;
 }
-namespace ombrix::explorer {
+namespace ombrix::platform {
 class FileClipboard;
 }
 
@@ -75,7 +75,7 @@ struct AppState {
   // until their server's end is told: the teardown waits for them.
   std::shared_ptr<WaitGroup> lsp_threads = std::make_shared<WaitGroup>();
   // The file list of copy, cut and paste: the desktop's in the native window, else in memory.
-  Locked<std::shared_ptr<explorer::FileClipboard>> file_clipboard;
+  Locked<std::shared_ptr<platform::FileClipboard>> file_clipboard;
   std::atomic<Id> next_pty_id{0};
   std::atomic<Id> next_lsp_id{0};
   std::atomic<Id> next_big_doc_id{0};
@@ -88,6 +88,9 @@ struct AppState {
   // A held text rest takes the counter's value before the increment. Taken just before a
   // rest is stored, it also gives up on the rests held longer than kRestLifetime.
   Id take_rest_token();
+  // The program's file clipboard: the one the shell installed, else a memory one made on
+  // first use.
+  std::shared_ptr<platform::FileClipboard> clipboard();
   // A page went away: the rests it never fetched are freed (nothing else could fetch them).
   void drop_rests_of(std::uint64_t owner);
   // Frees the rests held since before `now - kRestLifetime`; answers how many went.

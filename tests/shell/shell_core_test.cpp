@@ -4,7 +4,6 @@
 
 #include <thread>
 
-#include "app/app_context.h"
 #include "page_recorder.h"
 #include "platform/folders.h"
 #include "rpc/blocking_pool.h"
@@ -115,8 +114,13 @@ class ShellCoreTest : public ::testing::Test {
     return found;
   }
 
-  Result<app::AppContext> built = app::build_app_context(assets, {});
-  const app::AppContext& context = built.value();
+  const AppRecord context = [] {
+    AppRecord a;
+    a.product_name = "Ombrix";
+    a.version = "1.0.1";
+    a.opener_patterns = {"mailto:*", "tel:*", "http://*", "https://*"};
+    return a;
+  }();
   rpc::AppState state;
   EventQueue events;
   std::optional<rpc::BlockingPool> pool{std::in_place};
@@ -130,7 +134,6 @@ class ShellCoreTest : public ::testing::Test {
   std::shared_ptr<PageRecorder> page = std::make_shared<PageRecorder>();
   std::vector<std::string> order;
 
-  static inline const app::EmbeddedAsset assets[] = {{"/index.html", "text/html", "", 0}};
 };
 
 TEST_F(ShellCoreTest, CallsReachTheDispatcherInArrivalOrderAndAreAnswered) {
@@ -266,6 +269,21 @@ TEST_F(ShellCoreTest, TheOpenerOpensOnlyTheAllowedSchemes) {
   EXPECT_EQ(ops.calls, (std::vector<std::string>{"open-url:https://example.org/x?y", "open-url:http://localhost:8080",
                                                  "open-url:HTTPS://Example.org", "open-url:mailto:a@b.c",
                                                  "open-url:tel:+123"}));
+}
+
+TEST_F(ShellCoreTest, WithoutAWindowOnlyTheApplicationsOwnOperationsRun) {
+  ShellCore bare{context, dispatcher, events, kLimit};
+  auto other = std::make_shared<PageRecorder>();
+  bare.page_connected(other);
+  bare.receive(other, R"({"t":"shell","id":1,"op":"app.getVersion"})");
+  bare.receive(other, R"({"t":"shell","id":2,"op":"window.minimize"})");
+  bare.receive(other, R"({"t":"shell","id":3,"op":"window.show"})");
+  ASSERT_TRUE(pump_until([&] { return other->texts.size() == 3; }));
+  auto m = other->messages();
+  EXPECT_EQ(m[0]["v"], "1.0.1");
+  EXPECT_EQ(m[1]["e"], "shell operation window.minimize is not available without a window");
+  EXPECT_EQ(m[2]["e"], "shell operation window.show is not allowed");
+  bare.page_disconnected(other.get());
 }
 
 TEST_F(ShellCoreTest, AFailingOperationIsAnsweredAndContained) {
