@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <thread>
 
 #include "shell/core/app_record.h"
 #include "shell/core/asset_server.h"
