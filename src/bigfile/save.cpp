@@ -228,9 +228,9 @@ Status save_big_doc(DocWrite& guard, const std::optional<std::filesystem::path>&
   // the part it lost would put a damaged file in place of the one the user has, so the
   // save says exactly what is gone; what it still has is saved anywhere.
   if (!doc.map) return make_error(lost_file_text(doc.id));
-  std::int64_t now = doc.map->current_size();
-  if (now >= 0 && static_cast<std::uint64_t>(now) < doc.base_len)
-    if (auto lost = lost_part(doc, static_cast<std::uint64_t>(now))) return make_error("cannot save " + target_text + ": " + *lost);
+  // A file that grew again after it was cut holds someone else's bytes past the cut.
+  if (doc.map->shrank())
+    if (auto lost = lost_part(doc, doc.map->kept_length())) return make_error("cannot save " + target_text + ": " + *lost);
 
   // The document's own file renamed over by another: saving in place would overwrite that
   // file without the user knowing it is not the one they opened.
