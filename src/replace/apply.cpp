@@ -71,7 +71,6 @@ struct PendingWrite {
   std::string bytes;
   std::optional<std::string> backup;
   std::uint64_t count = 0;
-  std::string digest;
 };
 
 // An exception thrown for one file (no memory for its text, say) fails that file alone.
@@ -134,14 +133,18 @@ ReplaceResult prepare_one(const ReplaceTarget& target, std::size_t index, const 
     backup_path = std::move(path);
   }
 
-  std::string digest = content_digest(*encoded);
-  pending = PendingWrite{std::move(*encoded), std::move(backup_path), replaced->count, std::move(digest)};
+  pending = PendingWrite{std::move(*encoded), std::move(backup_path), replaced->count};
   return result;
 }
 
-void finish_write(ReplaceResult& result, PendingWrite& w, platform::FileOps& ops, FolderFlush& flush) {
+// On a writer: the digest, the journal's line for the file, then the write itself.
+void finish_write(ReplaceResult& result, PendingWrite& w, platform::FileOps& ops, FolderFlush& flush,
+                  UndoJournal* journal) {
   Status written;
+  std::string digest;
   try {
+    digest = content_digest(w.bytes);
+    if (journal && w.backup) journal->add({result.path, *w.backup, digest});
     written = write_bytes_atomic(result.path, w.bytes, ops, &flush);
   } catch (const std::exception& e) {
     written = make_error(exception_text(e));
@@ -153,7 +156,7 @@ void finish_write(ReplaceResult& result, PendingWrite& w, platform::FileOps& ops
   }
   result.replaced = w.count;
   result.backup = std::move(w.backup);
-  result.digest = std::move(w.digest);
+  result.digest = std::move(digest);
 }
 
 }  // namespace
@@ -211,9 +214,8 @@ std::vector<ReplaceResult> apply_replacements(const std::vector<ReplaceTarget>& 
         pending.reset();
       }
       if (!pending) continue;
-      if (journal && pending->backup) journal->add({targets[i].path, *pending->backup, pending->digest});
-      writes.submit([&result, &ops, &flush, w = std::move(*pending)]() mutable {
-        finish_write(result, w, ops, flush);
+      writes.submit([&result, &ops, &flush, &journal, w = std::move(*pending)]() mutable {
+        finish_write(result, w, ops, flush, journal ? &*journal : nullptr);
       });
     }
     writes.drain();

@@ -89,10 +89,13 @@ UndoJournal::~UndoJournal() {
 
 void UndoJournal::add(const UndoEntry& entry) {
   // One write per line: a kill leaves whole lines and at most one cut last line.
-  if (fd_ >= 0) write_all(fd_, entry_json(entry).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+  std::string line = entry_json(entry).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::lock_guard lock(mutex_);
+  if (fd_ >= 0) write_all(fd_, line);
 }
 
 void UndoJournal::finish(const std::vector<UndoEntry>& rewritten) {
+  std::lock_guard lock(mutex_);
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ class UndoJournal {
   UndoJournal& operator=(const UndoJournal&) = delete;
   ~UndoJournal();
 
-  // On the thread that orders the files, before the file's write is started.
+  // Before the file's write starts; from any writer.
   void add(const UndoEntry& entry);
   // The replace answered: "record.json" lists `rewritten` (none: no record) and the journal goes.
   void finish(const std::vector<UndoEntry>& rewritten);
@@ -64,6 +65,7 @@ class UndoJournal {
  private:
   std::filesystem::path dir_;
   std::string summary_;
+  std::mutex mutex_;  // one whole line at a time
   int fd_ = -1;
 };
 
