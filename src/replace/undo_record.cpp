@@ -44,8 +44,8 @@ bool fresh_file(const std::filesystem::path& file, std::chrono::system_clock::ti
 
 Json entry_json(const UndoEntry& e) { return Json{{"path", e.path}, {"backup", e.backup}, {"digest", e.digest}}; }
 
-// The record of a journal: its first line is the summary, each further whole line one file.
-// A line cut off by the kill, or one that does not read, ends it.
+}  // namespace
+
 std::optional<std::string> record_of_journal(const std::string& journal) {
   std::istringstream lines(journal);
   std::string line;
@@ -63,8 +63,6 @@ std::optional<std::string> record_of_journal(const std::string& journal) {
   if (entries.empty()) return std::nullopt;
   return undo_record_text(entries, summary.get<std::string>());
 }
-
-}  // namespace
 
 std::string undo_record_text(const std::vector<UndoEntry>& entries, const std::string& summary) {
   Json list = Json::array();

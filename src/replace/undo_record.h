@@ -72,6 +72,11 @@ class UndoJournal {
 // The interface's record text: {"entries": [{path, backup, digest}...], "summary": ...}.
 std::string undo_record_text(const std::vector<UndoEntry>& entries, const std::string& summary);
 
+// The record of a journal's text: its first line is the summary, each further whole line
+// one file; a line cut off by a kill, or one that does not read, ends it. None without a
+// file.
+std::optional<std::string> record_of_journal(const std::string& journal);
+
 // Stores `record` as "record.json" (the folder made first), or with none removes the folder
 // with every backup in it. Without an application data folder the record is dropped
 // quietly; a folder or file that cannot be written answers the system's text.
