@@ -19,11 +19,7 @@ using testing::Fixture;
 using testing::TempDir;
 using testing::read_file;
 
-std::string numbered(int n) {
-  std::string t;
-  for (int i = 0; i < n; ++i) t += "n" + std::to_string(i) + "\n";
-  return t;
-}
+using testing::numbered;
 
 // A dirty document whose file was cut short: what it still has is saved anywhere; what it
 // lost is named, lines and bytes, and nothing is written.

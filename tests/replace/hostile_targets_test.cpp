@@ -18,6 +18,7 @@
 #include "replace/read_bytes.h"
 #include "replace/undo.h"
 #include "replace/undo_record.h"
+#include "replace_support.h"
 #include "support/command_harness.h"
 
 namespace ombrix::replace {
@@ -29,17 +30,8 @@ using testing::json_of;
 using testing::read_file;
 using testing::write_file;
 
-rpc::CommandTable replace_table() {
-  rpc::CommandTable t;
-  register_commands(t);
-  return t;
-}
-
-Json query(std::string pattern) {
-  return {{"pattern", pattern},   {"isRegex", false}, {"caseSensitive", true},   {"wholeWord", false},
-          {"multiline", false},   {"dotAll", false},  {"include", Json::array()}, {"exclude", Json::array()},
-          {"respectGitignore", true}, {"maxResults", 20000}};
-}
+using testing_support::query;
+using testing_support::replace_table;
 
 Replacer x_to_y() {
   auto r = Replacer::create(search::SearchQuery{.pattern = "x", .case_sensitive = true}, "y");
