@@ -222,6 +222,33 @@ async function runBrowser(work) {
   }
 }
 
+// Ends every process of a detached child's group (SIGTERM, then SIGKILL after 5 s), so that
+// nothing it started keeps running or holds this benchmark's output open.
+async function endGroup(child) {
+  const signal = (sig) => {
+    try {
+      process.kill(-child.pid, sig);
+    } catch {
+      // the group is gone already
+    }
+  };
+  const exited = child.exitCode !== null || child.signalCode !== null ? Promise.resolve() : new Promise((r) => child.once('exit', r));
+  signal('SIGTERM');
+  const late = setTimeout(() => signal('SIGKILL'), 5000);
+  await exited;
+  clearTimeout(late);
+  // The program and Xvfb may outlive xvfb-run itself by a moment.
+  for (let i = 0; i < 50; i++) {
+    try {
+      process.kill(-child.pid, 0);
+    } catch {
+      return;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  signal('SIGKILL');
+}
+
 // The native window under its own Xvfb, driven over the test hooks' standard input.
 async function runNative(work) {
   const profile = makeProfile();
@@ -236,6 +263,8 @@ async function runNative(work) {
       GSETTINGS_BACKEND: 'memory',
     },
     stdio: ['pipe', 'pipe', 'pipe'],
+    // A process group of its own: xvfb-run, Xvfb and the program all end with it.
+    detached: true,
   });
   let stderr = '';
   child.stderr.on('data', (d) => {
@@ -283,8 +312,7 @@ async function runNative(work) {
     return result;
   } finally {
     child.stdin.end();
-    child.kill('SIGTERM');
-    await new Promise((r) => child.on('exit', r));
+    await endGroup(child);
     profile.remove();
   }
 }

@@ -16,7 +16,8 @@ const ROUNDS = 5;
 
 const SOURCE = `
 export { appStore } from ${webModule('core/store.ts')};
-export { FolderTrust, fs } from ${webModule('documents/index.ts')};
+export { FolderTrust } from ${webModule('workspace/index.ts')};
+export { fs } from ${webModule('files/index.ts')};
 export { git, installGit, useGit, key } from ${webModule('git/index.ts')};
 `;
 

@@ -94,7 +94,8 @@ async function direct(serverPath) {
 const APP_SOURCE = `
 import ${webModule('app/main.tsx')};
 export { appStore } from ${webModule('core/store.ts')};
-export { openPath, trustFolder } from ${webModule('documents/index.ts')};
+export { openPath } from ${webModule('documents/index.ts')};
+export { trustFolder } from ${webModule('workspace/index.ts')};
 export { editor } from ${webModule('editor/index.ts')};
 export { LanguageServerStore } from ${webModule('lsp/index.ts')};
 export { LSPPlugin } from '@codemirror/lsp-client';

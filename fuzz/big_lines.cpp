@@ -5,13 +5,16 @@
 // byte-order mark and the break units' other halves dropped, invalid bytes shown as U+FFFD
 // and their rows listed as lossy.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bigfile/big_doc.h"
 #include "bigfile/edit.h"
+#include "bigfile/indexer.h"
 #include "bigfile/lines.h"
 #include "bigfile/open.h"
 #include "fuzz_input.h"
@@ -140,10 +143,30 @@ void check_document(const BigDoc& doc, const std::string& model, Kind kind, Fuzz
   FUZZ_CHECK(page.lossy == lossy);
 }
 
+
+// Wakes the target when an indexing run reports its end, so that it does not poll the index:
+// under load a polling sleep costs more than indexing a small file.
+class IndexEnds : public rpc::EventSink {
+ public:
+  void emit(std::string name, Json) override {
+    if (name != kProgressEvent) return;
+    std::lock_guard<std::mutex> g(m_);
+    cv_.notify_all();
+  }
+  void wait(const BigDoc& doc) {
+    std::unique_lock<std::mutex> g(m_);
+    while (!doc.line_index->complete()) cv_.wait_for(g, std::chrono::milliseconds(1));
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static testing::DiscardEvents events;
+  static IndexEnds events;
   static rpc::Id next_id = 0;
   FuzzInput in(data, size);
   std::uint8_t choice = in.byte();
@@ -161,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK_MSG(opened.ok(), opened.ok() ? "" : opened.message());
   std::shared_ptr<BigDoc> doc = *opened;
   FUZZ_CHECK((kind == Kind::Le) == (doc->kind == TextKind::Utf16Le) && (kind == Kind::Be) == (doc->kind == TextKind::Utf16Be));
-  while (!doc->line_index->complete()) std::this_thread::sleep_for(std::chrono::microseconds(20));
+  events.wait(*doc);
 
   std::string model = base;
   std::vector<std::string> undo, redo;

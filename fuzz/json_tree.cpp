@@ -82,12 +82,27 @@ std::string describe(const Scanned<JsonChildrenPage>& r) {
   return out + " next " + (r.value().next ? std::to_string(*r.value().next) : "-");
 }
 
+// The preview a node must carry: a container shows its brackets (empty ones when it is known
+// to have no child); a scalar shows its first kPreviewBytes bytes, each invalid sequence as
+// U+FFFD, and an ellipsis when it is longer. One invalid byte becomes three, so a preview may
+// hold up to three times kPreviewBytes and the ellipsis.
+std::string expected_preview(const JsonTreeNode& n, std::string_view text) {
+  if (n.kind == JsonKind::Object) return n.count && *n.count == 0 ? "{}" : "{\xE2\x80\xA6}";
+  if (n.kind == JsonKind::Array) return n.count && *n.count == 0 ? "[]" : "[\xE2\x80\xA6]";
+  std::uint64_t stop = n.end ? *n.end : text.size();
+  std::uint64_t size = stop - n.start;
+  std::string out = ombrix::text::to_valid_utf8(text.substr(n.start, std::min(size, kPreviewBytes)));
+  if (size > kPreviewBytes) out += "\xE2\x80\xA6";
+  return out;
+}
+
 void check_node(const JsonTreeNode& n, std::uint64_t length, std::string_view text) {
   FUZZ_CHECK_MSG(n.start < length, shown(text));
   FUZZ_CHECK(!n.end || (*n.end > n.start && *n.end <= length));
   FUZZ_CHECK(ombrix::text::is_valid_utf8(n.preview));
   FUZZ_CHECK(!n.key || ombrix::text::is_valid_utf8(*n.key));
-  FUZZ_CHECK(n.preview.size() <= kPreviewBytes + 3 * 2);
+  FUZZ_CHECK(n.preview.size() <= 3 * kPreviewBytes + 3);
+  FUZZ_CHECK_MSG(n.preview == expected_preview(n, text), shown(n.preview) + " in " + shown(text));
 }
 
 // Lists every child of the container at `start`, `limit` at a time, and checks the pages

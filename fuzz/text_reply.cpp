@@ -1,163 +1,25 @@
-// The packed text reply of `fs_read_text` for any file, read back by the page's rules (the
-// interface's `unpackTextFile`): a 4-byte little-endian header length, the JSON header, the
-// text, each decoded as lenient UTF-8 that keeps a leading U+FEFF, the header parsed as JSON
-// and the text set as its "content". What the page gets must be exactly the file's text as
-// the back end decoded it, the header must describe the file, and a head and its held rest
-// must make up the whole text.
-//
-// The page's rules are rendered here in C++ rather than run in the page: the fuzzer then
-// checks them on millions of replies. The page function itself is checked against the real
-// back end by the browser suite.
+// The packed text reply of `fs_read_text` for any file that the reader takes in its first
+// read (see text_reply_check.h for what is checked). Files past the first read, which the
+// reader streams in pieces, are text_reply_stream's: each of those costs a mebibyte, and
+// here every input stays small and quick.
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 
-#include "files/commands.h"
-#include "files/read_text.h"
-#include "files/text_stats.h"
 #include "fuzz_input.h"
-#include "support/command_harness.h"
-#include "support/scratch.h"
-#include "text/encoding/decoder.h"
-#include "text/encoding/sniff.h"
-#include "text/utf8.h"
-
-namespace {
+#include "text_reply_check.h"
 
 using namespace ombrix;
-using fuzz::as_bytes;
-using fuzz::FuzzInput;
-using fuzz::shown;
-
-const char* const kLabels[] = {"utf-8", "windows-1252", "Shift_JIS", "utf-16le", "UTF-16BE", "gb18030", "no such", ""};
-
-// The command core with the text-file commands, as the program runs them.
-testing::CommandHarness& harness() {
-  static testing::CommandHarness h([] {
-    rpc::CommandTable table;
-    files::register_commands(table);
-    return table;
-  }());
-  return h;
-}
-
-// The page's reading of a packed reply.
-struct Unpacked {
-  Json header;
-  std::string content;
-  bool header_utf8 = false;   // the page's lenient decoding changed nothing
-  bool content_utf8 = false;
-};
-
-Unpacked unpack_text_file(const std::string& reply) {
-  FUZZ_CHECK_MSG(reply.size() >= 4, "packed text reply too short");
-  auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(reply[i])); };
-  std::uint32_t n = byte(0) | (byte(1) << 8) | (byte(2) << 16) | (byte(3) << 24);
-  FUZZ_CHECK_MSG(4 + static_cast<std::uint64_t>(n) <= reply.size(), "the header runs past the reply's end");
-  std::string_view header(reply.data() + 4, n);
-  std::string_view content(reply.data() + 4 + n, reply.size() - 4 - n);
-  Unpacked u;
-  u.header_utf8 = text::is_valid_utf8(header);
-  u.content_utf8 = text::is_valid_utf8(content);
-  try {
-    u.header = Json::parse(text::to_valid_utf8(header));
-  } catch (const Json::exception& e) {
-    fuzz::fail("the header is JSON", __FILE__, __LINE__, shown(header) + "\n" + e.what());
-  }
-  u.content = text::to_valid_utf8(content);
-  return u;
-}
-
-void check_split(std::string_view text, std::uint64_t head, std::size_t cut) {
-  FUZZ_CHECK(cut <= head);
-  std::size_t h = static_cast<std::size_t>(head);
-  for (std::size_t pos = h; pos-- > h / 2;) {
-    if (text[pos] == '\n') {
-      FUZZ_CHECK_MSG(cut == pos + 1, "the head ends after the last line feed of its second half");
-      return;
-    }
-  }
-  auto fits = [&](std::size_t at) {
-    if (at == 0) return true;
-    bool continuation = (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
-    return !continuation && !(text[at - 1] == '\r' && text[at] == '\n');
-  };
-  FUZZ_CHECK_MSG(fits(cut), "the head ends on a character boundary, never between CR and LF");
-  for (std::size_t at = cut + 1; at <= h; ++at) FUZZ_CHECK_MSG(!fits(at), "the head is as long as it can be");
-}
-
-}  // namespace
+using namespace ombrix::fuzz::text_reply;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzInput in(data, size);
+  fuzz::FuzzInput in(data, size);
   std::uint8_t choice = in.byte();
   std::optional<std::string_view> label;
   if (choice & 1) label = kLabels[(choice >> 1) % std::size(kLabels)];
   std::optional<std::uint64_t> head;
   if (choice & 0x10) head = in.number(0xFFFF);
-  // Rarely (it is slower) a file past the first read, which the reader streams in pieces: the
-  // input's first part repeated, then the rest once (so that the line endings may change late).
-  bool large = in.byte() == 0xFF;
-  std::string_view first = large ? in.piece(255) : std::string_view();
-  std::string_view rest = in.rest();
-  std::string bytes;
-  if (large && !first.empty()) {
-    // Well-formed UTF-8 in the detector's sample, so that the statistical detector (slow on a
-    // mebibyte) is not asked and the reader takes its streaming path.
-    std::string part = text::to_valid_utf8(first);
-    while (bytes.size() <= text::encoding::kDetectorSample + 1) bytes += part;
-    if (head) head = *head * 64;
-  }
-  bytes += rest;
-
-  testing::CommandHarness& core = harness();
-  static const std::string path = (core.dir / "file.txt").string();
-  testing::write_file(path, bytes);
-  Json args = {{"path", path}};
-  if (label) args["encoding"] = *label;
-  if (head) args["head"] = *head;
-  rpc::Reply reply = core.call("fs_read_text", std::move(args));
-  FUZZ_CHECK_MSG(std::holds_alternative<rpc::Bytes>(reply), testing::error_of(reply));
-  Unpacked page = unpack_text_file(testing::bytes_of(reply));
-
-  // What the back end means by this file.
-  auto detected = text::encoding::detect_encoding(as_bytes(bytes), bytes.size(), label);
-  std::string_view body = std::string_view(bytes).substr(detected.bom_length);
-  text::encoding::Decoded decoded = text::encoding::decode(detected.encoding, body);
-  files::EolStats eol = files::eol_statistics(decoded.text);
-
-  // The page reads the header as it was written and the text without a lossy step.
-  FUZZ_CHECK(page.header_utf8 && page.content_utf8);
-  const Json& h = page.header;
-  const char* keys[] = {"path", "content", "encoding", "hasBom", "eol", "size", "modifiedMs",
-                        "hadDecodeErrors", "looksBinary", "mixedEol", "rest"};
-  std::size_t k = 0;
-  for (auto it = h.begin(); it != h.end(); ++it, ++k) FUZZ_CHECK_MSG(k < std::size(keys) && it.key() == keys[k], h.dump());
-  FUZZ_CHECK_MSG(k >= 10, h.dump());
-  FUZZ_CHECK(h["path"] == path && h["content"] == "");
-  FUZZ_CHECK_MSG(h["encoding"] == text::encoding::encoding_name(detected.encoding), h.dump());
-  FUZZ_CHECK(h["hasBom"] == (detected.bom_length != 0));
-  FUZZ_CHECK(h["size"] == bytes.size() && h["modifiedMs"].is_number_unsigned());
-  FUZZ_CHECK(h["hadDecodeErrors"] == decoded.had_errors);
-  FUZZ_CHECK(h["looksBinary"] == files::looks_binary(as_bytes(bytes), bytes.size()));
-  FUZZ_CHECK_MSG(h["eol"] == eol.eol && h["mixedEol"] == eol.mixed, h.dump());
-
-  // The text, whole or as a head and its held rest.
-  std::string text = page.content;
-  bool split = head && *head != 0 && *head <= decoded.text.size() / 4 && decoded.text.size() > *head;
-  FUZZ_CHECK_MSG(h.contains("rest") == split, h.dump());
-  if (split) {
-    FUZZ_CHECK(h["rest"].is_number_unsigned());
-    Json token = {{"token", h["rest"]}};
-    rpc::Reply held = core.call("fs_read_text_rest", token);
-    FUZZ_CHECK_MSG(std::holds_alternative<rpc::Bytes>(held), testing::error_of(held));
-    std::string rest_bytes = testing::bytes_of(held);
-    FUZZ_CHECK(text::is_valid_utf8(rest_bytes));
-    FUZZ_CHECK(testing::error_of(core.call("fs_read_text_rest", token)) == files::kRestGone);
-    check_split(decoded.text, *head, text.size());
-    text += rest_bytes;
-  }
-  FUZZ_CHECK_MSG(text == decoded.text, "text: " + shown(text) + "\nwant: " + shown(decoded.text));
+  in.byte();  // the streaming target's choice, read alike so that both take the same inputs
+  check_text_reply(std::string(in.rest()), label, head);
   return 0;
 }

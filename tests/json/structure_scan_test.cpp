@@ -144,6 +144,11 @@ TEST_P(ScannerTest, PreviewsCutScalarsAt160BytesAndRepairUtf8) {
   EXPECT_EQ(node_preview(text(cut), 0, cut.size(), std::nullopt),
             "\"" + std::string(158, 'z') + "\xEF\xBF\xBD\xE2\x80\xA6");
   EXPECT_EQ(node_preview(text("\"a\xFF\""), 0, 4, std::nullopt), "\"a\xEF\xBF\xBD\"");
+  // The cut counts the file's bytes, not the preview's: 160 invalid bytes show as 160
+  // replacement characters (480 bytes) and the ellipsis.
+  std::string shown_as;
+  for (int i = 0; i < 160; ++i) shown_as += "\xEF\xBF\xBD";
+  EXPECT_EQ(node_preview(text(std::string(200, '\xFF')), 0, 200, std::nullopt), shown_as + "\xE2\x80\xA6");
   EXPECT_EQ(node_preview(text("[1]"), 0, 3, 1), "[\xE2\x80\xA6]");
   EXPECT_EQ(node_preview(text("[ ]"), 0, 3, 0), "[]");
   EXPECT_EQ(node_preview(text("{}"), 0, 2, 0), "{}");

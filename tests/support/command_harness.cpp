@@ -34,7 +34,7 @@ std::string error_of(const rpc::Reply& r) {
 std::string bytes_of(const rpc::Reply& r) {
   if (!std::holds_alternative<rpc::Bytes>(r)) return "<not bytes: " + error_of(r) + ">";
   const auto& b = std::get<rpc::Bytes>(r);
-  return std::string(b.begin(), b.end());
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
 Json json_of(const rpc::Reply& r) {

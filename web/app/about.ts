@@ -6,7 +6,7 @@
 import { ask } from '../core/dialogs';
 import { getAppInfo, getVersion, openUrl, revealItemInDir, writeText, type AppInfo } from '../core/shell';
 import { appStore } from '../core/store';
-import { fs } from '../documents';
+import { fs } from '../files';
 import { errorText } from './startup';
 
 export const WEBSITE_URL = 'https://ombrix.app/';

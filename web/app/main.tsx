@@ -5,21 +5,10 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appStore } from '../core/store';
 import { BigPanel, LargeFileViewer, registerBigCommands, registerBigPanel } from '../bigfile';
-import {
-  flushSession,
-  installCloseGuard,
-  installExternalChangeWatch,
-  loadSettings,
-  needsSavePromptOnExit,
-  openPath,
-  persistSettings,
-  registerDocumentServices,
-  registerFileCommands,
-  registerSplitCommands,
-  restoreSession,
-  saveSession,
-  sessionKeepsText,
-} from '../documents';
+import { flushSession, installCloseGuard, needsSavePromptOnExit, registerSession, restoreSession, saveSession, sessionKeepsText } from '../session';
+import { installExternalChangeWatch, openPath, registerDocuments, registerDocumentServices, registerFileCommands, registerSplitCommands } from '../documents';
+import { keepBackup } from '../files';
+import { loadSettings, persistSettings } from '../settings';
 import { editor, EditorHost, gotoTarget, languageNames, registerEditCommands, registerEditorCommands } from '../editor';
 import { registerFormatCommands } from '../format';
 import { compareCandidate, CompareView, installCompare } from '../compare';
@@ -47,8 +36,10 @@ import {
 import { App } from './App';
 import { provideServices, provideViews } from './services';
 
+registerDocuments();
+registerSession();
 provideServices({
-  loadSettings,
+  loadSettings: () => loadSettings({ keepBackup }),
   restoreSession,
   restoreReplaceUndo,
   installCloseGuard,

@@ -8,6 +8,8 @@ beforeEach(async () => {
   vi.resetModules();
   p = await import('./panels');
   store = await import('../core/store');
+  // Search hands in its panel with its docking rule, as the frame's start does.
+  (await import('../search')).registerSearch();
   bus = await import('../core/bus');
 });
 

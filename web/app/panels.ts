@@ -9,7 +9,6 @@
 import type { ComponentType } from 'react';
 import { bus } from '../core/bus';
 import { appStore, type AppState } from '../core/store';
-import '../search';
 import { PANEL_IDS, type PanelId } from './layout/state';
 
 export { PANEL_IDS, type PanelId };
@@ -48,10 +47,19 @@ export const SPLIT_MAX = 0.85;
 
 const contents = new Map<PanelId, ComponentType>();
 const contentListeners = new Set<() => void>();
+const docksWhen = new Map<PanelId, (s: AppState) => boolean>();
+
+/** How a panel behaves beside its content. */
+export interface PanelOptions {
+  /** Whether showing the panel docks it by itself (Search while it holds results). */
+  docksWhen?: (s: AppState) => boolean;
+}
 
 /** A feature hands in the content of its panel; the frame keeps it mounted for the page's life. */
-export function registerPanel(id: PanelId, content: ComponentType): void {
+export function registerPanel(id: PanelId, content: ComponentType, options: PanelOptions = {}): void {
   contents.set(id, content);
+  if (options.docksWhen) docksWhen.set(id, options.docksWhen);
+  else docksWhen.delete(id);
   for (const listener of [...contentListeners]) listener();
 }
 
@@ -149,7 +157,7 @@ function update(patch: Partial<AppState>): void {
 export function showPanel(id: PanelId): void {
   const s = state();
   const patch: Partial<AppState> = { sidebarVisible: true, sidebarPanel: id, pinnedHidden: false };
-  if (id === 'search' && s.search.files.length > 0) patch.searchDocked = true;
+  if (id === 'search' && docksWhen.get(id)?.(s)) patch.searchDocked = true;
   update(patch);
   if (id === 'search') bus.emit('search.focus');
 }

@@ -5,7 +5,7 @@
 // is not drawn). The frame itself imports no feature's code.
 
 import type { ComponentType } from 'react';
-import type { DocumentRecord } from '../documents';
+import type { DocumentRecord } from '../files';
 
 /** The active text editor as Go to Line sees it: taken when the picker opens, it remembers that moment's place. */
 export interface GotoTarget {

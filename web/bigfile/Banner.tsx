@@ -1,7 +1,7 @@
 // The strip above a large document's lines: the mode, size and line count, the
 // indexing progress, the follow chip, the Grid, Filter and Follow buttons and the key hints.
 
-import { formatBytes, type DocumentRecord } from '../documents';
+import { formatBytes, type DocumentRecord } from '../files';
 
 const grouped = new Intl.NumberFormat('en-US');
 

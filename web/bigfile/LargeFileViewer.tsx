@@ -7,7 +7,8 @@ import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type
 import { bus } from '../core/bus';
 import { writeText } from '../core/shell';
 import { appStore } from '../core/store';
-import { askDialog, fs, reloadBig, type DocumentRecord } from '../documents';
+import { askDialog } from '../core/dialogs';
+import type { DocumentRecord } from '../files';
 import { editor } from '../editor';
 import { big, type BigInfo } from './api';
 import { Banner } from './Banner';
@@ -22,6 +23,7 @@ import {
   type BigViewerController,
 } from './controller';
 import { collectLines } from './copyLines';
+import { useFollow } from './useFollow';
 import { drawLine } from './drawLine';
 import { COPY_LIMIT, COPY_LIMIT_TEXT, DELETE_LIMIT, DELETE_LIMIT_TEXT, editBlock, followBlock, lineEditGuard } from './guards';
 import { PageCache, readPage } from './pageCache';
@@ -42,7 +44,6 @@ import {
 import './bigview.css';
 
 const INDEX_REFRESH_MS = 500;
-const FOLLOW_POLL_MS = 1000;
 
 /** The mutable state of one mount; React state only says when to draw again. */
 interface Core {
@@ -102,7 +103,6 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
     editingRef.current = value;
     setEditingState(value);
   };
-  const [following, setFollowing] = useState(false);
   const [filterOpen, setFilterOpen] = useState(false);
   const [dragging, setDragging] = useState(false);
   const separator = gridSeparator(tab.name);
@@ -193,9 +193,9 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
 
   const focusList = () => scrollRef.current?.focus({ preventScroll: true });
 
-  const followingRef = useRef(false);
   const lineCountRef = useRef(lineCount);
   lineCountRef.current = lineCount;
+  const { following, followingRef, toggleFollow } = useFollow({ doc, bigId, core, dirty: tab.dirty, setTop, dropped, lineCountRef });
   const indexedRef = useRef(indexed);
   indexedRef.current = indexed;
 
@@ -465,89 +465,6 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
       toast(errorText(error), 'error');
     }
   };
-
-  // -- follow --------------------------------------------------------------------
-
-  const stopFollowing = () => {
-    followingRef.current = false;
-    setFollowing(false);
-    if (tabOf(doc.id)?.following) appStore.getState().updateDoc(doc.id, { following: undefined });
-  };
-
-  const toggleFollow = (fromCommand: boolean) => {
-    if (followingRef.current) {
-      stopFollowing();
-      return;
-    }
-    const now = tabOf(doc.id);
-    if (!now) return;
-    const reason = followBlock(now);
-    if (reason) {
-      if (fromCommand) toast(reason, 'info', 4000);
-      return;
-    }
-    followingRef.current = true;
-    setFollowing(true);
-    appStore.getState().updateDoc(doc.id, { following: true });
-    core.stick = true;
-    setTop(core.model.maxTop);
-  };
-
-  useEffect(() => {
-    if (!following) return;
-    let busy = false;
-    let alive = true;
-    const timer = setInterval(() => {
-      if (busy) return;
-      busy = true;
-      const before = lineCountRef.current;
-      big.follow(bigId).then(
-        async (result) => {
-          busy = false;
-          if (!alive || !followingRef.current) return;
-          const now = tabOf(doc.id);
-          if (!now) return;
-          if (result.appended === 'grew') {
-            const oldLast = Math.max(0, before - 1);
-            for (let page = Math.floor(oldLast / PAGE_LINES); page <= Math.floor((result.info.totalLines - 1) / PAGE_LINES); page++) {
-              core.cache.drop(page);
-            }
-            dropped();
-            appStore.getState().updateDoc(doc.id, { bigInfo: result.info, size: result.info.size });
-            if (now.path) {
-              fs.stat(now.path).then(
-                (stat) => appStore.getState().updateDoc(doc.id, { modifiedMs: stat.modifiedMs }),
-                () => undefined,
-              );
-            }
-            core.appended.emit({ fromLine: oldLast + 1, totalLines: result.info.totalLines, filterTotal: result.filterTotal });
-            if (core.stick) requestAnimationFrame(() => setTop(core.model.maxTop));
-          } else if (result.appended === 'replaced') {
-            toast(`${now.name} was rewritten on disk (a rotated log?); reloading.`, 'info', 4000);
-            stopFollowing();
-            await reloadBig(doc.id);
-          }
-        },
-        () => {
-          busy = false;
-        },
-      );
-    }, FOLLOW_POLL_MS);
-    return () => {
-      alive = false;
-      clearInterval(timer);
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [following, bigId]);
-
-  // Unsaved changes end follow mode: the back end follows only an unedited file.
-  useEffect(() => {
-    if (tab.dirty && followingRef.current) {
-      stopFollowing();
-      toast('Follow mode stopped: the file has unsaved changes.', 'info', 4000);
-    }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [tab.dirty]);
 
   // -- the controller, events and the view state -----------------------------------
 

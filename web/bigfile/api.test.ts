@@ -25,11 +25,6 @@ const ROWS: WireRow[] = [
   ['big.filterClear', () => big.filterClear(1), 'big_filter_clear', { id: 1 }],
   ['big.filterLines', () => big.filterLines(1, 0, 100), 'big_filter_lines', { id: 1, start: 0, count: 100 }],
   ['big.follow', () => big.follow(1), 'big_follow', { id: 1 }],
-  ['big.jsonValidate', () => big.jsonValidate(1, false), 'big_json_validate', { id: 1, jsonc: false }],
-  ['big.jsonRoot', () => big.jsonRoot(1), 'big_json_root', { id: 1 }],
-  ['big.jsonChildren first page', () => big.jsonChildren(1, 0, undefined, 0, 500), 'big_json_children', { id: 1, start: 0, firstIndex: 0, limit: 500 }],
-  ['big.jsonChildren resume', () => big.jsonChildren(1, 0, 90, 500, 500), 'big_json_children', { id: 1, start: 0, resume: 90, firstIndex: 500, limit: 500 }],
-  ['big.jsonCount', () => big.jsonCount(1, 5), 'big_json_count', { id: 1, start: 5 }],
   ['big.lineOfOffset', () => big.lineOfOffset(1, 99), 'big_line_of_offset', { id: 1, offset: 99 }],
 ];
 

@@ -1,24 +1,12 @@
 // The large-document commands (`big`), with their records: pages of lines, line
-// edits, search, filters, follow, and the lazy JSON tree of a large document.
+// edits, search, filters, follow, and and follow.
 
 import { call, given, subscribe } from '../core/call';
-import type { Eol } from '../documents';
-import type { JsonChildrenPage, JsonToolResult, JsonTreeNode } from '../json';
+import type { BigInfo } from '../files';
 import { saveAskingOverReplaced } from './replacedOnDisk';
 
-/** The summary of one open large document. */
-export interface BigInfo {
-  id: number;
-  path: string;
-  size: number;
-  totalLines: number;
-  indexed: boolean;
-  dirty: boolean;
-  eol: Eol;
-  encoding: string;
-  indexMs: number | null;
-  indexThreads: number;
-}
+
+export type { BigInfo };
 
 /** One page of lines. */
 export interface BigLines {
@@ -107,10 +95,5 @@ export const big = {
     call<BigFilterPage>('big_filter_lines', { id, start, count }),
   follow: (id: number) => call<BigFollowResult>('big_follow', { id }),
   onProgress: (callback: (progress: BigProgress) => void) => subscribe<BigProgress>('bigfile:progress', callback),
-  jsonValidate: (id: number, jsonc: boolean) => call<JsonToolResult>('big_json_validate', { id, jsonc }),
-  jsonRoot: (id: number) => call<JsonTreeNode>('big_json_root', { id }),
-  jsonChildren: (id: number, start: number, resume: number | null | undefined, firstIndex: number, limit: number) =>
-    call<JsonChildrenPage>('big_json_children', given({ id, start, resume, firstIndex, limit })),
-  jsonCount: (id: number, start: number) => call<number>('big_json_count', { id, start }),
   lineOfOffset: (id: number, offset: number) => call<number>('big_line_of_offset', { id, offset }),
 };

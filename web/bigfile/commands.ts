@@ -4,7 +4,7 @@ import { registerCommand } from '../app/commands';
 import { bus } from '../core/bus';
 import { alertDialog } from '../core/dialogs';
 import { appStore } from '../core/store';
-import { activeDoc, formatBytes, type DocumentRecord } from '../documents';
+import { activeDoc, formatBytes, type DocumentRecord } from '../files';
 import { big, type BigInfo } from './api';
 
 const grouped = new Intl.NumberFormat('en-US');

@@ -30,7 +30,7 @@
 //   a row shows; colouring and the grid plug in there.
 
 import type { ComponentType } from 'react';
-import type { DocumentRecord } from '../documents';
+import type { DocumentRecord } from '../files';
 import type { Field, GridSeparator, LineKind } from './colour';
 
 /** The selected lines, first to last, both included; one line without a selection. */

@@ -1,7 +1,7 @@
 // The rules that decide whether a line may be edited, whether follow mode can start,
 // and the texts that say why not.
 
-import type { DocumentRecord } from '../documents';
+import type { DocumentRecord } from '../files';
 
 /** Lines one Delete may remove. */
 export const DELETE_LIMIT = 100_000;

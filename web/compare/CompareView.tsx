@@ -20,7 +20,7 @@ import {
 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { appStore } from '../core/store';
-import type { DocumentRecord } from '../documents';
+import type { DocumentRecord } from '../files';
 import { buildEditorExtensions, editor, languageForPath, settingsReconfigureEffects } from '../editor';
 import { changeCounter, countText, type ChangeCount } from './counter';
 import { restorePlace, viewPlace, type ViewPlace } from './place';

@@ -6,7 +6,7 @@ import { registerCommand, type CommandRecord } from '../app/commands';
 import { samePath } from '../core/paths';
 import { openDialog, readText } from '../core/shell';
 import { appStore } from '../core/store';
-import { activeDoc, type DocumentRecord } from '../documents';
+import { activeDoc, type DocumentRecord } from '../files';
 import {
   compareCandidate,
   compareWithSelected,

@@ -7,33 +7,24 @@ import { registerDocumentServices, registerTabKind } from '../documents';
 import { registerCompareCommands } from './commands';
 import { compareSessions, disposeDiff, relabelTabSides, saveDiff } from './session';
 
-export { CompareView } from './CompareView';
-export { compareCommands, registerCompareCommands } from './commands';
-export { changeCounter, countText } from './counter';
 export {
-  captureSideTexts,
+  // The compare tab's view: the two sides with their changes, side by side or inline.
+  CompareView,
+} from './CompareView';
+export {
+  // The remembered "Select for Compare" file, or null.
   compareCandidate,
-  compareSessions,
+  // Compares the remembered file (left) with the path (right).
   compareWithSelected,
+  // The compare session of a tab (read by the browser suite).
   diffOf,
-  disposeDiff,
-  markSideEdited,
+  // Opens a compare tab of the two sources.
   openCompare,
-  patchDiff,
-  refreshDiff,
-  relabelTabSides,
-  reloadDiff,
-  saveDiff,
+  // Remembers a file as the left side of the next compare.
   selectForCompare,
-  setGitReload,
+  // The text a side's editor holds now, else the session's.
   sideText,
-  stepChange,
-  swapDiff,
-  useDiff,
 } from './session';
-export type { DiffSession, DiffState, SideName, OpenCompareOptions } from './session';
-export { compareTitle, distinctLabels, joinEol, loadSide, splitEol, tabLabel } from './sides';
-export type { DiffSide, DiffSource } from './sides';
 
 let installed = false;
 

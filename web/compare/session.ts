@@ -7,15 +7,9 @@ import type { EditorView } from '@codemirror/view';
 import { create } from 'zustand';
 import { baseName, samePath } from '../core/paths';
 import { appStore } from '../core/store';
-import {
-  askDialog,
-  checkExternalChanges,
-  closeDocument,
-  fs,
-  newDocId,
-  type CompareSession,
-  type DocumentRecord,
-} from '../documents';
+import { askDialog } from '../core/dialogs';
+import { checkExternalChanges, closeDocument, type CompareSession } from '../documents';
+import { fs, newDocId, type DocumentRecord } from '../files';
 import {
   compareTitle,
   distinctLabels,

@@ -4,7 +4,8 @@
 
 import { baseName, dirName } from '../core/paths';
 import { appStore } from '../core/store';
-import { fs, largeFileThreshold, type DocumentRecord, type Eol } from '../documents';
+import { fs, type DocumentRecord, type Eol } from '../files';
+import { largeFileThreshold } from '../documents';
 import { editor } from '../editor';
 
 /** Where a side's text comes from. */

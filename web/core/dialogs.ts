@@ -151,3 +151,23 @@ export function focusActiveTab(previous?: Element | null): void {
   }
   if (previous instanceof HTMLElement && previous.isConnected) previous.focus();
 }
+
+/** Two choices; the confirm choice is the default unless it is dangerous. Dismissing answers false. */
+export function askDialog(
+  title: string,
+  message: string,
+  confirmLabel: string,
+  kind: 'danger' | 'primary' = 'danger',
+  cancelLabel = 'Cancel',
+): Promise<boolean> {
+  const danger = kind === 'danger';
+  return ask<boolean, boolean>(
+    title,
+    message,
+    [
+      { label: confirmLabel, value: true, kind, default: !danger },
+      { label: cancelLabel, value: false, cancel: true, default: danger },
+    ],
+    false,
+  );
+}

@@ -1,21 +1,18 @@
-// Closing tabs one by one or several with one question, the history of closed
-// file tabs, and the guard on closing the main window, which keeps unsaved
-// texts in the session (hot exit) and asks only about what the session cannot
-// keep.
+// Closing tabs one by one or several with one question, and the history of
+// closed file tabs.
 
 import { pathKey } from '../core/paths';
-import { appWindow } from '../core/shell';
 import { appStore } from '../core/store';
 import { big } from '../bigfile';
 import { editor } from '../editor';
-import { fs } from './api';
-import { documentServices, tabKindHooks } from './hooks';
+import { fs } from '../files';
+import { tabKindHooks } from './hooks';
 import { openPath } from './open';
-import { askDialog, saveDocument, saveQuestion, closeManyQuestion } from './save';
-import { flushSession, saveSession } from './session';
-import { SESSION_TEXT_MAX } from './sessionFile';
-import type { DocumentRecord } from './state';
+import { saveDocument, saveQuestion, closeManyQuestion } from './save';
+import { askDialog } from '../core/dialogs';
+import type { DocumentRecord } from '../files';
 import { forgetTab, tabById } from './tabs';
+import { requestSessionSave } from '../files';
 
 export const CLOSED_TABS_MAX = 20;
 
@@ -87,7 +84,7 @@ export async function closeDocument(
   editor.dispose(id);
   forgetTab(id);
   appStore.getState().removeDoc(id);
-  saveSession();
+  requestSessionSave();
   return true;
 }
 
@@ -148,67 +145,4 @@ export async function reopenClosedTab(): Promise<boolean> {
   }
   appStore.getState().toast('No closed tab to reopen', 'info', 2000);
   return false;
-}
-
-/** Closing the program must ask about the tab: the session cannot keep what it holds. */
-export function needsSavePromptOnExit(tab: DocumentRecord, length: number, keepText: boolean): boolean {
-  if (!tab.dirty) return false;
-  return tab.kind !== 'text' || !keepText || length > SESSION_TEXT_MAX;
-}
-
-async function stopAndDestroy(): Promise<void> {
-  const services = documentServices();
-  await Promise.resolve(services.stopAllTerminals?.()).catch(() => undefined);
-  await Promise.resolve(services.stopAllLanguageServers?.()).catch(() => undefined);
-  await appWindow.destroy();
-}
-
-/** The window's close request: hot exit for what the session keeps, one question for the rest. */
-export async function closeGuard(): Promise<boolean> {
-  for (const tab of appStore.getState().docs) {
-    const askClose = tabKindHooks(tab.kind).askClose;
-    if (tab.dirty && askClose && !(await askClose(tab.id))) return false;
-  }
-  const keep = appStore.getState().settings.restoreSession;
-  const lengthOf = (t: DocumentRecord) => (t.kind === 'text' ? (editor.docOf(t.id)?.length ?? 0) : 0);
-  let pending = appStore.getState().docs.filter((t) => needsSavePromptOnExit(t, lengthOf(t), keep));
-  if (pending.length === 0) {
-    if (await flushSession()) {
-      await stopAndDestroy();
-      return true;
-    }
-    pending = appStore.getState().docs.filter((t) => t.dirty);
-    if (pending.length === 0) {
-      await stopAndDestroy();
-      return true;
-    }
-  }
-  const title =
-    pending.length === 1 ? `Save changes to ${pending[0].name} before closing?` : `Save changes to ${pending.length} files before closing?`;
-  const answer = await saveQuestion(title);
-  if (answer === 'cancel') return false;
-  // What the user chose not to save must not come back from the session either.
-  const discarded = new Set<string>();
-  if (answer === 'save') {
-    for (const tab of pending) if (!(await saveDocument(tab.id))) return false;
-  } else {
-    for (const tab of pending) discarded.add(tab.id);
-  }
-  await flushSession({ discarded });
-  for (const tab of appStore.getState().docs) {
-    if (tab.kind === 'big' && tab.bigId !== undefined) await big.close(tab.bigId).catch(() => undefined);
-  }
-  await stopAndDestroy();
-  return true;
-}
-
-let guardInstalled: Promise<() => void> | null = null;
-
-/** Takes over the main window's close request. */
-export function installCloseGuard(): Promise<() => void> {
-  guardInstalled ??= appWindow.onCloseRequested(async (event) => {
-    event.preventDefault();
-    await closeGuard();
-  });
-  return guardInstalled;
 }

@@ -1,22 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { needsSavePromptOnExit } from './close';
 import { closeManyQuestion, normalizeEol, parseUnmappable, unmappableClause } from './save';
-import type { DocumentRecord } from './state';
 import { closeListText, planTabLimit, type LimitTab } from './tabLimit';
-
-const tab = (kind: DocumentRecord['kind'], dirty: boolean): DocumentRecord => ({
-  id: 'x',
-  kind,
-  path: '/x',
-  name: 'x',
-  dirty,
-  encoding: 'UTF-8',
-  bom: false,
-  eol: 'LF',
-  language: 'Plain Text',
-  readonly: false,
-  modifiedMs: 0,
-});
 
 describe('saving', () => {
   it('writes every line break as the tab line ending', () => {
@@ -41,14 +25,6 @@ describe('saving', () => {
 });
 
 describe('closing', () => {
-  it('asks on exit only about what the session cannot keep', () => {
-    expect(needsSavePromptOnExit(tab('text', false), 10, false)).toBe(false);
-    expect(needsSavePromptOnExit(tab('text', true), 1000, true)).toBe(false);
-    expect(needsSavePromptOnExit(tab('text', true), 1000, false)).toBe(true);
-    expect(needsSavePromptOnExit(tab('text', true), 2_097_153, true)).toBe(true);
-    expect(needsSavePromptOnExit(tab('big', true), 0, true)).toBe(true);
-  });
-
   it('names the first eight of many dirty tabs', () => {
     const names = Array.from({ length: 12 }, (_, i) => `f${i + 1}.txt`);
     const q = closeManyQuestion(names);

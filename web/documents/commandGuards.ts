@@ -2,7 +2,7 @@
 // kind of tab is active, and which tab a command given a `docId` acts on.
 
 import { appStore } from '../core/store';
-import { activeDoc, type DocumentRecord } from './state';
+import { activeDoc, type DocumentRecord } from '../files';
 
 const active = () => activeDoc(appStore.getState());
 

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { ENCODINGS } from './state';
+import { ENCODINGS } from '../files';
 import LABELS from './encoding-labels.json';
 import { encodingForLabel } from './encodings';
 

@@ -6,11 +6,12 @@
 
 import { pathKey } from '../core/paths';
 import { appStore } from '../core/store';
-import { fs } from './api';
-import { keptChangedText, missingText, reloadedText } from './guards';
+import { fs } from '../files';
+import { keptChangedText, missingFilesText, reloadedText } from './externalTexts';
 import { documentServices } from './hooks';
-import { askDialog, reloadBig, reloadFromDisk } from './save';
-import type { DocumentRecord } from './state';
+import { reloadBig, reloadFromDisk } from './save';
+import { askDialog } from '../core/dialogs';
+import type { DocumentRecord } from '../files';
 import { isAtBaseline, tabById, tabRecords } from './tabs';
 
 export type AheadAnswer = 'lose' | 'keep';
@@ -182,7 +183,7 @@ export function checkExternalChanges(arg?: string | CheckOptions): Promise<Check
     if (!options.quiet) {
       const toast = appStore.getState().toast;
       if (reloaded.length) toast(reloadedText(reloaded), 'info', 4000);
-      if (missing.length) toast(missingText(null, missing), 'warning', 8000);
+      if (missing.length) toast(missingFilesText(null, missing), 'warning', 8000);
       if (kept.length) toast(keptChangedText(kept), 'warning', 8000);
     }
     return report.result;

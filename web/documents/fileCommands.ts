@@ -13,11 +13,11 @@ import { ask } from '../core/dialogs';
 import { closeAll, closeDocument, closeOthers, hasClosedTabs, reopenClosedTab } from './close';
 import { hasActiveDoc, isTextOrBigTab, isTextTab, targetDoc } from './commandGuards';
 import { encodingForLabel, unknownEncodingText } from './encodings';
-import { askTrust, isTrusted, trustFolder } from './folderTrust';
-import { closeFolder, openFolder, showInExplorerPanel, showInWindowsExplorer } from './folders';
+import { askTrust, isTrusted, trustFolder } from '../workspace';
+import { closeFolder, openFolder, showInExplorerPanel, showInWindowsExplorer } from '../workspace';
 import { newDocument, nextTab, openFileDialog, openFolderDialog, openPath } from './open';
 import { revertDocument, saveAll, saveDocument } from './save';
-import { activeDoc, rootFolders, type DocumentRecord } from './state';
+import { activeDoc, rootFolders, type DocumentRecord } from '../files';
 import { enforceTabLimit } from './tabLimit';
 
 export const PATH_COPIED_MS = 1_200;

@@ -9,15 +9,15 @@ import { appStore } from '../core/store';
 import { big, type BigInfo } from '../bigfile';
 import { editor } from '../editor';
 import '../settings';
-import { fs } from './api';
+import { fs } from '../files';
 import { closeDocument } from './close';
-import { addRecent, openFolder } from './folders';
-import { countText, nextUntitledNumber, formatBytes } from './format';
+import { addRecent, openFolder } from '../workspace';
+import { countText, nextUntitledNumber, formatBytes } from '../files';
 import { documentServices } from './hooks';
-import { saveSession } from './session';
-import { newDocId, type DocumentRecord } from './state';
+import { newDocId, type DocumentRecord } from '../files';
 import { enforceTabLimit } from './tabLimit';
 import { markActivated, setBaseline, tabById } from './tabs';
+import { requestSessionSave } from '../files';
 
 /** Files of this size or more are read with a head first and the rest appended. */
 export const HEAD_FROM_SIZE = 4_194_304;
@@ -156,7 +156,7 @@ async function openText(
   if (file.mixedEol && !file.looksBinary) {
     toast(`${name} has mixed line endings; saving will normalise them to ${file.eol}.`, 'info', 6000);
   }
-  saveSession();
+  requestSessionSave();
   return tabById(id) ?? null;
 }
 
@@ -208,7 +208,7 @@ export async function openBig(path: string, size: number): Promise<DocumentRecor
     toast(`${name} (${formatBytes(size)}) opened in large-file mode.`, 'info');
     if (info.eol === 'CR') toast(`${name} uses CR-only (classic Mac) line endings; they are kept when saving.`, 'info', 5000);
     watchIndexing(id, info.id);
-    saveSession();
+    requestSessionSave();
     return tabById(id) ?? null;
   } catch (error) {
     appStore.getState().toast(`Could not open large file:\n${String(error)}`, 'error');
@@ -236,19 +236,6 @@ export function watchIndexing(tabId: string, bigId: number): void {
   })();
 }
 
-/** Runs a large-file operation and keeps its wall time on the tab. */
-export async function timeBigOperation<T>(
-  tabId: string,
-  bytes: number,
-  label: (result: T) => string,
-  operation: () => Promise<T>,
-): Promise<T> {
-  const start = performance.now();
-  const result = await operation();
-  const ms = performance.now() - start;
-  appStore.getState().updateDoc(tabId, { bigTiming: { label: label(result), ms, bytes } });
-  return result;
-}
 
 /** Opens the paths in order, as many as the tab limit lets in. */
 export async function openFiles(paths: readonly string[]): Promise<void> {
@@ -314,7 +301,7 @@ export async function newDocument(text = '', name?: string): Promise<DocumentRec
   appStore.getState().updateDoc(id, { language });
   if (text === '') setBaseline(id);
   appStore.getState().setActive(id);
-  saveSession();
+  requestSessionSave();
   return tabById(id) ?? record;
 }
 

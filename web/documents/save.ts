@@ -4,42 +4,23 @@
 // before anything is written and offers UTF-8 instead.
 
 import type { Text } from '@codemirror/state';
-import { ask } from '../core/dialogs';
+import { ask, askDialog } from '../core/dialogs';
 import { baseName, samePath } from '../core/paths';
 import { saveDialog } from '../core/shell';
 import { appStore } from '../core/store';
-import { big } from '../bigfile';
+import { big, timeBigOperation } from '../bigfile';
 import { editor, languageForPath } from '../editor';
-import { fs, type Eol, type TextFile } from './api';
+import { fs, type Eol, type TextFile } from '../files';
 import { encodingForLabel, unknownEncodingText } from './encodings';
-import { addRecent } from './folders';
+import { addRecent } from '../workspace';
 import { tabKindHooks } from './hooks';
-import { bigFields, decodeErrorsText, diskModifiedMs, largeFileThreshold, timeBigOperation, watchIndexing } from './open';
-import { saveSession } from './session';
-import type { DocumentRecord } from './state';
+import { bigFields, decodeErrorsText, diskModifiedMs, largeFileThreshold, watchIndexing } from './open';
+import type { DocumentRecord } from '../files';
 import { forgetTab, setBaseline, tabById, tabRecords } from './tabs';
+import { requestSessionSave } from '../files';
 
 // -- The module's questions ---------------------------------------------------
 
-/** Two choices; the confirm choice is the default unless it is dangerous. Dismissing answers false. */
-export function askDialog(
-  title: string,
-  message: string,
-  confirmLabel: string,
-  kind: 'danger' | 'primary' = 'danger',
-  cancelLabel = 'Cancel',
-): Promise<boolean> {
-  const danger = kind === 'danger';
-  return ask<boolean, boolean>(
-    title,
-    message,
-    [
-      { label: confirmLabel, value: true, kind, default: !danger },
-      { label: cancelLabel, value: false, cancel: true, default: danger },
-    ],
-    false,
-  );
-}
 
 export type SaveAnswer = 'save' | 'discard' | 'cancel';
 
@@ -175,7 +156,7 @@ export async function saveDocument(id: string | null = appStore.getState().activ
     tabRecords.missing.delete(id);
     addRecent('recentFiles', target);
     toast(`Saved ${baseName(target)}`, 'success', 1800);
-    saveSession();
+    requestSessionSave();
     return true;
   } catch (error) {
     toast(`Save failed:\n${errorText(error)}`, 'error');
@@ -303,7 +284,7 @@ async function reopenAsBig(id: string, path: string): Promise<boolean> {
   });
   watchIndexing(id, info.id);
   appStore.getState().toast(`${tab.name} is now too large for the text editor and reopened in large-file mode.`, 'info', 6000);
-  saveSession();
+  requestSessionSave();
   return true;
 }
 

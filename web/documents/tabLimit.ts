@@ -4,7 +4,7 @@
 
 import { ask, type Choice } from '../core/dialogs';
 import { appStore } from '../core/store';
-import { countText } from './format';
+import { countText } from '../files';
 import { tabKindHooks } from './hooks';
 import { tabRecords } from './tabs';
 

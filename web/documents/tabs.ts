@@ -5,7 +5,7 @@
 import type { Text } from '@codemirror/state';
 import { appStore } from '../core/store';
 import { editor } from '../editor';
-import type { DocumentRecord } from './state';
+import type { DocumentRecord } from '../files';
 
 /** A tab's last state read from or written to disk. */
 export interface Baseline {

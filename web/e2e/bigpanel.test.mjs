@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { bundle, WEB, webModule } from './bundle.mjs';
-import { launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { launchBrowser, makeProfile, openPage, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'bigpanel');
 
@@ -47,19 +47,10 @@ function csvText() {
 const state = (page, pick) =>
   page.evaluate((f) => new Function('s', `return (${f})(s)`)(window.OmbrixBig.appStore.getState()), pick.toString());
 
-async function setTheme(page, theme) {
-  await page.evaluate((n) => window.OmbrixBig.runCommand(`view.theme${n}`), theme === 'light' ? 'Light' : 'Dark');
-  await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, theme);
-  await page.waitForTimeout(250);
-}
 
-async function shots(page, name) {
-  for (const theme of ['light', 'dark']) {
-    await setTheme(page, theme);
-    await page.screenshot({ path: path.join(SHOTS, `${name}-${theme}.png`) });
-  }
-  await setTheme(page, 'light');
-}
+/** Each state light and dark; the PNGs are looked at by a person. */
+const shots = (page, name) => takeShots(page, path.join(SHOTS, name), { theme: (t) => theme(page, t) });
+const theme = (page, t) => setTheme(page, t, { via: 'OmbrixBig' });
 
 /** Opens a file as a large document and waits until it is indexed and its first rows are drawn. */
 async function openBig(page, file) {

@@ -10,7 +10,7 @@ import path, { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { WEB } from './bundle.mjs';
-import { hook, launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { hook, launchBrowser, makeProfile, openPage, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'bigview');
 mkdirSync(SHOTS, { recursive: true });
@@ -104,23 +104,16 @@ async function runFromPalette(page, title) {
   await page.keyboard.press('Enter');
 }
 
-async function setTheme(page, name) {
-  await page.click('.rail-theme');
-  await page.click(`.theme-menu .palette-item:has-text("${name}")`);
-  await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, name.toLowerCase());
-}
 
 /** Screenshots in the light and the dark theme; `show` and `hide` open and close what the theme menu cannot reach past. */
+/** Each state light and dark, drawn by `show` with the lines focused and undone by `hide`. */
 async function shots(page, name, show = async () => {}, hide = async () => {}) {
-  for (const theme of ['Light', 'Dark']) {
-    await setTheme(page, theme);
+  const prepare = async () => {
     await page.locator('.big-scroll').focus();
     await show();
     await page.waitForTimeout(200);
-    await page.screenshot({ path: join(SHOTS, `${name}-${theme.toLowerCase()}.png`) });
-    await hide();
-  }
-  await setTheme(page, 'Light');
+  };
+  await takeShots(page, join(SHOTS, name), { theme: (t) => setTheme(page, t, { settleMs: 0 }), prepare, cleanup: hide });
   await page.locator('.big-scroll').focus();
 }
 

@@ -9,7 +9,7 @@ import path, { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { WEB } from './bundle.mjs';
-import { hook, launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { hook, launchBrowser, makeProfile, openPage, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'commands');
 mkdirSync(SHOTS, { recursive: true });
@@ -58,23 +58,18 @@ const toastTexts = (page) => page.locator('.toast .msg').allTextContents();
 const statusTexts = (page) => page.locator('.statusbar .status-item').allTextContents();
 const fontSize = (page) => page.locator('.cm-content').evaluate((e) => parseFloat(getComputedStyle(e).fontSize));
 
-async function setTheme(page, name) {
-  await page.click('.rail-theme');
-  await page.click(`.theme-menu .palette-item:has-text("${name}")`);
-  await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, name.toLowerCase());
-}
 
 /** Screenshots in the light and the dark theme; `show` brings back what changing the theme closed. */
-async function shots(page, name, show = async () => {}) {
-  for (const theme of ['Light', 'Dark']) {
-    await page.keyboard.press('Escape');
-    await setTheme(page, theme);
-    await show();
-    await page.screenshot({ path: path.join(SHOTS, `${name}-${theme.toLowerCase()}.png`) });
-    await page.mouse.click(700, 650);
-  }
-  await setTheme(page, 'Light');
-}
+/** Each state light and dark, drawn by `show` after the switch and closed by a press beside it. */
+const shots = (page, name, show) =>
+  takeShots(page, path.join(SHOTS, name), {
+    theme: async (t) => {
+      await page.keyboard.press('Escape');
+      await setTheme(page, t, { settleMs: 0 });
+    },
+    prepare: show,
+    cleanup: () => page.mouse.click(700, 650),
+  });
 
 const THEME_ITEM = '.menu-flyout .menu-item:has(.menu-label:text-is("Theme"))';
 

@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { WEB } from './bundle.mjs';
 import { bundle, webModule } from './bundle.mjs';
-import { hook, launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { hook, launchBrowser, makeProfile, openPage, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'compare');
 
@@ -40,16 +40,8 @@ describe('compare tabs', { timeout: 240_000 }, () => {
   const count = () => page.locator('.compare-view:not([hidden]) .compare-count').textContent();
   const toasts = () => E(() => window.OmbrixApp.appStore.getState().toasts.map((t) => t.message));
   const rightEditor = () => page.locator('.compare-view:not([hidden]) .cm-merge-b .cm-content');
-  const setTheme = (theme) => run(theme === 'dark' ? 'view.themeDark' : 'view.themeLight');
-  async function shots(name) {
-    mkdirSync(SHOTS, { recursive: true });
-    for (const theme of ['light', 'dark']) {
-      await setTheme(theme);
-      await page.waitForTimeout(300);
-      await page.screenshot({ path: path.join(SHOTS, `${name}-${theme}.png`) });
-    }
-    await setTheme('light');
-  }
+  const shots = (name) =>
+    takeShots(page, path.join(SHOTS, name), { theme: (t) => setTheme(page, t, { via: 'OmbrixApp', settleMs: 300 }) });
   async function closeAll() {
     await E(() => window.OmbrixApp.closeAll());
     await E(() => window.OmbrixApp.appStore.getState().set({ toasts: [] }));

@@ -12,8 +12,21 @@ import { createRoot } from 'react-dom/client';
 import { Frame } from ${webModule('app/Frame.tsx')};
 import { appStore } from ${webModule('core/store.ts')};
 import { editor, EditorHost } from ${webModule('editor/index.ts')};
-import * as documents from ${webModule('documents/index.ts')};
-import { appData } from ${webModule('settings/index.ts')};
+import * as documentsModule from ${webModule('documents/index.ts')};
+import * as files from ${webModule('files/index.ts')};
+import * as session from ${webModule('session/index.ts')};
+import * as settings from ${webModule('settings/index.ts')};
+import { BigSummary } from ${webModule('bigfile/index.ts')};
+
+const { appData } = settings;
+// The page's helpers reach every step of a document's life here, whichever floor holds it.
+const documents = {
+  ...files,
+  ...documentsModule,
+  ...session,
+  loadSettings: () => settings.loadSettings({ keepBackup: files.keepBackup }),
+  persistSettings: settings.persistSettings,
+};
 
 function Area() {
   const active = appStore((s) => s.docs.find((d) => d.id === s.activeId));
@@ -22,7 +35,7 @@ function Area() {
       ...appStore.getState().docs.map((d) => h('span', { key: d.id }, (d.dirty ? '\u25cf ' : '') + d.name))),
     h('div', { style: { flex: 1, minHeight: 0, position: 'relative', display: active && active.kind === 'text' ? 'block' : 'none' } },
       h(EditorHost, { pane: 0, visible: true })),
-    active && active.kind === 'big' ? h(documents.BigSummary, { doc: active }) : null);
+    active && active.kind === 'big' ? h(BigSummary, { doc: active }) : null);
 }
 
 /** Draws the editor area with the frame's dialogs and notifications, then starts the documents as the frame does. */
@@ -32,6 +45,8 @@ export async function start() {
   el.style.cssText = 'position: fixed; inset: 0;';
   document.body.appendChild(el);
   createRoot(el).render(h(Frame, null, h(Area)));
+  documents.registerDocuments();
+  documents.registerSession();
   await documents.loadSettings();
   await documents.installCloseGuard();
   await documents.restoreSession();

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, beforeEach, describe, it } from 'node:test';
 
 import { bundle, WEB, webModule } from './bundle.mjs';
-import { launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { launchBrowser, makeProfile, openPage, setTheme, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'editor');
 
@@ -20,8 +20,8 @@ const ENTRY = `
 import { createElement as h } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appStore } from ${webModule('core/store.ts')};
-import { newDocId } from ${webModule('documents/index.ts')};
-import { fs } from ${webModule('documents/index.ts')};
+import { newDocId } from ${webModule('files/index.ts')};
+import { fs } from ${webModule('files/index.ts')};
 import * as editorApi from ${webModule('editor/index.ts')};
 import { runCommand } from ${webModule('app/commands.ts')};
 import { Toasts } from ${webModule('app/Toasts.tsx')};
@@ -105,7 +105,7 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     mkdirSync(SHOTS, { recursive: true });
     await page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
   };
-  const setTheme = (theme) => E((t) => document.documentElement.setAttribute('data-theme', t), theme);
+  const theme = (t) => setTheme(page, t, { via: 'attribute', settleMs: 0 });
 
   before(async () => {
     const built = await bundle(ENTRY, 'Ed');
@@ -141,7 +141,7 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
 
   beforeEach(async () => {
     await E(() => window.Ed.closeAll());
-    await setTheme('light');
+    await theme('light');
   });
 
   it('types into a file read from disk, marks the tab dirty, labels the editor and publishes the cursor', async () => {
@@ -478,9 +478,9 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     assert.equal(await uses.textContent(), '×12');
     assert.equal(await uses.getAttribute('title'), 'Used 12 times. Running this often? A macro or script could do it for you.');
     await shot('history-menu-light');
-    await setTheme('dark');
+    await theme('dark');
     await shot('history-menu-dark');
-    await setTheme('light');
+    await theme('light');
 
     await page.keyboard.press('End');
     assert.ok((await page.locator('.history-row').count()) > 100);
@@ -514,7 +514,7 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     await waitCount('1 of 30');
     await page.keyboard.press('Alt+p');
     await shot('find-bar-light');
-    await setTheme('dark');
+    await theme('dark');
     await shot('find-bar-dark');
     const box = await bar().boundingBox();
     assert.ok(box.width <= 460 && box.x + box.width <= 1100 - 10, JSON.stringify(box));
@@ -619,9 +619,9 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     ]);
     assert.equal(await E(() => document.activeElement?.textContent), 'Collapse');
     await shot('context-menu-light');
-    await setTheme('dark');
+    await theme('dark');
     await shot('context-menu-dark');
-    await setTheme('light');
+    await theme('light');
     await page.keyboard.press('ArrowUp');
     assert.equal(await E(() => document.activeElement?.textContent), 'Select AllCtrl+A');
     await page.keyboard.press('ArrowDown');

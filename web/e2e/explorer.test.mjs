@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { bundle, WEB, webModule } from './bundle.mjs';
-import { launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { launchBrowser, makeProfile, openPage, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'explorer');
 
@@ -20,7 +20,8 @@ const LAYER = `
 import ${webModule('app/main.tsx')};
 import { appStore } from ${webModule('core/store.ts')};
 import { runCommand } from ${webModule('app/commands.ts')};
-import { openPath, trustFolder } from ${webModule('documents/index.ts')};
+import { openPath } from ${webModule('documents/index.ts')};
+import { trustFolder } from ${webModule('workspace/index.ts')};
 import { FileTree } from ${webModule('explorer/index.ts')};
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';
@@ -47,19 +48,10 @@ function put(root, rel, text = '') {
 const state = (page, pick) =>
   page.evaluate((f) => new Function('s', `return (${f})(s)`)(window.OmbrixExplorer.appStore.getState()), pick.toString());
 
-async function setTheme(page, theme) {
-  await page.evaluate((n) => window.OmbrixExplorer.runCommand(`view.theme${n}`), theme === 'light' ? 'Light' : 'Dark');
-  await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, theme);
-  await page.waitForTimeout(200);
-}
 
-async function shots(page, name) {
-  for (const theme of ['light', 'dark']) {
-    await setTheme(page, theme);
-    await page.screenshot({ path: path.join(SHOTS, `${name}-${theme}.png`) });
-  }
-  await setTheme(page, 'light');
-}
+/** Each state light and dark; the PNGs are looked at by a person. */
+const shots = (page, name) => takeShots(page, path.join(SHOTS, name), { theme: (t) => theme(page, t) });
+const theme = (page, t) => setTheme(page, t, { via: 'OmbrixExplorer', settleMs: 200 });
 
 let ROOT = '';
 /** The row of a path relative to the root ('' is the root's own row). */

@@ -22,7 +22,7 @@ import { after, before, describe, it } from 'node:test';
 import { bundle, webModule } from './bundle.mjs';
 import { launchBrowser, makeProfile, openPage, pageInvoke, startServer } from './harness.mjs';
 
-const IPC_SOURCE = `export { fs, sys, unpackTextFile } from ${webModule('documents/api.ts')};`;
+const IPC_SOURCE = `export { fs, sys, unpackTextFile } from ${webModule('files/api.ts')};`;
 const REST_GONE = 'this part of the file is no longer held';
 const ENOENT = 'No such file or directory (os error 2)';
 

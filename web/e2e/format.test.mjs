@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { WEB } from './bundle.mjs';
-import { launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { launchBrowser, makeProfile, openPage, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'format');
 
@@ -69,22 +69,9 @@ async function formatTab(page, name) {
   return { kind: (await toast.getAttribute('class')).replace('toast', '').trim(), message: await toast.locator('.msg').textContent() };
 }
 
-async function setTheme(page, theme) {
-  const name = `${theme[0].toUpperCase()}${theme.slice(1)}`;
-  await page.click('.rail-theme');
-  await page.click(`.theme-menu .palette-item:has-text("${name}")`);
-  await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, theme);
-  await page.waitForTimeout(250);
-}
 
-async function shots(page, name) {
-  mkdirSync(SHOTS, { recursive: true });
-  for (const theme of ['light', 'dark']) {
-    await setTheme(page, theme);
-    await page.screenshot({ path: path.join(SHOTS, `${name}-${theme}.png`) });
-  }
-  await setTheme(page, 'light');
-}
+/** Each state light and dark, switched through the rail's menu; the PNGs are looked at by a person. */
+const shots = (page, name) => takeShots(page, path.join(SHOTS, name));
 
 const CLANG_STYLE = 'BasedOnStyle: LLVM\nIndentWidth: 8\n';
 

@@ -12,7 +12,7 @@ import path, { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { bundle, WEB, webModule } from './bundle.mjs';
-import { hook, launchBrowser, makeProfile, openPage, pageInvoke, runProgram, startServer } from './harness.mjs';
+import { hook, launchBrowser, makeProfile, openPage, pageInvoke, runProgram, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const RESULTS = path.join(WEB, 'test-results');
 
@@ -67,32 +67,11 @@ function textDoc(id, name, extra = {}) {
   };
 }
 
-async function setTheme(page, theme) {
-  const name = `${theme[0].toUpperCase()}${theme.slice(1)}`;
-  if (await page.evaluate(() => window.OmbrixApp !== undefined)) {
-    await page.evaluate((n) => window.OmbrixApp.runCommand(`view.theme${n}`), name);
-  } else {
-    // The page's own interface: through the rail's theme menu, as a person does it.
-    await page.click('.rail-theme');
-    await page.click(`.theme-menu .palette-item:has-text("${name}")`);
-  }
-  await page.waitForFunction(
-    (t) =>
-      document.documentElement.getAttribute('data-theme') === (t === 'light' ? 'light' : 'dark') &&
-      (document.documentElement.getAttribute('data-tone') === 'grey') === (t === 'grey'),
-    theme,
-  );
-  await page.waitForTimeout(250); // colour transitions end
-}
 
-/** Screenshots of the page in each theme, named frame-{name}-{theme}.png. */
-async function shots(page, name, themes = ['light', 'dark', 'grey']) {
-  for (const theme of themes) {
-    await setTheme(page, theme);
-    await page.screenshot({ path: path.join(RESULTS, `frame-${name}-${theme}.png`) });
-  }
-  await setTheme(page, 'light');
-}
+/** Each state light, dark and grey (or in `themes`); the PNGs are looked at by a person. */
+const shots = (page, name, themes = ['light', 'dark', 'grey']) => takeShots(page, path.join(RESULTS, `frame-${name}`), { themes, theme: (t) => theme(page, t) });
+// The app's own command when the page exposes it, else the rail's theme menu, as a person does it.
+const theme = (page, t) => setTheme(page, t, { via: 'OmbrixApp' });
 
 const state = (page, pick) => page.evaluate((f) => new Function('s', `return (${f})(s)`)(window.OmbrixApp.appStore.getState()), pick.toString());
 
@@ -296,12 +275,12 @@ describe('the frame', { timeout: 300_000 }, () => {
     assert.equal(await page.locator('.ctx-menu').count(), 0);
     assert.deepEqual(await page.evaluate(() => window.__ran), [['file.closeOthers', { docId: 'g1' }]]);
 
-    // Near the right edge of a 1,000 px window the menu starts at x 772 at most.
+    // Near the right edge of a 1,000 px window the menu keeps 4 px from the edge: it starts at x 776 at most.
     await page.setViewportSize({ width: 1000, height: 700 });
     await page.locator('.tab[data-doc-id="g1"]').evaluate((tab) =>
       tab.dispatchEvent(new MouseEvent('contextmenu', { clientX: 990, clientY: 30, bubbles: true, cancelable: true })),
     );
-    assert.equal((await page.locator('.ctx-menu').boundingBox()).x, 772);
+    assert.equal((await page.locator('.ctx-menu').boundingBox()).x, 776);
     await page.mouse.click(500, 400);
     assert.equal(await page.locator('.ctx-menu').count(), 0, 'a press outside closes the menu');
     await page.setViewportSize({ width: 1100, height: 700 });
@@ -394,7 +373,7 @@ describe('the frame', { timeout: 300_000 }, () => {
     await page.keyboard.press('Enter');
     await page.keyboard.press('Tab');
     assert.equal(await menu.count(), 0, 'Tab closes the menu');
-    await setTheme(page, 'light');
+    await theme(page, 'light');
   });
 
   it('shows the status bar texts of a text document and of a large one', async () => {

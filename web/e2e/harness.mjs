@@ -6,7 +6,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { request as httpRequest } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 const PROGRAM = process.env.OMBRIX_PROGRAM;
@@ -295,4 +295,54 @@ export function sendFrame(socket, opcode, payload) {
   const masked = Buffer.allocUnsafe(data.length);
   for (let i = 0; i < data.length; i++) masked[i] = data[i] ^ mask[i & 3];
   socket.write(Buffer.concat([header, mask, masked]));
+}
+
+// ---------------------------------------------------------------------------
+// Screens in every theme. Every screen of the suite is drawn light and dark and
+// looked at by a person; these helpers switch the theme and take the pictures.
+
+/** The themes a screen is drawn in. */
+export const THEMES = ['light', 'dark'];
+
+/**
+ * Switches the page to `theme` ('light', 'dark' or 'grey', in any case) and waits until
+ * the page shows it. `via` says how: the name of the page's global whose `runCommand`
+ * switches it, as a command would (a missing global falls back to the menu); 'menu', the
+ * rail's theme menu, as a person does it; 'attribute', the root's `data-theme` itself,
+ * for pages without the frame. `settleMs` lets the colour transitions end.
+ */
+export async function setTheme(page, theme, { via = 'menu', settleMs = 250 } = {}) {
+  const name = theme.toLowerCase();
+  const title = `${name[0].toUpperCase()}${name.slice(1)}`;
+  if (via === 'attribute') {
+    await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), name);
+  } else if (via !== 'menu' && (await page.evaluate((app) => window[app] !== undefined, via))) {
+    await page.evaluate(([app, id]) => window[app].runCommand(id), [via, `view.theme${title}`]);
+  } else {
+    await page.click('.rail-theme');
+    await page.click(`.theme-menu .palette-item:has-text("${title}")`);
+  }
+  await page.waitForFunction(
+    ([t, attributeOnly]) =>
+      document.documentElement.getAttribute('data-theme') === (t === 'light' ? 'light' : 'dark') &&
+      (attributeOnly || (document.documentElement.getAttribute('data-tone') === 'grey') === (t === 'grey')),
+    [name, via === 'attribute'],
+  );
+  if (settleMs > 0) await page.waitForTimeout(settleMs);
+}
+
+/**
+ * Takes `file`-`theme`.png of the page in each theme (`file` a path without the ending)
+ * and goes back to light. `theme` switches (by default `setTheme` through the menu);
+ * `prepare` runs after each switch and `cleanup` after each picture.
+ */
+export async function shots(page, file, { themes = THEMES, theme = (t) => setTheme(page, t), prepare, cleanup } = {}) {
+  mkdirSync(dirname(file), { recursive: true });
+  for (const t of themes) {
+    await theme(t);
+    if (prepare) await prepare();
+    await page.screenshot({ path: `${file}-${t}.png` });
+    if (cleanup) await cleanup();
+  }
+  await theme('light');
 }

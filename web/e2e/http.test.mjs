@@ -11,25 +11,16 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { WEB } from './bundle.mjs';
-import { launchBrowser, makeProfile, pageInvoke, startServer } from './harness.mjs';
+import { launchBrowser, makeProfile, pageInvoke, setTheme, shots as takeShots, startServer } from './harness.mjs';
 import { openApp, run, state } from './terminal-layer.mjs';
 
 const RESULTS = path.join(WEB, 'test-results');
 const PANEL = 'aside.panel-api';
 
-async function setTheme(page, theme) {
-  await run(page, theme === 'dark' ? 'view.themeDark' : 'view.themeLight');
-  await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, theme);
-  await page.waitForTimeout(200);
-}
 
-async function shots(page, name) {
-  for (const theme of ['light', 'dark']) {
-    await setTheme(page, theme);
-    await page.screenshot({ path: path.join(RESULTS, `http-${name}-${theme}.png`) });
-  }
-  await setTheme(page, 'light');
-}
+/** Each state light and dark; the PNGs are looked at by a person. */
+const shots = (page, name) => takeShots(page, path.join(RESULTS, `http-${name}`), { theme: (t) => theme(page, t) });
+const theme = (page, t) => setTheme(page, t, { via: 'OmbrixApp', settleMs: 200 });
 
 const clearToasts = (page) => page.evaluate(() => window.OmbrixApp.appStore.getState().set({ toasts: [] }));
 const statusText = (page) => page.locator(`${PANEL} .api-status`).textContent();

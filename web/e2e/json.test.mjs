@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, beforeEach, describe, it } from 'node:test';
 
 import { bundle, WEB, webModule } from './bundle.mjs';
-import { launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { launchBrowser, makeProfile, openPage, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'json');
 
@@ -19,7 +19,7 @@ import { createRoot } from 'react-dom/client';
 import { appStore } from ${webModule('core/store.ts')};
 import { bus } from ${webModule('core/bus.ts')};
 import { readText } from ${webModule('core/shell.ts')};
-import { newDocId, fs } from ${webModule('documents/index.ts')};
+import { newDocId, fs } from ${webModule('files/index.ts')};
 import { big } from ${webModule('bigfile/index.ts')};
 import * as editorApi from ${webModule('editor/index.ts')};
 import { runCommand } from ${webModule('app/commands.ts')};
@@ -120,17 +120,9 @@ describe('the JSON tools in the page', { timeout: 240_000 }, () => {
     writeFileSync(file, text);
     return file;
   };
-  const setTheme = (theme) => E((t) => document.documentElement.setAttribute('data-theme', t), theme);
+  const theme = (t) => setTheme(page, t, { via: 'attribute', settleMs: 50 });
   // Each state in both themes; the PNGs are looked at by a person.
-  const shots = async (name) => {
-    mkdirSync(SHOTS, { recursive: true });
-    for (const theme of ['light', 'dark']) {
-      await setTheme(theme);
-      await page.waitForTimeout(50);
-      await page.screenshot({ path: path.join(SHOTS, `${name}-${theme}.png`) });
-    }
-    await setTheme('light');
-  };
+  const shots = (name) => takeShots(page, path.join(SHOTS, name), { theme });
 
   before(async () => {
     const built = await bundle(ENTRY, 'Js');
@@ -155,7 +147,7 @@ describe('the JSON tools in the page', { timeout: 240_000 }, () => {
 
   beforeEach(async () => {
     await E(() => window.Js.closeAll());
-    await setTheme('light');
+    await theme('light');
   });
 
   it('shows the empty state without a document', async () => {

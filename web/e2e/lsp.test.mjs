@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { bundle, WEB, webModule } from './bundle.mjs';
-import { launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { launchBrowser, makeProfile, openPage, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const RESULTS = path.join(WEB, 'test-results');
 const TOOLS = path.join(WEB, '..', 'build-tools', 'lsp', 'node_modules');
@@ -19,7 +19,8 @@ const APP_SOURCE = `
 import ${webModule('app/main.tsx')};
 export { appStore } from ${webModule('core/store.ts')};
 export { runCommand } from ${webModule('app/commands.ts')};
-export { openPath, trustFolder } from ${webModule('documents/index.ts')};
+export { openPath } from ${webModule('documents/index.ts')};
+export { trustFolder } from ${webModule('workspace/index.ts')};
 export { editor } from ${webModule('editor/index.ts')};
 export { LanguageServerStore, clientSnapshot } from ${webModule('lsp/index.ts')};
 `;
@@ -92,20 +93,10 @@ async function placeCursor(page, text, offset = 0) {
   );
 }
 
-async function setTheme(page, theme) {
-  await run(page, theme === 'dark' ? 'view.themeDark' : 'view.themeLight');
-  await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, theme);
-  await page.waitForTimeout(200);
-}
 
-async function shots(page, name, prepare = async () => {}) {
-  for (const theme of ['light', 'dark']) {
-    await setTheme(page, theme);
-    await prepare();
-    await page.screenshot({ path: path.join(RESULTS, `lsp-${name}-${theme}.png`) });
-  }
-  await setTheme(page, 'light');
-}
+/** Each state light and dark, `prepare` after each switch; the PNGs are looked at by a person. */
+const shots = (page, name, prepare) => takeShots(page, path.join(RESULTS, `lsp-${name}`), { theme: (t) => theme(page, t), prepare });
+const theme = (page, t) => setTheme(page, t, { via: 'OmbrixApp', settleMs: 200 });
 
 async function hoverOver(page, text) {
   const box = await page.evaluate((text) => {

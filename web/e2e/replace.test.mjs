@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { bundle, WEB, webModule } from './bundle.mjs';
-import { launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { launchBrowser, makeProfile, openPage, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'replace');
 
@@ -20,21 +20,17 @@ import ${webModule('app/main.tsx')};
 import { appStore } from ${webModule('core/store.ts')};
 import { runCommand } from ${webModule('app/commands.ts')};
 import { editor } from ${webModule('editor/index.ts')};
-import { fs, openPath } from ${webModule('documents/index.ts')};
+import { openPath } from ${webModule('documents/index.ts')};
+import { fs } from ${webModule('files/index.ts')};
 export { appStore, runCommand, editor, fs, openPath };
 `;
 
 const state = (page, pick) =>
   page.evaluate((f) => new Function('s', `return (${f})(s)`)(window.OmbrixReplace.appStore.getState()), pick.toString());
 
-async function shots(page, name) {
-  for (const theme of ['light', 'dark']) {
-    await page.evaluate((n) => window.OmbrixReplace.runCommand(`view.theme${n}`), theme === 'light' ? 'Light' : 'Dark');
-    await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, theme);
-    await page.waitForTimeout(250);
-    await page.screenshot({ path: path.join(SHOTS, `${name}-${theme}.png`) });
-  }
-}
+/** Each state light and dark; the PNGs are looked at by a person. */
+const shots = (page, name) =>
+  takeShots(page, path.join(SHOTS, name), { theme: (t) => setTheme(page, t, { via: 'OmbrixReplace' }) });
 
 async function search(page, pattern) {
   await page.fill('.search-panel .search-query', pattern);

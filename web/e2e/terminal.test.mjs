@@ -9,26 +9,17 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { WEB } from './bundle.mjs';
-import { launchBrowser, makeProfile, startServer } from './harness.mjs';
+import { launchBrowser, makeProfile, setTheme, shots as takeShots, startServer } from './harness.mjs';
 import { openApp, run, screenOf, state, typeInto, waitForScreen } from './terminal-layer.mjs';
 
 const RESULTS = path.join(WEB, 'test-results');
 // The shells' prompt (the profile's .bashrc sets it), as a row of the screen.
 const PROMPT = /^\$$/m;
 
-async function setTheme(page, theme) {
-  await run(page, theme === 'dark' ? 'view.themeDark' : 'view.themeLight');
-  await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, theme);
-  await page.waitForTimeout(250);
-}
 
-async function shots(page, name) {
-  for (const theme of ['light', 'dark']) {
-    await setTheme(page, theme);
-    await page.screenshot({ path: path.join(RESULTS, `terminal-${name}-${theme}.png`) });
-  }
-  await setTheme(page, 'light');
-}
+/** Each state light and dark; the PNGs are looked at by a person. */
+const shots = (page, name) => takeShots(page, path.join(RESULTS, `terminal-${name}`), { theme: (t) => theme(page, t) });
+const theme = (page, t) => setTheme(page, t, { via: 'OmbrixApp' });
 
 const terminals = (page) => state(page, (s) => s.terminals.list.map((t) => ({ id: t.id, name: t.name, group: t.group, exitCode: t.exitCode })));
 

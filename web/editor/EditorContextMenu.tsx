@@ -2,8 +2,8 @@
 // region: fold and unfold there, the clipboard, Select All. Elsewhere in the text
 // the web view's own edit menu opens instead.
 
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
-import { createPortal } from 'react-dom';
+import { useCallback } from 'react';
+import { MENU_SEPARATOR, PopupMenu, type MenuClose, type MenuItem } from '../app/ui/PopupMenu';
 
 export interface ContextMenuTarget {
   /** 1-based line under the pointer. */
@@ -12,128 +12,43 @@ export interface ContextMenuTarget {
   folded: boolean;
 }
 
-interface MenuItem {
-  label: string;
-  command: string;
-  arg?: unknown;
-  shortcut?: string;
-  title?: string;
-  disabled?: boolean;
-}
-
-type MenuEntry = MenuItem | 'separator';
-
-const EDGE = 4;
-
-export function contextMenuEntries(target: ContextMenuTarget, readOnly: boolean): MenuEntry[] {
+/** The menu's entries for the line under the pointer; each runs its command through `run`. */
+export function contextMenuEntries(
+  target: ContextMenuTarget,
+  readOnly: boolean,
+  run: (command: string, arg?: unknown) => unknown,
+): MenuItem[] {
   const at = { line: target.line };
   const tree = 'This region and everything inside it';
+  const command = (id: string, arg?: unknown) => () => void run(id, arg);
   return [
     target.folded
-      ? { label: 'Expand', command: 'code.unfoldLine', arg: at }
-      : { label: 'Collapse', command: 'code.foldLine', arg: at },
-    { label: 'Collapse All', command: 'code.foldTree', arg: at, title: tree },
-    { label: 'Expand All', command: 'code.unfoldTree', arg: at, title: tree },
-    'separator',
-    { label: 'Cut', command: 'edit.cut', shortcut: 'Ctrl+X', disabled: readOnly },
-    { label: 'Copy', command: 'edit.copy', shortcut: 'Ctrl+C' },
-    { label: 'Paste', command: 'edit.paste', shortcut: 'Ctrl+V', disabled: readOnly },
-    'separator',
-    { label: 'Select All', command: 'edit.selectAll', shortcut: 'Ctrl+A' },
+      ? { label: 'Expand', run: command('code.unfoldLine', at) }
+      : { label: 'Collapse', run: command('code.foldLine', at) },
+    { label: 'Collapse All', run: command('code.foldTree', at), title: tree },
+    { label: 'Expand All', run: command('code.unfoldTree', at), title: tree },
+    MENU_SEPARATOR,
+    { label: 'Cut', run: command('edit.cut'), hint: 'Ctrl+X', disabled: readOnly },
+    { label: 'Copy', run: command('edit.copy'), hint: 'Ctrl+C' },
+    { label: 'Paste', run: command('edit.paste'), hint: 'Ctrl+V', disabled: readOnly },
+    MENU_SEPARATOR,
+    { label: 'Select All', run: command('edit.selectAll'), hint: 'Ctrl+A' },
   ];
 }
 
 interface EditorContextMenuProps {
-  x: number;
-  y: number;
+  /** Where the pointer was pressed. */
+  anchor: { x: number; y: number };
   target: ContextMenuTarget;
   readOnly: boolean;
+  /** `refocus`: the menu was closed with Escape, the editor takes the focus back. */
   onClose: (refocus: boolean) => void;
   run: (command: string, arg?: unknown) => unknown;
 }
 
-export function EditorContextMenu({ x, y, target, readOnly, onClose, run }: EditorContextMenuProps) {
-  const menuRef = useRef<HTMLDivElement>(null);
-  const [place, setPlace] = useState<{ left: number; top: number } | null>(null);
-  const entries = contextMenuEntries(target, readOnly);
-
-  useLayoutEffect(() => {
-    const menu = menuRef.current;
-    if (!menu) return;
-    const { width, height } = menu.getBoundingClientRect();
-    setPlace({
-      left: Math.max(EDGE, Math.min(x, window.innerWidth - EDGE - width)),
-      top: Math.max(EDGE, Math.min(y, window.innerHeight - EDGE - height)),
-    });
-  }, [x, y]);
-
-  // The first enabled item takes the focus once the menu is placed (a hidden one cannot).
-  const placed = place !== null;
-  useLayoutEffect(() => {
-    if (placed) menuRef.current?.querySelector<HTMLButtonElement>('button:not(:disabled)')?.focus();
-  }, [placed]);
-
-  useEffect(() => {
-    const onDown = (e: MouseEvent) => {
-      if (!menuRef.current?.contains(e.target as Node)) onClose(false);
-    };
-    const onBlur = () => onClose(false);
-    document.addEventListener('mousedown', onDown, true);
-    window.addEventListener('blur', onBlur);
-    return () => {
-      document.removeEventListener('mousedown', onDown, true);
-      window.removeEventListener('blur', onBlur);
-    };
-  }, [onClose]);
-
-  const onKeyDown = (e: ReactKeyboardEvent) => {
-    e.stopPropagation();
-    if (e.key === 'Escape') {
-      e.preventDefault();
-      onClose(true);
-      return;
-    }
-    if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
-    e.preventDefault();
-    const items = [...(menuRef.current?.querySelectorAll<HTMLButtonElement>('button:not(:disabled)') ?? [])];
-    if (items.length === 0) return;
-    const index = items.indexOf(document.activeElement as HTMLButtonElement);
-    const step = e.key === 'ArrowDown' ? 1 : -1;
-    items[(index + step + items.length) % items.length].focus();
-  };
-
-  return createPortal(
-    <div
-      ref={menuRef}
-      className="ctx-menu editor-ctx-menu"
-      role="menu"
-      aria-label="Editor"
-      style={place ?? { left: x, top: y, visibility: 'hidden' }}
-      onKeyDown={onKeyDown}
-      onContextMenu={(e) => e.preventDefault()}
-    >
-      {entries.map((entry, i) =>
-        entry === 'separator' ? (
-          <div key={`sep-${i}`} className="menu-separator" role="separator" />
-        ) : (
-          <button
-            key={entry.label}
-            type="button"
-            role="menuitem"
-            className="menu-item"
-            title={entry.title}
-            disabled={entry.disabled}
-            onClick={() => {
-              onClose(false);
-              void run(entry.command, entry.arg);
-            }}
-          >
-            <span className="menu-label">{entry.label}</span>
-            {entry.shortcut ? <span className="menu-shortcut">{entry.shortcut}</span> : null}
-          </button>
-        ),
-      )}
-    </div>,
-    document.body,
+export function EditorContextMenu({ anchor, target, readOnly, onClose, run }: EditorContextMenuProps) {
+  const close = useCallback((why: MenuClose) => onClose(why === 'escape'), [onClose]);
+  return (
+    <PopupMenu anchor={anchor} items={contextMenuEntries(target, readOnly, run)} label="Editor" className="editor-ctx-menu" onClose={close} />
   );
 }

@@ -15,7 +15,7 @@ import {
 import type { EditorView } from '@codemirror/view';
 import { runCommand } from '../app/commands';
 import { appStore } from '../core/store';
-import { docInPane } from '../documents';
+import { docInPane } from '../files';
 import { EditorContextMenu, type ContextMenuTarget } from './EditorContextMenu';
 import { FindBar } from './FindBar';
 import { foldTargetAtLine } from './folding';
@@ -107,8 +107,7 @@ export function EditorHost({ pane, visible = true }: EditorHostProps) {
       {view && focused && isText ? <FindBar view={view} /> : null}
       {menu && view ? (
         <EditorContextMenu
-          x={menu.x}
-          y={menu.y}
+          anchor={menu}
           target={menu.target}
           readOnly={view.state.readOnly}
           onClose={closeMenu}

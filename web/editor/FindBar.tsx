@@ -3,23 +3,11 @@
 // and while the bar is open every change of them, of the text or of the
 // selection recounts the matches.
 
-import { useEffect, useLayoutEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
-import {
-  ArrowDown,
-  ArrowUp,
-  CaseSensitive,
-  CaseUpper,
-  ChevronDown,
-  ChevronRight,
-  Regex,
-  Replace,
-  ReplaceAll,
-  TextSelect,
-  WholeWord,
-  X,
-} from 'lucide-react';
+import { useEffect, useLayoutEffect, useRef, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { ArrowDown, ArrowUp, CaseUpper, Replace, ReplaceAll, TextSelect, X } from 'lucide-react';
 import { closeSearchPanel, findNext, findPrevious, openSearchPanel, replaceAll, replaceNext } from '@codemirror/search';
 import type { EditorView } from '@codemirror/view';
+import { MatchToggles, QueryField, QueryToggle, ReplaceExpander } from '../app/ui/QueryField';
 import { insertLineBreak } from '../core/lineBreak';
 import { bus } from '../core/bus';
 import { appStore } from '../core/store';
@@ -133,29 +121,11 @@ export function replaceEvery(view: EditorView): void {
   else toast(replacedMessage(n), 'success', FIND_MESSAGE_MS);
 }
 
-interface ToggleProps {
-  on: boolean;
-  title: string;
-  label: string;
-  onToggle: () => void;
-  children: ReactNode;
-}
-
-function Toggle({ on, title, label, onToggle, children }: ToggleProps) {
-  return (
-    <button
-      type="button"
-      className={`icon-btn xs find-toggle${on ? ' on' : ''}`}
-      title={title}
-      aria-label={label}
-      aria-pressed={on}
-      onMouseDown={(e) => e.preventDefault()}
-      onClick={onToggle}
-    >
-      {children}
-    </button>
-  );
-}
+const FIND_BAR_TEXTS = {
+  caseSensitive: { title: 'Match Case (Alt+C)', label: 'Match Case' },
+  wholeWord: { title: 'Match Whole Word (Alt+W)', label: 'Match Whole Word' },
+  regex: { title: 'Use Regular Expression (Alt+R)', label: 'Use Regular Expression' },
+} as const;
 
 function rowsOf(text: string): number {
   if (!/[\r\n]/.test(text)) return 1;
@@ -291,18 +261,43 @@ export function FindBar({ view }: { view: EditorView }) {
   return (
     <div className="find-bar" role="search" aria-label="Find and replace" onKeyDown={onBarKeyDown}>
       <div className="find-row">
-        <button
-          type="button"
-          className="icon-btn xs find-expand"
-          title={fields.replace ? 'Hide replace' : 'Show replace (Ctrl+H)'}
-          aria-label={fields.replace ? 'Hide replace' : 'Show replace'}
-          aria-expanded={fields.replace}
-          onMouseDown={(e) => e.preventDefault()}
-          onClick={() => setBar({ replace: !fields.replace })}
+        <ReplaceExpander
+          open={fields.replace}
+          titles={{ show: 'Show replace (Ctrl+H)', hide: 'Hide replace' }}
+          showLabel="Show replace"
+          onToggle={() => setBar({ replace: !fields.replace })}
+        />
+        <QueryField
+          frameRef={queryWrap}
+          invalid={invalid}
+          history="keys"
+          clear={{
+            label: 'Clear find',
+            shown: !empty,
+            onClear: () => {
+              setBar({ query: '' });
+              queryRef.current?.focus();
+            },
+          }}
+          tools={
+            <>
+              <HistoryMenu kind="find" anchor={queryWrap} field={queryRef} onPick={(query) => setBar({ query })} />
+              <MatchToggles
+                on={{ caseSensitive: fields.caseSensitive, wholeWord: fields.wholeWord, regex: fields.regex }}
+                texts={FIND_BAR_TEXTS}
+                onToggle={(option) => setBar({ [option]: !fields[option] })}
+              />
+              <QueryToggle
+                on={fields.inSelection}
+                title={'Find in Selection (Alt+L)\nWith nothing selected: the cursor\'s line'}
+                label="Find in Selection"
+                onToggle={() => toggleFindInSelection(view)}
+              >
+                <TextSelect size={15} aria-hidden="true" />
+              </QueryToggle>
+            </>
+          }
         >
-          {fields.replace ? <ChevronDown size={14} aria-hidden="true" /> : <ChevronRight size={14} aria-hidden="true" />}
-        </button>
-        <div ref={queryWrap} className={`find-field${invalid ? ' invalid' : ''}`} data-history-wrap="" data-history-keys="">
           <textarea
             ref={queryRef}
             className="find-input"
@@ -315,42 +310,7 @@ export function FindBar({ view }: { view: EditorView }) {
             onChange={(e) => setBar({ query: e.target.value })}
             onKeyDown={onQueryKeyDown}
           />
-          <div className="find-field-buttons">
-            {!empty ? (
-              <button
-                type="button"
-                className="icon-btn xs"
-                title="Clear find"
-                aria-label="Clear find"
-                onMouseDown={(e) => e.preventDefault()}
-                onClick={() => {
-                  setBar({ query: '' });
-                  queryRef.current?.focus();
-                }}
-              >
-                <X size={13} aria-hidden="true" />
-              </button>
-            ) : null}
-            <HistoryMenu kind="find" anchor={queryWrap} field={queryRef} onPick={(query) => setBar({ query })} />
-            <Toggle on={fields.caseSensitive} title="Match Case (Alt+C)" label="Match Case" onToggle={() => setBar({ caseSensitive: !fields.caseSensitive })}>
-              <CaseSensitive size={15} aria-hidden="true" />
-            </Toggle>
-            <Toggle on={fields.wholeWord} title="Match Whole Word (Alt+W)" label="Match Whole Word" onToggle={() => setBar({ wholeWord: !fields.wholeWord })}>
-              <WholeWord size={15} aria-hidden="true" />
-            </Toggle>
-            <Toggle on={fields.regex} title="Use Regular Expression (Alt+R)" label="Use Regular Expression" onToggle={() => setBar({ regex: !fields.regex })}>
-              <Regex size={15} aria-hidden="true" />
-            </Toggle>
-            <Toggle
-              on={fields.inSelection}
-              title={'Find in Selection (Alt+L)\nWith nothing selected: the cursor\'s line'}
-              label="Find in Selection"
-              onToggle={() => toggleFindInSelection(view)}
-            >
-              <TextSelect size={15} aria-hidden="true" />
-            </Toggle>
-          </div>
-        </div>
+        </QueryField>
         <span className={`find-count${fields.count?.total === 0 && !invalid ? ' none' : ''}${invalid ? ' invalid' : ''}`} aria-live="polite">
           {count}
         </span>
@@ -367,7 +327,31 @@ export function FindBar({ view }: { view: EditorView }) {
       {fields.replace ? (
         <div className="find-row">
           <span className="find-expand-space" />
-          <div ref={replaceWrap} className="find-field" data-history-wrap="" data-history-keys="">
+          <QueryField
+            frameRef={replaceWrap}
+            history="keys"
+            clear={{
+              label: 'Clear replace',
+              shown: fields.replaceText !== '',
+              onClear: () => {
+                setBar({ replaceText: '' });
+                replaceRef.current?.focus();
+              },
+            }}
+            tools={
+              <>
+                <HistoryMenu kind="replace" anchor={replaceWrap} field={replaceRef} onPick={(replaceText) => setBar({ replaceText })} />
+                <QueryToggle
+                  on={fields.preserveCase}
+                  title={'Preserve Case (Alt+P)\nFOO → BAR, Foo → Bar, foo → bar'}
+                  label="Preserve Case"
+                  onToggle={() => setBar({ preserveCase: !fields.preserveCase })}
+                >
+                  <CaseUpper size={15} aria-hidden="true" />
+                </QueryToggle>
+              </>
+            }
+          >
             <textarea
               ref={replaceRef}
               className="find-input"
@@ -379,33 +363,7 @@ export function FindBar({ view }: { view: EditorView }) {
               onChange={(e) => setBar({ replaceText: e.target.value })}
               onKeyDown={onReplaceKeyDown}
             />
-            <div className="find-field-buttons">
-              {fields.replaceText !== '' ? (
-                <button
-                  type="button"
-                  className="icon-btn xs"
-                  title="Clear replace"
-                  aria-label="Clear replace"
-                  onMouseDown={(e) => e.preventDefault()}
-                  onClick={() => {
-                    setBar({ replaceText: '' });
-                    replaceRef.current?.focus();
-                  }}
-                >
-                  <X size={13} aria-hidden="true" />
-                </button>
-              ) : null}
-              <HistoryMenu kind="replace" anchor={replaceWrap} field={replaceRef} onPick={(replaceText) => setBar({ replaceText })} />
-              <Toggle
-                on={fields.preserveCase}
-                title={'Preserve Case (Alt+P)\nFOO → BAR, Foo → Bar, foo → bar'}
-                label="Preserve Case"
-                onToggle={() => setBar({ preserveCase: !fields.preserveCase })}
-              >
-                <CaseUpper size={15} aria-hidden="true" />
-              </Toggle>
-            </div>
-          </div>
+          </QueryField>
           <button type="button" className="icon-btn xs" title="Replace (Enter)" aria-label="Replace" disabled={empty} onMouseDown={(e) => e.preventDefault()} onClick={() => replaceOne(view)}>
             <Replace size={14} aria-hidden="true" />
           </button>

@@ -10,7 +10,7 @@ import { registerCommand, type CommandRecord } from '../app/commands';
 import { bus } from '../core/bus';
 import { readText, writeText } from '../core/shell';
 import { appStore } from '../core/store';
-import { activeDoc } from '../documents';
+import { activeDoc } from '../files';
 import { columnCommands } from './column';
 import { editingCommand, editorCommand } from './guards';
 import { seedFindQuery } from './findQuery';

@@ -24,7 +24,7 @@ import type { EditorView } from '@codemirror/view';
 import { registerCommand, type CommandRecord } from '../app/commands';
 import { bus } from '../core/bus';
 import { appStore } from '../core/store';
-import { activeDoc } from '../documents';
+import { activeDoc } from '../files';
 import { editingCommand, editorCommand, editorFocused, withCommentSyntax } from './guards';
 import { editor } from './manager';
 

@@ -4,7 +4,7 @@
 
 import type { EditorView } from '@codemirror/view';
 import { appStore } from '../core/store';
-import { activeDoc } from '../documents';
+import { activeDoc } from '../files';
 import { editor } from './manager';
 
 export const NO_COMMENT_TOAST_MS = 2_000;

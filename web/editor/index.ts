@@ -2,42 +2,57 @@
 // language detection, the replacement rules shared with the other searches, the
 // search history, the line and selection tools, and the editor's command set.
 
-export * from './state';
-export { editor, EditorManager, mirroredChange, loadedAppend, decorationSlots, minimalChange } from './manager';
-export type { EditorHooks, DocListener, LspDiagnostic, PaneIndex } from './manager';
-export { EditorHost, editorLabel, setEditorPathBar, type EditorPathBar } from './EditorHost';
-export { FindBar, closeFindBar, toggleFindInSelection } from './FindBar';
-export { HistoryMenu } from './HistoryMenu';
-export { languageForPath, languageByName, languageNames, sniffLanguage, PLAIN_TEXT } from './languages';
-export type { LanguageChoice } from './languages';
-export { preserveCaseText, expandReplacement } from './preserveCase';
-export type { ReplacementMode } from './preserveCase';
-export { searchHistory } from './searchHistory';
+// Its slice of the store, loaded with this file.
+import './state';
 export {
+  // The one editor manager of the page
+  editor,
+} from './manager';
+export {
+  // The editor of one pane
+  EditorHost,
+  // Hands in the bar the pane hosts show above text editors (the JSON tools' path bar)
+  setEditorPathBar,
+} from './EditorHost';
+export {
+  // The history button, and the menu while it is open
+  HistoryMenu,
+} from './HistoryMenu';
+export {
+  // The language for a file
+  languageForPath,
+  // "Plain Text" first, then every language of the list in the user's alphabetical order
+  languageNames,
+} from './languages';
+export {
+  // The replacement in the letter case of the matched text
+  preserveCaseText,
+} from './preserveCase';
+export {
+  // The operations on the history
+  searchHistory,
+} from './searchHistory';
+export {
+  // The extension list for the settings, with the caller's extras appended
   buildEditorExtensions,
+  // The editor's reconfigurable parts (language, line numbers, ...)
   editorCompartments,
+  // The effects that bring a state to the settings
   settingsReconfigureEffects,
-  columnModeEffects,
 } from './extensions';
-export { columnCommands } from './column';
-export { selectAllOccurrences, selectAllMatches, SELECTION_CAP } from './selectAll';
-export { scopeFromSelection, findScopes, insideFindScope, setFindScopes } from './findScope';
-export { seedFindQuery, findBarQuery, MATCH_COUNT_CAP } from './findQuery';
-export { setResultHighlight } from './resultHighlight';
-export { setLineFlash } from './lineFlash';
 export {
-  lineTransforms,
-  transformLines,
-  visualIndentWidth,
-  titleCaseText,
-  clipboardCopyText,
-  cutSpec,
-  pasteSpec,
-} from './transforms';
-export { foldTargetAtLine, foldAtLine, foldTreeAtLine } from './folding';
-export { EditorContextMenu } from './EditorContextMenu';
-export { editorCommands, registerEditorCommands } from './commands';
-export type { EditorCommand } from './commands';
-export { gotoTarget } from './gotoTarget';
-export { editCommands, registerEditCommands, mapSelections } from './editCommands';
-export { editorCommand, editingCommand, editorFocused, withCommentSyntax, textTabOnly } from './guards';
+  // Sets the scope ranges, or removes them with null
+  setFindScopes,
+} from './findScope';
+export {
+  // Registers the editor's command set with the application's registry
+  registerEditorCommands,
+} from './commands';
+export {
+  // The focused view's Go to Line target, or null without a view
+  gotoTarget,
+} from './gotoTarget';
+export {
+  // Registers the set with the application's registry
+  registerEditCommands,
+} from './editCommands';

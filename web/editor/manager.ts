@@ -25,7 +25,7 @@ import {
 } from '@codemirror/state';
 import { EditorView, keymap, type ViewUpdate } from '@codemirror/view';
 import { appStore } from '../core/store';
-import { docInPane } from '../documents';
+import { docInPane } from '../files';
 import { type MarkedProblem, problemsSpec } from './diagnosticWindow';
 import { findScopes, hasFindScopes, setFindScopes } from './findScope';
 import {

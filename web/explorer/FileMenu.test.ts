@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { fileMenuItems, MENU_SEPARATOR, placeMenu, type FileMenuProps } from './FileMenu';
+import { MENU_SEPARATOR } from '../app/ui/PopupMenu';
+import { fileMenuItems, type FileMenuProps } from './FileMenu';
 import { trashQuestion } from './actions';
 
 const isDir = (p: string) => !p.includes('.');
@@ -41,13 +42,6 @@ describe('the file menu', () => {
     const [off] = fileMenuItems({ ...base, pasteDir: '/r/dest' }, 0);
     expect(on !== MENU_SEPARATOR && on.title).toBe('Paste into /r/dest');
     expect(off !== MENU_SEPARATOR && off.title).toBe('Nothing to paste. Copy or cut files first.');
-  });
-
-  it('keeps 4 px from both window edges', () => {
-    expect(placeMenu(100, 220, 1000)).toBe(100);
-    expect(placeMenu(900, 220, 1000)).toBe(776);
-    expect(placeMenu(-20, 220, 1000)).toBe(4);
-    expect(placeMenu(50, 2000, 1000)).toBe(4);
   });
 
   it('asks about a file, a folder and several entries in their own words', () => {

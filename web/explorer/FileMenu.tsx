@@ -1,28 +1,21 @@
 // The context menu of files and folders chosen in a list: the file clipboard, paste,
 // compare, Trash, path texts, reveal and, for one file, its tab. Callers put their own
-// items in front (`lead`). It keeps 4 px from every window edge, closes on a press
-// outside, on Escape and when the window loses focus; an item closes it, then acts.
+// items in front (`lead`). It is the shared pop-up menu, with its rules.
 
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { createPortal } from 'react-dom';
+import { useEffect, useMemo, useState } from 'react';
 import { samePath } from '../core/paths';
 import { appStore } from '../core/store';
 import { getCommand, runCommand } from '../app/commands';
+import { MENU_SEPARATOR, PopupMenu, shownItems, type MenuItem } from '../app/ui/PopupMenu';
 import { compareCandidate, compareWithSelected, openCompare, selectForCompare } from '../compare';
-import { fs, showInExplorerPanel, showInWindowsExplorer } from '../documents';
+import { fs } from '../files';
+import { showInExplorerPanel, showInWindowsExplorer } from '../workspace';
 import { changeKind, fileStatus, repoOf } from '../git';
 import { copyPathTexts, NOTHING_TO_PASTE, pasteFromClipboard, putFilesOnClipboard, runOnFileTab, trashWithConfirm } from './actions';
 import { lastSegment } from './tree';
 
-export interface MenuAction {
-  label: string;
-  run: () => void;
-  hint?: string;
-  title?: string;
-  disabled?: boolean;
-}
-export const MENU_SEPARATOR = 'separator' as const;
-export type FileMenuItem = MenuAction | typeof MENU_SEPARATOR;
+/** An entry of the file menu, or a rule. */
+export type FileMenuItem = MenuItem;
 
 export interface FileMenuProps {
   x: number;
@@ -38,13 +31,6 @@ export interface FileMenuProps {
   noMove?: boolean;
   onPasted?: (paths: string[]) => void;
   onDeleted?: (paths: string[]) => void;
-}
-
-export const EDGE = 4;
-
-/** The menu's left (or top) edge: at least 4 px from both window edges. */
-export function placeMenu(at: number, size: number, room: number): number {
-  return Math.max(EDGE, Math.min(at, room - size - EDGE));
 }
 
 /** The items for the given inputs and clipboard count, in menu order. */
@@ -127,107 +113,28 @@ export function fileMenuItems(p: FileMenuProps, clipboardCount: number): FileMen
       items.push({ label: 'Close All Tabs', run: () => void runCommand('file.closeAll') });
     }
   }
-  // Rules only between items: none first, last or doubled.
-  return items.filter((item, i) => item !== MENU_SEPARATOR || (i > 0 && i < items.length - 1 && items[i - 1] !== MENU_SEPARATOR))
-    .filter((item, i, all) => item !== MENU_SEPARATOR || i < all.length - 1);
+  return shownItems(items);
 }
 
-export function FileMenu(props: FileMenuProps) {
-  const { x, y, onClose } = props;
-  const ref = useRef<HTMLDivElement>(null);
-  const [clipboardCount, setClipboardCount] = useState<number | null>(null);
-  const [place, setPlace] = useState({ left: x, top: y });
-
+/** How many files the system clipboard holds: null until read, 0 when it cannot be read. */
+function useClipboardCount(): number | null {
+  const [count, setCount] = useState<number | null>(null);
   useEffect(() => {
     let live = true;
     fs.fromClipboard().then(
-      (c) => live && setClipboardCount(c.paths.length),
-      () => live && setClipboardCount(0),
+      (c) => live && setCount(c.paths.length),
+      () => live && setCount(0),
     );
     return () => {
       live = false;
     };
   }, []);
+  return count;
+}
 
-  useLayoutEffect(() => {
-    const el = ref.current;
-    if (!el) return;
-    const r = el.getBoundingClientRect();
-    setPlace({ left: placeMenu(x, r.width, window.innerWidth), top: placeMenu(y, r.height, window.innerHeight) });
-  }, [x, y, clipboardCount]);
-
-  useLayoutEffect(() => {
-    ref.current?.querySelector<HTMLElement>('.palette-item:not(:disabled)')?.focus({ preventScroll: true });
-  }, []);
-
-  useEffect(() => {
-    const onPress = (e: MouseEvent) => {
-      if (ref.current && e.target instanceof Node && ref.current.contains(e.target)) return;
-      onClose();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.preventDefault();
-      e.stopPropagation();
-      onClose();
-    };
-    const onBlur = () => onClose();
-    window.addEventListener('mousedown', onPress, true);
-    window.addEventListener('keydown', onKey, true);
-    window.addEventListener('blur', onBlur);
-    return () => {
-      window.removeEventListener('mousedown', onPress, true);
-      window.removeEventListener('keydown', onKey, true);
-      window.removeEventListener('blur', onBlur);
-    };
-  }, [onClose]);
-
-  const items = fileMenuItems(props, clipboardCount ?? 0);
-  const move = (e: React.KeyboardEvent, step: number) => {
-    const buttons = [...(ref.current?.querySelectorAll<HTMLButtonElement>('.palette-item:not(:disabled)') ?? [])];
-    if (buttons.length === 0) return;
-    const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
-    buttons[(at + step + buttons.length) % buttons.length].focus();
-    e.preventDefault();
-  };
-
-  return createPortal(
-    <div
-      ref={ref}
-      className="palette ctx-menu file-menu"
-      role="menu"
-      aria-label="File actions"
-      style={{ left: place.left, top: place.top }}
-      onMouseDown={(e) => e.stopPropagation()}
-      onContextMenu={(e) => e.preventDefault()}
-      onKeyDown={(e) => {
-        if (e.key === 'ArrowDown') move(e, 1);
-        else if (e.key === 'ArrowUp') move(e, -1);
-      }}
-    >
-      {items.map((item, i) =>
-        item === MENU_SEPARATOR ? (
-          <div key={`sep-${i}`} className="menu-sep" role="separator" />
-        ) : (
-          <button
-            key={`${i}-${item.label}`}
-            type="button"
-            role="menuitem"
-            className="palette-item"
-            title={item.title}
-            disabled={item.disabled}
-            aria-disabled={item.disabled}
-            onClick={() => {
-              onClose();
-              item.run();
-            }}
-          >
-            <span className="menu-label">{item.label}</span>
-            {item.hint && <span className="menu-hint">{item.hint}</span>}
-          </button>
-        ),
-      )}
-    </div>,
-    document.body,
-  );
+export function FileMenu(props: FileMenuProps) {
+  const { x, y, onClose } = props;
+  const clipboardCount = useClipboardCount();
+  const anchor = useMemo(() => ({ x, y }), [x, y]);
+  return <PopupMenu anchor={anchor} items={fileMenuItems(props, clipboardCount ?? 0)} label="File actions" className="file-menu" onClose={onClose} />;
 }

@@ -11,17 +11,20 @@ import { dirName, isAtOrInside, joinPath, pathKey, samePath } from '../core/path
 import { appStore, type AppState } from '../core/store';
 import { useStore } from 'zustand';
 import { runCommand } from '../app/commands';
-import { isPanelShown, showPanel, type PanelId } from '../app/panels';
+import { showPanel, type PanelId } from '../app/panels';
 import { editor } from '../editor';
-import { fs, openFiles, openFolderDialog, openPath, rootFolders, type DirListEntry } from '../documents';
+import { fs, rootFolders, type DirListEntry } from '../files';
+import { openFiles, openFolderDialog, openPath } from '../documents';
 import { changeKind, key as gitKey, kindLabels, kindLetters, useGit } from '../git';
 import { pasteFromClipboard, putFilesOnClipboard, retargetOpenDocs, trashWithConfirm } from './actions';
-import { FileMenu, MENU_SEPARATOR, type FileMenuItem } from './FileMenu';
+import { MENU_SEPARATOR } from '../app/ui/PopupMenu';
+import { FileMenu, type FileMenuItem } from './FileMenu';
+import { useTreeListings } from './useTreeListings';
 import { TreeIcon } from './TreeIcon';
 import {
   ancestorChain,
   checkFileName,
-  foldersToRelist,
+  errorText,
   isKnownEmpty,
   isUnderFolder,
   lastSegment,
@@ -80,7 +83,6 @@ interface Menu {
   entry: DirListEntry | null;
 }
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const toast = (message: string, kind: 'info' | 'success' | 'warning' | 'error' = 'error', ms?: number) =>
   appStore.getState().toast(message, kind, ms);
 
@@ -111,7 +113,7 @@ export function FileTree(options: FileTreeOptions) {
   );
   const rootsKey = roots.join('\n');
 
-  const [listings, setListings] = useState<Map<string, DirListEntry[]>>(() => new Map());
+  const { listings, listingsRef, setListings, loadFolder } = useTreeListings({ roots, rootsKey, expanded, optionMode, panel: options.panel });
   const [focused, setFocused] = useState<string | null>(null);
   const [selection, setSelection] = useState<string[]>([]);
   const [anchor, setAnchor] = useState<string | null>(null);
@@ -138,8 +140,6 @@ export function FileTree(options: FileTreeOptions) {
   const committing = useRef(false);
   const rootsRef = useRef(roots);
   rootsRef.current = roots;
-  const listingsRef = useRef(listings);
-  listingsRef.current = listings;
 
   const setExpanded = useCallback(
     (next: Set<string>) => appStore.getState().set({ [expandedKey]: next } as Partial<AppState>),
@@ -147,99 +147,12 @@ export function FileTree(options: FileTreeOptions) {
   );
   const currentExpanded = () => readExpanded(appStore.getState(), expandedKey);
 
-  // ---------------------------------------------------------------- listing
-  const loadFolder = useCallback(async (path: string, force = false, silent = false) => {
-    if (!force && listingsRef.current.has(path)) return;
-    try {
-      const entries = sortForTree(await fs.listDir(path, true));
-      setListings((old) => new Map(old).set(path, entries));
-    } catch (error) {
-      if (silent) {
-        setListings((old) => {
-          if (!old.has(path)) return old;
-          const next = new Map(old);
-          next.delete(path);
-          return next;
-        });
-      } else toast(errorText(error));
-    }
-  }, []);
-
-  const relistListed = useCallback(
-    (paths: readonly string[]) => {
-      for (const p of paths) if (listingsRef.current.has(p)) void loadFolder(p, true);
-    },
-    [loadFolder],
-  );
-
-  // Roots changed: keep only what lies under a root, forget the selection, list each root anew.
+  // Roots changed: forget the focus and the selection (the listings follow in useTreeListings).
   useEffect(() => {
-    const now = rootsRef.current;
-    if (now.length === 0) {
-      setListings(new Map());
-      return;
-    }
-    setListings((old) => new Map([...old].filter(([p]) => now.some((r) => isAtOrInside(p, r)))));
+    if (rootsRef.current.length === 0) return;
     setFocused(null);
     setSelection([]);
-    for (const r of now) void loadFolder(r, true);
-  }, [rootsKey, loadFolder]);
-
-  // Every expanded folder gets a listing.
-  useEffect(() => {
-    for (const p of expanded) if (!listings.has(p) && roots.some((r) => isAtOrInside(p, r))) void loadFolder(p);
-  }, [expanded, listings, roots, loadFolder]);
-
-  // Changes on disk re-list the listed folders they touch; the Explorer runs the watcher.
-  useEffect(() => {
-    const now = rootsRef.current;
-    if (now.length === 0) return;
-    let live = true;
-    let unsubscribe: (() => void) | null = null;
-    void fs
-      .onChanged((changed) => {
-        if (!live) return;
-        const folders = foldersToRelist(changed, (f) => listingsRef.current.has(f));
-        // Silent: a folder deleted on disk leaves the tree without a message per folder.
-        for (const f of folders) void loadFolder(f, true, true);
-        if (folders.length > 0) appStore.getState().set({ fileListCache: null });
-      })
-      .then((off) => {
-        if (live) unsubscribe = off;
-        else off();
-      });
-    if (!optionMode) fs.watchStart(now).catch((error) => toast(`File watcher unavailable: ${errorText(error)}`, 'warning'));
-    return () => {
-      live = false;
-      unsubscribe?.();
-      if (!optionMode) fs.watchStop().catch(() => {});
-    };
-  }, [rootsKey, optionMode, loadFolder]);
-
-  useEffect(() => bus.on<string[]>('explorer.reload', (paths) => relistListed(paths ?? [])), [relistListed]);
-
-  // Another panel's tree re-lists what it shows whenever that panel is shown, and on window focus while shown.
-  useEffect(() => {
-    if (!options.panel) return;
-    const panel = options.panel;
-    const refreshAll = () => {
-      for (const p of listingsRef.current.keys()) void loadFolder(p, true, true);
-    };
-    let shown = isPanelShown(appStore.getState(), panel);
-    const off = appStore.subscribe((s) => {
-      const now = isPanelShown(s, panel);
-      if (now && !shown) refreshAll();
-      shown = now;
-    });
-    const onFocus = () => {
-      if (isPanelShown(appStore.getState(), panel)) refreshAll();
-    };
-    window.addEventListener('focus', onFocus);
-    return () => {
-      off();
-      window.removeEventListener('focus', onFocus);
-    };
-  }, [options.panel, loadFolder]);
+  }, [rootsKey]);
 
   // ---------------------------------------------------------------- rows
   const rows = useMemo(

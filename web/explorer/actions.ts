@@ -7,7 +7,8 @@ import { dirName, isInside, samePath } from '../core/paths';
 import { writeText } from '../core/shell';
 import { appStore } from '../core/store';
 import { runCommand } from '../app/commands';
-import { checkExternalChanges, confirmDelete, fs, openPath } from '../documents';
+import { checkExternalChanges, confirmDelete, openPath } from '../documents';
+import { fs } from '../files';
 import { itemCount, lastSegment, movedPath } from './tree';
 
 export const COPIED_MS = 1200;

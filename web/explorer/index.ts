@@ -1,10 +1,15 @@
-// The Explorer's public surface: its state, the folder tree that other panels show with
+// The Explorer's public surface: the folder tree that other panels show with
 // options, the shared file menu and file actions, and its panel registration.
 
-export * from './state';
-export { FileTree, ExplorerPanel, type FileTreeOptions, type TreeLabels } from './FileTree';
-export { FileMenu, fileMenuItems, MENU_SEPARATOR, type FileMenuItem, type FileMenuProps, type MenuAction } from './FileMenu';
-export { copyPathTexts, pasteFromClipboard, putFilesOnClipboard, retargetOpenDocs, runOnFileTab, trashWithConfirm } from './actions';
-export { checkFileName, compareTreeEntries, lastSegment, itemCount } from './tree';
-export { TreeIcon } from './TreeIcon';
-export { registerExplorer } from './register';
+export {
+  // The folder tree, also shown by other panels with their own options
+  FileTree,
+} from './FileTree';
+export {
+  // The file context menu of the tree and the tabs
+  FileMenu,
+} from './FileMenu';
+export {
+  // Hands the Explorer panel to the frame
+  registerExplorer,
+} from './register';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { DirListEntry } from '../documents';
+import type { DirListEntry } from '../files';
 import {
   ancestorChain,
   checkFileName,

@@ -3,7 +3,7 @@
 // folders a batch of changes on disk touches, and the texts the file actions share.
 // Paths follow core/paths: "/" separators, exact comparison.
 
-import type { DirListEntry } from '../documents';
+import type { DirListEntry } from '../files';
 import { dirName, isAtOrInside, isInside, pathKey, samePath, splitPath } from '../core/paths';
 
 /** One drawn row of the tree. */
@@ -218,4 +218,9 @@ export function iconColour(entry: Pick<DirListEntry, 'name' | 'isDir'>): string 
     default:
       return '--icon-file';
   }
+}
+
+/** The text of a failure, for a notification. */
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
 }

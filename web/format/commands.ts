@@ -2,7 +2,7 @@
 
 import { registerCommand, type CommandRecord } from '../app/commands';
 import { appStore } from '../core/store';
-import { activeDoc } from '../documents';
+import { activeDoc } from '../files';
 import { formatDocument } from './formatDocument';
 
 const isTextTab = () => activeDoc(appStore.getState())?.kind === 'text';

@@ -6,7 +6,8 @@
 // result no longer fits and the document is left as the user has it.
 
 import { appStore } from '../core/store';
-import { activeDoc, isTrusted, sys } from '../documents';
+import { activeDoc, sys } from '../files';
+import { isTrusted } from '../workspace';
 import { editor } from '../editor';
 import { json } from '../json';
 import { formatterTable, prettierTable, type FormatSettings } from './tables';

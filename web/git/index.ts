@@ -1,9 +1,35 @@
 // Git's public surface: its command wrapper and records, the store with its refresh and
 // busy wrapper, and the texts of status records, operations and git's errors.
 
-export * from './api';
-export * from './state';
-export * from './status';
-export * from './texts';
-export * from './store';
-export { registerGitCommands } from './commands';
+export {
+  // The git commands
+  git,
+} from './api';
+export {
+  // The git keys of the store
+  type GitSlice,
+} from './state';
+export {
+  // The kind of a changed file as a whole
+  changeKind,
+  // The label of each kind
+  kindLabels,
+  // The one-letter mark of each kind
+  kindLetters,
+} from './texts';
+export {
+  // The status record of a changed path, or null
+  fileStatus,
+  // Wires the store to the interface
+  installGit,
+  // The comparison key of a path
+  key,
+  // The followed repository with the longest root holding the path, or null
+  repoOf,
+  // Git's shared state: the repositories and their status
+  useGit,
+} from './store';
+export {
+  // Registers the git commands
+  registerGitCommands,
+} from './commands';

@@ -20,7 +20,8 @@ vi.mock('../core/shell', async (importOriginal) => ({
 }));
 
 import { appStore } from '../core/store';
-import { FolderTrust, type DocumentRecord } from '../documents';
+import { FolderTrust } from '../workspace';
+import { type DocumentRecord } from '../files';
 import type { RepoStatus, StatusFile } from './status';
 import { repoStatus, statusFile } from './testRecords';
 import {

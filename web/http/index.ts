@@ -1,16 +1,9 @@
 // The HTTP request tool's public surface: its command wrappers and records, the API
 // Requests panel with its commands, and the request rules.
 
-export * from './api';
-export { registerHttpPanel, registerHttpCommands } from './commands';
 export {
-  looksSecret,
-  validateRequest,
-  buildHttpRequest,
-  statusLine,
-  responseTabName,
-  requestFileName,
-  type Draft,
-  type HeaderRow,
-  type SavedRequest,
-} from './request';
+  // Registers the API request commands
+  registerHttpCommands,
+  // Hands the API Requests panel to the frame
+  registerHttpPanel,
+} from './commands';

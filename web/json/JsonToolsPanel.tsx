@@ -7,7 +7,7 @@ import { useCallback, useState, type ReactElement } from 'react';
 import { getCommand, isEnabled, runCommand } from '../app/commands';
 import { isPanelShown } from '../app/panels';
 import { appStore } from '../core/store';
-import { activeDoc, type DocumentRecord } from '../documents';
+import { activeDoc, type DocumentRecord } from '../files';
 import { editor } from '../editor';
 import { isLargeJson } from './commands';
 import { LargeJsonTree } from './LargeJsonTree';

@@ -7,8 +7,8 @@ import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent }
 import { big } from '../bigfile';
 import { bus } from '../core/bus';
 import { appStore } from '../core/store';
-import type { DocumentRecord } from '../documents';
-import type { JsonTreeNode } from './api';
+import type { DocumentRecord } from '../files';
+import { bigJson, type JsonTreeNode } from './api';
 import { formatJsonPath, type PathFormat } from './parser';
 import { copyPath, KindIcon, keyLabel, PathFormatPicker } from './treeBits';
 import { focusableIndex, ROW_HEIGHT, treeKeyAction, VirtualRows } from './VirtualRows';
@@ -53,7 +53,7 @@ export function LargeJsonTree({ doc }: { doc: DocumentRecord }) {
         next.set(start, { nodes: old?.nodes ?? [], next: old?.next ?? null, loading: true, error: null });
         return next;
       });
-      big.jsonChildren(id, start, resume, firstIndex, PAGE_SIZE).then(
+      bigJson.children(id, start, resume, firstIndex, PAGE_SIZE).then(
         (page) => {
           if (gen !== generation.current) return;
           setPages((prev) => {
@@ -90,7 +90,7 @@ export function LargeJsonTree({ doc }: { doc: DocumentRecord }) {
     setSelected(null);
     setFocused(null);
     if (doc.dirty) return;
-    big.jsonRoot(id).then(
+    bigJson.root(id).then(
       (node) => {
         if (gen !== generation.current) return;
         setRoot(node);
@@ -98,7 +98,7 @@ export function LargeJsonTree({ doc }: { doc: DocumentRecord }) {
         setExpanded(new Set([node.start]));
         loadPage(node.start, null, 0);
         setRootCount('counting');
-        big.jsonCount(id, node.start).then(
+        bigJson.count(id, node.start).then(
           (n) => gen === generation.current && setRootCount(n),
           () => gen === generation.current && setRootCount(null),
         );

@@ -5,7 +5,7 @@
 import { ChevronDown, ChevronRight, ChevronsDownUp, ChevronsUpDown, Copy, Crosshair, Link } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { editor } from '../editor';
-import type { DocumentRecord } from '../documents';
+import type { DocumentRecord } from '../files';
 import { jsonParseCache } from './cursor';
 import {
   formatJsonPath,

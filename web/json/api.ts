@@ -42,3 +42,12 @@ export const json = {
     call<JsonToolResult>('json_format', given({ text, indent, useTabs })),
   minify: (text: string) => call<JsonToolResult>('json_minify', { text }),
 };
+
+/** The lazy JSON tree and validation of a large document, by its large-document id. */
+export const bigJson = {
+  validate: (id: number, jsonc: boolean) => call<JsonToolResult>('big_json_validate', { id, jsonc }),
+  root: (id: number) => call<JsonTreeNode>('big_json_root', { id }),
+  children: (id: number, start: number, resume: number | null | undefined, firstIndex: number, limit: number) =>
+    call<JsonChildrenPage>('big_json_children', given({ id, start, resume, firstIndex, limit })),
+  count: (id: number, start: number) => call<number>('big_json_count', { id, start }),
+};

@@ -6,10 +6,9 @@ import { registerCommand, type CommandRecord } from '../app/commands';
 import { bus } from '../core/bus';
 import { writeText } from '../core/shell';
 import { appStore } from '../core/store';
-import { big } from '../bigfile';
-import { activeDoc, formatBytes, type DocumentRecord } from '../documents';
+import { activeDoc, formatBytes, type DocumentRecord } from '../files';
 import { editor } from '../editor';
-import { json } from './api';
+import { bigJson, json } from './api';
 import { copyPathAtCursor, copyValueAtCursor, jsonParseCache } from './cursor';
 import { csvToJson, jsonToCsv, plural, topLevelKeys } from './csv';
 
@@ -114,7 +113,7 @@ async function validateLarge(doc: DocumentRecord): Promise<boolean> {
   const pending = setTimeout(() => toast(`Validating ${doc.name}…`, 'info', 60000), 400);
   let result;
   try {
-    result = await big.jsonValidate(doc.bigId, dialect !== null);
+    result = await bigJson.validate(doc.bigId, dialect !== null);
   } catch (e) {
     clearTimeout(pending);
     dropValidatingMessages();

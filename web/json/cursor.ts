@@ -5,7 +5,7 @@
 import type { Text } from '@codemirror/state';
 import { writeText } from '../core/shell';
 import { appStore } from '../core/store';
-import { activeDoc } from '../documents';
+import { activeDoc } from '../files';
 import { editor } from '../editor';
 import {
   formatJsonPath,

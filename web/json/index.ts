@@ -1,25 +1,23 @@
-// The JSON tools' public surface: their command wrapper and records, the tolerant
-// parser with the cursor paths, the conversions, the commands and the JSON panel.
+// The JSON tools' public surface: their command wrapper, the commands and the JSON
+// panel. Loading it hands the panel and the editor's path bar to the frame.
 
 import { registerPanel } from '../app/panels';
 import { setEditorPathBar } from '../editor';
 import { JsonBreadcrumb } from './JsonBreadcrumb';
 import { JsonToolsPanel } from './JsonToolsPanel';
 
-export * from './api';
-export * from './parser';
-export { jsonParseCache, jsonAtCursor, copyPathAtCursor, copyValueAtCursor } from './cursor';
-export { jsonToCsv, parseCsv, detectDelimiter, csvToJson, topLevelKeys } from './csv';
 export {
-  jsonCommands,
+  // Validation, formatting and minifying of JSON texts.
+  json,
+} from './api';
+export {
+  // Registers the JSON commands.
   registerJsonCommands,
-  jsonDialectOf,
-  isLargeJson,
-  formatOrMinifyJson,
-  validateJsonDocument,
 } from './commands';
-export { JsonToolsPanel } from './JsonToolsPanel';
-export { JsonBreadcrumb } from './JsonBreadcrumb';
+export {
+  // The JSON Tools panel.
+  JsonToolsPanel,
+} from './JsonToolsPanel';
 
 registerPanel('json', JsonToolsPanel);
 setEditorPathBar(JsonBreadcrumb);

@@ -16,7 +16,8 @@ import {
 import type { Extension } from '@codemirror/state';
 import { baseName } from '../core/paths';
 import { appStore } from '../core/store';
-import { FolderTrust, isTrusted, type DocumentRecord } from '../documents';
+import { FolderTrust, isTrusted } from '../workspace';
+import { type DocumentRecord } from '../files';
 import { editor, editorCompartments } from '../editor';
 import { splitCommandLine } from '../terminal';
 import { lsp } from './api';

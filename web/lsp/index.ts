@@ -3,15 +3,26 @@
 
 import { ProblemsList, useProblemCount } from './ProblemsList';
 
-export { lsp, type TypeScriptServer, type LspExitEvent, type LspMessageEvent } from './api';
-export { LanguageServerCatalog, catalogEntryFor, languageIdOf, extensionOf, type CatalogEntry, type ServerId } from './catalog';
-export { installLanguageClient, restartLanguageServers, stopAllLanguageServers, clientSnapshot } from './client';
-export { registerLanguageServerCommands, gotoProblem } from './commands';
-export { LanguageServerStatusItem, installServer } from './StatusItem';
-export { ProblemsList, useProblemCount } from './ProblemsList';
-export { LanguageServerStore, serverKey, type ServerState, type ServerStatus } from './state';
-export { fileUri, uriPath, sameFile } from './uri';
-export { sanitizeHTML } from './sanitize';
+export {
+  // What the client holds right now: its servers, processes and tabs (read by the browser suite).
+  clientSnapshot,
+  // Starts the language client once per page: documents open and close with the tabs.
+  installLanguageClient,
+  // Stops every language server (on exit and before an update).
+  stopAllLanguageServers,
+} from './client';
+export {
+  // Registers the language-server commands.
+  registerLanguageServerCommands,
+} from './commands';
+export {
+  // The status-bar item of the active document's language server.
+  LanguageServerStatusItem,
+} from './StatusItem';
+export {
+  // The servers' states by server key.
+  LanguageServerStore,
+} from './state';
 
 /** The Problems tab's list and count, for the bottom panel. */
 export const problemsView = { List: ProblemsList, useCount: useProblemCount };

@@ -1,3 +1,4 @@
 // The macros' public surface: their state.
 
-export * from './state';
+// Its slice of the store, loaded with this file.
+import './state';

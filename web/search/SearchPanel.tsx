@@ -1,8 +1,9 @@
 // The Search panel: the query with its toggles and live check, the replace row, the scope
 // buttons, the filters, the run row with its status line, and the results tree.
 
-import { CaseSensitive, ChevronDown, ChevronRight, ChevronUp, Filter, FolderOpen, Info, Regex, Replace, WholeWord, X } from 'lucide-react';
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { ChevronDown, ChevronRight, ChevronUp, Filter, FolderOpen, Info, Replace } from 'lucide-react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { MatchToggles, QueryField, QueryToggle } from '../app/ui/QueryField';
 import { insertLineBreak } from '../core/lineBreak';
 import { openDialog } from '../core/shell';
 import { appStore } from '../core/store';
@@ -40,20 +41,18 @@ const TIPS = [
   'Preserve Case (in Replace) keeps FOO / Foo / foo in step with what it replaces',
 ].join('\n');
 
+const SEARCH_TEXTS = {
+  caseSensitive: { title: 'Match Case' },
+  wholeWord: { title: 'Match Whole Word' },
+  regex: { title: 'Use Regular Expression' },
+} as const;
+
 function setSearch(p: Partial<SearchState>): void {
   appStore.getState().setSearch(p);
 }
 function setQuery(p: Partial<SearchState['query']>): void {
   const s = appStore.getState().search;
   setSearch({ query: { ...s.query, ...p } });
-}
-
-function Toggle({ on, title, label, onToggle, children }: { on: boolean; title: string; label: string; onToggle: () => void; children: ReactNode }) {
-  return (
-    <button type="button" className={`icon-btn xs search-toggle${on ? ' on' : ''}`} title={title} aria-label={label} aria-pressed={on} onClick={onToggle}>
-      {children}
-    </button>
-  );
 }
 
 /** A small button whose tip shows on hover, or while pinned by a click. */
@@ -254,7 +253,22 @@ export function SearchPanel() {
         >
           {s.showReplace ? <ChevronDown size={14} /> : <ChevronRight size={14} />}
         </button>
-        <div className={`search-field${invalid ? ' invalid' : ''}`} ref={queryWrap} data-history-wrap="">
+        <QueryField
+          frameRef={queryWrap}
+          invalid={invalid}
+          history="menu"
+          clear={{ label: 'Clear search', shown: q.pattern !== '', onClear: () => setQuery({ pattern: '' }) }}
+          tools={
+            <>
+              <HistoryMenu kind="find" anchor={queryWrap} field={queryRef} onPick={(pattern) => setQuery({ pattern })} />
+              <MatchToggles
+                on={{ caseSensitive: q.caseSensitive, wholeWord: q.wholeWord, regex: q.isRegex }}
+                texts={SEARCH_TEXTS}
+                onToggle={(option) => setQuery(option === 'regex' ? { isRegex: !q.isRegex } : { [option]: !q[option] })}
+              />
+            </>
+          }
+        >
           <textarea
             ref={queryRef}
             className="search-query"
@@ -267,24 +281,7 @@ export function SearchPanel() {
             onChange={(e) => setQuery({ pattern: e.target.value })}
             onKeyDown={onQueryKey}
           />
-          <div className="search-field-tools">
-            {q.pattern ? (
-              <button type="button" className="icon-btn xs" title="Clear search" aria-label="Clear search" onClick={() => setQuery({ pattern: '' })}>
-                <X size={13} />
-              </button>
-            ) : null}
-            <HistoryMenu kind="find" anchor={queryWrap} field={queryRef} onPick={(pattern) => setQuery({ pattern })} />
-            <Toggle on={q.caseSensitive} title="Match Case" label="Match Case" onToggle={() => setQuery({ caseSensitive: !q.caseSensitive })}>
-              <CaseSensitive size={15} aria-hidden="true" />
-            </Toggle>
-            <Toggle on={q.wholeWord} title="Match Whole Word" label="Match Whole Word" onToggle={() => setQuery({ wholeWord: !q.wholeWord })}>
-              <WholeWord size={15} aria-hidden="true" />
-            </Toggle>
-            <Toggle on={q.isRegex} title="Use Regular Expression" label="Use Regular Expression" onToggle={() => setQuery({ isRegex: !q.isRegex })}>
-              <Regex size={15} aria-hidden="true" />
-            </Toggle>
-          </div>
-        </div>
+        </QueryField>
       </div>
       {message ? (
         <div className="search-invalid" role="alert">
@@ -294,7 +291,21 @@ export function SearchPanel() {
 
       {s.showReplace ? (
         <div className="search-replace-row">
-          <div className="search-field" ref={replaceWrap} data-history-wrap="">
+          <QueryField
+            frameRef={replaceWrap}
+            history="menu"
+            clear={{ label: 'Clear replace', shown: s.replacement !== '', onClear: () => setSearch({ replacement: '' }) }}
+            tools={
+              <>
+                <HistoryMenu kind="replace" anchor={replaceWrap} field={replaceRef} onPick={(replacement) => setSearch({ replacement })} />
+                <QueryToggle on={q.preserveCase} title={'Preserve Case\nFOO → BAR, Foo → Bar, foo → bar'} onToggle={() => setQuery({ preserveCase: !q.preserveCase })}>
+                  <span className="search-ab" aria-hidden="true">
+                    AB
+                  </span>
+                </QueryToggle>
+              </>
+            }
+          >
             <input
               ref={replaceRef}
               className="search-replacement"
@@ -313,25 +324,7 @@ export function SearchPanel() {
                 }
               }}
             />
-            <div className="search-field-tools">
-              {s.replacement ? (
-                <button type="button" className="icon-btn xs" title="Clear replace" aria-label="Clear replace" onClick={() => setSearch({ replacement: '' })}>
-                  <X size={13} />
-                </button>
-              ) : null}
-              <HistoryMenu kind="replace" anchor={replaceWrap} field={replaceRef} onPick={(replacement) => setSearch({ replacement })} />
-              <Toggle
-                on={q.preserveCase}
-                title={'Preserve Case\nFOO → BAR, Foo → Bar, foo → bar'}
-                label="Preserve Case"
-                onToggle={() => setQuery({ preserveCase: !q.preserveCase })}
-              >
-                <span className="search-ab" aria-hidden="true">
-                  AB
-                </span>
-              </Toggle>
-            </div>
-          </div>
+          </QueryField>
           <button
             type="button"
             className="btn search-replace-all"

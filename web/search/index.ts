@@ -1,11 +1,17 @@
 // Search's public surface: its command wrapper, records and state, the panel and the
 // helpers other features use.
 
-export * from './api';
-export * from './state';
-export { registerSearch } from './register';
-export { SearchPanel, InfoTip } from './SearchPanel';
-export { searchRegExp, searchTexts } from './query';
-export { forgetDeletedPaths } from './run';
-export { replaceInText, applyReplacementTemplate } from './replaceText';
-export { restoreReplaceUndo, undoReplaceInFiles, parseUndoRecord, undoEntriesOf, reloadOpenDocs, rememberReplaceUndo } from './replaceUndo';
+export {
+  // Folder search, regular-expression checks and Replace in Files with its undo
+  search,
+} from './api';
+// Its slice of the store, loaded with this file.
+import './state';
+export {
+  // Hands the Search panel to the frame and registers its commands
+  registerSearch,
+} from './register';
+export {
+  // At start
+  restoreReplaceUndo,
+} from './replaceUndo';

@@ -13,10 +13,10 @@ let registered = false;
 export function registerSearch(): void {
   if (registered) return;
   registered = true;
-  registerPanel('search', SearchPanel);
+  const hasResults = () => appStore.getState().search.files.length > 0;
+  registerPanel('search', SearchPanel, { docksWhen: (s) => s.search.files.length > 0 });
   bus.on('search.focus', onSearchFocus);
   bus.on<{ dir?: 1 | -1 } | undefined>('search.step', (p) => step(p?.dir ?? 1));
-  const hasResults = () => appStore.getState().search.files.length > 0;
   registerCommand({
     id: 'find.inFiles',
     title: 'Find in Files',

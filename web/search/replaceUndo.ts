@@ -6,7 +6,7 @@
 import { ask } from '../core/dialogs';
 import { pathKey } from '../core/paths';
 import { appStore } from '../core/store';
-import { fs } from '../documents';
+import { fs } from '../files';
 import { editor } from '../editor';
 import { search, type ReplaceResult, type ReplaceUndoRecord, type UndoEntry } from './api';
 

@@ -2,7 +2,31 @@
 // record with its defaults, the themes, the rules that clean a stored settings
 // record, and the rules of keyboard bindings.
 
-export * from './api';
-export * from './state';
-export * from './sanitize';
-export * from './shortcuts';
+export {
+  // Reading and writing named files of the application data folder
+  appData,
+} from './api';
+export {
+  // The settings of a first start
+  DEFAULT_SETTINGS,
+  // Every setting, as "settings.json" holds them
+  type Settings,
+  // The command that picks each theme
+  THEME_COMMANDS,
+  // A colour theme
+  type ThemeId,
+  // The themes in the order the interface offers them
+  THEMES,
+} from './state';
+export {
+  // Whether a command's keys differ from its default
+  isCustomized,
+  // Whether a command matches the shortcut list's filter text
+  matchesShortcutFilter,
+} from './shortcuts';
+export {
+  // Reads "settings.json" into the store
+  loadSettings,
+  // Writes the current settings 300 ms after the last call
+  persistSettings,
+} from './settingsFile';

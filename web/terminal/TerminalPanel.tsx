@@ -35,7 +35,7 @@ import { displayKeys, getCommand, isEnabled, runCommand } from '../app/commands'
 import { showPanel } from '../app/panels';
 import { baseName } from '../core/paths';
 import { appStore } from '../core/store';
-import { rootFolders } from '../documents';
+import { rootFolders } from '../files';
 import {
   activateTerminal,
   focusTerminal,
@@ -48,7 +48,7 @@ import {
   stepTerminal,
   stopFinding,
 } from './panel';
-import { MENU_SEPARATOR, PopupMenu, type MenuAnchor, type PopupItem } from './PopupMenu';
+import { MENU_SEPARATOR, PopupMenu, type MenuAnchor, type MenuItem as PopupItem } from '../app/ui/PopupMenu';
 import { viewHandle } from './sessions';
 import { DIVIDER_KEY_STEP, moveDivider, shownGroup, type PanelTerminal } from './state';
 import { dragFrom } from './drag';
@@ -65,7 +65,7 @@ function commandEntry(id: string, label?: string): PopupItem {
   const command = getCommand(id);
   return {
     label: label ?? command?.dynamicTitle?.() ?? command?.title ?? id,
-    keys: command?.keys ? displayKeys(command.keys) : undefined,
+    hint: command?.keys ? displayKeys(command.keys) : undefined,
     disabled: !command || !isEnabled(command),
     run: () => void runCommand(id),
   };
@@ -248,6 +248,7 @@ export function TerminalToolbar() {
           anchor={menu.anchor}
           items={menu.kind === 'new' ? newMenu : runMenu}
           label={menu.kind === 'new' ? 'More ways to open a terminal' : 'Run'}
+          className="terminal-menu"
           onClose={closeMenu}
         />
       )}
@@ -551,7 +552,7 @@ function TerminalList() {
         </div>
       ))}
       {menu && menu.kind === 'row' && (
-        <PopupMenu anchor={menu.anchor} items={rowMenu(menu.id)} label="Terminal" onClose={closeMenu} />
+        <PopupMenu anchor={menu.anchor} items={rowMenu(menu.id)} label="Terminal" className="terminal-menu" onClose={closeMenu} />
       )}
     </div>
   );

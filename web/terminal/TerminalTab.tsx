@@ -2,7 +2,7 @@
 // tab becomes visible.
 
 import { useEffect } from 'react';
-import type { DocumentRecord } from '../documents';
+import type { DocumentRecord } from '../files';
 import { tabView } from './tabs';
 import { TerminalMount } from './TerminalMount';
 

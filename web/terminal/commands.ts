@@ -4,7 +4,8 @@
 import { registerCommand, type CommandRecord } from '../app/commands';
 import { dirName } from '../core/paths';
 import { appStore } from '../core/store';
-import { enforceTabLimit, closeDocument, activeDoc } from '../documents';
+import { enforceTabLimit, closeDocument } from '../documents';
+import { activeDoc } from '../files';
 import { editor } from '../editor';
 import {
   activateTerminal,

@@ -3,32 +3,39 @@
 // (offered by the editor and the explorer), terminal tabs for other features, the
 // shell rules and choices, and ending every session when the window closes.
 
-export { pty, type ShellInfo, type PtyStartArgs } from './api';
-export { BottomPanel, provideProblemsView, type ProblemsView } from './BottomPanel';
-export { TerminalTab } from './TerminalTab';
 export {
+  // The bottom panel with the terminals and the Problems tab
+  BottomPanel,
+  // The language-server client hands in its Problems list and count
+  provideProblemsView,
+} from './BottomPanel';
+export {
+  // A terminal shown as an editor tab
+  TerminalTab,
+} from './TerminalTab';
+export {
+  // Registers the terminal commands with the application's registry
   registerTerminalCommands,
-  runFileInTerminal,
-  goToFolderInTerminal,
-  pastePathInTerminal,
-  runTextInTerminal,
-  newTerminalTab,
 } from './commands';
-export { installedShells } from './panel';
-export { killTerminalSession, killAllTerminalSessions, hasSession } from './sessions';
 export {
-  shellFamily,
-  quoteForShell,
-  changeFolderLine,
-  runFileLine,
-  toInputLines,
+  // The installed shells, asked once per page (again when forced)
+  installedShells,
+} from './panel';
+export {
+  // Ends every terminal of the back end
+  killAllTerminalSessions,
+  // The handle of a drawn terminal view by its id
+  viewHandle,
+} from './sessions';
+export {
+  // Splits a command line at white space outside double quotes
   splitCommandLine,
-  resolveShell,
-  shellMenuOptions,
-  fileRunners,
-  type ResolvedShell,
-  type ShellFamily,
-  type ShellMenuOption,
 } from './shells';
-export { openTerminalTab, openCommandTab, registerTerminalTabs, terminalTabName } from './tabs';
-export * from './state';
+export {
+  // Adds and activates a command tab
+  openCommandTab,
+  // The documents close terminal tabs
+  registerTerminalTabs,
+} from './tabs';
+// Its slice of the store, loaded with this file.
+import './state';

@@ -4,7 +4,8 @@
 
 import { baseName } from '../core/paths';
 import { appStore } from '../core/store';
-import { closeDocument, newDocId, registerTabKind, type DocumentRecord } from '../documents';
+import { closeDocument, registerTabKind } from '../documents';
+import { newDocId, type DocumentRecord } from '../files';
 import { editor } from '../editor';
 import { hasSession, killTerminalSession, setCompletion } from './sessions';
 import type { ResolvedShell } from './shells';

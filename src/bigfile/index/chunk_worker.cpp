@@ -26,14 +26,21 @@ constexpr std::size_t kPieceBytes = 256 * 1024;
 constexpr std::size_t kFirstChunkParts = 1024 * 1024;
 
 // The worker's chunk buffer, in huge pages where the system offers them: a fresh 8 MiB
-// buffer otherwise costs 2048 page faults, several milliseconds per worker and run.
+// buffer otherwise costs 2048 page faults, several milliseconds per worker and run. A buffer
+// for less than a huge page (a small file's only chunk) is a plain mapping of just that size:
+// faulting in and clearing a whole huge page would cost more than the file's scan.
 class ChunkBuffer {
  public:
   explicit ChunkBuffer(std::size_t size) {
     constexpr std::size_t kHuge = 2 * 1024 * 1024;
-    span_ = size + kHuge;
+    const bool huge = size >= kHuge;
+    span_ = huge ? size + kHuge : std::max<std::size_t>(size, 1);
     map_ = ::mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map_ == MAP_FAILED) throw std::bad_alloc();
+    if (!huge) {
+      data_ = static_cast<std::uint8_t*>(map_);
+      return;
+    }
     auto aligned = (reinterpret_cast<std::uintptr_t>(map_) + kHuge - 1) & ~(kHuge - 1);
     data_ = reinterpret_cast<std::uint8_t*>(aligned);
     ::madvise(data_, size, MADV_HUGEPAGE);
@@ -141,9 +148,11 @@ void publish_count(ChunkRun& run, std::uint64_t c, std::uint64_t count) {
 
 void index_chunk_worker(ChunkRun& run) {
   WorkerFile file(*run.map);
-  ChunkBuffer buffer(INDEX_CHUNK_BYTES);
+  // No chunk is longer than the base.
+  const std::size_t buffer_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(INDEX_CHUNK_BYTES, run.base_len));
+  ChunkBuffer buffer(buffer_bytes);
   std::vector<std::uint32_t> block_counts;
-  block_counts.reserve(INDEX_CHUNK_BYTES / kBlockBytes);
+  block_counts.reserve(buffer_bytes / kBlockBytes + 1);
 
   for (;;) {
     std::uint64_t c = run.next_chunk.fetch_add(1);

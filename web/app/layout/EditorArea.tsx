@@ -6,7 +6,7 @@
 import type { ComponentType, CSSProperties } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { appStore } from '../../core/store';
-import { docInPane, type DocKind, type DocumentRecord } from '../../documents';
+import { docInPane, type DocKind, type DocumentRecord } from '../../files';
 import { view, type FrameViews } from '../services';
 import { SplitDivider } from './SplitDivider';
 import { WelcomePage } from './WelcomePage';

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { Check, CircleDot, Columns3, HardDrive, Pause, Play, Square } from 'lucide-react';
 import { bus } from '../../core/bus';
 import { appStore, type AppState } from '../../core/store';
-import { ENCODINGS, formatBytes, indexTimingText, timingText, useActiveDoc, type DocumentRecord } from '../../documents';
+import { ENCODINGS, formatBytes, indexTimingText, timingText, useActiveDoc, type DocumentRecord } from '../../files';
 import '../../macros';
 import { runCommand } from '../commands';
 import { service, view } from '../services';

@@ -24,9 +24,9 @@ import { DRAG_REGION_ATTRIBUTE } from '../../core/shell';
 import { samePath } from '../../core/paths';
 import { appStore } from '../../core/store';
 import { runCommand } from '../commands';
-import type { DocumentRecord } from '../../documents';
+import type { DocumentRecord } from '../../files';
 import { service } from '../services';
-import { ContextMenu, SEPARATOR, type MenuItem } from './ContextMenu';
+import { MENU_SEPARATOR, PopupMenu, type MenuItem } from '../ui/PopupMenu';
 
 export type TabKeyAction =
   | { kind: 'focus'; index: number }
@@ -104,7 +104,7 @@ function tooltip(doc: DocumentRecord, otherPane: boolean): string {
 }
 
 /** The entries of a tab's context menu, by the document's kind, path and git state. */
-export function tabMenuItems(doc: DocumentRecord): Array<MenuItem & object | typeof SEPARATOR> {
+export function tabMenuItems(doc: DocumentRecord): Array<MenuItem & object | typeof MENU_SEPARATOR> {
   const forDoc = (command: string) => () => void runForDoc(command, doc.id);
   const icon = (Icon: typeof FileDiff) => <Icon size={14} />;
   const items: MenuItem[] = [
@@ -115,7 +115,7 @@ export function tabMenuItems(doc: DocumentRecord): Array<MenuItem & object | typ
   const text = doc.kind === 'text';
   const path = doc.path;
   if (text) {
-    items.push({ label: 'Open to the Side', icon: icon(Columns2), run: forDoc('file.openToSide') }, SEPARATOR);
+    items.push({ label: 'Open to the Side', icon: icon(Columns2), run: forDoc('file.openToSide') }, MENU_SEPARATOR);
     if (path && doc.dirty) items.push({ label: 'Compare with Saved', icon: icon(FileDiff), run: forDoc('compare.withSaved') });
     const candidate = service('compareCandidate')?.() ?? null;
     if (path && candidate && !samePath(candidate, path)) {
@@ -133,7 +133,7 @@ export function tabMenuItems(doc: DocumentRecord): Array<MenuItem & object | typ
   }
   if (path) {
     items.push(
-      SEPARATOR,
+      MENU_SEPARATOR,
       { label: 'Copy Path', icon: icon(Copy), run: forDoc('file.copyPath') },
       { label: 'Show in Ombrix Explorer', icon: icon(FolderTree), run: forDoc('file.showInOmbrixExplorer') },
       { label: 'Show in File Manager', icon: icon(FolderOpen), run: forDoc('file.showInWindowsExplorer') },
@@ -211,7 +211,7 @@ export function Tab({ doc, active, index, count }: { doc: DocumentRecord; active
           <X size={13} aria-hidden="true" />
         </button>
       </div>
-      {menu && <ContextMenu x={menu.x} y={menu.y} items={tabMenuItems(doc)} label={doc.name} onClose={closeMenu} />}
+      {menu && <PopupMenu anchor={menu} items={tabMenuItems(doc)} label={doc.name} iconColumn onClose={closeMenu} />}
     </>
   );
 }

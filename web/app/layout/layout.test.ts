@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { menuLeft } from './ContextMenu';
 import { bigPositionText, popupPosition, positionText } from './StatusBar';
 import { tabKeyAction } from './TabStrip';
 import { brandTitle, windowTitle } from './TitleBar';
@@ -62,10 +61,6 @@ describe('title bar rules', () => {
     expect(tabKeyAction(key, ctrl, index, count)).toEqual(action);
   });
 
-  it('keeps a context menu inside the window', () => {
-    expect(menuLeft(990, 1000)).toBe(772);
-    expect(menuLeft(100, 1000)).toBe(100);
-  });
 });
 
 describe('distinctPaths', () => {

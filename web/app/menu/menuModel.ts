@@ -6,7 +6,7 @@
 
 import { baseName, dirName, uniquePaths } from '../../core/paths';
 import { appStore } from '../../core/store';
-import { activeDoc } from '../../documents';
+import { activeDoc } from '../../files';
 import { THEME_COMMANDS, THEMES } from '../../settings';
 import { displayKeys, getCommand, isEnabled, runCommand } from '../commands';
 import { service } from '../services';

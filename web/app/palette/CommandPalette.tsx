@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { bus } from '../../core/bus';
 import { appStore } from '../../core/store';
-import { activeDoc, ENCODINGS, fs, rootFolders } from '../../documents';
+import { activeDoc, ENCODINGS, fs, rootFolders } from '../../files';
 import { displayKeys, runCommand, visibleCommands } from '../commands';
 import type { PaletteMode } from '../layout/state';
 import { stripTitlePrefix } from '../menu/menuModel';

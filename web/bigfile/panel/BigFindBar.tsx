@@ -2,13 +2,14 @@
 // steps through them into the line list, and replaces all of them after asking.
 
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
-import { CaseSensitive, CaseUpper, ChevronDown, ChevronRight, ArrowDown, ArrowUp, Regex, WholeWord, WrapText, X } from 'lucide-react';
+import { CaseUpper, ArrowDown, ArrowUp, WrapText, X } from 'lucide-react';
 import { ask } from '../../core/dialogs';
 import { appStore } from '../../core/store';
-import { timeBigOperation, type DocumentRecord } from '../../documents';
+import type { DocumentRecord } from '../../files';
+import { timeBigOperation } from '../timing';
 import { big, type BigMatch } from '../api';
 import type { BigViewerController } from '../controller';
-import { Toggle } from './Toggle';
+import { MatchToggles, QueryField, QueryToggle, ReplaceExpander } from '../../app/ui/QueryField';
 import { lineRange, previewRange } from './matchColumns';
 import {
   findCountText,
@@ -24,6 +25,8 @@ import {
   withoutResults,
   withResults,
   type BigFindState,
+  MATCH_KEYS,
+  MATCH_TEXTS,
 } from './findState';
 
 const grouped = new Intl.NumberFormat();
@@ -215,18 +218,31 @@ export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarPro
   return (
     <div ref={rootRef} className="find-bar big-find" role="search" aria-label="Find in large file">
       <div className="find-row">
-        <button
-          type="button"
-          className="icon-btn xs find-expand"
-          title={find.replace ? 'Hide Replace' : 'Show Replace'}
-          aria-label={find.replace ? 'Hide Replace' : 'Show Replace'}
-          aria-expanded={find.replace}
-          onMouseDown={(e) => e.preventDefault()}
-          onClick={() => setFind((f) => ({ ...f, replace: !f.replace }))}
+        <ReplaceExpander
+          open={find.replace}
+          titles={{ show: 'Show Replace', hide: 'Hide Replace' }}
+          onToggle={() => setFind((f) => ({ ...f, replace: !f.replace }))}
+        />
+        <QueryField
+          tools={
+            <>
+              <MatchToggles
+                on={{ caseSensitive: find.cs, wholeWord: find.word, regex: find.regex }}
+                texts={MATCH_TEXTS}
+                iconSize={14}
+                onToggle={(option) => setFind((f) => ({ ...f, [MATCH_KEYS[option]]: !f[MATCH_KEYS[option]] }))}
+              />
+              <QueryToggle
+                on={find.regex && find.dotAll}
+                title="Dot Matches Newline (regex)"
+                disabled={!find.regex}
+                onToggle={() => setFind((f) => ({ ...f, dotAll: !f.dotAll }))}
+              >
+                <WrapText size={14} aria-hidden="true" />
+              </QueryToggle>
+            </>
+          }
         >
-          {find.replace ? <ChevronDown size={14} aria-hidden="true" /> : <ChevronRight size={14} aria-hidden="true" />}
-        </button>
-        <div className="find-field">
           <input
             ref={queryRef}
             className="find-input"
@@ -240,26 +256,7 @@ export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarPro
             }}
             onKeyDown={onQueryKeyDown}
           />
-          <div className="find-field-buttons">
-            <Toggle on={find.cs} title="Match Case" onToggle={() => setFind((f) => ({ ...f, cs: !f.cs }))}>
-              <CaseSensitive size={14} aria-hidden="true" />
-            </Toggle>
-            <Toggle on={find.word} title="Whole Word" onToggle={() => setFind((f) => ({ ...f, word: !f.word }))}>
-              <WholeWord size={14} aria-hidden="true" />
-            </Toggle>
-            <Toggle on={find.regex} title="Regular Expression" onToggle={() => setFind((f) => ({ ...f, regex: !f.regex }))}>
-              <Regex size={14} aria-hidden="true" />
-            </Toggle>
-            <Toggle
-              on={find.regex && find.dotAll}
-              title="Dot Matches Newline (regex)"
-              disabled={!find.regex}
-              onToggle={() => setFind((f) => ({ ...f, dotAll: !f.dotAll }))}
-            >
-              <WrapText size={14} aria-hidden="true" />
-            </Toggle>
-          </div>
-        </div>
+        </QueryField>
         <span className={`find-count${find.searched && find.results.length === 0 && !busy ? ' none' : ''}`} aria-live="polite">
           {findCountText(find, busy)}
         </span>
@@ -295,7 +292,17 @@ export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarPro
       {find.replace && (
         <div className="find-row">
           <span className="find-expand-space" />
-          <div className="find-field">
+          <QueryField
+            tools={
+              <QueryToggle
+                on={find.keepCase ?? false}
+                title={'Preserve Case\nFOO → BAR, Foo → Bar, foo → bar'}
+                onToggle={() => setFind((f) => ({ ...f, keepCase: !(f.keepCase ?? false) }))}
+              >
+                <CaseUpper size={14} aria-hidden="true" />
+              </QueryToggle>
+            }
+          >
             <input
               className="find-input"
               placeholder="Replace ($1 groups with regex)"
@@ -314,16 +321,7 @@ export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarPro
                 }
               }}
             />
-            <div className="find-field-buttons">
-              <Toggle
-                on={find.keepCase ?? false}
-                title={'Preserve Case\nFOO → BAR, Foo → Bar, foo → bar'}
-                onToggle={() => setFind((f) => ({ ...f, keepCase: !(f.keepCase ?? false) }))}
-              >
-                <CaseUpper size={14} aria-hidden="true" />
-              </Toggle>
-            </div>
-          </div>
+          </QueryField>
           <button
             type="button"
             className="big-button big-replace-all"

@@ -4,8 +4,9 @@
 // under its cursor.
 
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
-import { CaseSensitive, Regex, WholeWord, X, EyeOff } from 'lucide-react';
-import { timeBigOperation, type DocumentRecord } from '../../documents';
+import { X, EyeOff } from 'lucide-react';
+import type { DocumentRecord } from '../../files';
+import { timeBigOperation } from '../timing';
 import { big } from '../api';
 import { clipLongLine, ColouredText, GridCells, GridHeader, showCarriageReturns, splitFields, type Field, type GridSeparator, type LineKind } from '../colour';
 import { FilterPages, FILTER_PAGE_LINES } from './filterPages';
@@ -20,8 +21,8 @@ import {
   scrollTopFor,
   type FilterQuery,
 } from './filterState';
-import { filterTimingLabel } from './findState';
-import { Toggle } from './Toggle';
+import { filterTimingLabel, MATCH_KEYS, MATCH_TEXTS } from './findState';
+import { MatchToggles, QueryField, QueryToggle } from '../../app/ui/QueryField';
 
 /** Characters of a kept line drawn as text (the grid takes its first 20,000). */
 const FILTER_TEXT_CHARS = 2_000;
@@ -286,7 +287,21 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
   return (
     <section className="big-filter" aria-label="Filter lines">
       <div className="big-filter-bar">
-        <div className="find-field">
+        <QueryField
+          tools={
+            <>
+              <MatchToggles
+                on={{ caseSensitive: query.cs, wholeWord: query.word, regex: query.regex }}
+                texts={MATCH_TEXTS}
+                iconSize={14}
+                onToggle={(option) => toggle(MATCH_KEYS[option])}
+              />
+              <QueryToggle on={query.invert} title="Hide matching lines (show the rest)" onToggle={toggleInvert}>
+                <EyeOff size={14} aria-hidden="true" />
+              </QueryToggle>
+            </>
+          }
+        >
           <input
             ref={fieldRef}
             className="find-input"
@@ -300,23 +315,7 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
             }}
             onKeyDown={onFieldKeyDown}
           />
-          <div className="find-field-buttons">
-            {(
-              [
-                ['cs', 'Match Case', CaseSensitive],
-                ['word', 'Whole Word', WholeWord],
-                ['regex', 'Regular Expression', Regex],
-              ] as const
-            ).map(([key, title, Icon]) => (
-              <Toggle key={key} on={query[key]} title={title} onToggle={() => toggle(key)}>
-                <Icon size={14} aria-hidden="true" />
-              </Toggle>
-            ))}
-            <Toggle on={query.invert} title="Hide matching lines (show the rest)" onToggle={toggleInvert}>
-              <EyeOff size={14} aria-hidden="true" />
-            </Toggle>
-          </div>
-        </div>
+        </QueryField>
         {lang === 'log' &&
           LOG_PRESETS.map((preset) => (
             <button

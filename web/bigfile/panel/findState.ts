@@ -3,10 +3,20 @@
 // the status bar's timing show. Kept with the tab's view place, so it survives
 // tab switches.
 
-import { countText } from '../../documents';
+import { countText } from '../../files';
 import type { BigMatch, BigSearchArgs, BigSearchResult } from '../api';
 
 /** Matches the back end lists for one search. */
+/** The option toggles' words in the large-file find bar and the line filter. */
+export const MATCH_TEXTS = {
+  caseSensitive: { title: 'Match Case' },
+  wholeWord: { title: 'Whole Word' },
+  regex: { title: 'Regular Expression' },
+} as const;
+
+/** The large-file query's key of each option. */
+export const MATCH_KEYS = { caseSensitive: 'cs', wholeWord: 'word', regex: 'regex' } as const;
+
 export const FIND_MAX_RESULTS = 20_000;
 /** Results drawn in the results list. */
 export const RESULTS_SHOWN = 2_000;

@@ -2,7 +2,6 @@
 // folders and the recent lists, with the rules that pick the active tab.
 
 import { addSlice, appStore } from '../core/store';
-import type { BigInfo } from '../bigfile';
 import type { Eol } from './api';
 
 /** The encodings offered for reopening and saving, most used first. */
@@ -18,6 +17,20 @@ export const ENCODINGS = [
   'GBK',
   'EUC-KR',
 ] as const;
+
+/** The summary of one open large document, as the large-file commands answer it and its tab keeps it. */
+export interface BigInfo {
+  id: number;
+  path: string;
+  size: number;
+  totalLines: number;
+  indexed: boolean;
+  dirty: boolean;
+  eol: Eol;
+  encoding: string;
+  indexMs: number | null;
+  indexThreads: number;
+}
 
 /** What a tab shows. */
 export type DocKind = 'text' | 'big' | 'diff' | 'merge' | 'terminal' | 'graph' | 'shortcuts';
@@ -96,6 +109,9 @@ export type DocumentsSlice = DocumentsData & DocumentsActions;
 declare module '../core/store' {
   interface AppState extends DocumentsSlice {}
 }
+
+/** The most entries a recent list (files, folders) keeps. */
+export const RECENT_MAX = 15;
 
 let docCounter = 0;
 

@@ -3,8 +3,9 @@
 // defaults take over, so the user's text survives the next write.
 
 import { appStore } from '../core/store';
-import { appData, DEFAULT_SETTINGS, sanitizeSetting, sanitizeSettings, type Settings } from '../settings';
-import { keepBackup } from './backup';
+import { appData } from './api';
+import { sanitizeSetting, sanitizeSettings } from './sanitize';
+import { DEFAULT_SETTINGS, type Settings } from './state';
 
 export const SETTINGS_FILE = 'settings.json';
 export const SETTINGS_BACKUP = 'settings.json.bak';
@@ -32,7 +33,14 @@ export function settingsFromText(text: string): Settings & Record<string, unknow
 // Set when the file could be neither used nor copied: writing over it would lose it.
 let fileProtected = false;
 
-export async function loadSettings(): Promise<Settings> {
+/** What reading the settings file needs from the floors above: the copy of an unusable file. */
+export interface SettingsFileNeeds {
+  /** Copies the application-data file `name` beside itself; answers whether the copy was made. */
+  keepBackup: (name: string, text: string | null) => Promise<boolean>;
+}
+
+/** Reads "settings.json" into the store; an unusable file is copied aside and the defaults take over. */
+export async function loadSettings({ keepBackup }: SettingsFileNeeds): Promise<Settings> {
   let settings: Settings = DEFAULT_SETTINGS as Settings;
   let text: string | null = null;
   let unusable = false;

@@ -3,12 +3,12 @@ import {
   emptySession,
   isTextFileName,
   parseSession,
-  sessionExpanded,
   sessionKeepsText,
   sessionText,
   storedEntries,
   UnreadableSession,
 } from './sessionFile';
+import { sessionExpanded } from '../workspace';
 
 describe('what the session keeps', () => {
   it('keeps dirty file texts and non-empty untitled texts up to 2,097,152 characters', () => {

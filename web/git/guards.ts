@@ -4,6 +4,7 @@
 // Pure functions; the git views decide when to call them.
 
 import { baseName, isAtOrInside, pathKey, relativePath } from '../core/paths';
+import { missingFilesText, nameList } from '../documents';
 
 /** What the git views hand in for each open tab. */
 export interface GuardTab {
@@ -152,13 +153,6 @@ export function lineList(items: readonly string[], most = 10): string {
   return lines.join('\n');
 }
 
-/** "a", "a and b", "a, b and c", or "a, b, c and 2 more" past `most` items. */
-export function nameList(items: readonly string[], most = 3): string {
-  if (items.length > most) return `${items.slice(0, most).join(', ')} and ${items.length - most} more`;
-  if (items.length === 0) return '';
-  if (items.length === 1) return items[0];
-  return `${items.slice(0, -1).join(', ')} and ${items[items.length - 1]}`;
-}
 
 export function actionDoing(action: GitAction): string {
   switch (action.kind) {
@@ -252,28 +246,8 @@ export function notSavedText(action: GitAction, names: readonly string[]): strin
   return `${notDoneText(action)}: ${nameList(names)} could not be saved.`;
 }
 
-export function keptChangedText(names: readonly string[]): string {
-  if (names.length === 1) {
-    return `${names[0]} changed on disk; its tab keeps your unsaved text. Saving it overwrites the file.`;
-  }
-  return `${nameList(names)} changed on disk; their tabs keep your unsaved text. Saving one overwrites its file.`;
-}
-
-export function reloadedText(names: readonly string[]): string {
-  if (names.length === 1) return `${names[0]} changed on disk and was reloaded.`;
-  return `${names.length} open files changed on disk and were reloaded.`;
-}
-
 export function missingText(action: GitAction | null, names: readonly string[]): string {
-  const one = names.length === 1;
-  if (action) {
-    return one
-      ? `${names[0]} is not in the folder ${actionAfter(action)}. Its tab stays open; saving it recreates the file.`
-      : `${nameList(names)} are not in the folder ${actionAfter(action)}. Their tabs stay open; saving one recreates the file.`;
-  }
-  return one
-    ? `${names[0]} was deleted or moved on disk. Saving will recreate it.`
-    : `${nameList(names)} were deleted or moved on disk. Their tabs stay open; saving one recreates the file.`;
+  return missingFilesText(action ? actionAfter(action) : null, names);
 }
 
 /** Whether the notice of reloaded files follows the action. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { placeMenu } from './PopupMenu';
+import { MENU_SEPARATOR, menuEdge, placeMenu, shownItems, type MenuItem } from './PopupMenu';
 
 const screen = { width: 1000, height: 700 };
 const size = { width: 220, height: 160 };
@@ -24,5 +24,27 @@ describe('placing a pop-up menu', () => {
     expect(placeMenu({ x: 990, y: 10 }, size, screen)).toEqual({ left: 776, top: 10 });
     expect(placeMenu({ x: -20, y: 100 }, size, screen)).toEqual({ left: 4, top: 100 });
     expect(placeMenu({ x: 50, y: 100 }, { width: 220, height: 800 }, screen)).toEqual({ left: 50, top: 4 });
+  });
+});
+
+describe('one edge of a menu', () => {
+  it('keeps 4 px from both window edges', () => {
+    expect(menuEdge(100, 220, 1000)).toBe(100);
+    expect(menuEdge(900, 220, 1000)).toBe(776);
+    expect(menuEdge(-20, 220, 1000)).toBe(4);
+    expect(menuEdge(50, 2000, 1000)).toBe(4);
+    // The tab menu near the right edge of a 1,000 px window.
+    expect(menuEdge(990, 220, 1000)).toBe(776);
+  });
+});
+
+describe('the rules between entries', () => {
+  const entry = (label: string): MenuItem => ({ label, run: () => undefined });
+  it.each([
+    ['none first, last or doubled', [MENU_SEPARATOR, entry('a'), MENU_SEPARATOR, MENU_SEPARATOR, entry('b'), MENU_SEPARATOR], ['a', '—', 'b']],
+    ['only rules', [MENU_SEPARATOR, MENU_SEPARATOR], []],
+    ['no rules', [entry('a'), entry('b')], ['a', 'b']],
+  ] as const)('%s', (_case, items, expected) => {
+    expect(shownItems(items).map((item) => (item === MENU_SEPARATOR ? '—' : item.label))).toEqual(expected);
   });
 });

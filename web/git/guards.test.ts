@@ -3,14 +3,11 @@ import {
   deepestRoot,
   discardText,
   gitGuardKind,
-  keptChangedText,
   lineList,
   lostEditsText,
   missingText,
-  nameList,
   notSavedText,
   relativeToRoot,
-  reloadedText,
   unsavedFiles,
   unsavedFilesOfPaths,
   unsavedFilesOfRepo,
@@ -18,6 +15,7 @@ import {
   type GuardTab,
   type UnsavedFile,
 } from './guards';
+import { keptChangedText, nameList, reloadedText } from '../documents';
 
 const text = (id: string, path: string | null, dirty = true, missingOnly = false): GuardTab => ({
   id,

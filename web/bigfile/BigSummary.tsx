@@ -1,9 +1,8 @@
 import { useEffect, useState } from 'react';
 import { appStore } from '../core/store';
-import { big, type BigProgress } from '../bigfile';
-import { countText, formatBytes, indexTimingText } from './format';
-import type { DocumentRecord } from './state';
-import './documents.css';
+import { big, type BigProgress } from './api';
+import { countText, formatBytes, indexTimingText, type DocumentRecord } from '../files';
+import './bigSummary.css';
 
 const EOL_NAMES: Record<string, string> = { CRLF: 'CRLF (Windows)', LF: 'LF (Unix)', CR: 'CR (classic Mac)' };
 

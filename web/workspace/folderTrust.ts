@@ -7,8 +7,8 @@ import { askWithCheck } from '../core/dialogs';
 import { baseName } from '../core/paths';
 import { appStore } from '../core/store';
 import { appData } from '../settings';
-import { fs } from './api';
-import { keepBackup } from './backup';
+import { fs } from '../files';
+import { keepBackup } from '../files';
 import { addTrustedFolder, coveredBy, parseTrustFile, removeTrustedFolder, trustFileText, trustKey } from './trust';
 
 export const TRUST_FILE = 'trust.json';

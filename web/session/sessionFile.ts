@@ -10,12 +10,10 @@
 // that a session write while the user types costs the changed text, not every
 // unsaved text of every tab.
 
-import { isInside } from '../core/paths';
+import { RECENT_MAX } from '../files';
 
 export const SESSION_FILE = 'session.json';
 export const SESSION_TEXT_MAX = 2_097_152;
-export const SESSION_EXPANDED_MAX = 500;
-export const RECENT_MAX = 15;
 export const INLINE_TEXT_MAX = 65_536;
 
 const TEXT_FILE = /^session-text-[1-9][0-9]{0,8}\.txt$/;
@@ -115,21 +113,6 @@ export function sessionKeepsText(tab: KeepableTab, length: number): boolean {
   return tab.path !== null ? tab.dirty : length > 0;
 }
 
-/** The text entries of `list` inside `root`, without repeats, at most 500. */
-export function sessionExpanded(root: string, list: unknown): string[] {
-  if (!Array.isArray(list) && !(list instanceof Set)) return [];
-  const out: string[] = [];
-  const seen = new Set<string>();
-  for (const entry of list) {
-    if (typeof entry !== 'string' || !isInside(entry, root)) continue;
-    // Folder names differ by case on this file system, so only exact repeats go.
-    if (seen.has(entry)) continue;
-    seen.add(entry);
-    out.push(entry);
-    if (out.length >= SESSION_EXPANDED_MAX) break;
-  }
-  return out;
-}
 
 // -- Reading ----------------------------------------------------------------
 

@@ -16,21 +16,19 @@ import { appStore, type AppState } from '../core/store';
 import { clampBottomHeight, clampSplitRatio, PANEL_IDS } from '../app/panels';
 import { editor } from '../editor';
 import { appData } from '../settings';
-import { fs, sys } from './api';
-import { keepBackup } from './backup';
-import { loadTrust } from './folderTrust';
-import { openFolder } from './folders';
-import { newDocument, openPath } from './open';
+import { fs, sys, SESSION_SAVE_EVENT } from '../files';
+import { keepBackup } from '../files';
+import { loadTrust, SESSION_EXPANDED_MAX, sessionExpanded } from '../workspace';
+import { openFolder } from '../workspace';
+import { newDocument, openPath } from '../documents';
 import {
   emptySession,
   INLINE_TEXT_MAX,
   isGap,
   parseSession,
   referencedTextFiles,
-  SESSION_EXPANDED_MAX,
   SESSION_FILE,
   SESSION_TEXT_MAX,
-  sessionExpanded,
   sessionKeepsText,
   sessionText,
   storedEntries,
@@ -40,8 +38,8 @@ import {
   type SessionFile,
   type StoredSession,
 } from './sessionFile';
-import { rootFolders, type DocumentRecord } from './state';
-import { installTabTracking, tabById } from './tabs';
+import { rootFolders, type DocumentRecord } from '../files';
+import { installTabTracking, tabById } from '../documents';
 
 export const SESSION_DELAY_MS = 500;
 const MIN_PANEL_WIDTH = 200;
@@ -72,6 +70,15 @@ const state = {
 function freeSlot(): string {
   const taken = new Set([...state.confirmed, ...state.slotOf.values()]);
   for (let n = 1; ; n++) if (!taken.has(textFileName(n))) return textFileName(n);
+}
+
+let registered = false;
+
+/** Hooks the session to the requests of the floors below it; called once by the frame at start. */
+export function registerSession(): void {
+  if (registered) return;
+  registered = true;
+  bus.on(SESSION_SAVE_EVENT, () => saveSession());
 }
 
 /** Schedules a session write 500 ms from now; a later call restarts the wait. */

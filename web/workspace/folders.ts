@@ -3,16 +3,33 @@
 // file in the Explorer or in the system's file manager.
 
 import { bus } from '../core/bus';
-import { baseName, dirName, isAtOrInside, samePath } from '../core/paths';
+import { baseName, dirName, isAtOrInside, isInside, samePath } from '../core/paths';
 import { revealItemInDir } from '../core/shell';
 import { appStore } from '../core/store';
 import { showPanel } from '../app/panels';
-import '../explorer';
-import { fs } from './api';
+import { fs, RECENT_MAX, requestSessionSave } from '../files';
 import { askTrust, isTrusted } from './folderTrust';
-import { saveSession } from './session';
-import { RECENT_MAX, sessionExpanded } from './sessionFile';
-import { rootFolders } from './state';
+import { rootFolders } from '../files';
+
+
+/** The most folders of the roots that the session keeps expanded. */
+export const SESSION_EXPANDED_MAX = 500;
+
+/** The text entries of `list` inside `root`, without repeats, at most 500. */
+export function sessionExpanded(root: string, list: unknown): string[] {
+  if (!Array.isArray(list) && !(list instanceof Set)) return [];
+  const out: string[] = [];
+  const seen = new Set<string>();
+  for (const entry of list) {
+    if (typeof entry !== 'string' || !isInside(entry, root)) continue;
+    // Folder names differ by case on this file system, so only exact repeats go.
+    if (seen.has(entry)) continue;
+    seen.add(entry);
+    out.push(entry);
+    if (out.length >= SESSION_EXPANDED_MAX) break;
+  }
+  return out;
+}
 
 export type RecentKey = 'recentFiles' | 'recentFolders';
 
@@ -49,7 +66,7 @@ export async function openFolder(path: string, options: OpenFolderOptions = {}):
   const fail = (error: unknown) => {
     appStore.getState().toast(`Could not open folder ${path}:\n${String(error)}`, 'error');
     removeRecent('recentFolders', path);
-    saveSession();
+    requestSessionSave();
   };
   try {
     const stat = await fs.stat(path);
@@ -85,7 +102,7 @@ export async function openFolder(path: string, options: OpenFolderOptions = {}):
   for (const entry of kept) expanded.add(entry);
   setRoots(next, expanded);
   addRecent('recentFolders', folder);
-  saveSession();
+  requestSessionSave();
   if (show && !isTrusted(folder)) await askTrust(folder, 'Open Restricted');
 }
 
@@ -94,7 +111,7 @@ export function closeFolder(path?: string | null): void {
   const roots = path ? rootFolders(appStore.getState()).filter((r) => !samePath(r, path)) : [];
   const expanded = new Set([...appStore.getState().explorerExpanded].filter((e) => roots.some((r) => isAtOrInside(e, r))));
   setRoots(roots, expanded);
-  saveSession();
+  requestSessionSave();
 }
 
 export async function showInExplorerPanel(path: string): Promise<void> {

@@ -1,0 +1,152 @@
+// The query field of the find bars, the line filter and the Search panel: one
+// frame around the text box and its tools (clear, history, the option toggles),
+// and the option toggle itself. The features keep their text boxes (an input or
+// a growing textarea) with their own keys; the frame, its focus and error marks
+// and the pressed look of a toggle are drawn here once.
+
+import { CaseSensitive, ChevronDown, ChevronRight, Regex, WholeWord, X } from 'lucide-react';
+import type { ReactNode, Ref } from 'react';
+import './query.css';
+
+/** The clear button of a field: shown while the field holds text. */
+export interface QueryClear {
+  /** The button's name ("Clear find"). */
+  label: string;
+  /** Whether the field holds text. */
+  shown: boolean;
+  onClear: () => void;
+}
+
+export interface QueryFieldProps {
+  /** The text box, with its own class, value and keys. */
+  children: ReactNode;
+  /** The tools after the clear button: the history menu, the option toggles. */
+  tools?: ReactNode;
+  clear?: QueryClear;
+  /** The query cannot be used (a broken regular expression): the frame turns red. */
+  invalid?: boolean;
+  /** The frame, for the history menu to open below it. */
+  frameRef?: Ref<HTMLDivElement>;
+  /** The field has a history menu; `keys`: the menu's keys reach it before the app's. */
+  history?: 'menu' | 'keys';
+}
+
+export function QueryField({ children, tools, clear, invalid = false, frameRef, history }: QueryFieldProps) {
+  return (
+    <div
+      ref={frameRef}
+      className={`query-field${invalid ? ' invalid' : ''}`}
+      data-history-wrap={history ? '' : undefined}
+      data-history-keys={history === 'keys' ? '' : undefined}
+    >
+      {children}
+      <div className="query-field-tools">
+        {clear?.shown ? (
+          <button
+            type="button"
+            className="icon-btn xs"
+            title={clear.label}
+            aria-label={clear.label}
+            onMouseDown={(e) => e.preventDefault()}
+            onClick={clear.onClear}
+          >
+            <X size={13} aria-hidden="true" />
+          </button>
+        ) : null}
+        {tools}
+      </div>
+    </div>
+  );
+}
+
+export interface QueryToggleProps {
+  on: boolean;
+  /** The tip; its first line names the toggle unless `label` does. */
+  title: string;
+  label?: string;
+  disabled?: boolean;
+  onToggle: () => void;
+  /** The icon. */
+  children: ReactNode;
+}
+
+/** An option of a query (Match Case, Whole Word, ...): a small icon button with its pressed state. It leaves the focus in the text box. */
+export function QueryToggle({ on, title, label, disabled, onToggle, children }: QueryToggleProps) {
+  return (
+    <button
+      type="button"
+      className={`icon-btn xs query-toggle${on ? ' on' : ''}`}
+      title={title}
+      aria-label={label ?? title.split('\n')[0]}
+      aria-pressed={on}
+      disabled={disabled}
+      onMouseDown={(e) => e.preventDefault()}
+      onClick={onToggle}
+    >
+      {children}
+    </button>
+  );
+}
+
+/** The three options every query has. */
+export type MatchOption = 'caseSensitive' | 'wholeWord' | 'regex';
+
+/** A toggle's tip, and its name when the tip says more (a key chord). */
+export interface ToggleText {
+  title: string;
+  label?: string;
+}
+
+const MATCH_ICONS = { caseSensitive: CaseSensitive, wholeWord: WholeWord, regex: Regex } as const;
+const MATCH_ORDER: readonly MatchOption[] = ['caseSensitive', 'wholeWord', 'regex'];
+
+export interface MatchTogglesProps {
+  /** Which options are on. */
+  on: Readonly<Record<MatchOption, boolean>>;
+  /** Each toggle's words, as the feature names them. */
+  texts: Readonly<Record<MatchOption, ToggleText>>;
+  onToggle: (option: MatchOption) => void;
+  iconSize?: number;
+}
+
+/** Match Case, Whole Word and Regular Expression, in that order. */
+export function MatchToggles({ on, texts, onToggle, iconSize = 15 }: MatchTogglesProps) {
+  return (
+    <>
+      {MATCH_ORDER.map((option) => {
+        const Icon = MATCH_ICONS[option];
+        return (
+          <QueryToggle key={option} on={on[option]} title={texts[option].title} label={texts[option].label} onToggle={() => onToggle(option)}>
+            <Icon size={iconSize} aria-hidden="true" />
+          </QueryToggle>
+        );
+      })}
+    </>
+  );
+}
+
+export interface ReplaceExpanderProps {
+  open: boolean;
+  onToggle: () => void;
+  /** The tips when closed and when open. */
+  titles: { show: string; hide: string };
+  /** The name when closed, when the tip says more (a key chord). */
+  showLabel?: string;
+}
+
+/** The chevron before a query field that shows and hides its replace row. It leaves the focus where it is. */
+export function ReplaceExpander({ open, onToggle, titles, showLabel }: ReplaceExpanderProps) {
+  return (
+    <button
+      type="button"
+      className="icon-btn xs find-expand"
+      title={open ? titles.hide : titles.show}
+      aria-label={open ? titles.hide : (showLabel ?? titles.show)}
+      aria-expanded={open}
+      onMouseDown={(e) => e.preventDefault()}
+      onClick={onToggle}
+    >
+      {open ? <ChevronDown size={14} aria-hidden="true" /> : <ChevronRight size={14} aria-hidden="true" />}
+    </button>
+  );
+}

@@ -1,0 +1,31 @@
+// The workspace's public surface: the root folders and their expanded folders, and
+// the trusted folders.
+
+export {
+  // Asks whether to trust a folder
+  askTrust,
+  // The trusted folders, read by the features that run code of a folder
+  FolderTrust,
+  // Whether git and the language servers may run in `path` (a canonical path)
+  isTrusted,
+  // Reads "trust.json" at start
+  loadTrust,
+  // Trusts a folder and remembers it
+  trustFolder,
+} from './folderTrust';
+export {
+  // The path first, then the older entries that are not the same path, at most 15
+  addRecent,
+  // Removes one root, or all of them when no path is given
+  closeFolder,
+  // Opens a folder as a root, or reveals it when a root holds it
+  openFolder,
+  // The most folders of the roots that the session keeps expanded
+  SESSION_EXPANDED_MAX,
+  // The text entries of `list` inside `root`, without repeats, at most 500
+  sessionExpanded,
+  // Shows a file in the Explorer, opening its folder when no root holds it
+  showInExplorerPanel,
+  // Reveals the file in the system's file manager
+  showInWindowsExplorer,
+} from './folders';

@@ -1,0 +1,20 @@
+// The workspace's state: which folders of the roots are expanded (the Explorer
+// draws them, the session keeps them), and the roots' file list as last walked.
+
+import { addSlice } from '../core/store';
+
+/** The workspace keys of the store. */
+export interface WorkspaceSlice {
+  explorerExpanded: Set<string>;
+  /** The open folders' files as last walked; null until walked or after a change on disk. */
+  fileListCache: string[] | null;
+}
+
+declare module '../core/store' {
+  interface AppState extends WorkspaceSlice {}
+}
+
+addSlice<WorkspaceSlice>('workspace', () => ({
+  explorerExpanded: new Set(),
+  fileListCache: null,
+}));
