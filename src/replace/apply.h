@@ -46,7 +46,7 @@ Json to_json(const ReplaceResult& result);
 struct BackupFolder {
   std::filesystem::path dir;
   std::uint64_t budget = kBackupBudget;
-  std::optional<std::string> record_summary;
+  std::optional<std::string> record_summary{};
 };
 
 // One result per target, in order, whatever happens to any one of them (a failure, even
