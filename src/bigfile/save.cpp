@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/detached.h"
 #include "bigfile/edit.h"
 #include "bigfile/indexer.h"
 #include "platform/paths.h"
@@ -196,12 +197,9 @@ Status rebase_document(BigDoc& doc, const std::filesystem::path& file) {
   stop_indexer(doc);
   // Dropping the last reference to a replaced file frees its space, which takes a while
   // for a large one; the caller need not wait for that.
-  if (doc.map && doc.map.use_count() == 1) {
-    try {
-      std::thread([old = std::move(doc.map)]() mutable { old.reset(); }).detach();
-    } catch (const std::system_error&) {
-    }
-  }
+  // Without a thread it is freed here.
+  if (doc.map && doc.map.use_count() == 1)
+    (void)common::start_detached([old = std::move(doc.map)]() mutable { old.reset(); });
   doc.map = std::move(opened).value();
   doc.base_path = file;
   doc.base_len = doc.map->length();

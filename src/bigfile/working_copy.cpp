@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/detached.h"
 #include "platform/file_ops.h"
 #include "platform/folders.h"
 #include "platform/private_file.h"
@@ -81,11 +82,8 @@ void sweep_stale_working_copies_once() {
     // The folder is found here: the environment is read on the caller's thread only.
     auto temp = platform::private_temp_folder();
     if (!temp) return;
-    try {
-      std::thread([folder = *temp] { sweep_stale_working_copies(folder, std::chrono::hours(24)); }).detach();
-    } catch (const std::system_error&) {
-      // No thread: the leftovers wait for the next run.
-    }
+    // Without a thread the leftovers wait for the next run.
+    (void)common::start_detached([folder = *temp] { sweep_stale_working_copies(folder, std::chrono::hours(24)); });
   });
 }
 
