@@ -127,10 +127,10 @@ Result<rpc::Id> start_terminal(rpc::AppState& state, rpc::EventSink& events, con
   });
   replaced.reset();
 
-  Status started = common::start_detached([table, id, output] { watch_exit(table, id, output); });
-  if (!started) {
+  Status watcher = common::start_detached([table, id, output] { watch_exit(table, id, output); });
+  if (!watcher) {
     if (auto s = take_session(*table, id, output.get())) end_tree(std::move(s));
-    return make_error("cannot start the terminal's exit watcher: " + started.message());
+    return make_error("cannot start the terminal's exit watcher: " + watcher.message());
   }
   return id;
 }
