@@ -6,6 +6,8 @@ export {
   git,
 } from './api';
 export {
+  // Adds its keys to the store (called once, from app/slices.ts)
+  registerGitSlice,
   // The git keys of the store
   type GitSlice,
 } from './state';

@@ -20,4 +20,7 @@ declare module '../core/store' {
   interface AppState extends GitSlice {}
 }
 
-addSlice<GitSlice>('git', () => ({ graphCompare: null }));
+/** Adds the store keys of git; app/slices.ts calls it once at start. */
+export function registerGitSlice(): void {
+  addSlice<GitSlice>('git', () => ({ graphCompare: null }));
+}

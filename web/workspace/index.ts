@@ -29,3 +29,7 @@ export {
   // Reveals the file in the system's file manager
   showInWindowsExplorer,
 } from './folders';
+export {
+  // Adds its keys to the store (called once, from app/slices.ts)
+  registerWorkspaceSlice,
+} from './state';

@@ -14,7 +14,10 @@ declare module '../core/store' {
   interface AppState extends WorkspaceSlice {}
 }
 
-addSlice<WorkspaceSlice>('workspace', () => ({
-  explorerExpanded: new Set(),
-  fileListCache: null,
-}));
+/** Adds the store keys of the workspace; app/slices.ts calls it once at start. */
+export function registerWorkspaceSlice(): void {
+  addSlice<WorkspaceSlice>('workspace', () => ({
+    explorerExpanded: new Set(),
+    fileListCache: null,
+  }));
+}
