@@ -15,7 +15,7 @@ import { showPanel, type PanelId } from '../app/panels';
 import { editor } from '../editor';
 import { fs, rootFolders, type DirListEntry } from '../files';
 import { openFiles, openFolderDialog, openPath } from '../documents';
-import { changeKind, key as gitKey, kindLabels, kindLetters, useGit } from '../git';
+import { changeKind, key as gitKey, kindLabels, kindLetters } from '../git';
 import { pasteFromClipboard, putFilesOnClipboard, retargetOpenDocs, trashWithConfirm } from './actions';
 import { MENU_SEPARATOR } from '../app/ui/PopupMenu';
 import { FileMenu, type FileMenuItem } from './FileMenu';
@@ -104,8 +104,8 @@ export function FileTree(options: FileTreeOptions) {
   const expanded = useStore(appStore, (s) => readExpanded(s, expandedKey));
   const docs = useStore(appStore, (s) => s.docs);
   const activeId = useStore(appStore, (s) => s.activeId);
-  const gitFiles = useGit((s) => s.files);
-  const gitDirs = useGit((s) => s.dirs);
+  const gitFiles = appStore((s) => s.git.files);
+  const gitDirs = appStore((s) => s.git.dirs);
 
   const roots = useMemo(
     () => (options.root !== undefined ? [options.root] : rootFolders({ folder, extraFolders })),

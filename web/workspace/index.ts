@@ -4,8 +4,6 @@
 export {
   // Asks whether to trust a folder
   askTrust,
-  // The trusted folders, read by the features that run code of a folder
-  FolderTrust,
   // Whether git and the language servers may run in `path` (a canonical path)
   isTrusted,
   // Reads "trust.json" at start
