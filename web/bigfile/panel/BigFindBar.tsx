@@ -242,21 +242,15 @@ export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarPro
               </QueryToggle>
             </>
           }
-        >
-          <input
-            ref={queryRef}
-            className="find-input"
-            placeholder="Find in large file (Enter)"
-            aria-label="Find in large file"
-            spellCheck={false}
-            value={find.query}
-            onChange={(e) => {
-              const query = e.target.value;
-              setFind((f) => ({ ...f, query, searched: false }));
-            }}
-            onKeyDown={onQueryKeyDown}
-          />
-        </QueryField>
+          input={{
+            inputRef: queryRef,
+            label: 'Find in large file',
+            placeholder: 'Find in large file (Enter)',
+            value: find.query,
+            onValue: (query) => setFind((f) => ({ ...f, query, searched: false })),
+            onKeyDown: onQueryKeyDown,
+          }}
+        />
         <span className={`find-count${find.searched && find.results.length === 0 && !busy ? ' none' : ''}`} aria-live="polite">
           {findCountText(find, busy)}
         </span>

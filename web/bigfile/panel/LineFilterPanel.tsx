@@ -301,21 +301,15 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
               </QueryToggle>
             </>
           }
-        >
-          <input
-            ref={fieldRef}
-            className="find-input"
-            placeholder="Filter lines (Enter)"
-            aria-label="Filter lines"
-            spellCheck={false}
-            value={query.pattern}
-            onChange={(e) => {
-              const pattern = e.target.value;
-              setQuery((q) => ({ ...q, pattern }));
-            }}
-            onKeyDown={onFieldKeyDown}
-          />
-        </QueryField>
+          input={{
+            inputRef: fieldRef,
+            label: 'Filter lines',
+            placeholder: 'Filter lines (Enter)',
+            value: query.pattern,
+            onValue: (pattern) => setQuery((q) => ({ ...q, pattern })),
+            onKeyDown: onFieldKeyDown,
+          }}
+        />
         {lang === 'log' &&
           LOG_PRESETS.map((preset) => (
             <button
