@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!(before->scheme == "https" && after->scheme == "http"));
     if (before->host != after->host || before->port != after->port) {
       FUZZ_CHECK(!secret);
-      for (const auto& h : next->headers) FUZZ_CHECK(keep_header_cross_site(h.name));
+      FUZZ_CHECK(next->headers.empty());  // another site gets none of the user's headers
     }
   }
   return 0;

@@ -7,7 +7,7 @@
 // committed, so building needs no npm.
 //
 // The package is a 2017 snapshot of the standard. Two later changes of the standard are applied
-// here from their published data: nine labels added since, and the GB18030-2022 alignment
+// here from their published data: ten labels added since, and the GB18030-2022 alignment
 // (18 two-byte sequences that now decode to non-private-use code points, plus an encoder-only
 // table that keeps the former private-use code points encodable to the same bytes).
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
@@ -37,6 +37,7 @@ const LATER_LABELS = {
   'UTF-8': ['unicode11utf8', 'unicode20utf8', 'x-unicode20utf8'],
   'UTF-16BE': ['unicodefffe'],
   'UTF-16LE': ['csunicode', 'iso-10646-ucs-2', 'ucs-2', 'unicode', 'unicodefeff'],
+  replacement: ['replacement'],
 };
 for (const [name, labels] of Object.entries(LATER_LABELS)) {
   const e = encodings.find((x) => x.name === name);

@@ -2,6 +2,7 @@
 
 #include "app/crash_log.h"
 #include "platform/process.h"
+#include "platform/temp_journal.h"
 #include "replace/undo_record.h"
 
 namespace ombrix::app {
@@ -10,6 +11,7 @@ void setup_app(const platform::Folders& folders) {
   // Children that stop reading must give write errors, not end the editor.
   platform::ignore_sigpipe();
   replace::remove_stale_replace_undo(folders);
+  platform::start_temp_journal(folders);  // saves killed in an earlier run left temporary files
   if (auto logs = crash_log_folder(folders)) {
     install_crash_log_hook(*logs);
     install_fatal_handlers(*logs);

@@ -31,6 +31,8 @@ Status create_folder_chain(const std::filesystem::path& folder) {
   return {};
 }
 
+Error link_refused(const std::filesystem::path& path) { return make_error(path.string() + ": " + kLinkRefused); }
+
 struct Fd {
   int fd = -1;
   ~Fd() {
@@ -76,9 +78,10 @@ Result<std::optional<std::string>> app_read(const std::filesystem::path& roaming
 
   // Non-blocking, so that a pipe of that name cannot hold the main thread.
   Fd file;
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (file.fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
+    if (errno == ELOOP) return link_refused(path);
     return path_error(path, errno);
   }
   struct stat st {};
@@ -112,6 +115,8 @@ Status app_write(const std::filesystem::path& roaming, std::string_view name, st
   if (!dir) return dir.error();
   if (auto s = check_app_data_name(name); !s) return s.error();
   std::string path = (*dir / std::string(name)).string();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return link_refused(path);
 
   files::SaveEnvironment env;
   env.recovery_folder = recovery;
@@ -121,7 +126,6 @@ Status app_write(const std::filesystem::path& roaming, std::string_view name, st
   // A file that an older run left open to others keeps its mode through the replacement;
   // the folder already closes it to them, and the file follows so that a copy of the folder
   // (a backup, a moved profile) stays private too.
-  struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) != kFileMode && st.st_uid == ::geteuid())
     ::chmod(path.c_str(), kFileMode);
   return {};

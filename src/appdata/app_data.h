@@ -23,12 +23,17 @@ Status check_app_data_name(std::string_view name);
 // A folder that others may read or enter is closed to them when it is ours.
 Result<std::filesystem::path> app_data_dir(const std::filesystem::path& roaming);
 
+// A file of the folder that is a symbolic link is neither read nor written: the settings and
+// the list of trusted folders would then come from (or the session's unsaved text go to) a
+// file outside the private folder. The error is "{path}: {kLinkRefused}".
+inline constexpr const char* kLinkRefused = "an app data file may not be a symbolic link";
+
 // The UTF-8 text of the named file, nothing when it does not exist. Errors are the path, a
 // colon and the system's text (a folder of that name, no access, bytes that are not UTF-8).
 Result<std::optional<std::string>> app_read(const std::filesystem::path& roaming, std::string_view name);
 
 // Replaces the named file with the text (UTF-8, no byte-order mark) in one step; a failure
-// leaves the previous file as it was. `recovery` is where the in-place fallback of the text
+// leaves the previous file as it was. A link of that name is refused and left as it is. `recovery` is where the in-place fallback of the text
 // writer keeps a copy it could not put back.
 Status app_write(const std::filesystem::path& roaming, std::string_view name, std::string_view content,
                  const std::filesystem::path& recovery);

@@ -13,6 +13,7 @@
 #include "explorer/list_dir.h"
 #include "explorer/paste.h"
 #include "explorer/walk_folder.h"
+#include "platform/paths.h"
 
 namespace ombrix::explorer {
 namespace {
@@ -43,6 +44,7 @@ struct ClipboardArgs {
 };
 
 Json optional_text(const std::optional<std::string>& t) { return t ? Json(*t) : Json(nullptr); }
+Json optional_path(const std::optional<std::string>& p) { return p ? Json(platform::path_to_wire(*p)) : Json(nullptr); }
 
 rpc::Reply status_reply(const Status& s) {
   if (!s) return rpc::ErrorText{s.message()};
@@ -57,7 +59,7 @@ rpc::Reply list(rpc::CommandContext&, ListArgs a) {
 
 rpc::Reply walk(rpc::CommandContext&, WalkArgs a) {
   Json out = Json::array();
-  for (auto& p : walk_folder(a.root, a.max.value_or(kDefaultWalkMax))) out.push_back(std::move(p));
+  for (const auto& p : walk_folder(a.root, a.max.value_or(kDefaultWalkMax))) out.push_back(platform::path_to_wire(p));
   return out;
 }
 
@@ -68,8 +70,8 @@ rpc::Reply paste(rpc::CommandContext& ctx, PasteArgs a) {
   Json out = Json::array();
   for (const auto& r : results) {
     Json j = Json::object();
-    j["from"] = r.from;
-    j["to"] = optional_text(r.to);
+    j["from"] = platform::path_to_wire(r.from);
+    j["to"] = optional_path(r.to);
     j["error"] = optional_text(r.error);
     out.push_back(std::move(j));
   }

@@ -60,7 +60,7 @@ Status rename_entry(const std::string& from, const std::string& to, platform::Fi
       if (err == 0) return {};
     }
   }
-  return os_error(err);
+  return make_error("cannot rename " + from + " to " + to + ": " + platform::os_error_text(err));
 }
 
 Status delete_file(const std::string& path, platform::FileOps& ops) {

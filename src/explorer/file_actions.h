@@ -20,7 +20,7 @@ Status create_file(const std::string& path, platform::FileOps& ops = platform::s
 
 // Renames `from` to `to` on one file system. An existing `to` is refused ("File exists")
 // unless it is `from` itself under another spelling (a case-only rename on a file system
-// that ignores case).
+// that ignores case). Errors read "cannot rename {from} to {to}: {system error text}".
 Status rename_entry(const std::string& from, const std::string& to,
                     platform::FileOps& ops = platform::system_file_ops());
 

@@ -178,7 +178,7 @@ void append_lower(std::string& out, std::string_view name, locale_t loc) {
 }  // namespace
 
 std::string DirListing::path(const Entry& e) const {
-  std::string out = folder;
+  std::string out = platform::path_to_wire(folder);
   if (out.empty() || out.back() != '/') out.push_back('/');
   out.append(name(e));
   return out;
@@ -272,7 +272,7 @@ Result<DirListing> list_dir(const std::string& path, bool show_hidden) {
       auto e = b->entries[i];
       if (e.gone) continue;
       std::size_t at = listing.names.size();
-      text::append_valid_utf8(listing.names, reinterpret_cast<const std::uint8_t*>(b->names[i]), std::strlen(b->names[i]));
+      platform::append_path_to_wire(listing.names, std::string_view(b->names[i], std::strlen(b->names[i])));
       e.name_at = static_cast<std::uint32_t>(at);
       e.name_size = static_cast<std::uint32_t>(listing.names.size() - at);
       listing.names.push_back('\0');
@@ -313,7 +313,7 @@ void write_entries(std::string& out, const DirListing& listing, const std::strin
 }  // namespace
 
 std::string dir_listing_json(const DirListing& listing) {
-  std::string prefix = text::to_valid_utf8(listing.folder);
+  std::string prefix = platform::path_to_wire(listing.folder);
   if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
   // The path literal's opening quote and folder, written once.
   std::string path_head;

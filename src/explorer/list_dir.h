@@ -30,11 +30,11 @@ struct DirListing {
   };
 
   std::string folder;  // the path as given
-  std::string names;   // valid UTF-8 (U+FFFD for bytes that are not)
+  std::string names;   // each in its wire form (platform/paths.h), so valid UTF-8
   std::vector<Entry> entries;
 
   std::string_view name(const Entry& e) const { return {names.data() + e.name_at, e.name_size}; }
-  // The folder as given, "/" (unless it ends in one) and the name.
+  // The wire form of the folder as given, "/" (unless it ends in one) and the name.
   std::string path(const Entry& e) const;
 };
 

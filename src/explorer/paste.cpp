@@ -145,7 +145,7 @@ PasteResult paste_one(const std::string& source, const std::string& dest, bool m
     }
     break;
   }
-  r.to = text::to_valid_utf8(target);
+  r.to = target;
   return r;
 }
 
@@ -173,9 +173,37 @@ std::string paste_candidate(const std::string& name, bool is_dir, bool move, uns
   return stem + " - Copy (" + std::to_string(attempt + 1) + ")" + ext;
 }
 
+namespace {
+
+// A new link at `dst` that holds what the link at `src` holds, pointing where it points.
+Status copy_link(const std::string& src, const std::string& dst, platform::FileOps& ops) {
+  std::string target;
+  if (int err = ops.readlink(src, target); err != 0) return os_error(err);
+  if (int err = ops.symlink(target, dst); err != 0) return os_error(err);
+  return {};
+}
+
+Status copy_entry(const std::string& src, const std::string& dst, bool top, platform::FileOps& ops);
+
+}  // namespace
+
 Status copy_tree(const std::string& src, const std::string& dst, platform::FileOps& ops) {
+  return copy_entry(src, dst, true, ops);
+}
+
+namespace {
+
+// Inside a folder a link is copied as a link, as a file manager does: a link to a file
+// elsewhere, one that points nowhere or one that loops is kept as it is instead of failing
+// the whole paste. The pasted entry itself, when it is a link to a file, is copied as that
+// file's content; one that cannot be followed is copied as a link.
+Status copy_entry(const std::string& src, const std::string& dst, bool top, platform::FileOps& ops) {
   struct stat st {};
   if (int err = ops.lstat(src, st); err != 0) return os_error(err);
+  if (S_ISLNK(st.st_mode)) {
+    struct stat followed {};
+    if (!top || ops.stat(src, followed) != 0) return copy_link(src, dst, ops);
+  }
   if (!S_ISDIR(st.st_mode)) return copy_file(src, dst, ops);
   if (int err = ops.mkdir(dst, (st.st_mode & 07777) | 0700); err != 0)
     return os_error(err);
@@ -191,7 +219,7 @@ Status copy_tree(const std::string& src, const std::string& dst, platform::FileO
     }
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (auto s = copy_tree(src + "/" + n, dst + "/" + n, ops); !s) {
+    if (auto s = copy_entry(src + "/" + n, dst + "/" + n, false, ops); !s) {
       result = s;
       break;
     }
@@ -199,5 +227,7 @@ Status copy_tree(const std::string& src, const std::string& dst, platform::FileO
   ::closedir(d);
   return result;
 }
+
+}  // namespace
 
 }  // namespace ombrix::explorer

@@ -15,7 +15,8 @@ namespace ombrix::explorer {
 
 struct PasteResult {
   std::string from;               // the source as given
-  std::optional<std::string> to;  // where the entry now is; empty on failure and for a no-op move
+  std::optional<std::string> to;  // where the entry now is, as the system spells it; empty on
+                                  // failure and for a no-op move
   std::optional<std::string> error;
 };
 
@@ -31,6 +32,7 @@ bool same_path(const std::string& a, const std::string& b);
 std::string paste_candidate(const std::string& name, bool is_dir, bool move, unsigned attempt);
 
 // Copies a file (a file link's content) or a folder tree to `dst`, which must not exist.
+// Links inside the tree, and a pasted link that cannot be followed, are copied as links.
 // Answers the system error text of the first failure; what was copied before it stays.
 Status copy_tree(const std::string& src, const std::string& dst, platform::FileOps& ops = platform::system_file_ops());
 

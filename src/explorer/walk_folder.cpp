@@ -1,6 +1,5 @@
 #include "explorer/walk_folder.h"
 
-#include "text/utf8.h"
 #include "walk/overrides.h"
 #include "walk/walker.h"
 
@@ -15,7 +14,7 @@ std::vector<std::string> walk_folder(const std::string& root, std::size_t max) {
   std::vector<std::string> files;
   walk::walk_tree(root, options, [&](const walk::WalkEntry& e) {
     if (files.size() >= max) return walk::Visit::Stop;
-    if (e.kind == walk::EntryKind::File) files.push_back(text::to_valid_utf8(e.relative));
+    if (e.kind == walk::EntryKind::File) files.emplace_back(e.relative);
     return walk::Visit::Continue;
   });
   return files;

@@ -11,7 +11,7 @@ namespace ombrix::explorer {
 
 inline constexpr std::size_t kDefaultWalkMax = 30000;
 
-// Paths relative to `root` joined by "/", depth first in the folders' own order, at most
+// Paths relative to `root` joined by "/", as the system spells them, depth first in the folders' own order, at most
 // `max` of them. A missing root answers nothing; a root that is a file answers one "".
 std::vector<std::string> walk_folder(const std::string& root, std::size_t max);
 

@@ -9,7 +9,7 @@
 #include "files/file_stat.h"
 #include "files/read_text.h"
 #include "files/save.h"
-#include "text/utf8.h"
+#include "platform/paths.h"
 
 namespace ombrix::files {
 namespace {
@@ -34,12 +34,12 @@ struct WriteTextArgs {
   std::optional<WriteOptions> options;
 };
 
-// {"path","name","size","isDir","modifiedMs","readonly"} in this order; a path that is not
-// UTF-8 is shown with U+FFFD.
+// {"path","name","size","isDir","modifiedMs","readonly"} in this order; path and name in their
+// wire form.
 Json stat_answer(const FileStat& s) {
   Json j = Json::object();
-  j["path"] = text::to_valid_utf8(s.path);
-  j["name"] = text::to_valid_utf8(s.name);
+  j["path"] = platform::path_to_wire(s.path);
+  j["name"] = platform::path_to_wire(s.name);
   j["size"] = s.size;
   j["isDir"] = s.is_dir;
   j["modifiedMs"] = s.modified_ms;
@@ -51,7 +51,7 @@ Json stat_answer(const FileStat& s) {
 // compact JSON header, its keys in this fixed order ("content" is always ""), then the text.
 std::string text_frame(const TextFileHeader& h) {
   Json j = Json::object();
-  j["path"] = h.path;
+  j["path"] = platform::path_to_wire(h.path);
   j["content"] = "";
   j["encoding"] = h.encoding;
   j["hasBom"] = h.has_bom;
@@ -62,7 +62,6 @@ std::string text_frame(const TextFileHeader& h) {
   j["looksBinary"] = h.looks_binary;
   j["mixedEol"] = h.mixed_eol;
   if (h.rest) j["rest"] = *h.rest;
-  // A path that is not UTF-8 is shown with U+FFFD rather than failing the read.
   std::string header = j.dump(-1, ' ', false, Json::error_handler_t::replace);
   auto n = static_cast<std::uint32_t>(header.size());
   std::string frame(4, '\0');
@@ -93,7 +92,7 @@ rpc::Reply stat_path(rpc::CommandContext&, PathArgs a) {
 rpc::Reply exists(rpc::CommandContext&, PathArgs a) { return Json(path_exists(a.path)); }
 
 rpc::Reply normalize(rpc::CommandContext&, PathArgs a) {
-  return Json(text::to_valid_utf8(fs_normalize_path(a.path)));
+  return Json(platform::path_to_wire(fs_normalize_path(a.path)));
 }
 
 rpc::Reply write_text(rpc::CommandContext& ctx, WriteTextArgs a) {

@@ -225,7 +225,9 @@ Result<FileStat> write_text_atomic(const std::string& path, std::string_view con
   auto encoded = encode_for_save(content, e, options.bom.value_or(false));
   if (!encoded) return make_error(encoded.message());
 
-  std::string target = platform::resolve_save_target(path, ops);
+  auto found = platform::find_save_target(path, ops);
+  if (!found) return make_error("cannot save " + found.message());
+  std::string target = std::move(found).value();
   switch (platform::replace_target_kind(ops, target)) {
     case platform::TargetKind::Special: return make_error(path + ": not a regular file");
     case platform::TargetKind::Folder: return make_error("cannot save " + path + ": " + platform::os_error_text(EISDIR));
@@ -235,7 +237,7 @@ Result<FileStat> write_text_atomic(const std::string& path, std::string_view con
   std::string folder = folder_of(target);
   struct stat st {};
   if (ops.stat(folder, st) != 0) {
-    if (auto s = create_folders(ops, folder); !s) return make_error(s.message());
+    if (auto s = create_folders(ops, folder); !s) return make_error("cannot save " + path + ": " + s.message());
   }
 
   auto temp = platform::TempFile::create(ops, folder);

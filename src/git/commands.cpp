@@ -167,30 +167,31 @@ rpc::Reply set_identity_cmd(rpc::CommandContext&, SetIdentityArgs a) {
 void register_commands(rpc::CommandTable& table) {
   using rpc::CommandKind;
   using rpc::field;
+  using rpc::path_field;
   const auto async = CommandKind::Async;
   table.add("git_available", async, available);
-  table.add<PathArgs>("git_find_root", async, {field("path", &PathArgs::path)}, find_root);
-  table.add<PathArgs>("git_init", async, {field("path", &PathArgs::path)}, init);
-  table.add<PathArgs>("git_status", async, {field("path", &PathArgs::path)}, status);
+  table.add<PathArgs>("git_find_root", async, {path_field("path", &PathArgs::path)}, find_root);
+  table.add<PathArgs>("git_init", async, {path_field("path", &PathArgs::path)}, init);
+  table.add<PathArgs>("git_status", async, {path_field("path", &PathArgs::path)}, status);
   auto paths_fields = [] {
-    return std::vector<rpc::Field<PathsArgs>>{field("root", &PathsArgs::root), field("paths", &PathsArgs::paths)};
+    return std::vector<rpc::Field<PathsArgs>>{path_field("root", &PathsArgs::root), path_field("paths", &PathsArgs::paths)};
   };
   table.add<PathsArgs>("git_stage", async, paths_fields(), stage);
   table.add<PathsArgs>("git_unstage", async, paths_fields(), unstage);
   table.add<PathsArgs>("git_discard", async, paths_fields(), discard);
   table.add<CommitArgs>("git_commit", async,
-                        {field("root", &CommitArgs::root), field("message", &CommitArgs::message),
+                        {path_field("root", &CommitArgs::root), rpc::system_field("message", &CommitArgs::message),
                          field("amend", &CommitArgs::amend)},
                         commit);
   table.add<ShowArgs>("git_show", async,
-                      {field("path", &ShowArgs::path), field("rev", &ShowArgs::rev), field("rel", &ShowArgs::rel)}, show);
+                      {path_field("path", &ShowArgs::path), rpc::system_field("rev", &ShowArgs::rev), path_field("rel", &ShowArgs::rel)}, show);
   table.add<ResolveArgs>("git_resolve_side", async,
-                         {field("root", &ResolveArgs::root), field("path", &ResolveArgs::path),
+                         {path_field("root", &ResolveArgs::root), path_field("path", &ResolveArgs::path),
                           field("side", &ResolveArgs::side)},
                          resolve);
-  table.add<RootArgs>("git_identity", async, {field("root", &RootArgs::root)}, identity);
+  table.add<RootArgs>("git_identity", async, {path_field("root", &RootArgs::root)}, identity);
   table.add<SetIdentityArgs>("git_set_identity", async,
-                             {field("root", &SetIdentityArgs::root), field("name", &SetIdentityArgs::name),
+                             {path_field("root", &SetIdentityArgs::root), field("name", &SetIdentityArgs::name),
                               field("email", &SetIdentityArgs::email), field("global", &SetIdentityArgs::global)},
                              set_identity_cmd);
 }

@@ -31,7 +31,10 @@ Result<HttpRequest> follow_redirect(const HttpRequest& current, std::uint16_t st
     if (any_secret)
       return make_error("The server redirected to another site (" + to->host +
                         "). Ombrix did not follow it, because secret headers are only sent to the site you typed.");
-    std::erase_if(next.headers, [](const HttpHeader& h) { return !keep_header_cross_site(h.name); });
+    // Every header was written for the site the user typed: credentials under any name
+    // (X-Api-Key, a token in a custom header), a Host that would carry the request to the old
+    // site's virtual host. None of them goes to a site the server chose.
+    next.headers.clear();
   }
   bool to_get = (status == 303 && current.method != "GET") ||
                 ((status == 301 || status == 302) && current.method == "POST");

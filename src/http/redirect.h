@@ -1,6 +1,7 @@
 // How one redirect is followed: whether a hop's answer is a redirect at all, and the request
 // of the next hop, or the text that explains why the redirect was not followed (another
 // scheme, a downgrade to plain http, secret headers bound for another site, too many hops).
+// A redirect to another site carries none of the user's headers.
 #pragma once
 
 #include <cstdint>

@@ -118,6 +118,8 @@ Status validate_headers(const std::vector<HttpHeader>& headers) {
   for (const auto& h : headers) {
     std::string_view name = trim_blanks(h.name);
     if (!is_header_name(name)) return make_error("Header name \"" + h.name + "\" is not valid");
+    if (h.value.find('\0') != std::string::npos)
+      return make_error("Header \"" + std::string(name) + "\" has a NUL character in its value");
     if (h.value.find_first_of("\r\n") != std::string::npos)
       return make_error("Header \"" + std::string(name) + "\" has a line break in its value");
   }
@@ -200,11 +202,6 @@ std::optional<UrlSite> url_site(std::string_view url) {
   }
   site.host = lower(host);
   return site;
-}
-
-bool keep_header_cross_site(std::string_view name) {
-  // A Host header would carry the request to the old site's virtual host on the new server.
-  return !header_named(name, {"authorization", "cookie", "proxy-authorization", "host"});
 }
 
 bool keep_header_method_change(std::string_view name) {

@@ -1,7 +1,7 @@
 // The request record of the HTTP tool and the rules every request and redirect target must
 // pass before curl sees it: method and address checks, header names and values, how a value
 // is quoted in curl's configuration, which site an address belongs to and which headers a
-// redirect may carry on.
+// redirect that changes the method may carry on.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +57,6 @@ struct UrlSite {
 };
 std::optional<UrlSite> url_site(std::string_view url);
 
-// False for the credentials that must not reach another site.
-bool keep_header_cross_site(std::string_view name);
 // False for the headers that describe a body a changed method no longer sends.
 bool keep_header_method_change(std::string_view name);
 

@@ -265,17 +265,20 @@ Result<HttpResponse> send_http_request(rpc::HttpState& state, rpc::Id id, const 
 
   Path final_path = part;
   final_path.replace_extension(extension_for(run->last.content_type));
+  platform::FileOps& ops = options.ops ? *options.ops : platform::system_file_ops();
   // curl writes no file for an empty body.
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    int e = errno;
+  int fd = -1;
+  if (int e = ops.open(part.string(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600, fd)) {
     remove_file(part);
     return make_error(system_error(part, e));
   }
-  ::close(fd);
-  if (::rename(part.c_str(), final_path.c_str()) != 0) return make_error(system_error(final_path, errno));
+  ops.close(fd);
+  if (int e = ops.rename(part.string(), final_path.string())) {
+    remove_file(part);
+    return make_error(system_error(final_path, e));
+  }
   struct stat st {};
-  if (::lstat(final_path.c_str(), &st) != 0) return make_error(system_error(final_path, errno));
+  if (int e = ops.lstat(final_path.string(), st)) return make_error(system_error(final_path, e));
 
   HttpResponse response;
   response.status = run->last.status;

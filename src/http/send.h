@@ -16,6 +16,7 @@
 #include "common/json.h"
 #include "common/result.h"
 #include "http/request.h"
+#include "platform/file_ops.h"
 #include "rpc/app_state.h"
 
 namespace ombrix::platform {
@@ -54,6 +55,9 @@ struct SendOptions {
   std::optional<std::filesystem::path> temp;
   std::string curl = curl_program();
   std::chrono::seconds connect_timeout{30};
+  // Where the answer's file is created, renamed into place and measured; the system's when
+  // not given.
+  platform::FileOps* ops = nullptr;
 };
 
 // curl's arguments, in order; the configuration comes on standard input ("-K -").

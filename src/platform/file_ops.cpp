@@ -102,6 +102,24 @@ int FileOps::mkdir(const std::string& path, mode_t mode) { return error_of(::mkd
 int FileOps::stat(const std::string& path, struct stat& st) { return error_of(::stat(path.c_str(), &st)); }
 int FileOps::lstat(const std::string& path, struct stat& st) { return error_of(::lstat(path.c_str(), &st)); }
 
+int FileOps::readlink(const std::string& path, std::string& target) {
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
+      target = std::move(buf);
+      return 0;
+    }
+    buf.resize(buf.size() * 2);  // possibly cut: read again with more room
+  }
+}
+
+int FileOps::symlink(const std::string& target, const std::string& path) {
+  return error_of(::symlink(target.c_str(), path.c_str()));
+}
+
 int FileOps::access_writable(const std::string& path) {
   return error_of(::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS));
 }

@@ -41,6 +41,10 @@ class FileOps {
   virtual int mkdir(const std::string& path, mode_t mode);
   virtual int stat(const std::string& path, struct stat& st);
   virtual int lstat(const std::string& path, struct stat& st);
+  // The text a symbolic link holds, as it stands.
+  virtual int readlink(const std::string& path, std::string& target);
+  // A new symbolic link `path` holding `target`.
+  virtual int symlink(const std::string& target, const std::string& path);
   // Whether this process may write the file (as the effective user).
   virtual int access_writable(const std::string& path);
   virtual int fsync_folder(const std::string& path);

@@ -13,10 +13,11 @@ inline constexpr const char* kAppIdentifier = "com.ombrix.app";
 
 struct Folders {
   std::filesystem::path roaming;  // settings, session, ".window-state.json", macros, ...
-  std::filesystem::path local;    // "replace-undo", "logs"
+  std::filesystem::path local;    // "replace-undo", "logs", "temp-files"
 
   std::filesystem::path logs() const { return local / "logs"; }
   std::filesystem::path replace_undo() const { return local / "replace-undo"; }
+  std::filesystem::path temp_journal() const { return local / "temp-files"; }
 };
 
 // Reads XDG_CONFIG_HOME, XDG_DATA_HOME and HOME; creates nothing.

@@ -8,9 +8,20 @@
 #include <memory>
 
 #include "common/quote.h"
+#include "text/utf8.h"
 
 namespace ombrix::platform {
 namespace {
+
+// The first byte of U+EF80..U+EFFF in UTF-8 is 0xEE, the second 0xBE or 0xBF.
+bool is_raw_byte_char(const unsigned char* p, std::size_t avail) {
+  return avail >= 3 && p[0] == 0xEE && (p[1] == 0xBE || p[1] == 0xBF) && (p[2] & 0xC0) == 0x80;
+}
+
+void append_raw_byte(std::string& out, unsigned char b) {
+  char buf[4];
+  out.append(buf, static_cast<std::size_t>(text::put_utf8(buf, kRawByteBase + b) - buf));
+}
 
 std::string_view without_trailing_separators(std::string_view p) {
   while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
@@ -62,6 +73,59 @@ std::string parent_folder(std::string_view path) {
 }
 
 std::string quoted_path(std::string_view path) { return quote_text(path); }
+
+void append_path_to_wire(std::string& out, std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  // Ordinary names: valid UTF-8 without a raw-byte character, copied in one piece.
+  if (text::is_valid_utf8(bytes) && bytes.find('\xEE') == std::string_view::npos) {
+    out.append(bytes);
+    return;
+  }
+  out.reserve(out.size() + bytes.size() * 3);
+  while (p < end) {
+    if (*p < 0x80) {
+      out.push_back(static_cast<char>(*p++));
+      continue;
+    }
+    std::size_t n = text::utf8_sequence_length(p, end);
+    if (n == 0 || is_raw_byte_char(p, static_cast<std::size_t>(end - p))) {
+      // A byte outside any sequence, or a character that would read back as one: byte by byte.
+      std::size_t count = n == 0 ? 1 : n;
+      for (std::size_t i = 0; i < count; ++i) append_raw_byte(out, p[i]);
+      p += count;
+      continue;
+    }
+    out.append(reinterpret_cast<const char*>(p), n);
+    p += n;
+  }
+}
+
+std::string path_to_wire(std::string_view bytes) {
+  std::string out;
+  append_path_to_wire(out, bytes);
+  return out;
+}
+
+Result<std::string> path_from_wire(std::string_view wire) {
+  if (wire.find('\0') != std::string_view::npos) return make_error(std::string(kPathNulError));
+  if (wire.find('\xEE') == std::string_view::npos) return std::string(wire);
+  std::string out;
+  out.reserve(wire.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(wire.data());
+  const auto* end = p + wire.size();
+  while (p < end) {
+    if (is_raw_byte_char(p, static_cast<std::size_t>(end - p))) {
+      std::uint32_t cp = (static_cast<std::uint32_t>(p[0] & 0x0F) << 12) | (static_cast<std::uint32_t>(p[1] & 0x3F) << 6) |
+                         (p[2] & 0x3F);
+      out.push_back(static_cast<char>(cp - kRawByteBase));
+      p += 3;
+      continue;
+    }
+    out.push_back(static_cast<char>(*p++));
+  }
+  return out;
+}
 
 std::string current_folder() {
   std::error_code ec;

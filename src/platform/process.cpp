@@ -228,11 +228,32 @@ ChildProcess::~ChildProcess() {
   if (running) kill_tree();
 }
 
+namespace {
+
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// Which of the texts of a start holds a NUL, if any.
+std::optional<std::string_view> text_with_nul(const ProcessSpec& spec) {
+  if (holds_nul(spec.program)) return "the program's name";
+  for (const auto& a : spec.args)
+    if (holds_nul(a)) return "an argument";
+  if (holds_nul(spec.cwd.native())) return "the working folder";
+  if (holds_nul(spec.terminal.native())) return "the terminal's name";
+  for (const auto& e : spec.env)
+    if (holds_nul(e.name) || (e.value && holds_nul(*e.value))) return "an environment variable";
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<std::shared_ptr<ChildProcess>> ChildProcess::spawn(const ProcessSpec& spec) {
   auto fail = [&](const std::string& reason) -> Error {
     return make_error("cannot start " + spec.program + ": " + reason);
   };
   if (spec.program.empty()) return fail("no program given");
+  // The system takes every one of these texts as ending at its first NUL: the child would run
+  // with other arguments (or another program, folder or variable) than the ones given.
+  if (auto what = text_with_nul(spec)) return fail(std::string(*what) + " holds a NUL character");
   if (!spec.cwd.empty()) {
     struct stat st {};
     if (::stat(spec.cwd.c_str(), &st) != 0) return fail("working folder " + spec.cwd.string() + ": " + errno_text(errno));

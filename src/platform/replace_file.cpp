@@ -12,6 +12,8 @@ namespace ombrix::platform {
 namespace {
 
 constexpr int kNameAttempts = 100;
+// The system's own limit on links followed in one path.
+constexpr int kMaxLinkHops = 40;
 
 std::string temp_name_in(FileOps& ops, const std::string& folder) {
   std::string path = folder;
@@ -39,16 +41,41 @@ Status take_identity(FileOps& ops, int fd, const struct stat& target) {
 
 }  // namespace
 
-std::string resolve_save_target(const std::string& path, FileOps& ops) {
+Result<std::string> find_save_target(const std::string& path, FileOps& ops) {
   struct stat st {};
   if (ops.lstat(path, st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  auto canonical = canonical_path(path);
-  return canonical ? display_path(*canonical) : path;
+  if (auto canonical = canonical_path(path)) return display_path(*canonical);
+  // The chain ends at a name that does not exist (or cannot be resolved as a whole): follow it
+  // link by link, as the system would when the save opens it.
+  std::string at = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::string target;
+    if (int e = ops.readlink(at, target)) return make_error(path + ": " + os_error_text(e));
+    if (target.empty()) return make_error(path + ": " + os_error_text(ENOENT));
+    if (target.front() != '/') {
+      std::string folder = parent_folder(at);
+      target = (folder.empty() ? std::string(".") : folder) + (folder == "/" ? "" : "/") + target;
+    }
+    at = std::move(target);
+    if (ops.lstat(at, st) != 0 || !S_ISLNK(st.st_mode)) {
+      // The last name: the folder that holds it in its canonical form, when it exists.
+      std::string folder = parent_folder(at), name = file_name(at);
+      auto resolved = folder.empty() || name.empty() ? std::nullopt : canonical_path(folder);
+      if (!resolved) return at;
+      return *resolved == "/" ? "/" + name : *resolved + "/" + name;
+    }
+  }
+  return make_error(path + ": " + os_error_text(ELOOP));
+}
+
+std::string resolve_save_target(const std::string& path, FileOps& ops) {
+  auto found = find_save_target(path, ops);
+  return found ? std::move(found).value() : path;
 }
 
 TargetKind replace_target_kind(FileOps& ops, const std::string& target, struct stat* out) {
   struct stat st {};
-  if (ops.stat(target, st) != 0) return TargetKind::Missing;
+  if (int e = ops.stat(target, st); e != 0) return e == ELOOP ? TargetKind::Special : TargetKind::Missing;
   if (out) *out = st;
   if (S_ISREG(st.st_mode)) return TargetKind::Regular;
   if (S_ISDIR(st.st_mode)) return TargetKind::Folder;
@@ -60,9 +87,10 @@ Result<TempFile> TempFile::create(FileOps& ops, const std::string& folder) {
   int error = EEXIST;
   for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
     path = temp_name_in(ops, folder);
+    TempNote note(path);  // before the file exists: a kill in between leaves only the note
     int fd = -1;
     error = ops.open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600, fd);
-    if (error == 0) return TempFile(ops, folder, std::move(path), fd);
+    if (error == 0) return TempFile(ops, folder, std::move(path), fd, std::move(note));
   }
   return make_error(os_error_text(error) + " at path " + quoted_path(path));
 }
@@ -70,7 +98,7 @@ Result<TempFile> TempFile::create(FileOps& ops, const std::string& folder) {
 Result<TempFile> TempFile::create_unnamed(FileOps& ops, const std::string& folder) {
   int fd = -1;
   int error = ops.open_unnamed(folder, fd);
-  if (error == 0) return TempFile(ops, folder, std::string(), fd);
+  if (error == 0) return TempFile(ops, folder, std::string(), fd, TempNote());
   if (error != EOPNOTSUPP) return make_error(os_error_text(error) + " at path " + quoted_path(folder));
   return create(ops, folder);
 }
@@ -81,7 +109,8 @@ TempFile::TempFile(TempFile&& other) noexcept
       path_(std::move(other.path_)),
       fd_(other.fd_),
       kept_(other.kept_),
-      written_(other.written_) {
+      written_(other.written_),
+      note_(std::move(other.note_)) {
   other.fd_ = -1;
   other.kept_ = true;
 }
@@ -132,9 +161,11 @@ Status TempFile::give_name() {
   int error = EEXIST;
   for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
     std::string path = temp_name_in(*ops_, folder_);
+    TempNote note(path);
     error = ops_->link_unnamed(fd_, path);
     if (error == 0) {
       path_ = std::move(path);
+      note_ = std::move(note);
       return {};
     }
   }

@@ -1,7 +1,8 @@
 // Replacing a file so that a reader sees either its old bytes or the new ones, never a part:
 // the bytes go to a temporary file beside the target (".ombrix-" + six letters or digits +
 // ".tmp", created new, never through an existing name or link), are flushed to the disk, and
-// the temporary file is renamed over the target, which keeps its mode and owner. Every file
+// the temporary file is renamed over the target, which keeps its mode and owner. While a named
+// temporary file exists it is noted in the temporary-file journal (platform/temp_journal.h). Every file
 // effect goes through a FileOps, so that tests can make any single one fail.
 //
 // Only a regular file is ever replaced: renaming over a FIFO, a device or a socket would put
@@ -19,19 +20,26 @@
 
 #include "common/result.h"
 #include "platform/file_ops.h"
+#include "platform/temp_journal.h"
 
 namespace ombrix::platform {
 
-// The file a save of `path` replaces: a symbolic link's final target (so that the link stays),
-// else the path itself; the path itself too when the link's target cannot be found.
+// The file a save of `path` writes: the end of a chain of symbolic links (so that the links
+// stay), else the path itself. A link whose target does not exist yet (a dangling link) is
+// written through as a live one is: the save creates its target. Fails with
+// "{path}: Too many levels of symbolic links (os error 40)" for a chain that loops.
+Result<std::string> find_save_target(const std::string& path, FileOps& ops = system_file_ops());
+
+// find_save_target, or the path itself where that fails: replace_target_kind then counts the
+// looping link as not a regular file, so it is refused and never replaced.
 std::string resolve_save_target(const std::string& path, FileOps& ops = system_file_ops());
 
 // What stands at a replacement's target, links followed.
 enum class TargetKind { Missing, Regular, Folder, Special };
 
-// `st` receives the target's metadata when it exists. A target whose metadata cannot be
-// read for another reason than its absence counts as missing: creating the replacement
-// then fails with the system's own text.
+// `st` receives the target's metadata when it exists. A chain of links that loops is special.
+// A target whose metadata cannot be read for another reason than its absence counts as
+// missing: creating the replacement then fails with the system's own text.
 TargetKind replace_target_kind(FileOps& ops, const std::string& target, struct stat* st = nullptr);
 
 // The temporary file of one replacement, in the target's folder; deleted again unless the
@@ -67,14 +75,17 @@ class TempFile {
   // Answers the system's error text.
   Status give_name();
   // The file now lives under another name: nothing to delete.
-  void keep() { kept_ = true; }
+  void keep() {
+    kept_ = true;
+    note_.release();
+  }
 
   // "{text} at path \"{temporary path}\"".
   std::string error_at(int error_number) const;
 
  private:
-  TempFile(FileOps& ops, std::string folder, std::string path, int fd)
-      : ops_(&ops), folder_(std::move(folder)), path_(std::move(path)), fd_(fd) {}
+  TempFile(FileOps& ops, std::string folder, std::string path, int fd, TempNote note)
+      : ops_(&ops), folder_(std::move(folder)), path_(std::move(path)), fd_(fd), note_(std::move(note)) {}
 
   FileOps* ops_;
   std::string folder_;
@@ -82,6 +93,7 @@ class TempFile {
   int fd_ = -1;
   bool kept_ = false;
   std::uint64_t written_ = 0;
+  TempNote note_;  // the journal's note of a named file, so that a killed process's is swept
 };
 
 // Puts the written temporary file in the target's place: the target's owner and mode go to it

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/paths.h"
 #include "rpc/command.h"
 
 namespace ombrix::rpc {
@@ -185,13 +186,36 @@ Field<A> field_without_nul(const char* key, M A::*member, const char* reason) {
                   }};
 }
 
+// Turns a path (or each path of a list) from its wire form into the system's spelling.
+inline Status path_from_wire(std::string& text) {
+  auto bytes = platform::path_from_wire(text);
+  if (!bytes) return bytes.error();
+  text = std::move(bytes).value();
+  return {};
+}
+template <class M>
+Status path_from_wire(M& member) {
+  if constexpr (is_optional<M>::value) {
+    return member ? path_from_wire(*member) : Status{};
+  } else {
+    static_assert(is_vector<M>::value, "a path, or an optional path or list of paths");
+    for (auto& item : member)
+      if (auto s = path_from_wire(item); !s) return s;
+    return {};
+  }
+}
+
 }  // namespace detail
 
-// A path (or a list of paths): the system would cut it at a NUL character and act on
+// A path (or a list of paths), given in its wire form (platform/paths.h), which names a file
+// whose name is not UTF-8 exactly. The system would cut a path at a NUL character and act on
 // another file, so one that holds U+0000 is refused.
 template <class A, class M>
 Field<A> path_field(const char* key, M A::*member) {
-  return detail::field_without_nul(key, member, "a path may not contain a NUL character");
+  return Field<A>{key, detail::is_optional<M>::value, [member](A& args, Json& value) -> Status {
+                    if (auto s = detail::read_value(value, args.*member); !s) return s;
+                    return detail::path_from_wire(args.*member);
+                  }};
 }
 
 // Any other text that is handed to the system as it stands (a program to run, its

@@ -132,7 +132,7 @@ void search_worker(rpc::AppState& state, rpc::EventSink& events, SearchJob job) 
 
 void register_commands(rpc::CommandTable& table) {
   table.add<StartArgs>("search_start", CommandKind::Sync,
-                       {field("searchId", &StartArgs::search_id), field("roots", &StartArgs::roots),
+                       {field("searchId", &StartArgs::search_id), rpc::path_field("roots", &StartArgs::roots),
                         field("query", &StartArgs::query)},
                        search_start_command);
   table.add<CancelArgs>("search_cancel", CommandKind::Sync, {field("searchId", &CancelArgs::search_id)},

@@ -5,7 +5,7 @@
 #include <set>
 #include <string_view>
 
-#include "text/utf8.h"
+#include "platform/paths.h"
 
 namespace ombrix::watch {
 namespace {
@@ -50,7 +50,7 @@ void on_fs_events(rpc::EventSink& events, platform::WatchBatch batch) {
     if (e.find(platform::kWatchLimitText) != std::string::npos) std::fprintf(stderr, "ombrix: watching %s\n", e.c_str());
   }
   std::set<std::string> paths;  // byte order of UTF-8 is code-point order
-  for (auto& p : batch.paths) paths.insert(text::is_valid_utf8(p) ? std::move(p) : text::to_valid_utf8(p));
+  for (const auto& p : batch.paths) paths.insert(platform::path_to_wire(p));
   if (paths.empty()) return;
   Json list = Json::array();
   for (const auto& p : paths) list.push_back(p);
@@ -62,7 +62,8 @@ void on_fs_events(rpc::EventSink& events, platform::WatchBatch batch) {
 }
 
 void register_commands(rpc::CommandTable& table) {
-  table.add<StartArgs>("watch_start", CommandKind::Sync, {field("paths", &StartArgs::paths)}, watch_start_command);
+  table.add<StartArgs>("watch_start", CommandKind::Sync, {rpc::path_field("paths", &StartArgs::paths)},
+                       watch_start_command);
   table.add("watch_stop", CommandKind::Sync, watch_stop_command);
 }
 

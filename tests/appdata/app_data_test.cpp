@@ -128,6 +128,30 @@ TEST(AppData, AFailedWriteLeavesWhatWasThere) {
   EXPECT_EQ(names_in(roaming), std::vector<std::string>{"trust.json"});
 }
 
+// A file of the private folder that is a link would read the settings or the trusted folders
+// from elsewhere, or write the session's unsaved text there: refused both ways, whether the
+// link points to a file, to nothing or in a loop, and left as it is.
+TEST(AppData, FilesThatAreLinksAreRefused) {
+  ScratchDir scratch;
+  auto roaming = scratch / "com.ombrix.app";
+  ASSERT_TRUE(app_data_dir(roaming));
+  write_file(scratch / "elsewhere.json", "{\"folders\":[\"/\"]}");
+  std::filesystem::create_symlink(scratch / "elsewhere.json", roaming / "trust.json");
+  std::filesystem::create_symlink(scratch / "nothing.json", roaming / "session.json");
+  std::filesystem::create_symlink("loop.json", roaming / "loop.json");
+  for (const char* name : {"trust.json", "session.json", "loop.json"}) {
+    SCOPED_TRACE(name);
+    const std::string refused = (roaming / name).string() + ": " + kLinkRefused;
+    EXPECT_EQ(read_answer(roaming, name), "error: " + refused);
+    auto w = app_write(roaming, name, "{}", scratch / "recovery");
+    ASSERT_FALSE(w);
+    EXPECT_EQ(w.message(), refused);
+    EXPECT_TRUE(std::filesystem::is_symlink(roaming / name));
+  }
+  EXPECT_EQ(read_file(scratch / "elsewhere.json"), "{\"folders\":[\"/\"]}");
+  EXPECT_FALSE(std::filesystem::exists(scratch / "nothing.json"));
+}
+
 TEST(AppData, AFolderThatIsAFileIsAnError) {
   ScratchDir scratch;
   write_file(scratch / "com.ombrix.app", "not a folder");

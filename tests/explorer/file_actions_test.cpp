@@ -67,13 +67,13 @@ TEST(Rename, NeverReplacesAnotherFile) {
   CommandHarness h;
   auto a = put(h.dir, "a.txt", "A"), b = put(h.dir, "b.txt", "B");
   EXPECT_EQ(error_of(h.call("fs_rename", Json{{"from", a.string()}, {"to", b.string()}})),
-            "File exists (os error 17)");
+            "cannot rename " + a.string() + " to " + b.string() + ": File exists (os error 17)");
   EXPECT_EQ(read_file(a), "A");
   EXPECT_EQ(read_file(b), "B");
   // A case-only rename beside a different file of that spelling (this file system keeps case).
   auto upper = put(h.dir, "A.txt", "other");
   EXPECT_EQ(error_of(h.call("fs_rename", Json{{"from", a.string()}, {"to", upper.string()}})),
-            "File exists (os error 17)");
+            "cannot rename " + a.string() + " to " + upper.string() + ": File exists (os error 17)");
   EXPECT_EQ(read_file(upper), "other");
   fs::remove(upper);
   EXPECT_TRUE(answered_null(h.call("fs_rename", Json{{"from", a.string()}, {"to", upper.string()}})));
@@ -81,16 +81,18 @@ TEST(Rename, NeverReplacesAnotherFile) {
   EXPECT_FALSE(fs::exists(a));
 }
 
-TEST(Rename, MovesFoldersAndReportsTheSystemText) {
+TEST(Rename, MovesFoldersAndNamesBothPathsInErrors) {
   CommandHarness h;
   fs::create_directories(h.dir / "d/in");
   write_file(h.dir / "d/in/x", "x");
   EXPECT_TRUE(answered_null(h.call("fs_rename", Json{{"from", (h.dir / "d").string()}, {"to", (h.dir / "e").string()}})));
   EXPECT_EQ(read_file(h.dir / "e/in/x"), "x");
   EXPECT_EQ(error_of(h.call("fs_rename", Json{{"from", (h.dir / "gone").string()}, {"to", (h.dir / "z").string()}})),
-            "No such file or directory (os error 2)");
+            "cannot rename " + (h.dir / "gone").string() + " to " + (h.dir / "z").string() +
+                ": No such file or directory (os error 2)");
   EXPECT_EQ(error_of(h.call("fs_rename", Json{{"from", (h.dir / "e").string()}, {"to", (h.dir / "e/in/e").string()}})),
-            "Invalid argument (os error 22)");
+            "cannot rename " + (h.dir / "e").string() + " to " + (h.dir / "e/in/e").string() +
+                ": Invalid argument (os error 22)");
   EXPECT_NE(error_of(h.call("fs_rename", Json{{"from", std::string("a\0b", 3)}, {"to", "x"}})), "");
 }
 

@@ -81,9 +81,9 @@ TEST(ListDir, NamesThatNeedEscapingOrRepair) {
   auto root = h.dir / "w";
   for (auto n : {"quote\"d", "back\\slash", "line\nbreak", "bad\xFF"}) put(root / n);
   auto list = json_of(h.call("fs_list_dir", Json{{"path", root.string()}}));
-  EXPECT_EQ(names(list), (std::vector<std::string>{"back\\slash", "bad\xEF\xBF\xBD", "line\nbreak", "quote\"d"}));
+  EXPECT_EQ(names(list), (std::vector<std::string>{"back\\slash", "bad\xEE\xBF\xBF", "line\nbreak", "quote\"d"}));
   EXPECT_EQ(list[0]["path"], root.string() + "/back\\slash");
-  EXPECT_EQ(list[1]["path"], root.string() + "/bad\xEF\xBF\xBD");
+  EXPECT_EQ(list[1]["path"], root.string() + "/bad\xEE\xBF\xBF");  // the wire form of the byte
 }
 
 // A folder large enough to be read in several batches and described by several threads.

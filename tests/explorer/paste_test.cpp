@@ -145,6 +145,40 @@ TEST(Paste, CopyKeepsModeAndFollowsFileLinks) {
   EXPECT_EQ(read_file(h.dir / "dst/tool-link"), "#!/bin/sh\n");
 }
 
+// Links inside a pasted folder are copied as links: one to a file elsewhere, one that points
+// nowhere and one that loops all arrive as they were, with the rest of the tree. A pasted link
+// that cannot be followed arrives as a link too.
+TEST(Paste, LinksInsideAFolderAreCopiedAsLinks) {
+  CommandHarness h;
+  put(h.dir, "tree/a.txt", "a");
+  put(h.dir, "tree/sub/b.txt", "b");
+  auto outside = put(h.dir, "elsewhere.txt", "outside");
+  fs::create_symlink(outside, h.dir / "tree/to-file");
+  fs::create_symlink("nowhere", h.dir / "tree/dangling");
+  fs::create_symlink("loop", h.dir / "tree/sub/loop");
+  fs::create_symlink("sub", h.dir / "tree/to-folder");
+  fs::create_symlink("gone", h.dir / "lone-dangling");
+  fs::create_directories(h.dir / "dst");
+  auto r = paste(h, {(h.dir / "tree").string(), (h.dir / "lone-dangling").string()}, h.dir / "dst", false);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_TRUE(r[0]["error"].is_null()) << r[0]["error"];
+  EXPECT_TRUE(r[1]["error"].is_null()) << r[1]["error"];
+  auto copy = h.dir / "dst/tree";
+  EXPECT_EQ(read_file(copy / "a.txt"), "a");
+  EXPECT_EQ(read_file(copy / "sub/b.txt"), "b");
+  struct Link {
+    const char* at;
+    fs::path holds;
+  } links[] = {{"to-file", outside}, {"dangling", "nowhere"}, {"sub/loop", "loop"}, {"to-folder", "sub"}};
+  for (const auto& l : links) {
+    EXPECT_TRUE(fs::is_symlink(copy / l.at)) << l.at;
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink(copy / l.at, ec), l.holds) << l.at;
+  }
+  EXPECT_TRUE(fs::is_symlink(h.dir / "dst/lone-dangling"));
+  EXPECT_EQ(read_file(outside), "outside");
+}
+
 TEST(Paste, MovePasteEmptiesTheClipboard) {
   CommandHarness h;
   auto a = put(h.dir, "w/a.txt", "A");

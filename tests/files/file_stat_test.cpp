@@ -50,13 +50,13 @@ TEST(FsStat, FollowsLinksAndKeepsTheCallersPath) {
   EXPECT_EQ(root["isDir"], true);
 }
 
-TEST(FsStat, NamesThatAreNotUtf8AreShownWithReplacements) {
+TEST(FsStat, NamesThatAreNotUtf8AreAnsweredInTheirWireForm) {
   ScratchDir dir;
   CommandHarness c;
   std::string path = dir / "caf\xE9.txt";  // a Latin-1 name
   ombrix::testing::write_file(path, "x");
   Json stat = ombrix::testing::json_of(c.call("fs_stat", Json{{"path", path}}));
-  EXPECT_EQ(stat["name"], "caf\xEF\xBF\xBD.txt");
+  EXPECT_EQ(stat["name"], "caf\xEE\xBF\xA9.txt");  // the wire form of the byte 0xE9
   EXPECT_EQ(stat["size"], 1);
   EXPECT_NO_THROW(stat.dump());
 }

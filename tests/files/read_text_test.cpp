@@ -75,6 +75,9 @@ TEST(ReadText, DecodesByMarkLabelOrDetector) {
       {"caf\xC3\xA9", Json{{"encoding", nullptr}}, "UTF-8", false, "caf\xC3\xA9", false, false},
       {"\x82\xA0", Json{{"encoding", "sjis"}}, "Shift_JIS", false, "\xE3\x81\x82", false, false},
       {"bad \xFF utf8", Json{{"encoding", "utf-8"}}, "UTF-8", false, "bad \xEF\xBF\xBD utf8", true, false},
+      // The replacement encoding: any bytes at all are one U+FFFD and an error.
+      {"caf\xC3\xA9", Json{{"encoding", "replacement"}}, "replacement", false, "\xEF\xBF\xBD", true, false},
+      {"\x1B$)Cx", Json{{"encoding", "iso-2022-kr"}}, "replacement", false, "\xEF\xBF\xBD", true, false},
       {std::string("ELF\0\x01\x02\x03\x04\x05", 9), Json::object(), "UTF-8", false, std::string("ELF\0\x01\x02\x03\x04\x05", 9), false, true},
   };
   int i = 0;

@@ -110,6 +110,28 @@ TEST(WriteText, AFolderIsNotReplaced) {
   EXPECT_TRUE(ombrix::testing::temp_files_in(dir.path()).empty());
 }
 
+// A link to a name that does not exist yet is written through as a live one: the save creates
+// the file it names and the link stays a link. A chain that loops is refused and left as it is.
+TEST(WriteText, SavingThroughADanglingOrLoopingLinkKeepsTheLink) {
+  ScratchDir dir;
+  CommandHarness c;
+  ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("real/new.txt", (dir / "dangling.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("dangling.txt", (dir / "via.txt").c_str()), 0);
+  Json stat = ombrix::testing::json_of(c.call("fs_write_text", Json{{"path", dir / "via.txt"}, {"content", "made"}}));
+  EXPECT_EQ(stat["path"], (dir / "via.txt").string());
+  EXPECT_EQ(ombrix::testing::read_file(dir / "real/new.txt"), "made");
+  for (const char* link : {"dangling.txt", "via.txt"}) EXPECT_TRUE(std::filesystem::is_symlink(dir / link)) << link;
+  EXPECT_TRUE(ombrix::testing::temp_files_in(dir / "real").empty());
+
+  ASSERT_EQ(::symlink("loop-b", (dir / "loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", (dir / "loop-b").c_str()), 0);
+  EXPECT_EQ(ombrix::testing::error_of(c.call("fs_write_text", Json{{"path", dir / "loop-a"}, {"content", "x"}})),
+            "cannot save " + (dir / "loop-a").string() + ": Too many levels of symbolic links (os error 40)");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "loop-a"));
+  EXPECT_TRUE(ombrix::testing::temp_files_in(dir.path()).empty());
+}
+
 TEST(WriteText, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
   ScratchDir dir;
   CommandHarness c;
@@ -317,13 +339,13 @@ TEST(WriteTextFaults, NoTemporaryFileAndNoTarget) {
   EXPECT_EQ(std::count(fifo_ops.log.begin(), fifo_ops.log.end(), "open:temp"), 0);
 }
 
-TEST(WriteTextFaults, AFolderThatCannotBeCreatedIsTheSystemsText) {
+TEST(WriteTextFaults, AFolderThatCannotBeCreatedNamesTheFile) {
   ScratchDir dir;
   FailingOps ops;
   ops.faults = {{"mkdir", Role::Folder, EACCES, 2}};
   auto r = write_text_atomic(dir / "a/b/c.txt", "x", WriteOptions{}, SaveEnvironment{&ops, {}});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.message(), "Permission denied (os error 13)");
+  EXPECT_EQ(r.message(), "cannot save " + (dir / "a/b/c.txt").string() + ": Permission denied (os error 13)");
   EXPECT_TRUE(std::filesystem::exists(dir / "a"));  // only parents were made
   EXPECT_FALSE(std::filesystem::exists(dir / "a/b"));
 }

@@ -55,6 +55,22 @@ TEST_F(GitCommandsTest, WorkingTreeRoundTrip) {
             "unknown side mine");
 }
 
+// A NUL would end the path where git reads its list of paths: "a.txt\0secret.txt" staged both.
+TEST_F(GitCommandsTest, ANulInAPathOrRevisionIsRefusedAndRunsNothing) {
+  repo.write("a.txt", "1");
+  repo.write("secret.txt", "s");
+  const std::string joined = repo.path("a.txt") + std::string(1, '\0') + "secret.txt";
+  for (const char* command : {"git_stage", "git_discard", "git_unstage"}) {
+    std::string err = testing::error_of(harness.call(command, Json{{"root", repo.root()}, {"paths", {joined}}}));
+    EXPECT_NE(err.find("NUL"), std::string::npos) << command << ": " << err;
+  }
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "");
+  EXPECT_EQ(repo.read("secret.txt"), "s");
+  std::string err = testing::error_of(
+      harness.call("git_show", Json{{"path", repo.path("a.txt")}, {"rev", std::string("HEAD\0--output=x", 15)}}));
+  EXPECT_NE(err.find("NUL"), std::string::npos) << err;
+}
+
 TEST_F(GitCommandsTest, MissingArgumentsNameTheArgument) {
   std::string err = testing::error_of(harness.call("git_stage", Json{{"root", repo.root()}}));
   EXPECT_NE(err.find("`paths`"), std::string::npos) << err;

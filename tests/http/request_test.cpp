@@ -34,6 +34,8 @@ TEST(HttpRequestRules, MethodAddressAndHeaderChecks) {
        "Header \"X-A\" has a line break in its value"},
       {"carriage return", {"GET", "http://a.example/", {{"X-A", "a\rb"}}, {}},
        "Header \"X-A\" has a line break in its value"},
+      {"NUL in value", {"GET", "http://a.example/", {{"X-A", std::string("a\0b", 3)}}, {}},
+       "Header \"X-A\" has a NUL character in its value"},
       {"fine", {"OPTIONS", "  HTTPS://a.example/  ", {{" X-A ", ""}, {"!#$%&'*+-.^_|~`", "v"}}, {}}, "<ok>"},
   };
   for (const auto& c : cases) {
@@ -95,8 +97,6 @@ TEST(HttpRequestRules, SiteOfAnAddress) {
 }
 
 TEST(HttpRequestRules, HeadersARedirectDrops) {
-  for (const char* name : {"Authorization", " cookie ", "PROXY-AUTHORIZATION", "Host"}) EXPECT_FALSE(keep_header_cross_site(name)) << name;
-  for (const char* name : {"X-Api-Key", "Content-Type", "Authorization-X"}) EXPECT_TRUE(keep_header_cross_site(name)) << name;
   for (const char* name : {"content-length", " Content-Type"}) EXPECT_FALSE(keep_header_method_change(name)) << name;
   EXPECT_TRUE(keep_header_method_change("Authorization"));
 }
@@ -143,7 +143,8 @@ TEST(HttpRedirects, MethodChangesAndSites) {
 
   auto cross = follow_redirect(post_json(), 307, "http://b.example/", 1);
   ASSERT_TRUE(cross);
-  EXPECT_EQ(names(*cross), (std::vector<std::string>{"Content-Type", "Content-Length", "X-Trace"}));
+  // Another site gets none of the headers written for this one, whatever their names.
+  EXPECT_EQ(names(*cross), std::vector<std::string>{});
   // The scheme alone is no other site, but the port is: http on 80 against https on 443.
   HttpRequest with_secret = post_json();
   with_secret.headers[4].secret = true;

@@ -19,6 +19,7 @@
 #include "http/send.h"
 #include "platform/process.h"
 #include "support/command_harness.h"
+#include "support/failing_ops.h"
 #include "support/http_server.h"
 #include "support/scratch.h"
 
@@ -222,15 +223,18 @@ TEST_F(HttpSend, RedirectsToAnotherSite) {
   home.route("/away", [&](const ServerRequest&) { return redirect(307, other.url("/echo")); });
 
   Json plain = Json::array({header("Authorization", "Bearer plain"), header("Cookie", "s=1"),
-                            header("Proxy-Authorization", "Basic x"), header("X-Trace", "t")});
+                            header("Proxy-Authorization", "Basic x"), header("X-Trace", "t"),
+                            header("X-Api-Key", "k-plain"), header("Host", "home.example")});
   auto answer = json_of(send(request("POST", home.url("/away"), plain, "b")));
   ASSERT_EQ(answer["status"], 200);
   auto got = other.requests().at(0);
-  EXPECT_FALSE(got.has_header("authorization"));
-  EXPECT_FALSE(got.has_header("cookie"));
-  EXPECT_FALSE(got.has_header("proxy-authorization"));
-  EXPECT_EQ(got.header("x-trace"), "t");
+  // Not one header the user wrote for the first site reaches the other one.
+  for (const char* name : {"authorization", "cookie", "proxy-authorization", "x-trace", "x-api-key"})
+    EXPECT_FALSE(got.has_header(name)) << name;
+  EXPECT_NE(got.header("host"), "home.example");
   EXPECT_EQ(got.body, "b");
+  // The first site itself got them all.
+  EXPECT_EQ(home.requests().at(0).header("x-api-key"), "k-plain");
 
   Json secret = Json::array({header("X-Api-Key", "k-123", true)});
   EXPECT_EQ(error_of(send(request("GET", home.url("/away"), secret))),
@@ -309,6 +313,26 @@ TEST_F(HttpSend, FailuresAnswerTheirText) {
   EXPECT_TRUE(error_of(h.call("http_send", Json{{"id", 1}, {"request", Json{{"method", "GET"}}}}))
                   .starts_with("invalid args `request` for command `http_send`: missing field `url`"));
   EXPECT_TRUE(leftovers().empty());
+}
+
+// The answer's file is renamed into place through the file seam: a failing rename is the
+// send's error, naming the file, and leaves nothing behind.
+TEST_F(HttpSend, AFailedRenameOfTheAnswerIsItsError) {
+  LoopbackServer server;
+  server.route("/echo", echo);
+  FailingOps ops;
+  ops.faults = {{"rename", Role::Other, EXDEV}};
+  rpc::HttpState state;
+  http::SendOptions options;
+  options.ops = &ops;
+  http::HttpRequest get{"GET", server.url("/echo"), {}, {}};
+  auto r = http::send_http_request(state, 1, get, options);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.message().ends_with(".json: Invalid cross-device link (os error 18)")) << r.message();
+  EXPECT_NE(r.message().find(folder().string()), std::string::npos) << r.message();
+  EXPECT_TRUE(leftovers().empty());
+  options.ops = nullptr;
+  EXPECT_TRUE(http::send_http_request(state, 2, get, options));
 }
 
 TEST_F(HttpSend, ConnectionTimeOut) {

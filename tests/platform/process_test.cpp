@@ -143,6 +143,30 @@ TEST(Process, StartFailuresNameTheProgram) {
             "cannot start true: working folder /nonexistent/folder: No such file or directory");
 }
 
+// The system reads each of these texts up to its first NUL: the child would run with other
+// arguments than the ones given ("rm", "a\0-rf" would be "rm a"). Refused before anything runs.
+TEST(Process, ATextHoldingANulIsRefusedBeforeAnythingStarts) {
+  ombrix::testing::ScratchDir dir;
+  const std::string marker = (dir / "ran").string();
+  const std::string nul("x\0y", 3);
+  auto spec = [&] { return sh("touch " + marker); };
+  struct Case {
+    const char* what;
+    ProcessSpec spec;
+  } cases[] = {
+      {"an argument", [&] { auto s = spec(); s.args.push_back(nul); return s; }()},
+      {"the program's name", ProcessSpec{"tr" + nul}},
+      {"the working folder", [&] { auto s = spec(); s.cwd = dir.path().string() + nul; return s; }()},
+      {"an environment variable", [&] { auto s = spec(); s.env = {{"OMBRIX_X", nul}}; return s; }()},
+  };
+  for (const auto& c : cases) {
+    auto r = run_process(c.spec);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_TRUE(r.message().ends_with(std::string(c.what) + " holds a NUL character")) << r.message();
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(Process, EnvironmentChangesAndWorkingFolderApply) {
   ombrix::testing::ScratchDir dir;
   ombrix::testing::ScopedEnv env;

@@ -199,9 +199,20 @@ TEST(ReplaceFile, ASaveThroughALinkReplacesWhatTheLinkNames) {
   fs::create_symlink(dir / "real.txt", dir / "link.txt");
   EXPECT_EQ(resolve_save_target((dir / "link.txt").string()), fs::canonical(dir / "real.txt").string());
   EXPECT_EQ(resolve_save_target((dir / "real.txt").string()), (dir / "real.txt").string());
-  // A link to nothing: the link's own path.
+  // A link to nothing: the name it points to, in a folder resolved as far as it exists.
   fs::create_symlink(dir / "nowhere", dir / "dangling");
-  EXPECT_EQ(resolve_save_target((dir / "dangling").string()), (dir / "dangling").string());
+  EXPECT_EQ(resolve_save_target((dir / "dangling").string()), (fs::canonical(dir.path()) / "nowhere").string());
+  fs::create_symlink("dangling", dir / "relative");
+  EXPECT_EQ(resolve_save_target((dir / "relative").string()), (fs::canonical(dir.path()) / "nowhere").string());
+  fs::create_symlink("gone/x", dir / "no-folder");
+  EXPECT_EQ(resolve_save_target((dir / "no-folder").string()), (dir / "gone/x").string());
+  // A loop has no end: the link itself, which is then no regular file to replace.
+  fs::create_symlink("loop", dir / "loop");
+  EXPECT_FALSE(find_save_target((dir / "loop").string()));
+  EXPECT_EQ(resolve_save_target((dir / "loop").string()), (dir / "loop").string());
+  EXPECT_EQ(replace_target_kind(system_file_ops(), (dir / "loop").string()), TargetKind::Special);
+  EXPECT_FALSE(write_file_atomically((dir / "loop").string(), "x"));
+  EXPECT_TRUE(fs::is_symlink(dir / "loop"));
 }
 
 }  // namespace

@@ -78,6 +78,11 @@ TEST(SearchCommands, ArgumentErrorsStartNothing) {
             "invalid args `query` for command `search_start`: missing field `maxResults`");
   EXPECT_EQ(h.recorded.size(), 0u);
   EXPECT_EQ(json_of(h.call("search_cancel", Json{{"searchId", 99}})), Json(nullptr));
+  // A root cut at a NUL would search another folder than the one named.
+  Json nul = {{"searchId", 2}, {"roots", {h.dir.path().string() + std::string(1, '\0') + "x"}}, {"query", query("x")}};
+  EXPECT_EQ(error_of(h.call("search_start", nul)),
+            "invalid args `roots` for command `search_start`: a path may not contain a NUL character");
+  EXPECT_EQ(h.recorded.size(), 0u);
 }
 
 TEST(SearchCommands, CancelAndAStartAgainUnderTheSameId) {

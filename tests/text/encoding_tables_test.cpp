@@ -84,7 +84,9 @@ TEST(EncodingTables, CompiledTablesHoldTheGeneratedIndexData) {
 
 TEST(EncodingLabels, EveryLabelOfTheStandardFindsItsEncoding) {
   Json names = digests()["labels"]["names"];
-  EXPECT_EQ(names.size(), 227u);
+  EXPECT_EQ(names.size(), 228u);
+  // The encoding's own name is one of its labels; without it the lookup fell back to UTF-8.
+  EXPECT_EQ(lookup_label(" Replacement "), Encoding::Replacement);
   for (const auto& [label, name] : names.items()) {
     auto e = lookup_label(label);
     ASSERT_TRUE(e) << label;

@@ -112,7 +112,8 @@ TEST(WatchCommands, BatchesAreCleanedBeforeTheyLeave) {
   EXPECT_EQ(events.size(), 0u);
   on_fs_events(events, {{"/z", "/bad\xFF", "/a", "/z"}, {}});
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events.events()[0].payload, Json::array({"/a", "/bad\xEF\xBF\xBD", "/z"}));
+  // A name that is not UTF-8 arrives in its wire form, which names it exactly.
+  EXPECT_EQ(events.events()[0].payload, Json::array({"/a", "/bad\xEE\xBF\xBF", "/z"}));
   events.set_failing(true);
   EXPECT_NO_THROW(on_fs_events(events, {{"/a"}, {}}));
 }

@@ -487,7 +487,10 @@ describe('the Explorer on a real folder', () => {
     await page.locator('input[aria-label="Rename notes10.txt"]').fill('ten.txt');
     rmSync(path.join(root, 'notes10.txt'));
     await page.keyboard.press('Enter');
-    assert.equal(await toastText(page, /^No such file or directory \(os error 2\)$/), 'No such file or directory (os error 2)');
+    assert.equal(
+      await toastText(page, /^cannot rename .*: No such file or directory \(os error 2\)$/),
+      `cannot rename ${path.join(root, 'notes10.txt')} to ${path.join(root, 'ten.txt')}: No such file or directory (os error 2)`,
+    );
     assert.equal(existsSync(path.join(root, 'ten.txt')), false);
     await clearToasts(page);
 

@@ -56,7 +56,7 @@ struct Label {
   const char* label;  // lower case
   Encoding encoding;
 };
-inline constexpr std::size_t kLabelCount = 227;
+inline constexpr std::size_t kLabelCount = 228;
 extern const Label kLabels[kLabelCount];  // sorted by label
 
 }  // namespace ombrix::text::encoding::tables

@@ -5888,7 +5888,7 @@ const std::uint16_t kIso2022JpKatakana[63] = {
     12512, 12513, 12514, 12516, 12518, 12520, 12521, 12522, 12523, 12524, 12525, 12527, 12531, 12443, 12444,
 };
 
-const Label kLabels[227] = {
+const Label kLabels[228] = {
     {"866", Encoding::Ibm866},
     {"ansi_x3.4-1968", Encoding::Windows1252},
     {"arabic", Encoding::Iso8859_6},
@@ -6067,6 +6067,7 @@ const Label kLabels[227] = {
     {"macintosh", Encoding::Macintosh},
     {"ms932", Encoding::ShiftJis},
     {"ms_kanji", Encoding::ShiftJis},
+    {"replacement", Encoding::Replacement},
     {"shift-jis", Encoding::ShiftJis},
     {"shift_jis", Encoding::ShiftJis},
     {"sjis", Encoding::ShiftJis},
