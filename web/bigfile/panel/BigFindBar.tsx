@@ -3,13 +3,11 @@
 
 import type { KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { CaseUpper, ArrowDown, ArrowUp, WrapText, X } from 'lucide-react';
-import type { DocumentRecord } from '../../files';
 import type { BigMatch } from '../api';
-import type { BigViewerController } from '../controller';
 import { MatchToggles, QueryField, QueryToggle, ReplaceExpander } from '../../app/ui/QueryField';
 import { previewRange } from './matchColumns';
 import { findCountText, MATCH_KEYS, MATCH_TEXTS, RESULTS_SHOWN } from './findState';
-import { useBigFind } from './useBigFind';
+import { useBigFind, type BigFindOptions } from './useBigFind';
 
 const grouped = new Intl.NumberFormat();
 
@@ -26,13 +24,8 @@ function Preview({ match }: { match: BigMatch }) {
   );
 }
 
-export interface BigFindBarProps {
-  doc: DocumentRecord;
-  viewer: BigViewerController;
-  focusList: () => void;
-  /** Replace All changed the document. */
-  onReplaced: () => void;
-}
+/** The document, its viewer, and what to do on leaving the bar or after Replace All. */
+export type BigFindBarProps = BigFindOptions;
 
 export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarProps) {
   const { find, setFind, busy, rootRef, queryRef, jump, step, close, findAll, replaceAll } = useBigFind({ doc, viewer, focusList, onReplaced });
