@@ -2,6 +2,7 @@
 // form (member order of every record fixed, null written for what is absent).
 #include "git/commands.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,11 +11,18 @@
 #include "git/commit.h"
 #include "git/conflict_side.h"
 #include "git/discovery.h"
+#include "git/github.h"
+#include "git/github_credentials.h"
 #include "git/identity.h"
+#include "git/remotes.h"
 #include "git/show.h"
 #include "git/staging.h"
 #include "git/status.h"
 #include "text/utf8.h"
+// Stash and history.
+#include "git/changed_files.h"
+#include "git/log.h"
+#include "git/stash.h"
 
 namespace ombrix::git {
 namespace {
@@ -162,6 +170,125 @@ rpc::Reply set_identity_cmd(rpc::CommandContext&, SetIdentityArgs a) {
   return rpc::to_reply(set_identity(a.root, a.name, a.email, a.global));
 }
 
+// Stash and history: the stash list and its actions, file history, a commit's files and the
+// unpushed commits.
+
+struct StashPushArgs {
+  std::string root;
+  std::string message;
+  bool untracked = false;
+};
+
+struct RootShaArgs {
+  std::string root;
+  std::string sha;
+};
+
+struct StashOpArgs {
+  std::string root;
+  std::string sha;
+  std::string op;
+};
+
+struct LogArgs {
+  std::string path;
+  std::uint32_t skip = 0;
+  std::uint32_t limit = 0;
+};
+
+// The lists are written as JSON text directly: a stash list or a commit's files can run to
+// thousands of entries.
+template <class T, class Write>
+rpc::Reply list_reply(const Result<T>& list, Write write) {
+  if (!list) return rpc::ErrorText{list.message()};
+  std::string out;
+  write(out, *list);
+  return rpc::RawJson{std::move(out)};
+}
+
+rpc::Reply stash_list(rpc::CommandContext&, RootArgs a) {
+  return list_reply(list_stashes(a.root), append_stash_list_json);
+}
+
+rpc::Reply stash_push_cmd(rpc::CommandContext&, StashPushArgs a) {
+  auto id = stash_push(a.root, a.message, a.untracked);
+  if (!id) return rpc::ErrorText{id.message()};
+  return Json(*id);
+}
+
+rpc::Reply stash_files_cmd(rpc::CommandContext&, RootShaArgs a) {
+  return list_reply(stash_files(a.root, a.sha), append_changed_files_json);
+}
+
+rpc::Reply stash_op_cmd(rpc::CommandContext&, StashOpArgs a) {
+  auto op = parse_stash_op(a.op);
+  if (!op) return rpc::ErrorText{op.message()};
+  auto done = stash_op(a.root, a.sha, *op);
+  if (!done) return rpc::ErrorText{done.message()};
+  return Json(*done == StashOpOutcome::Conflicts ? "conflicts" : "ok");
+}
+
+rpc::Reply log_cmd(rpc::CommandContext&, LogArgs a) {
+  return list_reply(read_history(a.path, HistoryPage{a.skip, a.limit}), append_history_json);
+}
+
+rpc::Reply commit_files_cmd(rpc::CommandContext&, RootShaArgs a) {
+  return list_reply(commit_files(a.root, a.sha), append_changed_files_json);
+}
+
+rpc::Reply unpushed(rpc::CommandContext&, RootArgs a) { return Json(unpushed_commits(a.root)); }
+
+// Remotes, their network operations and GitHub.
+struct RemoteOpArgs {
+  std::string root;
+  std::string op;
+};
+
+struct RemoteArgs {
+  std::string root;
+  std::string name;
+  std::string url;
+};
+
+struct SignInArgs {
+  std::string root;
+  std::optional<std::string> token;  // only without Git Credential Manager; never answered or logged
+};
+
+struct GithubRepoArgs {
+  std::string root;
+  std::string url;
+  std::optional<std::string> account;
+};
+
+struct CreateRepoArgs {
+  std::string root;
+  std::string name;
+  bool is_private = false;
+  std::optional<std::string> account;
+};
+
+rpc::Reply remote_op(rpc::CommandContext&, RemoteOpArgs a) { return rpc::to_reply(run_remote_operation(a.root, a.op)); }
+rpc::Reply cancel_remote(rpc::CommandContext&, RootArgs a) { return Json(cancel_remote_operations(a.root)); }
+rpc::Reply add_remote_cmd(rpc::CommandContext&, RemoteArgs a) { return rpc::to_reply(add_remote(a.root, a.name, a.url)); }
+rpc::Reply set_remote_url_cmd(rpc::CommandContext&, RemoteArgs a) {
+  return rpc::to_reply(set_remote_url(a.root, a.name, a.url));
+}
+rpc::Reply sign_in(rpc::CommandContext&, SignInArgs a) {
+  return rpc::to_reply(github_sign_in(a.root, a.token, github_endpoints()));
+}
+rpc::Reply accounts_list(rpc::CommandContext&, RootArgs a) { return rpc::to_reply(github_accounts(a.root, github_endpoints())); }
+rpc::Reply repo_lookup(rpc::CommandContext&, GithubRepoArgs a) {
+  auto repo = github_repo(a.root, a.url, a.account, github_endpoints());
+  if (!repo) return rpc::ErrorText{repo.message()};
+  return *repo ? (*repo)->to_json() : Json(nullptr);
+}
+rpc::Reply create_repo(rpc::CommandContext&, CreateRepoArgs a) {
+  auto repo = github_create_repo(a.root, a.name, a.is_private, a.account, github_endpoints());
+  if (!repo) return rpc::ErrorText{repo.message()};
+  return repo->to_json();
+}
+
 }  // namespace
 
 void register_commands(rpc::CommandTable& table) {
@@ -194,6 +321,51 @@ void register_commands(rpc::CommandTable& table) {
                              {path_field("root", &SetIdentityArgs::root), field("name", &SetIdentityArgs::name),
                               field("email", &SetIdentityArgs::email), field("global", &SetIdentityArgs::global)},
                              set_identity_cmd);
+
+  // Stash and history. Roots and paths go to git as they stand, so a NUL in one is refused.
+  using rpc::path_field;
+  using rpc::system_field;
+  table.add<RootArgs>("git_stash_list", async, {path_field("root", &RootArgs::root)}, stash_list);
+  table.add<StashPushArgs>("git_stash_push", async,
+                           {path_field("root", &StashPushArgs::root), system_field("message", &StashPushArgs::message),
+                            field("untracked", &StashPushArgs::untracked)},
+                           stash_push_cmd);
+  auto root_sha_fields = [] {
+    return std::vector<rpc::Field<RootShaArgs>>{path_field("root", &RootShaArgs::root),
+                                                field("sha", &RootShaArgs::sha)};
+  };
+  table.add<RootShaArgs>("git_stash_files", async, root_sha_fields(), stash_files_cmd);
+  table.add<StashOpArgs>("git_stash_op", async,
+                         {path_field("root", &StashOpArgs::root), field("sha", &StashOpArgs::sha),
+                          field("op", &StashOpArgs::op)},
+                         stash_op_cmd);
+  table.add<LogArgs>("git_log", async,
+                     {path_field("path", &LogArgs::path), field("skip", &LogArgs::skip),
+                      field("limit", &LogArgs::limit)},
+                     log_cmd);
+  table.add<RootShaArgs>("git_commit_files", async, root_sha_fields(), commit_files_cmd);
+  table.add<RootArgs>("git_unpushed", async, {path_field("root", &RootArgs::root)}, unpushed);
+  // Remotes, their network operations and GitHub.
+  table.add<RemoteOpArgs>("git_remote", async, {path_field("root", &RemoteOpArgs::root), field("op", &RemoteOpArgs::op)},
+                          remote_op);
+  table.add<RootArgs>("git_cancel_remote", async, {path_field("root", &RootArgs::root)}, cancel_remote);
+  auto remote_fields = [] {
+    return std::vector<rpc::Field<RemoteArgs>>{path_field("root", &RemoteArgs::root), field("name", &RemoteArgs::name),
+                                               field("url", &RemoteArgs::url)};
+  };
+  table.add<RemoteArgs>("git_add_remote", async, remote_fields(), add_remote_cmd);
+  table.add<RemoteArgs>("git_set_remote_url", async, remote_fields(), set_remote_url_cmd);
+  table.add<SignInArgs>("github_sign_in", async, {path_field("root", &SignInArgs::root), field("token", &SignInArgs::token)},
+                        sign_in);
+  table.add<RootArgs>("github_accounts_list", async, {path_field("root", &RootArgs::root)}, accounts_list);
+  table.add<GithubRepoArgs>("github_repo", async,
+                            {path_field("root", &GithubRepoArgs::root), field("url", &GithubRepoArgs::url),
+                             field("account", &GithubRepoArgs::account)},
+                            repo_lookup);
+  table.add<CreateRepoArgs>("github_create_repo", async,
+                            {path_field("root", &CreateRepoArgs::root), field("name", &CreateRepoArgs::name),
+                             field("private", &CreateRepoArgs::is_private), field("account", &CreateRepoArgs::account)},
+                            create_repo);
 }
 
 }  // namespace ombrix::git

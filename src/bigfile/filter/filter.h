@@ -15,13 +15,12 @@
 #include "bigfile/lineset/line_set.h"
 #include "bigfile/scan/chunk_scan.h"
 #include "bigfile/search/matcher.h"
-#include "bigfile/search/query_args.h"
 #include "bigfile/units.h"
 #include "common/result.h"
 
 namespace ombrix::bigfile {
 
-inline constexpr std::uint64_t MAX_FILTER_PAGE_LINES = 1000;
+inline constexpr std::uint64_t kMaxFilterPageLines = 1000;
 
 class BigFilter {
  public:

@@ -13,14 +13,13 @@
 #include "bigfile/cancel.h"
 #include "bigfile/scan/chunk_scan.h"
 #include "bigfile/search/matcher.h"
-#include "bigfile/search/query_args.h"
 #include "common/result.h"
 #include "query/regex.h"
 #include "query/replace_template.h"
 
 namespace ombrix::bigfile {
 
-inline constexpr std::size_t REPLACE_WRITER_BYTES = 4 * 1024 * 1024;
+inline constexpr std::size_t kReplaceWriterBytes = 4 * 1024 * 1024;
 
 // How each match is replaced, shared read-only by the workers.
 struct Replacement {
