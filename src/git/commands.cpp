@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "common/json.h"
+#include "git/branch_info.h"
+#include "git/branches.h"
 #include "git/commit.h"
 #include "git/conflict_side.h"
 #include "git/discovery.h"
 #include "git/identity.h"
+#include "git/push_ref.h"
+#include "git/ref_actions.h"
 #include "git/show.h"
 #include "git/staging.h"
 #include "git/status.h"
@@ -162,6 +166,76 @@ rpc::Reply set_identity_cmd(rpc::CommandContext&, SetIdentityArgs a) {
   return rpc::to_reply(set_identity(a.root, a.name, a.email, a.global));
 }
 
+// Branches and tags: the list, the details of one ref, the actions on one ref, the push of one ref.
+
+struct RefArgs {
+  std::string root;
+  std::string kind;
+  std::string name;
+};
+
+struct RefActionArgs {
+  std::string root;
+  std::string action;
+  std::string name;
+  std::optional<std::string> arg;
+};
+
+Json branch_entry_json(const BranchEntry& e) {
+  Json j = Json::object();
+  j["name"] = e.name;
+  j["remote"] = e.remote;
+  j["current"] = e.current;
+  j["upstream"] = text_or_null(e.upstream);
+  j["sha"] = e.sha;
+  j["time"] = e.time;
+  j["summary"] = e.summary;
+  return j;
+}
+
+rpc::Reply branches(rpc::CommandContext&, RootArgs a) {
+  auto list = list_branches(a.root);
+  if (!list) return rpc::ErrorText{list.message()};
+  Json out = Json::array();
+  for (const auto& e : *list) out.push_back(branch_entry_json(e));
+  return out;
+}
+
+rpc::Reply branch_info_cmd(rpc::CommandContext&, RefArgs a) {
+  auto info = branch_info(a.root, a.kind, a.name);
+  if (!info) return rpc::ErrorText{info.message()};
+  Json j = Json::object();
+  j["name"] = info->name;
+  j["sha"] = info->sha;
+  j["fullSha"] = info->full_sha;
+  j["current"] = info->current;
+  j["upstream"] = text_or_null(info->upstream);
+  j["base"] = text_or_null(info->base);
+  j["baseSha"] = text_or_null(info->base_sha);
+  j["unmerged"] = info->unmerged;
+  j["defaultBranch"] = info->default_branch;
+  return j;
+}
+
+rpc::Reply ref_action_cmd(rpc::CommandContext&, RefActionArgs a) {
+  auto done = ref_action(a.root, a.action, a.name, a.arg);
+  if (!done) return rpc::ErrorText{done.message()};
+  return Json(text::to_valid_utf8(*done));
+}
+
+rpc::Reply push_ref_cmd(rpc::CommandContext&, RefArgs a) {
+  auto pushed = push_ref(a.root, a.kind, a.name);
+  if (!pushed) return rpc::ErrorText{pushed.message()};
+  Json j = Json::object();
+  j["remote"] = pushed->remote;
+  j["branch"] = pushed->branch;
+  j["upToDate"] = pushed->up_to_date;
+  j["tracking"] = text_or_null(pushed->tracking);
+  j["was"] = text_or_null(pushed->was);
+  j["gone"] = pushed->gone;
+  return j;
+}
+
 }  // namespace
 
 void register_commands(rpc::CommandTable& table) {
@@ -194,6 +268,19 @@ void register_commands(rpc::CommandTable& table) {
                              {path_field("root", &SetIdentityArgs::root), field("name", &SetIdentityArgs::name),
                               field("email", &SetIdentityArgs::email), field("global", &SetIdentityArgs::global)},
                              set_identity_cmd);
+
+  // Branches and tags.
+  table.add<RootArgs>("git_branches", async, {path_field("root", &RootArgs::root)}, branches);
+  auto ref_fields = [] {
+    return std::vector<rpc::Field<RefArgs>>{path_field("root", &RefArgs::root), field("kind", &RefArgs::kind),
+                                            field("name", &RefArgs::name)};
+  };
+  table.add<RefArgs>("git_branch_info", async, ref_fields(), branch_info_cmd);
+  table.add<RefActionArgs>("git_ref_action", async,
+                           {path_field("root", &RefActionArgs::root), field("action", &RefActionArgs::action),
+                            field("name", &RefActionArgs::name), field("arg", &RefActionArgs::arg)},
+                           ref_action_cmd);
+  table.add<RefArgs>("git_push_ref", async, ref_fields(), push_ref_cmd);
 }
 
 }  // namespace ombrix::git
