@@ -3,6 +3,7 @@
 //   literal big_search          vs `rg -c` (at most 1.0x) and `grep -c -F` (at most 0.33x)
 //   \bERROR\b, user.*timeout    vs `grep -c -E`          (at most 0.5x)
 //   case-insensitive            vs `grep -ci`            (at most 0.5x)
+//   whole word, literal / regex vs `grep -c -w [-E]`     (at most 0.5x)
 //   big_filter and its invert   vs `grep -c`, `grep -vc` (at most 0.5x, equal counts)
 //   Replace All (~200,000)      vs `cp` + `sync`         (at most 1.3x; own memory bound)
 //   follow of a log written at 50 MB/s: the new last line within 1.3 s
@@ -18,9 +19,10 @@ using namespace ombrix;
 using namespace ombrix::bench;
 
 // Count-only (maxResults 0), as `grep -c` and `rg -c` only count.
-Json query(const std::string& pattern, bool regex, bool case_sensitive = true, bool dot_all = false) {
-  return {{"pattern", pattern}, {"isRegex", regex},  {"caseSensitive", case_sensitive},
-          {"wholeWord", false}, {"dotAll", dot_all}, {"maxResults", 0}};
+Json query(const std::string& pattern, bool regex, bool case_sensitive = true, bool dot_all = false,
+           bool whole_word = false) {
+  return {{"pattern", pattern},      {"isRegex", regex},  {"caseSensitive", case_sensitive},
+          {"wholeWord", whole_word}, {"dotAll", dot_all}, {"maxResults", 0}};
 }
 
 bool mismatch = false;
@@ -100,6 +102,9 @@ int main(int argc, char** argv) {
       {"regex \\bERROR\\b / grep -c -E", "grep -c -E '\\bERROR\\b' " + f, query("\\bERROR\\b", true), 0.5},
       {"regex user.*timeout / grep -c -E", "grep -c -E 'user.*timeout' " + f, query("user.*timeout", true), 0.5},
       {"caseless error / grep -ci", "grep -ci error " + f, query("error", false, false), 0.5},
+      {"whole word timeout / grep -c -w", "grep -c -w timeout " + f, query("timeout", false, true, false, true), 0.5},
+      {"whole word user|auth / grep -c -w -E", "grep -c -w -E 'user|auth' " + f,
+       query("user|auth", true, true, false, true), 0.5},
   };
   struct Result {
     const char* what;

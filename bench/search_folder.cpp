@@ -6,7 +6,7 @@
 //   a generated 1 GiB log in line mode (OMBRIX_SEARCH_BENCH_LOG_MB), with the memory it took
 //     (OMBRIX_SEARCH_BENCH_LOG_ONLY=1: this one alone)
 // The peer runs as `rg -j1 --no-mmap --hidden --no-config -g '!**/.git/**' -g
-// '!**/node_modules/**' -g '!**/target/**' --count-matches [-F] [-i] [-U] PATTERN ROOT`.
+// '!**/node_modules/**' -g '!**/target/**' --count-matches [-F] [-i] [-w] [-U] PATTERN ROOT`.
 #include <sys/resource.h>
 
 #include <atomic>
@@ -35,6 +35,7 @@ struct Case {
   std::string pattern;
   bool regex;
   bool case_sensitive;
+  bool whole_word = false;
 };
 
 double median(std::vector<double> v) {
@@ -54,6 +55,7 @@ void compare(const std::string& corpus, const fs::path& root, const Case& c, con
   q.pattern = c.pattern;
   q.is_regex = c.regex;
   q.case_sensitive = c.case_sensitive;
+  q.whole_word = c.whole_word;
   q.multiline = c.regex;  // the panel sends every regular expression as a multi-line search
   q.respect_gitignore = true;
   q.max_results = 1000000000;
@@ -61,6 +63,7 @@ void compare(const std::string& corpus, const fs::path& root, const Case& c, con
                    "'!**/target/**' --count-matches";
   if (!c.regex) rg += " -F";
   if (!c.case_sensitive) rg += " -i";
+  if (c.whole_word) rg += " -w";
   if (c.regex) rg += " -U";
   rg += " -e '" + c.pattern + "' " + quoted(root) + " | awk -F: '{s+=$NF} END {print s+0}' > " + quoted(out);
 
@@ -103,6 +106,8 @@ int main() {
       {"literal -i error_code", "error_code", false, false},
       {"regex \\w+_MAX\\b", "\\w+_MAX\\b", true, true},
       {"regex -i \\s+struct\\s+\\w+", "\\s+struct\\s+\\w+", true, false},
+      {"word -w NULL", "NULL", false, true, true},
+      {"word -w regex (u)?int\\d+_t", "(u)?int\\d+_t", true, true, true},
   };
   std::printf("folder search against rg -j1, median of %d runs\n", runs);
   // OMBRIX_SEARCH_BENCH_LOG_ONLY=1 runs the log alone (for profiling the line mode).
@@ -138,7 +143,9 @@ int main() {
   generate_log(logs / "big.log", log_mb << 20);
   run_timed("cat " + quoted(logs / "big.log") + " > /dev/null");
   std::uint64_t rss_before = rss_anon_kib();
-  std::vector<Case> log_cases = {{"literal ERROR", "ERROR", false, true}, {"literal -i timeout", "timeout", false, false}};
+  std::vector<Case> log_cases = {{"literal ERROR", "ERROR", false, true},
+                                 {"literal -i timeout", "timeout", false, false},
+                                 {"word -w timeout", "timeout", false, true, true}};
   for (const Case& c : log_cases) compare(std::to_string(log_mb) + " MiB log", logs, c, out, runs);
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);

@@ -1,10 +1,13 @@
 // Search patterns as users type them: any text with any flags either compiles or answers one
-// line of error, matching any bytes ends (the engine's limits hold), and a literal always
-// compiles and finds its own text.
+// line of error under the folder search's rules and under a large document's, matching any
+// bytes ends (the engine's limits hold), a literal always compiles and finds its own text,
+// and a pattern the chunk scans admit never needs a whole file in the folder search.
 #include <cstdint>
 #include <string>
 
 #include "fuzz_input.h"
+#include "bigfile/search/matcher.h"
+#include "query/pattern_features.h"
 #include "search/matcher.h"
 #include "text/utf8.h"
 
@@ -15,13 +18,19 @@ using namespace ombrix::search;
 using fuzz::FuzzInput;
 using fuzz::shown;
 
-void run_over(const SearchMatcher& m, std::string_view subject) {
+// Every match lies inside the subject and holds none of `unseen` (the line breaks a pattern
+// was judged unable to match).
+void run_over(const query::Matcher& m, std::string_view subject, std::string_view unseen = {},
+              const std::string& pattern = {}) {
   query::MatchScratch scratch(*m.regex);
   query::MatchIterator it(*m.regex, scratch, reinterpret_cast<const std::uint8_t*>(subject.data()), subject.size());
   for (int i = 0; i < 10000; ++i) {
     auto next = it.next();
     if (!next || !*next) return;
     FUZZ_CHECK((*next)->start <= (*next)->end && (*next)->end <= subject.size());
+    if (!unseen.empty())
+      FUZZ_CHECK_MSG(subject.substr((*next)->start, (*next)->size()).find_first_of(unseen) == std::string_view::npos,
+                     shown(pattern));
   }
 }
 
@@ -42,12 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto m = build_search_matcher(q);
   if (m) {
-    (void)pattern_may_match_line_feed(q.pattern, q.dot_all);
-    run_over(*m, subject);
+    run_over(*m, subject, m->may_match_line_feed ? "" : "\n", q.pattern);
   } else {
     std::string line = single_line_error(m.message());
     FUZZ_CHECK_MSG(line.find('\n') == std::string::npos, shown(line));
   }
+  auto big = bigfile::build_matcher(q.pattern, q.is_regex, q.case_sensitive, q.whole_word, q.dot_all);
+  const bool line_safe = !q.dot_all && query::is_line_safe(q.pattern, q.is_regex);
+  if (big) run_over(*big, subject, line_safe ? "\n" : "", q.pattern);
 
   // A literal of valid text compiles and matches itself.
   SearchQuery lit = q;

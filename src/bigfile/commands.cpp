@@ -14,7 +14,7 @@
 #include "bigfile/lines.h"
 #include "bigfile/open.h"
 #include "bigfile/save.h"
-#include "bigfile/search/query_args.h"
+#include "bigfile/search/matcher.h"
 #include "bigfile/search/replace_all.h"
 #include "bigfile/search/search.h"
 #include "bigfile/text/json_writer.h"

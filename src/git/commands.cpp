@@ -2,6 +2,7 @@
 // form (member order of every record fixed, null written for what is absent).
 #include "git/commands.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,12 @@
 #include "git/show.h"
 #include "git/staging.h"
 #include "git/status.h"
+#include "git/wire_json.h"
 #include "text/utf8.h"
+// Stash and history.
+#include "git/changed_files.h"
+#include "git/log.h"
+#include "git/stash.h"
 
 namespace ombrix::git {
 namespace {
@@ -181,24 +187,37 @@ struct RefActionArgs {
   std::optional<std::string> arg;
 };
 
-Json branch_entry_json(const BranchEntry& e) {
-  Json j = Json::object();
-  j["name"] = e.name;
-  j["remote"] = e.remote;
-  j["current"] = e.current;
-  j["upstream"] = text_or_null(e.upstream);
-  j["sha"] = e.sha;
-  j["time"] = e.time;
-  j["summary"] = e.summary;
-  return j;
+// Written as JSON text directly: a repository can have tens of thousands of branches.
+void append_branch_list_json(std::string& out, const std::vector<BranchEntry>& list) {
+  out.reserve(out.size() + list.size() * 160);
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const BranchEntry& e = list[i];
+    append_json_raw(out, i ? ",{\"name\":" : "{\"name\":");
+    append_json_text(out, e.name);
+    append_json_raw(out, e.remote ? ",\"remote\":true" : ",\"remote\":false");
+    append_json_raw(out, e.current ? ",\"current\":true,\"upstream\":" : ",\"current\":false,\"upstream\":");
+    if (e.upstream)
+      append_json_text(out, *e.upstream);
+    else
+      append_json_raw(out, "null");
+    append_json_raw(out, ",\"sha\":");
+    append_json_text(out, e.sha);
+    append_json_raw(out, ",\"time\":");
+    append_json_int(out, e.time);
+    append_json_raw(out, ",\"summary\":");
+    append_json_text(out, e.summary);
+    out += '}';
+  }
+  out += ']';
 }
 
 rpc::Reply branches(rpc::CommandContext&, RootArgs a) {
   auto list = list_branches(a.root);
   if (!list) return rpc::ErrorText{list.message()};
-  Json out = Json::array();
-  for (const auto& e : *list) out.push_back(branch_entry_json(e));
-  return out;
+  std::string out;
+  append_branch_list_json(out, *list);
+  return rpc::RawJson{std::move(out)};
 }
 
 rpc::Reply branch_info_cmd(rpc::CommandContext&, RefArgs a) {
@@ -235,6 +254,75 @@ rpc::Reply push_ref_cmd(rpc::CommandContext&, RefArgs a) {
   j["gone"] = pushed->gone;
   return j;
 }
+
+
+// Stash and history: the stash list and its actions, file history, a commit's files and the
+// unpushed commits.
+
+struct StashPushArgs {
+  std::string root;
+  std::string message;
+  bool untracked = false;
+};
+
+struct RootShaArgs {
+  std::string root;
+  std::string sha;
+};
+
+struct StashOpArgs {
+  std::string root;
+  std::string sha;
+  std::string op;
+};
+
+struct LogArgs {
+  std::string path;
+  std::uint32_t skip = 0;
+  std::uint32_t limit = 0;
+};
+
+// The lists are written as JSON text directly: a stash list or a commit's files can run to
+// thousands of entries.
+template <class T, class Write>
+rpc::Reply list_reply(const Result<T>& list, Write write) {
+  if (!list) return rpc::ErrorText{list.message()};
+  std::string out;
+  write(out, *list);
+  return rpc::RawJson{std::move(out)};
+}
+
+rpc::Reply stash_list(rpc::CommandContext&, RootArgs a) {
+  return list_reply(list_stashes(a.root), append_stash_list_json);
+}
+
+rpc::Reply stash_push_cmd(rpc::CommandContext&, StashPushArgs a) {
+  auto id = stash_push(a.root, a.message, a.untracked);
+  if (!id) return rpc::ErrorText{id.message()};
+  return Json(*id);
+}
+
+rpc::Reply stash_files_cmd(rpc::CommandContext&, RootShaArgs a) {
+  return list_reply(stash_files(a.root, a.sha), append_changed_files_json);
+}
+
+rpc::Reply stash_op_cmd(rpc::CommandContext&, StashOpArgs a) {
+  auto op = parse_stash_op(a.op);
+  if (!op) return rpc::ErrorText{op.message()};
+  auto done = stash_op(a.root, a.sha, *op);
+  if (!done) return rpc::ErrorText{done.message()};
+  return Json(*done == StashOpOutcome::Conflicts ? "conflicts" : "ok");
+}
+
+rpc::Reply log_cmd(rpc::CommandContext&, LogArgs a) {
+  return list_reply(read_history(a.path, HistoryPage{a.skip, a.limit}), append_history_json);
+}
+
+rpc::Reply commit_files_cmd(rpc::CommandContext&, RootShaArgs a) {
+  return list_reply(commit_files(a.root, a.sha), append_changed_files_json);
+}
+
+rpc::Reply unpushed(rpc::CommandContext&, RootArgs a) { return Json(unpushed_commits(a.root)); }
 
 }  // namespace
 
@@ -281,6 +369,30 @@ void register_commands(rpc::CommandTable& table) {
                             field("name", &RefActionArgs::name), field("arg", &RefActionArgs::arg)},
                            ref_action_cmd);
   table.add<RefArgs>("git_push_ref", async, ref_fields(), push_ref_cmd);
+
+  // Stash and history. Roots and paths go to git as they stand, so a NUL in one is refused.
+  using rpc::path_field;
+  using rpc::system_field;
+  table.add<RootArgs>("git_stash_list", async, {path_field("root", &RootArgs::root)}, stash_list);
+  table.add<StashPushArgs>("git_stash_push", async,
+                           {path_field("root", &StashPushArgs::root), system_field("message", &StashPushArgs::message),
+                            field("untracked", &StashPushArgs::untracked)},
+                           stash_push_cmd);
+  auto root_sha_fields = [] {
+    return std::vector<rpc::Field<RootShaArgs>>{path_field("root", &RootShaArgs::root),
+                                                field("sha", &RootShaArgs::sha)};
+  };
+  table.add<RootShaArgs>("git_stash_files", async, root_sha_fields(), stash_files_cmd);
+  table.add<StashOpArgs>("git_stash_op", async,
+                         {path_field("root", &StashOpArgs::root), field("sha", &StashOpArgs::sha),
+                          field("op", &StashOpArgs::op)},
+                         stash_op_cmd);
+  table.add<LogArgs>("git_log", async,
+                     {path_field("path", &LogArgs::path), field("skip", &LogArgs::skip),
+                      field("limit", &LogArgs::limit)},
+                     log_cmd);
+  table.add<RootShaArgs>("git_commit_files", async, root_sha_fields(), commit_files_cmd);
+  table.add<RootArgs>("git_unpushed", async, {path_field("root", &RootArgs::root)}, unpushed);
 }
 
 }  // namespace ombrix::git

@@ -91,7 +91,14 @@ bool literal_search_fits(const RegexOptions& options) {
 }  // namespace
 Regex::~Regex() = default;
 
-Result<std::shared_ptr<const Regex>> Regex::compile(std::string_view pattern, const RegexOptions& options) {
+namespace {
+
+std::string size_limit_text(const RegexOptions& options) {
+  return "Compiled regex exceeds size limit of " + std::to_string(options.size_limit) + " bytes.";
+}
+
+// The compiled program, or the fault's text ("missing closing parenthesis at offset 1").
+Result<pcre2_code*> compile_code(std::string_view pattern, const RegexOptions& options) {
   pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
   if (!cc) throw std::bad_alloc();
   pcre2_set_newline(cc, options.line_terminator == 0x0D ? PCRE2_NEWLINE_CR : PCRE2_NEWLINE_LF);
@@ -105,10 +112,32 @@ Result<std::shared_ptr<const Regex>> Regex::compile(std::string_view pattern, co
                                    &offset, cc);
   pcre2_compile_context_free(cc);
   if (!code) {
-    if (error == PCRE2_ERROR_PATTERN_TOO_LARGE) return make_error("Compiled regex exceeds size limit of 67108864 bytes.");
+    if (error == PCRE2_ERROR_PATTERN_TOO_LARGE) return make_error(size_limit_text(options));
     if (error == PCRE2_ERROR_NOMEMORY) throw std::bad_alloc();
     return make_error(engine_message(error) + " at offset " + std::to_string(offset));
   }
+  std::size_t size = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_SIZE, &size);
+  if (size > options.size_limit) {
+    pcre2_code_free(code);
+    return make_error(size_limit_text(options));
+  }
+  return code;
+}
+
+}  // namespace
+
+Status Regex::check(std::string_view pattern, const RegexOptions& options) {
+  auto code = compile_code(pattern, options);
+  if (!code) return code.error();
+  pcre2_code_free(*code);
+  return {};
+}
+
+Result<std::shared_ptr<const Regex>> Regex::compile(std::string_view pattern, const RegexOptions& options) {
+  auto compiled = compile_code(pattern, options);
+  if (!compiled) return compiled.error();
+  pcre2_code* code = *compiled;
   auto holder = std::make_unique<Code>();
   holder->code = code;
   // Without JIT (no executable memory) the interpreter gives the same answers, slower.
@@ -140,12 +169,6 @@ std::optional<std::uint32_t> Regex::group_number(std::string_view name) const {
 }
 
 const text::LiteralFinder* Regex::literal_finder() const { return literal_ ? &literal_->finder : nullptr; }
-
-std::size_t Regex::compiled_size() const {
-  std::size_t size = 0;
-  pcre2_pattern_info(code_->code, PCRE2_INFO_SIZE, &size);
-  return size;
-}
 
 Result<std::optional<Span>> Regex::find(MatchScratch& scratch, const std::uint8_t* subject, std::size_t n,
                                         std::size_t start) const {

@@ -32,6 +32,9 @@ struct RegexOptions {
   bool multi_line = true;
   // The byte that ends a line for `^`, `$` and `.`: 0x0A, or 0x0D for CR-only text.
   std::uint8_t line_terminator = 0x0A;
+  // The most bytes the compiled program may take; a larger one fails to compile with
+  // "Compiled regex exceeds size limit of {size_limit} bytes."
+  std::size_t size_limit = 64 * 1024 * 1024;
   // Set when the pattern is this text escaped, so that it matches exactly these bytes: a
   // case-sensitive ASCII text is then found with a vectorised substring search instead of
   // the engine (same matches, several times faster on long subjects).
@@ -80,6 +83,8 @@ class Regex {
  public:
   // The engine's error text on failure ("missing closing parenthesis at offset 1").
   static Result<std::shared_ptr<const Regex>> compile(std::string_view pattern, const RegexOptions& options);
+  // Whether the pattern compiles, with the same error texts, at the cost of the parse alone.
+  static Status check(std::string_view pattern, const RegexOptions& options);
   ~Regex();
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
@@ -97,8 +102,6 @@ class Regex {
   std::optional<std::uint32_t> group_number(std::string_view name) const;
   // Every named group with its number.
   const std::vector<std::pair<std::string, std::uint32_t>>& names() const { return names_; }
-  // Size of the compiled program in bytes.
-  std::size_t compiled_size() const;
   // True when matches are found by the substring search (see RegexOptions::literal).
   bool uses_literal_search() const { return literal_ != nullptr; }
   // The substring search that finds the matches, for a caller that scans in its own way;

@@ -14,7 +14,7 @@
 #include "common/result.h"
 #include "query/regex.h"
 #include "query/replace_template.h"
-#include "search/query.h"
+#include "search/matcher.h"
 
 namespace ombrix::replace {
 

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <limits>
+
 #include "common/trim.h"
 #include "search/match_sink.h"
 #include "search/matcher.h"
@@ -78,6 +80,8 @@ Result<SearchSummary> search_files(const SearchJob& job, SearchOutput& output) {
   if (!matcher) return make_error(single_line_error(matcher.message()));
   auto overrides = build_overrides(job.query);
   if (!overrides) return overrides.error();
+  // The command's record always carries a limit; a query built without one has none.
+  const std::uint64_t max_results = job.query.max_results.value_or(std::numeric_limits<std::uint64_t>::max());
 
   query::MatchScratch scratch(*matcher->regex);
   FileSearch how;
@@ -99,7 +103,7 @@ Result<SearchSummary> search_files(const SearchJob& job, SearchOutput& output) {
   Batcher batcher(output);
   SinkShared shared;
   shared.total = &total;
-  shared.max_results = job.query.max_results;
+  shared.max_results = max_results;
   shared.append = [&](SearchMatch&& m) { batcher.append(std::move(m)); };
 
   auto visit = [&](const walk::WalkEntry& e) {
@@ -107,7 +111,7 @@ Result<SearchSummary> search_files(const SearchJob& job, SearchOutput& output) {
       summary.cancelled = true;
       return walk::Visit::Stop;
     }
-    if (total >= job.query.max_results) return walk::Visit::Stop;
+    if (total >= max_results) return walk::Visit::Stop;
     if (e.kind != walk::EntryKind::File) return walk::Visit::Continue;
     ++summary.files_searched;
     std::string file(e.path);
@@ -123,7 +127,7 @@ Result<SearchSummary> search_files(const SearchJob& job, SearchOutput& output) {
     if (!walk::walk_tree(root, options, visit)) break;
   batcher.send();
   summary.matches = total;
-  summary.truncated = summary.matches >= job.query.max_results;
+  summary.truncated = summary.matches >= max_results;
   return summary;
 }
 

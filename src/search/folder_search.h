@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "search/query.h"
+#include "search/matcher.h"
 #include "search/search_match.h"
 
 namespace ombrix::search {

@@ -34,7 +34,7 @@ class BlockSink {
 };
 
 struct FileSearch {
-  const SearchMatcher* matcher = nullptr;
+  const query::Matcher* matcher = nullptr;
   query::MatchScratch* scratch = nullptr;
   bool multiline = false;
   const std::atomic<bool>* cancel = nullptr;

@@ -64,20 +64,6 @@ TEST(Matcher, InvalidPatternsAnswerTheEnginesText) {
   EXPECT_TRUE(build_matcher("", false, true, false, false));
 }
 
-TEST(Matcher, LineSafety) {
-  struct Case {
-    std::string pattern;
-    bool regex, safe;
-  } cases[] = {
-      {"foo", false, true},         {"a\nb", false, false},   {"a\rb", false, false},  {"a\tb", false, true},
-      {"\\d+-\\w+", true, true},    {"a\\.b", true, true},    {"[a-z]+", true, true},  {"\\s+", true, false},
-      {"[^,]*", true, false},       {"(?i)abc", true, false}, {"\\t", true, false},    {"abc\\", true, false},
-      {"\\\\", true, true},         {"[[:space:]]", true, false}, {"(*CR)a$", true, false}, {"a\tb", true, false},
-      {"[\x09-\x0b]", true, false}, {"\\S\\b\\B", true, true}, {"\\W", true, false},   {"\\x0a", true, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_line_safe(c.pattern, c.regex), c.safe) << c.pattern;
-}
-
 struct SearchFixture : ::testing::Test {
   TempDir dir;
   Fixture f;

@@ -130,7 +130,7 @@ TEST_F(BranchesTest, ListOnTheWire) {
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[2]["name"], "origin/newer");
   for (const auto& e : list) EXPECT_EQ(e["current"], false);
-  EXPECT_NE(error("git_branches", {{"root", sandbox.home().string()}}), "");
+  EXPECT_NE(testing::error_of(harness.call("git_branches", Json{{"root", sandbox.home().string()}})), "");
 }
 
 TEST_F(BranchesTest, InfoForBranches) {
@@ -403,7 +403,6 @@ TEST_F(BranchesTest, PushWithoutRemotesOrToARefusingRemote) {
   EXPECT_EQ(refs(), before);
 
   auto origin = add_remote("origin");
-  repo.git({"--git-dir=" + origin, "config", "receive.denyCreateRef", "true"});
   std::filesystem::create_directories(std::filesystem::path(origin) / "hooks");
   {
     std::ofstream hook(std::filesystem::path(origin) / "hooks/pre-receive");

@@ -1,8 +1,7 @@
-// The query record, the pattern preparation and the matcher's options as users meet them.
+// The folder search's pattern preparation and matcher options as users meet them.
 #include <gtest/gtest.h>
 
 #include "search/matcher.h"
-#include "search/query.h"
 
 namespace ombrix::search {
 namespace {
@@ -106,43 +105,6 @@ TEST(SearchMatcher, PatternErrorsReduceToOneLine) {
   EXPECT_EQ(single_line_error("x\nerror: one\nerror: two\n"), "two");
   EXPECT_EQ(single_line_error("error: "), "error:");  // trimmed first, so no "error: " line is left
   EXPECT_EQ(single_line_error(""), "");
-}
-
-TEST(SearchMatcher, LineFeedAnalysisIsConservative) {
-  struct Case {
-    const char* pattern;
-    bool dot_all;
-    bool may;
-  } cases[] = {
-      {"foo", false, false},     {"\\w+_MAX\\b", false, false}, {"[A-Z]+", false, false},
-      {"a.b", false, false},     {"a.b", true, true},           {"(?s)a.b", false, true},
-      {"\\s+", false, true},     {"[^x]", false, true},         {"\\n", false, true},
-      {"\\x0a", false, true},    {"\\x{A}", false, true},       {"\\012", false, true},
-      {"\\cJ", false, true},     {"\\p{L}", false, true},       {"\\Aabc", false, true},
-      {"[\\s]", false, true},    {"[\\t-\\r]", false, true},    {"[\\w.]", false, false},
-      {"\\Qa\nb\\E", false, true}, {"\\Qa.b\\E", false, false}, {"x\ny", false, true},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(pattern_may_match_line_feed(c.pattern, c.dot_all), c.may) << testing::PrintToString(c.pattern);
-}
-
-TEST(SearchQueryRecord, RequiredKeysOptionalPreserveCase) {
-  Json j = {{"pattern", "x"},   {"isRegex", false},  {"caseSensitive", true}, {"wholeWord", false},
-            {"multiline", false}, {"dotAll", false}, {"include", Json::array()}, {"exclude", {"a"}},
-            {"respectGitignore", true}, {"maxResults", 5}, {"unknown", 1}};
-  SearchQuery q;
-  ASSERT_TRUE(read_record(j, q));
-  EXPECT_EQ(q.max_results, 5u);
-  EXPECT_FALSE(q.preserve_case);
-  EXPECT_EQ(q.exclude, std::vector<std::string>{"a"});
-  j["preserveCase"] = true;
-  ASSERT_TRUE(read_record(j, q));
-  EXPECT_TRUE(q.preserve_case);
-  j.erase("maxResults");
-  auto s = read_record(j, q);
-  ASSERT_FALSE(s);
-  EXPECT_EQ(s.message(), "missing field `maxResults`");
-  EXPECT_FALSE(read_record(Json::array(), q));
 }
 
 }  // namespace

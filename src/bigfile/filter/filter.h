@@ -15,7 +15,6 @@
 #include "bigfile/lineset/line_set.h"
 #include "bigfile/scan/chunk_scan.h"
 #include "bigfile/search/matcher.h"
-#include "bigfile/search/query_args.h"
 #include "bigfile/units.h"
 #include "common/result.h"
 

@@ -13,7 +13,6 @@
 #include "bigfile/cancel.h"
 #include "bigfile/scan/chunk_scan.h"
 #include "bigfile/search/matcher.h"
-#include "bigfile/search/query_args.h"
 #include "common/result.h"
 #include "query/regex.h"
 #include "query/replace_template.h"

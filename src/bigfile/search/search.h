@@ -9,7 +9,7 @@
 #include "bigfile/cancel.h"
 #include "bigfile/scan/chunk_scan.h"
 #include "bigfile/scan/match_block.h"
-#include "bigfile/search/query_args.h"
+#include "bigfile/search/matcher.h"
 #include "common/result.h"
 
 namespace ombrix::bigfile {
