@@ -123,7 +123,9 @@ TEST_F(BranchesTest, ListOnTheWire) {
 
   // A newer remote branch still comes after every local branch; detached HEAD marks none.
   repo.git({"checkout", "-q", "--detach"});
-  repo.git({"commit", "-q", "--allow-empty", "-m", "newer", "--date=@2000000000"});
+  sandbox.env().set("GIT_COMMITTER_DATE", "@2000000000 +0000");
+  repo.git({"commit", "-q", "--allow-empty", "-m", "newer"});
+  sandbox.env().unset("GIT_COMMITTER_DATE");
   repo.git({"push", "-q", "origin", "HEAD:refs/heads/newer"});
   repo.git({"fetch", "-q", "origin"});
   list = call("git_branches", Json::object());
@@ -377,7 +379,7 @@ TEST_F(BranchesTest, PushBranchesAndTags) {
   EXPECT_EQ(pushed["remote"], "aaa");
   EXPECT_EQ(pushed["branch"], "elsewhere");
   EXPECT_EQ(pushed["tracking"], nullptr);
-  EXPECT_EQ(remote_refs(other).find(full("main")), 0u);
+  EXPECT_EQ(remote_refs(other), "refs/heads/elsewhere " + full("main") + "\n");
 
   // An upstream in the same repository counts as none.
   repo.git({"branch", "-q", "local"});
