@@ -92,9 +92,8 @@ int main() {
   auto list = [&] {
     auto reply = harness.call("git_branches", Json{{"root", root}});
     expect_answer(reply, "git_branches");
-    listed = testing::json_of(reply).size();
   };
-  list();
+  listed = testing::json_of(harness.call("git_branches", Json{{"root", root}})).size();
   auto [ours, direct] = compare(list, [&] {
     git_direct(root, {"--no-optional-locks", "for-each-ref", git::kBranchListFormat, "refs/heads", "refs/remotes"});
   });
