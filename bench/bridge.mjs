@@ -298,7 +298,7 @@ async function runNative(work) {
     new Promise((resolve, reject) => {
       const id = ++nextId;
       waiting.set(id, (r) => (r.ok ? resolve(r.value) : reject(new Error(`${r.error}\n${stderr.slice(-2000)}`))));
-      child.stdin.write(JSON.stringify({ id, eval: body }) + '\n');
+      child.stdin.write(JSON.stringify({ id, hook: 'eval', body: { script: body } }) + '\n');
     });
   try {
     await Promise.race([ready, new Promise((_, reject) => setTimeout(() => reject(new Error(`the window did not load: ${stderr}`)), 60_000))]);

@@ -6,7 +6,8 @@
 // Output: `cat` of a generated text file in a terminal started by `pty_start`, timed until
 // its last byte went out as a "pty:data" event and until it was in the text sent to the
 // page (the page acknowledging every batch at once), beside the same `cat` under
-// `script -q -c ... /dev/null` writing to /dev/null; the ratios are our rate over script's.
+// `script -q -c ... /dev/null` writing to /dev/null; the ratios are our rate over script's,
+// each side the median of runs taken in turn, so that a busy machine slows both alike.
 // Echo: single keystrokes to an interactive bash by `pty_write`, each timed until its echo
 // leaves in a "pty:data" batch to the page; p50 and p99.
 #include <glib.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -34,6 +36,11 @@ namespace {
 
 using namespace ombrix;
 using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -230,21 +237,24 @@ int main(int argc, char** argv) {
     out << text;
   }
   Bench b;
-  std::printf("terminal output: cat of %zu MB of text\n", mb);
-  double script_best = 1e100, events_best = 1e100, page_best = 1e100;
-  for (int run = 0; run < 5; ++run) {
-    script_best = std::min(script_best, script_seconds(file));
+  constexpr int kRuns = 7;
+  std::printf("terminal output: cat of %zu MB of text, median of %d alternating runs\n", mb, kRuns);
+  std::vector<double> script_s, events_s, page_s;
+  for (int run = 0; run < kRuns; ++run) {
+    script_s.push_back(script_seconds(file));
     Ours ours = ours_seconds(b, file, expected);
-    events_best = std::min(events_best, ours.to_events);
-    page_best = std::min(page_best, ours.to_page);
+    events_s.push_back(ours.to_events);
+    page_s.push_back(ours.to_page);
   }
+  const double script_m = median(script_s), events_m = median(events_s), page_m = median(page_s);
   const double file_mb = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
-  std::printf("  script -q -c cat        %7.3f s  %7.1f MB/s\n", script_best, file_mb / script_best);
-  std::printf("  pty_start to events     %7.3f s  %7.1f MB/s  (%zu events)\n", events_best, file_mb / events_best,
+  std::printf("  script -q -c cat        %7.3f s  %7.1f MB/s\n", script_m, file_mb / script_m);
+  std::printf("  pty_start to events     %7.3f s  %7.1f MB/s  (%zu events)\n", events_m, file_mb / events_m,
               b.sink.events.load());
-  std::printf("  pty_start to page text  %7.3f s  %7.1f MB/s\n", page_best, file_mb / page_best);
-  std::printf("  ratio (ours / script rate)  %.2fx to the events, %.2fx to the page's text  (target >= 1.0x)\n",
-              script_best / events_best, script_best / page_best);
+  std::printf("  pty_start to page text  %7.3f s  %7.1f MB/s\n", page_m, file_mb / page_m);
+  const double ratio = script_m / events_m;
+  std::printf("  ratio (ours / script rate)  %.2fx to the events (target >= 1.0x) %s, %.2fx to the page's text\n",
+              ratio, ratio >= 1.0 ? "ok" : "UNDER", script_m / page_m);
 
   Echo echo = echo_latency(b, 1000);
   std::printf("keystroke echo: %zu keys to interactive bash\n", echo.samples);

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "explorer/clipboard_codec.h"
+#include "platform/clipboard_codec.h"
 #include "fuzz_input.h"
 #include "text/utf8.h"
 
 namespace {
 
 using namespace ombrix;
-using namespace ombrix::explorer;
+using namespace ombrix::platform;
 using fuzz::FuzzInput;
 using fuzz::shown;
 

@@ -11,7 +11,6 @@
 #include "text/utf8.h"
 #include "files/save.h"
 #include "fuzz_input.h"
-#include "json/text_argument.h"
 #include "shell/core/protocol.h"
 
 namespace {
@@ -34,7 +33,7 @@ struct Record {
   std::vector<std::string> list;
   std::optional<std::vector<std::int64_t>> maybe_numbers;
   Json any;
-  json::BorrowedText borrowed;
+  rpc::BorrowedText borrowed;
   std::optional<files::WriteOptions> options;
 };
 

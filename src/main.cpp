@@ -1,4 +1,5 @@
-// The program entry: picks the front end and hands over to `run`.
+// The program entry: answers --help and --version, reads the options, picks the front end
+// (the browser mode with --serve, else the native window) and hands over to `run`.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -6,14 +7,8 @@
 
 #include "app/run.h"
 #include "app/version.h"
-#include "shell/serve/serve_front_end.h"
-
-#if __has_include("shell/gtk/native_front_end.h")
 #include "shell/gtk/native_front_end.h"
-#define OMBRIX_HAS_NATIVE_WINDOW 1
-#else
-#define OMBRIX_HAS_NATIVE_WINDOW 0
-#endif
+#include "shell/serve/serve_front_end.h"
 
 namespace {
 
@@ -74,7 +69,6 @@ int main(int argc, char** argv) {
     shell::serve::ServeOptions serve{options->port.value_or(0), options->test_hooks};
     factory = [serve](shell::FrontEndEnv env) { return shell::serve::make_serve_front_end(std::move(env), serve); };
   } else {
-#if OMBRIX_HAS_NATIVE_WINDOW
     // The native window takes --test-hooks too: the smoke test's control channel.
     shell::gtk::NativeOptions native{options->test_hooks};
     factory = [native](shell::FrontEndEnv env) -> Result<std::unique_ptr<shell::FrontEnd>> {
@@ -83,13 +77,6 @@ int main(int argc, char** argv) {
                           "start ombrix --serve to use the editor in a browser");
       return shell::gtk::make_native_front_end(std::move(env), native);
     };
-#else
-    factory = [](shell::FrontEndEnv env) -> Result<std::unique_ptr<shell::FrontEnd>> {
-      (void)env;
-      (void)has_display;
-      return make_error("this build has no native window; start ombrix --serve to use the editor in a browser");
-    };
-#endif
   }
   return app::run(*options, factory);
 }

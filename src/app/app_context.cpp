@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/version.h"
 #include "platform/folders.h"
@@ -18,8 +19,8 @@
 namespace ombrix::app {
 namespace {
 
-WindowRecord main_window_record() {
-  WindowRecord w;
+shell::WindowRecord main_window_record() {
+  shell::WindowRecord w;
   w.label = "main";
   w.title = "Ombrix";
   w.url = "index.html";
@@ -41,7 +42,7 @@ WindowRecord main_window_record() {
 }
 
 std::string content_security_policy() {
-  const std::string channel = std::string(" ") + kChannelScheme + " " + kChannelOrigin;
+  const std::string channel = std::string(" ") + shell::kChannelScheme + " " + shell::kChannelOrigin;
   return "default-src 'self'" + channel +
          "; script-src 'self' 'wasm-unsafe-eval'"
          "; style-src 'self' 'unsafe-inline'"
@@ -55,45 +56,20 @@ std::string content_security_policy() {
          "; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
 }
 
-std::vector<std::string> page_api() {
-  std::vector<std::string> ops = {
-      "app.getName",         "app.getVersion",
-      "app.info",
-      "clipboard.readText",  "clipboard.writeText",
-      "dialog.message",      "dialog.open",
-      "dialog.save",         "opener.openUrl",
-      "opener.revealItemInDir", "path.homeDir",
-      "updater.check",
-      "updater.download",    "updater.install",
-      "window.close",        "window.destroy",
-      "window.isMaximized",  "window.maximize",
-      "window.minimize",     "window.setTheme",
-      "window.setTitle",     "window.startDragging",
-      "window.toggleMaximize", "window.unmaximize",
-  };
-  std::sort(ops.begin(), ops.end());
-  return ops;
-}
-
 }  // namespace
 
-bool AppContext::page_api_allows(std::string_view op) const {
-  return std::binary_search(page_api.begin(), page_api.end(), op,
-                            [](std::string_view a, std::string_view b) { return a < b; });
-}
-
-Result<AppContext> build_app_context(std::span<const EmbeddedAsset> assets,
-                                     std::span<const std::string_view> script_hashes) {
-  auto index = std::find_if(assets.begin(), assets.end(), [](const EmbeddedAsset& a) { return a.path == "/index.html"; });
+Result<shell::AppRecord> build_app_record(std::span<const shell::EmbeddedAsset> assets,
+                                          std::span<const std::string_view> script_hashes) {
+  auto index = std::find_if(assets.begin(), assets.end(), [](const shell::EmbeddedAsset& a) { return a.path == "/index.html"; });
   if (index == assets.end())
     return make_error("the embedded interface has no /index.html (the web part was not built into the program)");
   auto scripts = std::count_if(assets.begin(), assets.end(),
-                               [](const EmbeddedAsset& a) { return a.content_type == "text/javascript"; });
+                               [](const shell::EmbeddedAsset& a) { return a.content_type == "text/javascript"; });
   if (static_cast<std::size_t>(scripts) != script_hashes.size())
     return make_error("the embedded interface has " + std::to_string(scripts) + " scripts but " +
                       std::to_string(script_hashes.size()) + " script hashes");
 
-  AppContext ctx;
+  shell::AppRecord ctx;
   ctx.product_name = "Ombrix";
   ctx.version = kProgramVersion;
   ctx.identifier = platform::kAppIdentifier;
@@ -101,7 +77,6 @@ Result<AppContext> build_app_context(std::span<const EmbeddedAsset> assets,
   ctx.description = "A fast editor for text, JSON and very large files";
   ctx.main_window = main_window_record();
   ctx.content_security_policy = content_security_policy();
-  ctx.page_api = page_api();
   ctx.opener_patterns = {"mailto:*", "tel:*", "http://*", "https://*"};
   if (std::string_view(OMBRIX_UPDATE_ENDPOINT).size() > 0) ctx.updater.endpoints = {OMBRIX_UPDATE_ENDPOINT};
   ctx.updater.pubkey = OMBRIX_UPDATE_PUBKEY;
@@ -110,6 +85,6 @@ Result<AppContext> build_app_context(std::span<const EmbeddedAsset> assets,
   return ctx;
 }
 
-Result<AppContext> build_app_context() { return build_app_context(embedded_assets(), embedded_script_hashes()); }
+Result<shell::AppRecord> build_app_record() { return build_app_record(embedded_assets(), embedded_script_hashes()); }
 
 }  // namespace ombrix::app

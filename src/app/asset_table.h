@@ -2,18 +2,14 @@
 // generated at build time from web/dist by tools/embed_assets.mjs.
 #pragma once
 
-#include <cstddef>
 #include <span>
 #include <string_view>
 
+#include "shell/core/app_record.h"
+
 namespace ombrix::app {
 
-struct EmbeddedAsset {
-  std::string_view path;          // "/index.html", "/ombrix.svg", "/assets/..."
-  std::string_view content_type;  // by the file's kind
-  std::string_view compressed;    // Brotli (RFC 7932)
-  std::size_t size;               // decompressed size
-};
+using shell::EmbeddedAsset;
 
 // Sorted by path.
 std::span<const EmbeddedAsset> embedded_assets();

@@ -53,14 +53,14 @@ Result<std::uint16_t> parse_port(std::string_view text) {
 }
 
 struct ContextJob {
-  std::optional<Result<AppContext>> context;
+  std::optional<Result<shell::AppRecord>> context;
   std::string fatal;  // what the builder threw, if it did
 };
 
 void* build_context(void* data) {
   auto* job = static_cast<ContextJob*>(data);
   try {
-    job->context.emplace(build_app_context());
+    job->context.emplace(build_app_record());
   } catch (const std::exception& e) {
     job->fatal = e.what();
   } catch (...) {
@@ -71,7 +71,7 @@ void* build_context(void* data) {
 
 // The application context is built on a thread of its own with an 8 MiB stack while the
 // main thread waits. Answers the exit code on failure.
-std::variant<AppContext, int> build_context_on_thread() {
+std::variant<shell::AppRecord, int> build_context_on_thread() {
   ContextJob job;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -114,6 +114,10 @@ Result<RunOptions> parse_command_line(int argc, char** argv) {
       auto port = parse_port(arg.substr(7));
       if (!port) return port.error();
       options.port = *port;
+    } else if (arg.starts_with("-")) {
+      // A mistyped option would otherwise be passed over in silence (or, spelled as a file,
+      // opened as one).
+      return make_error("unknown option \"" + std::string(arg) + "\"");
     } else {
       options.args.emplace_back(arg);
     }
@@ -154,7 +158,7 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
 
   auto built = build_context_on_thread();
   if (std::holds_alternative<int>(built)) return std::get<int>(built);
-  const AppContext context = std::move(std::get<AppContext>(built));
+  const shell::AppRecord context = std::move(std::get<shell::AppRecord>(built));
 
   const rpc::CommandTable table = [&] {
     rpc::CommandTable t = build_command_table();
@@ -218,6 +222,16 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
       },
       new Setup{&folders}, [](gpointer data) { delete static_cast<Setup*>(data); });
 
+  // Text rests that no page fetched in time are freed while the program runs, not only when
+  // the next one is held.
+  const guint rest_sweep = g_timeout_add_seconds(
+      static_cast<guint>(rpc::kRestLifetime.count() / 4),
+      [](gpointer data) -> gboolean {
+        shell::contain([&] { static_cast<rpc::AppState*>(data)->drop_expired_rests(); });
+        return G_SOURCE_CONTINUE;
+      },
+      state.get());
+
   shell::FrontEnd* window = front.get();
   instance->listen(
       [&events, window](platform::SecondStart start) {
@@ -227,6 +241,7 @@ int run(const RunOptions& options, const shell::FrontEndFactory& make_front_end)
       front->later_start_line());
 
   g_main_loop_run(loop);
+  g_source_remove(rest_sweep);
   for (guint id : signal_sources) g_source_remove(id);
   // A second Ctrl+C during the teardown below ends the process at once.
   std::signal(SIGINT, SIG_DFL);

@@ -21,7 +21,8 @@ struct RunOptions {
   std::vector<std::string> args;
 };
 
-// Reads the shell's own options; every other argument is kept for the launch paths.
+// Reads the shell's own options and refuses any other; every other argument is kept for the
+// launch paths. --help and --version are answered by the entry before this runs.
 Result<RunOptions> parse_command_line(int argc, char** argv);
 
 // Runs the program with the front end `make_front_end` builds; answers the exit code.

@@ -5,7 +5,8 @@
 
 namespace ombrix::app {
 
-// Removes a stale "replace-undo" folder and installs the crash-log panic hook and the
+// Removes a stale "replace-undo" folder, starts the sweep of stale large-file working
+// copies, and installs the crash-log panic hook and the
 // fatal-signal handlers. Reports no failure.
 void setup_app(const platform::Folders& folders);
 

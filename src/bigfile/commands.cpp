@@ -349,8 +349,6 @@ const auto kId = field("id", &IdArgs::id);
 }  // namespace
 
 void register_commands(rpc::CommandTable& table) {
-  // Working copies that a crashed run left behind go once the program starts.
-  sweep_stale_working_copies_once();
   table.add<OpenArgs>("big_open", CommandKind::Async, {path_field("path", &OpenArgs::path)}, big_open_command);
   table.add<IdArgs>("big_info", CommandKind::Sync, {kId}, big_info_command);
   table.add<IdArgs>("big_close", CommandKind::Sync, {kId}, big_close_command);

@@ -9,10 +9,10 @@
 
 #include "common/json.h"
 #include "explorer/file_actions.h"
-#include "explorer/file_clipboard.h"
 #include "explorer/list_dir.h"
 #include "explorer/paste.h"
 #include "explorer/walk_folder.h"
+#include "platform/file_clipboard.h"
 #include "platform/paths.h"
 
 namespace ombrix::explorer {
@@ -66,7 +66,7 @@ rpc::Reply walk(rpc::CommandContext&, WalkArgs a) {
 rpc::Reply paste(rpc::CommandContext& ctx, PasteArgs a) {
   auto results = paste_files(a.sources, a.dest, a.mv);
   // Cut files are gone from where the list points: a second paste must find nothing.
-  if (a.mv) file_clipboard(ctx.state)->clear();
+  if (a.mv) ctx.state.clipboard()->clear();
   Json out = Json::array();
   for (const auto& r : results) {
     Json j = Json::object();
@@ -79,11 +79,11 @@ rpc::Reply paste(rpc::CommandContext& ctx, PasteArgs a) {
 }
 
 rpc::Reply to_clipboard(rpc::CommandContext& ctx, ClipboardArgs a) {
-  return status_reply(file_clipboard(ctx.state)->put(ClipboardFiles{std::move(a.paths), a.cut}));
+  return status_reply(ctx.state.clipboard()->put(platform::ClipboardFiles{std::move(a.paths), a.cut}));
 }
 
 rpc::Reply from_clipboard(rpc::CommandContext& ctx) {
-  auto files = file_clipboard(ctx.state)->get();
+  auto files = ctx.state.clipboard()->get();
   if (!files) return rpc::ErrorText{files.message()};
   Json j = Json::object();
   j["paths"] = files->paths;

@@ -13,9 +13,12 @@
 #include "git/commit.h"
 #include "git/conflict_side.h"
 #include "git/discovery.h"
+#include "git/github.h"
+#include "git/github_credentials.h"
 #include "git/identity.h"
 #include "git/push_ref.h"
 #include "git/ref_actions.h"
+#include "git/remotes.h"
 #include "git/show.h"
 #include "git/staging.h"
 #include "git/status.h"
@@ -324,6 +327,57 @@ rpc::Reply commit_files_cmd(rpc::CommandContext&, RootShaArgs a) {
 
 rpc::Reply unpushed(rpc::CommandContext&, RootArgs a) { return Json(unpushed_commits(a.root)); }
 
+// Remotes, their network operations and GitHub.
+struct RemoteOpArgs {
+  std::string root;
+  std::string op;
+};
+
+struct RemoteArgs {
+  std::string root;
+  std::string name;
+  std::string url;
+};
+
+struct SignInArgs {
+  std::string root;
+  std::optional<std::string> token;  // only without Git Credential Manager; never answered or logged
+};
+
+struct GithubRepoArgs {
+  std::string root;
+  std::string url;
+  std::optional<std::string> account;
+};
+
+struct CreateRepoArgs {
+  std::string root;
+  std::string name;
+  bool is_private = false;
+  std::optional<std::string> account;
+};
+
+rpc::Reply remote_op(rpc::CommandContext&, RemoteOpArgs a) { return rpc::to_reply(run_remote_operation(a.root, a.op)); }
+rpc::Reply cancel_remote(rpc::CommandContext&, RootArgs a) { return Json(cancel_remote_operations(a.root)); }
+rpc::Reply add_remote_cmd(rpc::CommandContext&, RemoteArgs a) { return rpc::to_reply(add_remote(a.root, a.name, a.url)); }
+rpc::Reply set_remote_url_cmd(rpc::CommandContext&, RemoteArgs a) {
+  return rpc::to_reply(set_remote_url(a.root, a.name, a.url));
+}
+rpc::Reply sign_in(rpc::CommandContext&, SignInArgs a) {
+  return rpc::to_reply(github_sign_in(a.root, a.token, github_endpoints()));
+}
+rpc::Reply accounts_list(rpc::CommandContext&, RootArgs a) { return rpc::to_reply(github_accounts(a.root, github_endpoints())); }
+rpc::Reply repo_lookup(rpc::CommandContext&, GithubRepoArgs a) {
+  auto repo = github_repo(a.root, a.url, a.account, github_endpoints());
+  if (!repo) return rpc::ErrorText{repo.message()};
+  return *repo ? (*repo)->to_json() : Json(nullptr);
+}
+rpc::Reply create_repo(rpc::CommandContext&, CreateRepoArgs a) {
+  auto repo = github_create_repo(a.root, a.name, a.is_private, a.account, github_endpoints());
+  if (!repo) return rpc::ErrorText{repo.message()};
+  return repo->to_json();
+}
+
 }  // namespace
 
 void register_commands(rpc::CommandTable& table) {
@@ -393,6 +447,27 @@ void register_commands(rpc::CommandTable& table) {
                      log_cmd);
   table.add<RootShaArgs>("git_commit_files", async, root_sha_fields(), commit_files_cmd);
   table.add<RootArgs>("git_unpushed", async, {path_field("root", &RootArgs::root)}, unpushed);
+  // Remotes, their network operations and GitHub.
+  table.add<RemoteOpArgs>("git_remote", async, {path_field("root", &RemoteOpArgs::root), field("op", &RemoteOpArgs::op)},
+                          remote_op);
+  table.add<RootArgs>("git_cancel_remote", async, {path_field("root", &RootArgs::root)}, cancel_remote);
+  auto remote_fields = [] {
+    return std::vector<rpc::Field<RemoteArgs>>{path_field("root", &RemoteArgs::root), field("name", &RemoteArgs::name),
+                                               field("url", &RemoteArgs::url)};
+  };
+  table.add<RemoteArgs>("git_add_remote", async, remote_fields(), add_remote_cmd);
+  table.add<RemoteArgs>("git_set_remote_url", async, remote_fields(), set_remote_url_cmd);
+  table.add<SignInArgs>("github_sign_in", async, {path_field("root", &SignInArgs::root), field("token", &SignInArgs::token)},
+                        sign_in);
+  table.add<RootArgs>("github_accounts_list", async, {path_field("root", &RootArgs::root)}, accounts_list);
+  table.add<GithubRepoArgs>("github_repo", async,
+                            {path_field("root", &GithubRepoArgs::root), field("url", &GithubRepoArgs::url),
+                             field("account", &GithubRepoArgs::account)},
+                            repo_lookup);
+  table.add<CreateRepoArgs>("github_create_repo", async,
+                            {path_field("root", &CreateRepoArgs::root), field("name", &CreateRepoArgs::name),
+                             field("private", &CreateRepoArgs::is_private), field("account", &CreateRepoArgs::account)},
+                            create_repo);
 }
 
 }  // namespace ombrix::git

@@ -2,7 +2,7 @@
 
 #include "common/trim.h"
 #include "git/refs.h"
-#include "git/remote_names.h"
+#include "git/remotes.h"
 #include "git/runner.h"
 
 namespace ombrix::git {
@@ -95,7 +95,7 @@ Result<PushRefResult> delete_remote_branch(const std::string& root, const std::s
 }  // namespace
 
 Result<std::string> push_remote(const std::string& root) {
-  auto remotes = remote_names(root);
+  auto remotes = list_remotes(root);
   if (!remotes) return remotes.error();
   if (remotes->empty()) return make_error("this repository has no remote to push to");
   for (const auto& r : *remotes)

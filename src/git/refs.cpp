@@ -1,7 +1,7 @@
 #include "git/refs.h"
 
 #include "common/trim.h"
-#include "git/remote_names.h"
+#include "git/remotes.h"
 #include "git/runner.h"
 
 namespace ombrix::git {
@@ -61,7 +61,7 @@ Result<std::string> full_commit_id(const std::string& root, const std::string& r
 
 std::optional<std::pair<std::string, std::string>> split_remote_branch(const std::string& root,
                                                                        const std::string& name) {
-  auto remotes = remote_names(root);
+  auto remotes = list_remotes(root);
   if (!remotes) return std::nullopt;
   const std::string* best = nullptr;
   for (const auto& r : *remotes) {

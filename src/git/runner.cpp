@@ -48,6 +48,7 @@ Result<GitOutput> exec_git(GitCommand command, ExecOptions options) {
     if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
     return make_error("could not run git: " + reason);
   }
+  if (options.on_start) options.on_start(*child);
   platform::OutputLimits limits;
   limits.max_out = options.max_stdout;
   auto collected = platform::collect_output(**child, std::move(options.input), limits);

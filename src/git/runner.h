@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,9 @@ GitCommand git_command(const std::string& root, bool no_optional_locks);
 struct ExecOptions {
   std::optional<std::string> input{};  // standard input; none: /dev/null
   std::size_t max_stdout = static_cast<std::size_t>(-1);
+  // Called once the process has started, before its output is read: a caller that must be
+  // able to end the run from another thread (a network operation the user cancels) keeps it.
+  std::function<void(const std::shared_ptr<platform::ChildProcess>&)> on_start{};
 };
 
 // Runs a prepared command (git's or another program's). Fails only when it cannot be

@@ -8,7 +8,6 @@
 
 #include "json/big_json_validate.h"
 #include "json/commands.h"
-#include "json/text_argument.h"
 #include "json/tools/fast_path.h"
 #include "json/tools/format_json_stream.h"
 #include "json/tools/json_escape.h"
@@ -22,17 +21,17 @@ namespace {
 constexpr std::uint64_t kMaxIndent = 16;
 
 struct FormatArgs {
-  BorrowedText text;
+  rpc::BorrowedText text;
   std::optional<std::uint64_t> indent;
   std::optional<bool> useTabs;
 };
 
 struct MinifyArgs {
-  BorrowedText text;
+  rpc::BorrowedText text;
 };
 
 struct ValidateArgs {
-  BorrowedText text;
+  rpc::BorrowedText text;
   std::optional<bool> jsonc;
 };
 

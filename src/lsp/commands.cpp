@@ -22,6 +22,10 @@ struct SendArgs {
   std::uint32_t id = 0;
   std::string msg;
 };
+struct AckArgs {
+  std::uint32_t id = 0;
+  std::uint32_t count = 0;
+};
 struct IdArgs {
   std::uint32_t id = 0;
 };
@@ -45,6 +49,11 @@ Reply lsp_start(CommandContext& ctx, StartRequest args) {
 
 Reply lsp_send(CommandContext& ctx, SendArgs args) {
   return rpc::to_reply(send_message(ctx.state, args.id, args.msg));
+}
+
+Reply lsp_ack(CommandContext& ctx, AckArgs args) {
+  messages_taken(ctx.state, args.id, args.count);
+  return Json(nullptr);
 }
 
 Reply lsp_stop(CommandContext& ctx, IdArgs args) {
@@ -78,21 +87,25 @@ Reply lsp_find_root(CommandContext&, FindRootArgs args) {
 }  // namespace
 
 void register_commands(rpc::CommandTable& table) {
+  using rpc::path_field;
+  using rpc::system_field;
   table.add<StartRequest>("lsp_start", CommandKind::Sync,
-                          {field("command", &StartRequest::command), field("args", &StartRequest::args),
-                           field("cwd", &StartRequest::cwd)},
+                          {system_field("command", &StartRequest::command), system_field("args", &StartRequest::args),
+                           path_field("cwd", &StartRequest::cwd)},
                           lsp_start);
   table.add<SendArgs>("lsp_send", CommandKind::Sync, {field("id", &SendArgs::id), field("msg", &SendArgs::msg)},
                       lsp_send);
+  table.add<AckArgs>("lsp_ack", CommandKind::Sync, {field("id", &AckArgs::id), field("count", &AckArgs::count)},
+                     lsp_ack);
   table.add<IdArgs>("lsp_stop", CommandKind::Sync, {field("id", &IdArgs::id)}, lsp_stop);
   table.add("lsp_stop_all", CommandKind::Sync, lsp_stop_all);
-  table.add<WhichArgs>("lsp_which", CommandKind::Sync, {field("command", &WhichArgs::command)}, lsp_which);
-  table.add<RootArgs>("lsp_typescript", CommandKind::Sync, {field("root", &RootArgs::root)}, lsp_typescript);
-  table.add<RootArgs>("lsp_typescript_found", CommandKind::Sync, {field("root", &RootArgs::root)},
+  table.add<WhichArgs>("lsp_which", CommandKind::Sync, {system_field("command", &WhichArgs::command)}, lsp_which);
+  table.add<RootArgs>("lsp_typescript", CommandKind::Sync, {path_field("root", &RootArgs::root)}, lsp_typescript);
+  table.add<RootArgs>("lsp_typescript_found", CommandKind::Sync, {path_field("root", &RootArgs::root)},
                       lsp_typescript_found);
   table.add<FindRootArgs>("lsp_find_root", CommandKind::Async,
-                          {field("file", &FindRootArgs::file), field("markers", &FindRootArgs::markers),
-                           field("fallback", &FindRootArgs::fallback)},
+                          {path_field("file", &FindRootArgs::file), path_field("markers", &FindRootArgs::markers),
+                           path_field("fallback", &FindRootArgs::fallback)},
                           lsp_find_root);
 }
 

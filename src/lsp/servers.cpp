@@ -1,11 +1,13 @@
 #include "lsp/servers.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <chrono>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "common/input_channel.h"
+#include "common/output_window.h"
 #include "common/wait_group.h"
 #include "lsp/find_executable.h"
 #include "lsp/frame_reader.h"
@@ -90,35 +93,99 @@ struct ReaderJob {
   rpc::EventSink& events;
   rpc::Id id;
   std::shared_ptr<ChildProcess> child;
+  std::shared_ptr<OutputWindow> window;
+  std::chrono::milliseconds hold;
   UniqueFd stdout_pipe;
   std::thread stderr_thread;
   std::shared_ptr<StderrText> stderr_text;
 };
 
-void read_output(ReaderJob job) {
-  pthread_setname_np(pthread_self(), "lsp-stdout");
+// Whether the server's output holds bytes not read yet, without waiting.
+bool output_waiting(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  return r > 0 && (p.revents & POLLIN);
+}
+
+std::string duration_text(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+  return std::to_string(d.count()) + " ms";
+}
+
+std::string framing_text(FrameError error) {
+  const std::string why = error == FrameError::HeaderNotUtf8
+                              ? "a header line that is not UTF-8"
+                              : "a message or header line longer than " + std::to_string(kMaxFrameBytes >> 20) + " MiB";
+  return "Stopped by Ombrix: the server's output broke the message framing (" + why + ").";
+}
+
+// Reads the server's messages and hands each to the page once the window has room for it.
+// Ends with the reason the server is to be stopped for, or none when its output ended (or it
+// was stopped from outside).
+std::optional<std::string> read_messages(ReaderJob& job) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kLook = std::chrono::milliseconds(250);
+  const int fd = job.stdout_pipe.get();
+  const std::string held_text = "Stopped by Ombrix: the server sent messages faster than the editor could take them for " +
+                                duration_text(job.hold) + ".";
   FrameReader reader;
   std::vector<std::string> bodies;
   std::vector<char> buf(kStdoutBuffer);
+  // The last moment the server had nothing more to say: from then on its output waits on
+  // us, either on the page taking what went out before or on this reader itself.
+  Clock::time_point drained = Clock::now();
+  // Waits until the window takes one more message. What this reader holds meanwhile is at
+  // most one read's worth; the rest waits in the pipe, and so in the server's writes.
+  enum class Wait { Room, Stopped, Held };
+  auto wait_for_room = [&] {
+    for (;;) {
+      switch (job.window->wait_for_room_for(std::min(kLook, job.hold))) {
+        case OutputWindow::Room::Free:
+          return Wait::Room;
+        case OutputWindow::Room::Stopped:
+          return Wait::Stopped;
+        case OutputWindow::Room::TimedOut:
+          break;
+      }
+      if (!output_waiting(fd)) drained = Clock::now();
+      else if (Clock::now() - drained >= job.hold) return Wait::Held;
+    }
+  };
   for (;;) {
-    const ssize_t n = ::read(job.stdout_pipe.get(), buf.data(), buf.size());
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < buf.size()) drained = Clock::now();
+    else if (Clock::now() - drained >= job.hold) return held_text;
     reader.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)), bodies);
     for (auto& body : bodies) {
+      const Wait wait = wait_for_room();
+      if (wait == Wait::Stopped) return std::nullopt;
+      if (wait == Wait::Held) return held_text;
+      std::string msg = text::to_valid_utf8(body);
+      const std::size_t size = msg.size();
       Json payload = Json::object();
       payload["id"] = job.id;
-      payload["msg"] = text::to_valid_utf8(body);
+      payload["msg"] = std::move(msg);
+      // Counted before it goes: the page may take it before `emit` returns.
+      job.window->sent(size);
       emit(job.events, "lsp:msg", std::move(payload));
     }
     bodies.clear();
-    if (reader.error() != FrameError::None) {
-      // The stream cannot be followed any more. A server left running would wait on a pipe
-      // that nobody reads and never end, so its end could never be told: it is ended here.
-      job.child->kill_tree();
-      break;
-    }
+    // The stream cannot be followed any more.
+    if (reader.error() != FrameError::None) return framing_text(reader.error());
   }
+}
+
+void read_output(ReaderJob job) {
+  pthread_setname_np(pthread_self(), "lsp-stdout");
+  const std::optional<std::string> stopped_for = read_messages(job);
+  // A server left running would wait on a pipe that nobody reads and never end, so its end
+  // could never be told: it is ended here.
+  if (stopped_for) job.child->kill_tree();
   job.stdout_pipe.reset();
 
   const auto status = job.child->wait();
@@ -133,10 +200,13 @@ void read_output(ReaderJob job) {
     return taken;
   });
   entry.reset();
+  std::string stderr_text = job.stderr_text->trimmed();
+  // The reason comes last, where the page looks for the end of what the server said.
+  if (stopped_for) stderr_text += (stderr_text.empty() ? "" : "\n") + *stopped_for;
   Json payload = Json::object();
   payload["id"] = job.id;
   payload["code"] = exit_code_json(status);
-  payload["stderr"] = job.stderr_text->trimmed();
+  payload["stderr"] = std::move(stderr_text);
   emit(job.events, "lsp:exit", std::move(payload));
 }
 
@@ -148,7 +218,8 @@ std::string spawn_reason(const std::string& message, const std::string& program)
 
 }  // namespace
 
-Result<rpc::Id> start_server(rpc::AppState& state, rpc::EventSink& events, const StartRequest& request) {
+Result<rpc::Id> start_server(rpc::AppState& state, rpc::EventSink& events, const StartRequest& request,
+                             const ServerLimits& limits) {
   const auto program = find_executable(request.command, request.cwd);
   if (!program) return make_error(request.command + " is not installed (not found on PATH)");
 
@@ -173,8 +244,9 @@ Result<rpc::Id> start_server(rpc::AppState& state, rpc::EventSink& events, const
   if (!err) return make_error("no stderr");
 
   const rpc::Id id = state.take_lsp_id();
-  auto input = std::make_shared<InputChannel>();
-  auto session = std::make_shared<LspSession>(child, input);
+  auto input = std::make_shared<InputChannel>(limits.input_bytes);
+  auto window = std::make_shared<OutputWindow>(limits.window);
+  auto session = std::make_shared<LspSession>(child, input, window);
   std::shared_ptr<LspSession> replaced;
   state.lsp_sessions.with([&](auto& t) {
     try {
@@ -210,8 +282,8 @@ Result<rpc::Id> start_server(rpc::AppState& state, rpc::EventSink& events, const
     return take_back("error reader");
   }
   try {
-    std::thread(read_output, ReaderJob{WaitGroup::Ticket(state.lsp_threads), state, events, id, child, std::move(out),
-                                       std::move(stderr_thread), stderr_text})
+    std::thread(read_output, ReaderJob{WaitGroup::Ticket(state.lsp_threads), state, events, id, child, window,
+                                       limits.hold, std::move(out), std::move(stderr_thread), stderr_text})
         .detach();
   } catch (const std::system_error&) {
     child->kill_tree();
@@ -225,9 +297,24 @@ Status send_message(rpc::AppState& state, rpc::Id id, std::string_view message) 
   std::string frame = frame_message(message);
   return state.lsp_sessions.with([&](auto& t) -> Status {
     auto it = t.find(id);
-    if (it == t.end()) return make_error("the language server has stopped");
-    if (!it->second->send(std::move(frame))) return make_error("the language server has stopped reading");
+    if (it == t.end()) return make_error(std::string(kStoppedText));
+    switch (it->second->send(std::move(frame))) {
+      case InputChannel::Sent::Queued:
+        return {};
+      case InputChannel::Sent::Ended:
+        return make_error(std::string(kStoppedReadingText));
+      case InputChannel::Sent::Full:
+        return make_error(std::string(kNotReadingText));
+    }
     return {};
+  });
+}
+
+void messages_taken(rpc::AppState& state, rpc::Id id, std::uint32_t count) {
+  // Under the table's lock: the window's lock is only ever taken after it, and a session
+  // released here would end its server on the main thread.
+  state.lsp_sessions.with([&](auto& t) {
+    if (auto it = t.find(id); it != t.end()) it->second->taken(count);
   });
 }
 

@@ -73,10 +73,12 @@ Reply pty_shells(CommandContext&) {
 }  // namespace
 
 void register_commands(rpc::CommandTable& table) {
+  using rpc::path_field;
+  using rpc::system_field;
   table.add<StartRequest>("pty_start", CommandKind::Sync,
-                          {field("cwd", &StartRequest::cwd), field("cols", &StartRequest::cols),
-                           field("rows", &StartRequest::rows), field("command", &StartRequest::command),
-                           field("shell", &StartRequest::shell)},
+                          {path_field("cwd", &StartRequest::cwd), field("cols", &StartRequest::cols),
+                           field("rows", &StartRequest::rows), system_field("command", &StartRequest::command),
+                           system_field("shell", &StartRequest::shell)},
                           pty_start);
   table.add<WriteArgs>("pty_write", CommandKind::Sync, {field("id", &WriteArgs::id), field("data", &WriteArgs::data)},
                        pty_write);

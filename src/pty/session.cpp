@@ -53,23 +53,35 @@ void read_output(int master, rpc::Id id, TerminalOutput& output) {
   std::vector<char> buf(kReadSize);
   std::string bytes;  // a character cut off by the last read, then the new bytes
   std::size_t finish_taken = 0;
-  while (output.take_slot()) {
+  // The last read found the terminal empty: the next one waits for it first. A read of an
+  // empty terminal is not free: it waits in the kernel until the writer's bytes in flight
+  // have been moved over, which in a flood is most of the time such a read takes.
+  bool empty = false;
+  while (output.wait_for_room()) {
     const bool finishing = output.finishing();
     if (finishing && finish_taken >= kFinishLimit) break;
-    // Read first and wait only when nothing is there: a busy terminal is read without a
-    // system call more than needed.
+    if (empty) {
+      // While finishing, only what is readable now: the child has ended.
+      if (!wait_ready(master, POLLIN, output, finishing ? 0 : -1)) {
+        if (finishing || output.stopping()) break;
+        continue;
+      }
+      empty = false;
+    }
     ssize_t n = ::read(master, buf.data(), buf.size());
     // What became readable meanwhile joins this piece, up to its size: a flood of output then
     // goes in fewer, larger events; nothing waits for more.
     while (n > 0 && static_cast<std::size_t>(n) < buf.size()) {
       ssize_t more = ::read(master, buf.data() + n, buf.size() - static_cast<std::size_t>(n));
-      if (more <= 0) break;
+      if (more <= 0) {
+        empty = more < 0 && errno == EAGAIN;
+        break;
+      }
       n += more;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      output.shown(1);  // this turn took no slot after all
-      // While finishing, only what is readable now: the child has ended.
-      if (finishing || (!wait_ready(master, POLLIN, output) && output.stopping())) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      empty = true;
       continue;
     }
     // 0 or EIO: every process has let go of the terminal.
@@ -77,14 +89,7 @@ void read_output(int master, rpc::Id id, TerminalOutput& output) {
     if (finishing) finish_taken += static_cast<std::size_t>(n);
     bytes.append(buf.data(), static_cast<std::size_t>(n));
     std::string text = take_output_text(bytes);
-    if (text.empty()) {
-      output.shown(1);
-      continue;
-    }
-    Json payload = Json::object();
-    payload["id"] = id;
-    payload["data"] = std::move(text);
-    output.emit("pty:data", std::move(payload));
+    if (!text.empty()) output.emit_data(id, std::move(text));
   }
   output.reader_ended();
 }
@@ -134,7 +139,7 @@ PtySession::~PtySession() {
 
 bool PtySession::write(std::string bytes) {
   const int master = master_.get();
-  return input_->send(std::move(bytes), [master](std::string_view b) -> std::size_t {
+  const auto sent = input_->send(std::move(bytes), [master](std::string_view b) -> std::size_t {
     // The master is non-blocking: a child that does not read leaves the bytes to the writer.
     ssize_t n;
     do {
@@ -142,6 +147,7 @@ bool PtySession::write(std::string bytes) {
     } while (n < 0 && errno == EINTR);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
   });
+  return sent == InputChannel::Sent::Queued;
 }
 
 Status PtySession::resize(platform::TerminalSize size) { return platform::resize_terminal(master_.get(), size); }

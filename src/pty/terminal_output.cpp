@@ -28,20 +28,16 @@ void TerminalOutput::close() {
   events_ = nullptr;
 }
 
-bool TerminalOutput::take_slot() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return unshown_ < kOutputWindow || stop_ || finish_; });
-  if (stop_) return false;
-  ++unshown_;
-  return true;
-}
+bool TerminalOutput::wait_for_room() { return window_.wait_for_room() == OutputWindow::Room::Free; }
 
-void TerminalOutput::shown(std::uint32_t count) {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    unshown_ = count >= unshown_ ? 0 : unshown_ - count;
-  }
-  changed_.notify_all();
+void TerminalOutput::emit_data(rpc::Id id, std::string text) {
+  const std::size_t size = text.size();
+  Json payload = Json::object();
+  payload["id"] = id;
+  payload["data"] = std::move(text);
+  // Counted before it goes: the page may take it before `emit` returns.
+  window_.sent(size);
+  emit("pty:data", std::move(payload));
 }
 
 void TerminalOutput::wake() {
@@ -51,31 +47,13 @@ void TerminalOutput::wake() {
 }
 
 void TerminalOutput::stop() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
+  window_.stop();
   wake();
 }
 
 void TerminalOutput::finish() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    finish_ = true;
-  }
-  changed_.notify_all();
+  window_.lift();
   wake();
-}
-
-bool TerminalOutput::stopping() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return stop_;
-}
-
-bool TerminalOutput::finishing() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return finish_;
 }
 
 void TerminalOutput::reader_ended() {

@@ -10,16 +10,19 @@
 #include <string>
 
 #include "common/json.h"
+#include "common/output_window.h"
 #include "platform/process.h"
+#include "rpc/app_state.h"
 #include "rpc/events.h"
 
 namespace ombrix::pty {
 
 // How many "pty:data" events of one terminal may be on their way to the page, or waiting
-// there to be shown, before its reader stops reading. The child then waits in its writes:
-// a program that prints faster than the page can show is slowed, never cut short, and the
-// memory a terminal holds stays bounded.
+// there to be shown, before its reader stops reading (OutputWindow). An event holds at most
+// one read's worth of text, so the count alone bounds what a terminal holds.
 inline constexpr std::uint32_t kOutputWindow = 32;
+// No bound on the bytes of its own: the count above already bounds them.
+inline constexpr std::size_t kWindowBytes = SIZE_MAX;
 
 class TerminalOutput {
  public:
@@ -31,19 +34,21 @@ class TerminalOutput {
   // No event leaves after this returns; an event being sent meanwhile is waited for.
   void close();
 
-  // Waits until the window has room for one more event and takes it. False when the reader
-  // is to end (`stop`) while waiting.
-  bool take_slot();
+  // Waits until the window has room for one more event. False when the reader is to end
+  // (`stop`) while waiting.
+  bool wait_for_room();
+  // Sends one "pty:data" event of `text` and counts it in the window.
+  void emit_data(rpc::Id id, std::string text);
   // The page has shown `count` more events.
-  void shown(std::uint32_t count);
+  void shown(std::uint32_t count) { window_.taken(count); }
 
   // The reader is to end now; any wait of it ends.
   void stop();
   // The reader is to take what is still readable without waiting for the page, then end: the
   // child has ended, so what is left is bounded by the kernel's terminal buffer.
   void finish();
-  bool stopping() const;
-  bool finishing() const;
+  bool stopping() const { return window_.stopped(); }
+  bool finishing() const { return window_.lifted(); }
   // Readable whenever the reader should look at the two flags above.
   int wake_fd() const { return wake_.get(); }
 
@@ -57,11 +62,10 @@ class TerminalOutput {
   std::mutex outlet_mutex_;
   rpc::EventSink* events_;  // null once closed
 
-  mutable std::mutex mutex_;
+  OutputWindow window_{{kOutputWindow, kWindowBytes}};
+
+  std::mutex mutex_;
   std::condition_variable changed_;
-  std::uint32_t unshown_ = 0;
-  bool stop_ = false;
-  bool finish_ = false;
   bool reader_ended_ = false;
   platform::UniqueFd wake_;
 };

@@ -93,6 +93,9 @@ void watch_exit(std::shared_ptr<Table> table, rpc::Id id, std::shared_ptr<Termin
 }  // namespace
 
 Result<rpc::Id> start_terminal(rpc::AppState& state, rpc::EventSink& events, const StartRequest& request) {
+  // A relative folder would count from wherever the program itself was started.
+  if (!request.cwd.empty() && request.cwd.front() != '/')
+    return make_error(request.cwd + " is not an absolute path");
   std::error_code ec;
   if (!std::filesystem::is_directory(request.cwd, ec)) return make_error(request.cwd + " is not a folder");
   auto plan = plan_start(request);

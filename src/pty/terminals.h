@@ -17,8 +17,9 @@ namespace ombrix::pty {
 
 inline constexpr std::string_view kEndedText = "the terminal has ended";
 
-// Fails with "{cwd} is not a folder", kNoShellText, the pseudo terminal's own text, or
-// "could not start {label}: {reason}"; nothing keeps running after a failure.
+// Fails with "{cwd} is not an absolute path", "{cwd} is not a folder", kNoShellText, the
+// pseudo terminal's own text, or "could not start {label}: {reason}"; nothing keeps running
+// after a failure.
 Result<rpc::Id> start_terminal(rpc::AppState& state, rpc::EventSink& events, const StartRequest& request);
 
 // Both fail with kEndedText for an id that is not in the table; writing also once the

@@ -3,11 +3,31 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/file_clipboard.h"
+
 namespace ombrix::rpc {
 
 void AppState::drop_rests_of(std::uint64_t owner) {
   if (owner == 0) return;
   pending_rests.with([&](auto& table) { std::erase_if(table, [&](const auto& entry) { return entry.second.owner == owner; }); });
+}
+
+std::shared_ptr<platform::FileClipboard> AppState::clipboard() {
+  return file_clipboard.with([](std::shared_ptr<platform::FileClipboard>& c) {
+    if (!c) c = std::make_shared<platform::MemoryClipboard>();
+    return c;
+  });
+}
+
+Id AppState::take_rest_token() {
+  drop_expired_rests();
+  return next_rest_token.fetch_add(1);
+}
+
+std::size_t AppState::drop_expired_rests(std::chrono::steady_clock::time_point now) {
+  return pending_rests.with([&](auto& table) {
+    return std::erase_if(table, [&](const auto& entry) { return now - entry.second.held_at > kRestLifetime; });
+  });
 }
 
 AppState::~AppState() {

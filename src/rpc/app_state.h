@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,7 +31,7 @@ class LspSession;
 namespace ombrix::http {
 class CurlProcess;
 }
-namespace ombrix::explorer {
+namespace ombrix::platform {
 class FileClipboard;
 }
 
@@ -49,7 +50,12 @@ using PtyTable = Locked<std::unordered_map<Id, std::shared_ptr<pty::PtySession>>
 struct HeldRest {
   std::string text;
   std::uint64_t owner = 0;  // the page (rpc::CallerId) that may fetch it
+  std::chrono::steady_clock::time_point held_at = std::chrono::steady_clock::now();
 };
+
+// A page fetches a rest as soon as the head arrives; one left longer than this is given up
+// on, so that a page that never fetches cannot keep files' texts in memory for good.
+inline constexpr std::chrono::seconds kRestLifetime{60};
 
 struct AppState {
   AppState() = default;
@@ -69,19 +75,26 @@ struct AppState {
   // until their server's end is told: the teardown waits for them.
   std::shared_ptr<WaitGroup> lsp_threads = std::make_shared<WaitGroup>();
   // The file list of copy, cut and paste: the desktop's in the native window, else in memory.
-  Locked<std::shared_ptr<explorer::FileClipboard>> file_clipboard;
+  Locked<std::shared_ptr<platform::FileClipboard>> file_clipboard;
   std::atomic<Id> next_pty_id{0};
   std::atomic<Id> next_lsp_id{0};
-  std::atomic<Id> next_id{0};
+  std::atomic<Id> next_big_doc_id{0};
+  std::atomic<Id> next_rest_token{0};
 
   // Ids that start at 1: terminals, language servers, large documents.
   Id take_pty_id() { return next_pty_id.fetch_add(1) + 1; }
   Id take_lsp_id() { return next_lsp_id.fetch_add(1) + 1; }
-  Id take_big_doc_id() { return next_id.fetch_add(1) + 1; }
-  // A held text rest takes the counter's value before the increment.
-  Id take_rest_token() { return next_id.fetch_add(1); }
+  Id take_big_doc_id() { return next_big_doc_id.fetch_add(1) + 1; }
+  // A held text rest takes the counter's value before the increment. Taken just before a
+  // rest is stored, it also gives up on the rests held longer than kRestLifetime.
+  Id take_rest_token();
+  // The program's file clipboard: the one the shell installed, else a memory one made on
+  // first use.
+  std::shared_ptr<platform::FileClipboard> clipboard();
   // A page went away: the rests it never fetched are freed (nothing else could fetch them).
   void drop_rests_of(std::uint64_t owner);
+  // Frees the rests held since before `now - kRestLifetime`; answers how many went.
+  std::size_t drop_expired_rests(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 };
 
 struct HttpState {

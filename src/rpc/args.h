@@ -128,6 +128,18 @@ Status read_value(J& j, T& out) {
 
 }  // namespace detail
 
+// A text argument read in place, not copied: the command bodies run while their request is
+// alive, and some texts (a JSON document for its tools) are hundreds of megabytes.
+struct BorrowedText {
+  std::string_view text;  // points into the request's argument object
+};
+
+inline Status read_record(const Json& value, BorrowedText& out) {
+  if (!value.is_string()) return detail::type_error(value, "a string");
+  out.text = value.get_ref<const std::string&>();
+  return {};
+}
+
 // Reads one member of a record (for `read_record` implementations): absent optional
 // members are none, absent required members fail with "missing field `{name}`".
 template <class T>
@@ -228,7 +240,7 @@ Field<A> system_field(const char* key, M A::*member) {
 std::string args_error(std::string_view command, std::string_view key, std::string_view reason);
 
 // Decodes `payload`, which must outlive the record: texts are moved out of it, and a
-// borrowed text (json::BorrowedText) points into it.
+// borrowed text (BorrowedText) points into it.
 template <class A>
 Result<A> decode_args(std::string_view command, Payload& payload, const std::vector<Field<A>>& fields) {
   A args{};

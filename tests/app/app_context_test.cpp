@@ -3,19 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "platform/opener.h"
-#include "shell/core/page_api.h"
+#include "shell/core/operation_table.h"
 
 namespace ombrix::app {
 namespace {
 
 TEST(AppContext, IdentityAndTheMainWindowRecord) {
-  auto built = build_app_context();
+  auto built = build_app_record();
   ASSERT_TRUE(built) << built.message();
-  const AppContext& ctx = *built;
+  const shell::AppRecord& ctx = *built;
   EXPECT_EQ(ctx.product_name, "Ombrix");
   EXPECT_EQ(ctx.version, "1.0.1");
   EXPECT_EQ(ctx.identifier, "com.ombrix.app");
-  const WindowRecord& w = ctx.main_window;
+  const shell::WindowRecord& w = ctx.main_window;
   EXPECT_EQ(w.label, "main");
   EXPECT_EQ(w.title, "Ombrix");
   EXPECT_EQ(w.url, "index.html");
@@ -34,7 +34,7 @@ TEST(AppContext, IdentityAndTheMainWindowRecord) {
 }
 
 TEST(AppContext, ThePolicyListsItsDirectivesWithTheChannelSources) {
-  auto ctx = build_app_context();
+  auto ctx = build_app_record();
   ASSERT_TRUE(ctx);
   EXPECT_EQ(ctx->content_security_policy,
             "default-src 'self' ombrix: ws://127.0.0.1:*; script-src 'self' 'wasm-unsafe-eval'; "
@@ -44,18 +44,20 @@ TEST(AppContext, ThePolicyListsItsDirectivesWithTheChannelSources) {
 }
 
 TEST(AppContext, ThePageApiHoldsWhatTheInterfaceNeedsAndNothingToMoveOrHideTheWindow) {
-  auto ctx = build_app_context();
+  auto ctx = build_app_record();
   ASSERT_TRUE(ctx);
+  // The page API is the shell's operation table: exactly these rows.
+  EXPECT_EQ(shell::shell_operation_table().names().size(), 24u);
   for (const char* op : {"window.setTitle", "window.minimize", "window.maximize", "window.unmaximize",
                          "window.toggleMaximize", "window.isMaximized", "window.close", "window.destroy",
                          "window.startDragging", "window.setTheme", "dialog.open", "dialog.save", "dialog.message",
                          "clipboard.readText", "clipboard.writeText", "opener.openUrl", "opener.revealItemInDir",
                          "app.getVersion", "app.getName", "app.info", "path.homeDir", "updater.check", "updater.download", "updater.install"})
-    EXPECT_TRUE(shell::check_shell_operation(*ctx, op)) << op;
+    EXPECT_TRUE(shell::check_shell_operation(op)) << op;
   for (const char* op : {"window.show", "window.hide", "window.setFocus", "window.setPosition", "window.setSize",
                          "window.setAlwaysOnTop", "clipboard.clear", "clipboard.readImage", "opener.openPath",
                          "os.hostname", "", "window.setTitle "}) {
-    auto s = shell::check_shell_operation(*ctx, op);
+    auto s = shell::check_shell_operation(op);
     ASSERT_FALSE(s) << op;
     EXPECT_EQ(s.message(), std::string("shell operation ") + op + " is not allowed");
   }
@@ -72,13 +74,13 @@ TEST(AppContext, UrlPatternsMatchWholeAddresses) {
 }
 
 TEST(AppContext, ABuildWithoutItsPageOrWithMismatchedHashesFails) {
-  auto empty = build_app_context({}, {});
+  auto empty = build_app_record({}, {});
   ASSERT_FALSE(empty);
   EXPECT_NE(empty.message().find("/index.html"), std::string::npos);
 
-  static const EmbeddedAsset assets[] = {{"/assets/a.js", "text/javascript", "", 0},
+  static const shell::EmbeddedAsset assets[] = {{"/assets/a.js", "text/javascript", "", 0},
                                          {"/index.html", "text/html", "", 0}};
-  auto mismatched = build_app_context(assets, {});
+  auto mismatched = build_app_record(assets, {});
   ASSERT_FALSE(mismatched);
   EXPECT_EQ(mismatched.message(), "the embedded interface has 1 scripts but 0 script hashes");
 }

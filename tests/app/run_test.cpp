@@ -21,13 +21,13 @@ Result<RunOptions> parse(std::vector<std::string> words) {
 }
 
 TEST(CommandLine, TheShellsOwnOptionsAreTakenOutAndEverythingElseKept) {
-  auto o = parse({"/usr/bin/ombrix", "--serve", "a.txt", "--port", "8123", "-x", "--test-hooks", "/b", "--port=0", ""});
+  auto o = parse({"/usr/bin/ombrix", "--serve", "a.txt", "--port", "8123", "--test-hooks", "/b", "--port=0", ""});
   ASSERT_TRUE(o) << o.message();
   EXPECT_TRUE(o->serve);
   EXPECT_TRUE(o->test_hooks);
   EXPECT_EQ(o->port, 0) << "the last --port wins";
-  // The port's value is no path; unknown options stay for the launch-path filter to skip.
-  EXPECT_EQ(o->args, (std::vector<std::string>{"/usr/bin/ombrix", "a.txt", "-x", "/b", ""}));
+  // The port's value is no path.
+  EXPECT_EQ(o->args, (std::vector<std::string>{"/usr/bin/ombrix", "a.txt", "/b", ""}));
 
   auto plain = parse({"ombrix", "notes.txt"});
   ASSERT_TRUE(plain);
@@ -47,6 +47,11 @@ TEST(CommandLine, BadOptionsAreRefusedWithTheirReason) {
       {{"ombrix", "--serve", "--port", "-1"}, "--port needs a number from 0 to 65535, not \"-1\""},
       {{"ombrix", "--serve", "--port=80a"}, "--port needs a number from 0 to 65535, not \"80a\""},
       {{"ombrix", "--port", "80"}, "--port belongs to --serve"},
+      {{"ombrix", "a.txt", "-x"}, "unknown option \"-x\""},
+      {{"ombrix", "--serv"}, "unknown option \"--serv\""},
+      {{"ombrix", "--serve=1"}, "unknown option \"--serve=1\""},
+      {{"ombrix", "--test-hooks", "--Serve"}, "unknown option \"--Serve\""},
+      {{"ombrix", "-"}, "unknown option \"-\""},
   };
   for (const auto& c : cases) {
     auto o = parse(c.words);
@@ -65,12 +70,13 @@ class ServeProcess : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(root); }
 
   // Starts the program with stdout on a pipe; answers its pid.
-  pid_t start(std::vector<std::string> args, int& out) {
+  pid_t start(std::vector<std::string> args, int& out, bool with_stderr = false) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     pid_t pid = ::fork();
     if (pid == 0) {
       ::dup2(fds[1], 1);
+      if (with_stderr) ::dup2(fds[1], 2);
       ::close(fds[0]);
       ::close(fds[1]);
       for (auto* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
@@ -89,8 +95,68 @@ class ServeProcess : public ::testing::Test {
     return pid;
   }
 
+  // Everything the program writes to `out` until it closes it.
+  static std::string read_all(int out) {
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(out);
+    return text;
+  }
+
+  // The first line the program prints (its address line in the browser mode).
+  static std::string first_line(int out) {
+    std::string text;
+    char c;
+    while (::read(out, &c, 1) == 1 && c != '\n') text += c;
+    return text;
+  }
+
   std::filesystem::path root;
 };
+
+TEST_F(ServeProcess, AnUnknownOptionIsRefusedWithTheUsage) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--serve", "--prot", "80"},
+                                        std::vector<std::string>{"--serve", "-x", "a.txt"}}) {
+    int out = -1;
+    pid_t pid = start(args, out, true);
+    std::string text = read_all(out);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << text;
+    EXPECT_EQ(text, "ombrix: unknown option \"" + args[1] +
+                        "\"\nusage: ombrix [PATH...]\n       ombrix --serve [--port N] [PATH...]\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(root / "XDG_RUNTIME_DIR" / "com.ombrix.app")) << "no instance was started";
+}
+
+TEST_F(ServeProcess, OnlyTheExactBridgePathOpensTheBridge) {
+  int out = -1;
+  pid_t pid = start({"--serve", "--port", "0"}, out);
+  const std::string url = first_line(out).substr(std::string("OMBRIX_URL=").size());
+  ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+  const std::string host = url.substr(7, url.find('/', 7) - 7);
+  // The status of a WebSocket handshake on `path` below the run's address.
+  auto handshake = [&](const std::string& path) {
+    const std::string command = "curl -s -o /dev/null -w '%{http_code}' --max-time 2 -H 'Connection: Upgrade' "
+                                "-H 'Upgrade: websocket' -H 'Sec-WebSocket-Version: 13' "
+                                "-H 'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==' -H 'Host: " + host + "' '" +
+                                url + path + "'";
+    FILE* p = ::popen(command.c_str(), "r");
+    std::string status;
+    char buf[64];
+    while (p && std::fgets(buf, sizeof buf, p)) status += buf;
+    if (p) ::pclose(p);
+    return status;
+  };
+  EXPECT_EQ(handshake("bridge"), "101");
+  for (const char* path : {"bridge/x", "bridge/", "__test/floor"})
+    EXPECT_EQ(handshake(path), "404") << path;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(out);
+}
 
 TEST_F(ServeProcess, PrintsOneAddressLineAndEndsNormallyOnTermination) {
   int out = -1;

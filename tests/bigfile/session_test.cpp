@@ -41,8 +41,8 @@ TEST(BigSession, OpenAnswersTheDocumentsInfoAndIdsComeFromTheSharedCounter) {
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "path", "size", "totalLines", "indexed", "dirty", "eol", "encoding",
                                             "indexMs", "indexThreads"}));
   EXPECT_EQ(f.open(a)["id"], 2);   // the same file twice: two documents
-  EXPECT_EQ(f.state.take_rest_token(), 2u);  // a held text rest takes the value before
-  EXPECT_EQ(f.open(a)["id"], 4);
+  EXPECT_EQ(f.state.take_rest_token(), 0u);  // rests count on their own, from 0
+  EXPECT_EQ(f.open(a)["id"], 3);
 }
 
 TEST(BigSession, OpenRefusesWhatIsNotARegularFile) {

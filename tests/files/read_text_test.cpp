@@ -131,9 +131,9 @@ TEST(ReadText, ALongTextIsSplitAndItsRestFetchedOnce) {
   std::string rest = ombrix::testing::bytes_of(c.call("fs_read_text_rest", Json{{"token", 0}}));
   EXPECT_EQ(r.text + rest, text);
   EXPECT_EQ(ombrix::testing::error_of(c.call("fs_read_text_rest", Json{{"token", 0}})), "this part of the file is no longer held");
-  // Large documents draw from the same counter, taking the value after the increment.
-  EXPECT_EQ(c.state.take_big_doc_id(), 2u);
-  EXPECT_EQ(read_text(c, path, Json{{"head", head}}).header["rest"], 2);
+  // Large documents count on their own: the next rest is 1 whatever they took.
+  EXPECT_EQ(c.state.take_big_doc_id(), 1u);
+  EXPECT_EQ(read_text(c, path, Json{{"head", head}}).header["rest"], 1);
 }
 
 TEST(ReadText, TheNinthHeldRestEmptiesTheTable) {

@@ -88,6 +88,34 @@ TEST(FindExecutable, TheCommandAnswersThePathOrNull) {
   EXPECT_EQ(json_of(h.call("lsp_which", Json{{"command", "ombrix-none"}})), Json(nullptr));
 }
 
+// The system would cut each text at the NUL and look at another name.
+TEST(FindExecutable, TextsWithANulAreRefused) {
+  CommandHarness h;
+  const std::string nul("\0x", 2);
+  const std::string path_text = "a path may not contain a NUL character";
+  struct Case {
+    const char* command;
+    Json args;
+    std::string error;
+  } cases[] = {
+      {"lsp_which", Json{{"command", "clangd" + nul}},
+       "invalid args `command` for command `lsp_which`: a text handed to the system may not contain a NUL character"},
+      {"lsp_typescript", Json{{"root", "/tmp" + nul}}, "invalid args `root` for command `lsp_typescript`: " + path_text},
+      {"lsp_typescript_found", Json{{"root", "/tmp" + nul}},
+       "invalid args `root` for command `lsp_typescript_found`: " + path_text},
+      {"lsp_find_root", Json{{"file", "/tmp/a.cpp" + nul}, {"markers", Json::array()}},
+       "invalid args `file` for command `lsp_find_root`: " + path_text},
+      {"lsp_find_root", Json{{"file", "/tmp/a.cpp"}, {"markers", {"CMakeLists.txt" + nul}}},
+       "invalid args `markers` for command `lsp_find_root`: " + path_text},
+      {"lsp_find_root", Json{{"file", "/tmp/a.cpp"}, {"markers", Json::array()}, {"fallback", "/tmp" + nul}},
+       "invalid args `fallback` for command `lsp_find_root`: " + path_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    EXPECT_EQ(error_of(h.call(c.command, c.args)), c.error);
+  }
+}
+
 TEST(TypeScriptServer, ProjectThenGlobalPackages) {
   Fixture f;
   const std::string proj = (f.dir / "proj").string();

@@ -40,6 +40,13 @@ TEST(LspServers, StartRefusesWhatItCannotRun) {
        text_file.string() + " is not installed (not found on PATH)"},
       {"a missing working folder", Json{{"command", "/bin/sh"}, {"args", Json::array()}, {"cwd", here + "/gone"}},
        "could not start /bin/sh: working folder " + here + "/gone: No such file or directory"},
+      // The system would cut each of these at the NUL and run something else.
+      {"NUL in the command", Json{{"command", std::string("/bin/sh\0x", 9)}, {"args", Json::array()}, {"cwd", here}},
+       "invalid args `command` for command `lsp_start`: a text handed to the system may not contain a NUL character"},
+      {"NUL in an argument", Json{{"command", "/bin/sh"}, {"args", {"-c", std::string("true\0x", 6)}}, {"cwd", here}},
+       "invalid args `args` for command `lsp_start`: a text handed to the system may not contain a NUL character"},
+      {"NUL in the folder", Json{{"command", "/bin/sh"}, {"args", Json::array()}, {"cwd", here + std::string("\0/x", 3)}},
+       "invalid args `cwd` for command `lsp_start`: a path may not contain a NUL character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,18 +134,33 @@ TEST(LspServers, TheEndWaitsForTheProcessAfterItsOutputCloses) {
   EXPECT_EQ((*exit)["code"], 4);
 }
 
-TEST(LspServers, AHugeContentLengthEndsTheServer) {
-  for (const char* length : {"67108865", "70000000000"}) {
-    SCOPED_TRACE(length);
+TEST(LspServers, BrokenFramingStopsTheServerAndSaysWhy) {
+  const std::string too_large =
+      "Stopped by Ombrix: the server's output broke the message framing (a message or header line longer than 64 MiB).";
+  struct Case {
+    const char* name;
+    std::string piece;  // a Python bytes literal after one good message
+    std::string reason;
+  } cases[] = {
+      {"a length over the bound", "b'Content-Length: 67108865\\r\\n\\r\\n'", too_large},
+      {"a length past 32 bits", "b'Content-Length: 70000000000\\r\\n\\r\\n'", too_large},
+      {"a header line that is not UTF-8", "b'X-Name: \\xff\\r\\n'",
+       "Stopped by Ombrix: the server's output broke the message framing (a header line that is not UTF-8)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     CommandHarness h;
-    auto server = writer_server(h, std::string("b'Content-Length: 1\\r\\n\\r\\n!', b'Content-Length: ") + length +
-                                       "\\r\\n\\r\\n'",
-                                "sys.stderr.write('claimed a lot'); sys.stderr.flush()\ntime.sleep(60)\n");
+    auto server = fake_server(h, "broken.py",
+                              "sys.stderr.write('claimed a lot\\n'); sys.stderr.flush()\n"
+                              "sys.stdout.buffer.write(b'Content-Length: 1\\r\\n\\r\\n!' + " + c.piece + ")\n"
+                              "sys.stdout.buffer.flush()\ntime.sleep(60)\n");
     auto id = start_lsp(h, server, {}, h.dir.path().string());
     ASSERT_TRUE(id);
     auto exit = wait_lsp_exit(h, *id, 20s);
     ASSERT_TRUE(exit) << "the server was left running";
     EXPECT_EQ((*exit)["code"], 128 + 9);
+    // The page shows the last lines of "stderr": the reason comes after what the server said.
+    EXPECT_EQ((*exit)["stderr"], "claimed a lot\n" + c.reason);
     EXPECT_EQ(lsp_messages(h, *id), std::vector<std::string>{"!"});
     EXPECT_EQ(error_of(h.call("lsp_send", Json{{"id", *id}, {"msg", "{}"}})), "the language server has stopped");
   }

@@ -132,7 +132,7 @@ next_id() {
 # Runs the body of an async function in the page; prints its JSON value or fails.
 js() {
   next_id
-  send "$(jq -cn --argjson id "$REQ" --arg body "$1" '{id: $id, eval: $body}')"
+  send "$(jq -cn --argjson id "$REQ" --arg body "$1" '{id: $id, hook: "eval", body: {script: $body}}')"
   local answer
   answer=$(wait_report ".id == $REQ" 30) || fail "no answer to: $1"
   [ "$(jq -r .ok <<<"$answer")" == "true" ] || fail "script failed: $(jq -r .error <<<"$answer") in: $1"
@@ -142,13 +142,14 @@ js() {
 
 fire() {  # runs a script without waiting for its end (the program may be gone by then)
   next_id
-  send "$(jq -cn --argjson id "$REQ" --arg body "$1" '{id: $id, eval: $body}')"
+  send "$(jq -cn --argjson id "$REQ" --arg body "$1" '{id: $id, hook: "eval", body: {script: $body}}')"
 }
 
-hook() {  # a test request without a script
+hook() {  # a test hook without a script: its name and its JSON body
+  local body=${2:-'{}'}
   next_id
-  send "$(jq -cn --argjson id "$REQ" --argjson req "$1" '$req + {id: $id}')"
-  wait_report ".id == $REQ" 10 >/dev/null || fail "no answer to the test request $1"
+  send "$(jq -cn --argjson id "$REQ" --arg hook "$1" --argjson body "$body" '{id: $id, hook: $hook, body: $body}')"
+  wait_report ".id == $REQ" 10 >/dev/null || fail "no answer to the test hook $1"
 }
 
 # The page's own shell module, the instance the interface uses.
@@ -441,7 +442,7 @@ js "$SHELL window.__resized = 0; await shell.appWindow.onResized(() => window.__
     window.__drops = []; await shell.onDragDropEvent((e) => window.__drops.push(e.payload));
     window.__opened = []; await shell.listen('open-paths', (e) => window.__opened.push(e.payload));
     return null" >/dev/null
-hook "{\"drop\": [\"$FILE_B\", \"$FILE_A\"], \"x\": 40, \"y\": 60}"
+hook drop "{\"paths\": [\"$FILE_B\", \"$FILE_A\"], \"position\": {\"x\": 40, \"y\": 60}}"
 expect_eq "dropped files reach the page as drop events" \
   "$(js 'await new Promise((r) => setTimeout(r, 200)); return window.__drops')" \
   "[{\"paths\":[\"$FILE_B\",\"$FILE_A\"],\"position\":{\"x\":40,\"y\":60},\"type\":\"drop\"}]"
@@ -505,7 +506,7 @@ expect_eq "typing into the editor leaves unsaved work" "$(js 'return !!document.
 # A listener of its own counts the requests and leaves the decision to the page's guard.
 js "$SHELL window.__closeAsked = 0;
     await shell.appWindow.onCloseRequested((e) => { window.__closeAsked++; e.preventDefault(); }); return null" >/dev/null
-hook '{"close": true}'
+hook close
 for _ in $(seq 50); do [ "$(js 'return !!document.querySelector(".dialog")')" == "true" ] && break; sleep 0.1; done
 expect_eq "a close request reaches the page's guard, which asks and keeps the window" \
   "$(js 'return [window.__closeAsked, /^Save changes to .+ before closing\?$/.test(document.getElementById("dialog-title")?.textContent)]')" "[1,true]"
@@ -556,7 +557,7 @@ expect_eq "a long output beside its record crosses byte for byte on it too" \
 expect_eq "local storage persists between runs" "$(js 'return localStorage.getItem("ombrix.smoke")')" '"kept between runs"'
 js "$SHELL await shell.appWindow.maximize(); return null" >/dev/null
 wait_geometry "1920 1080" >/dev/null
-hook '{"close": true}'
+hook close
 wait_exit 10
 expect_eq "without a guard a close request ends the program with 0" "$EXIT_CODE" "0"
 expect_eq "a maximized window keeps its normal size and place in the state" \

@@ -45,6 +45,17 @@ TEST(Terminals, StartRefusesWhatItCannotRun) {
        "could not start the shell: No such file or directory"},
       {"not a program", shell_at(h.dir.path().string(), {file.string()}),
        "could not start the shell: Permission denied"},
+      // A relative folder would count from wherever the program was started.
+      {"relative folder", shell_at("tmp", {"/bin/sh"}), "tmp is not an absolute path"},
+      {"dot folder", shell_at(".", {"/bin/sh"}), ". is not an absolute path"},
+      // The system would cut each of these at the NUL and run something else.
+      {"NUL in the folder", shell_at(h.dir.path().string() + std::string("\0/x", 3), {"/bin/sh"}),
+       "invalid args `cwd` for command `pty_start`: a path may not contain a NUL character"},
+      {"NUL in the command",
+       Json{{"cwd", h.dir.path().string()}, {"cols", 80}, {"rows", 24}, {"command", std::string("true\0; exit 7", 13)}},
+       "invalid args `command` for command `pty_start`: a text handed to the system may not contain a NUL character"},
+      {"NUL in a shell argument", shell_at(h.dir.path().string(), {"/bin/sh", std::string("-c\0x", 4)}),
+       "invalid args `shell` for command `pty_start`: a text handed to the system may not contain a NUL character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

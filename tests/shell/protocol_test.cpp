@@ -93,11 +93,11 @@ TEST(Protocol, DeepNestingIsRefusedBeforeAnythingRecursesIntoIt) {
 }
 
 TEST(Protocol, ReadsTheSameValuesAsTheJsonReader) {
-  // Integers written without a sign are unsigned, as argument decoding expects; a repeated
-  // key keeps its first place and its last value; escapes and non-ASCII text arrive intact.
+  // Integers written without a sign are unsigned, as argument decoding expects; escapes and
+  // non-ASCII text arrive intact.
   const char* text =
       R"({"t":"call","id":1,"cmd":"x","args":{"u":5,"n":-3,"f":1.5,"big":18446744073709551615,"s":"a\u00e9\n\"é",)"
-      R"("list":[true,null,{"k":[]}],"d":1,"d":2}})";
+      R"("list":[true,null,{"k":[]}],"d":2}})";
   auto parsed = parse_page_message(text);
   ASSERT_TRUE(std::holds_alternative<CallMessage>(parsed));
   const Json& args = std::get<CallMessage>(parsed).args;
@@ -113,6 +113,69 @@ TEST(Protocol, ReadsTheSameValuesAsTheJsonReader) {
   auto broken = parse_page_message(R"({"t":"call","id":1,"cmd":"x","args":{"text":"\ud800"}})");
   ASSERT_TRUE(std::holds_alternative<ProtocolError>(broken));
   EXPECT_EQ(std::get<ProtocolError>(broken).text.rfind("malformed message: not JSON (parse error at line 1, column ", 0), 0u);
+}
+
+TEST(Protocol, NumbersNoArgumentCanHoldRefuseTheirCall) {
+  // Each is valid JSON that simdjson or the JSON reader cannot hold; the call they belong to
+  // is answered, wherever in it they stand.
+  for (const char* number : {"18446744073709551616", "1e400", "-1e400", "-9223372036854775809",
+                             "123456789012345678901234567890"}) {
+    for (const std::string& text :
+         {R"({"t":"call","id":7,"cmd":"x","args":{"n":)" + std::string(number) + "}}",
+          R"({"t":"shell","id":7,"op":"window.setTitle","args":{"a":[1,{"k":)" + std::string(number) + "}]}}",
+          R"({"t":"call","id":7,"cmd":"x","args":{},"extra":)" + std::string(number) + "}"}) {
+      auto parsed = parse_page_message(text);
+      ASSERT_TRUE(std::holds_alternative<ProtocolError>(parsed)) << text;
+      EXPECT_EQ(std::get<ProtocolError>(parsed).id, 7u) << text;
+      EXPECT_EQ(std::get<ProtocolError>(parsed).text,
+                "malformed message: a number is out of range (integers must fit in 64 bits, other numbers must be "
+                "finite)")
+          << text;
+    }
+  }
+  // An id that is itself such a number names no call; nor does a number that starts like one.
+  for (const char* text : {R"({"t":"call","id":1e400,"cmd":"x"})", R"({"t":"call","id":18446744073709551616})",
+                           R"({"t":"call","id":7e400,"cmd":"x"})"}) {
+    auto parsed = parse_page_message(text);
+    ASSERT_TRUE(std::holds_alternative<ProtocolError>(parsed)) << text;
+    EXPECT_EQ(std::get<ProtocolError>(parsed).id, std::nullopt) << text;
+  }
+  // Broken JSON that still shows its id is answered too; a malformed number is no range fault.
+  auto broken = parse_page_message(R"({"t":"call","id":12,"cmd":"x","args":{"n":1.}})");
+  ASSERT_TRUE(std::holds_alternative<ProtocolError>(broken));
+  EXPECT_EQ(std::get<ProtocolError>(broken).id, 12u);
+  EXPECT_EQ(std::get<ProtocolError>(broken).text.rfind("malformed message: not JSON (parse error", 0), 0u);
+}
+
+TEST(Protocol, AKeyGivenTwiceIsRefusedAndNamesItsArgument) {
+  struct Case {
+    const char* text;
+    std::optional<CallId> id;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"t":"call","id":3,"cmd":"search_start","args":{"query":"a","regex":true,"regex":false}})", 3,
+       "invalid args `regex` for command `search_start`: the key is given twice"},
+      {R"({"t":"call","id":3,"cmd":"search_start","args":{"query":{"text":"a","text":"b"}}})", 3,
+       "invalid args `query` for command `search_start`: the key \"text\" is given twice"},
+      {R"({"t":"call","id":3,"cmd":"x","args":{"list":[{},{"a":1,"a":1}]}})", 3,
+       "invalid args `list[1]` for command `x`: the key \"a\" is given twice"},
+      {R"({"t":"shell","id":4,"op":"window.setTitle","args":{"title":"a","title":"b"}})", 4,
+       "invalid args `title` for command `window.setTitle`: the key is given twice"},
+      {R"({"t":"call","id":5,"cmd":"x","cmd":"y"})", 5, "malformed message: the key \"cmd\" is given twice"},
+      {R"({"t":"ack","n":1,"n":2})", std::nullopt, "malformed message: the key \"n\" is given twice"},
+      {R"({"t":"call","id":6,"cmd":"x","parts":[{"at":["a"],"size":1,"size":2}]})", 6,
+       "malformed message: the key \"size\" is given twice in parts[0]"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_page_message(c.text);
+    ASSERT_TRUE(std::holds_alternative<ProtocolError>(parsed)) << c.text;
+    EXPECT_EQ(std::get<ProtocolError>(parsed).id, c.id) << c.text;
+    EXPECT_EQ(std::get<ProtocolError>(parsed).text, c.error) << c.text;
+  }
+  // The same name in two objects is no repeat.
+  EXPECT_TRUE(std::holds_alternative<CallMessage>(
+      parse_page_message(R"({"t":"call","id":1,"cmd":"x","args":{"a":{"k":1},"b":{"k":1},"k":[{"k":2}]}})")));
 }
 
 TEST(Protocol, TextPartsGoToTheirPlacesOrTheCallIsRefused) {

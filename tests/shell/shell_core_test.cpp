@@ -4,7 +4,6 @@
 
 #include <thread>
 
-#include "app/app_context.h"
 #include "page_recorder.h"
 #include "platform/folders.h"
 #include "rpc/blocking_pool.h"
@@ -67,6 +66,9 @@ struct StrArgs {
 
 class ShellCoreTest : public ::testing::Test {
  protected:
+  // The core's message limit here: above the texts that leave an answer's JSON.
+  static constexpr std::size_t kLimit = 100000;
+
   ShellCoreTest() {
     mark_main_thread();
     table.add<StrArgs>("echo_sync", rpc::CommandKind::Sync, {rpc::field("text", &StrArgs::text)},
@@ -81,6 +83,8 @@ class ShellCoreTest : public ::testing::Test {
               [](rpc::CommandContext&) -> rpc::Reply { return rpc::RawJson{R"({"k":[1,2]})"}; });
     table.add("long_sync", rpc::CommandKind::Sync,
               [](rpc::CommandContext&) -> rpc::Reply { return Json{{"text", std::string(70000, 'L')}}; });
+    table.add("huge_sync", rpc::CommandKind::Sync,
+              [](rpc::CommandContext&) -> rpc::Reply { return Json(std::string(kLimit + 1, 'H')); });
     table.add("panic_sync", rpc::CommandKind::Sync,
               [](rpc::CommandContext&) -> rpc::Reply { rpc::panic("broken invariant"); });
     table.add("slow_async", rpc::CommandKind::Async, [](rpc::CommandContext&) -> rpc::Reply {
@@ -110,8 +114,13 @@ class ShellCoreTest : public ::testing::Test {
     return found;
   }
 
-  Result<app::AppContext> built = app::build_app_context(assets, {});
-  const app::AppContext& context = built.value();
+  const AppRecord context = [] {
+    AppRecord a;
+    a.product_name = "Ombrix";
+    a.version = "1.0.1";
+    a.opener_patterns = {"mailto:*", "tel:*", "http://*", "https://*"};
+    return a;
+  }();
   rpc::AppState state;
   EventQueue events;
   std::optional<rpc::BlockingPool> pool{std::in_place};
@@ -120,12 +129,11 @@ class ShellCoreTest : public ::testing::Test {
   rpc::CommandContext ctx{state, std::make_shared<rpc::HttpState>(), events, *pool, folders, launch};
   rpc::CommandTable table;
   rpc::Dispatcher dispatcher{table, ctx};
-  ShellCore core{context, dispatcher, events, 4096};
+  ShellCore core{context, dispatcher, events, kLimit};
   RecordingOperations ops;
   std::shared_ptr<PageRecorder> page = std::make_shared<PageRecorder>();
   std::vector<std::string> order;
 
-  static inline const app::EmbeddedAsset assets[] = {{"/index.html", "text/html", "", 0}};
 };
 
 TEST_F(ShellCoreTest, CallsReachTheDispatcherInArrivalOrderAndAreAnswered) {
@@ -176,7 +184,7 @@ TEST_F(ShellCoreTest, APanicInASynchronousCommandIsAnsweredAndTheCoreGoesOn) {
 TEST_F(ShellCoreTest, MalformedAndOversizedMessagesAreAnsweredNotFatal) {
   send("{nope");
   send(R"({"t":"call","id":5,"cmd":"echo_sync","args":"text"})");
-  send(R"({"t":"call","id":6,"cmd":"echo_sync","args":{"text":")" + std::string(5000, 'a') + "\"}}");
+  send(R"({"t":"call","id":6,"cmd":"echo_sync","args":{"text":")" + std::string(kLimit, 'a') + "\"}}");
   core.receive_binary(page, "\x01");
   auto m = page->messages();
   ASSERT_EQ(m.size(), 4u);
@@ -263,6 +271,21 @@ TEST_F(ShellCoreTest, TheOpenerOpensOnlyTheAllowedSchemes) {
                                                  "open-url:tel:+123"}));
 }
 
+TEST_F(ShellCoreTest, WithoutAWindowOnlyTheApplicationsOwnOperationsRun) {
+  ShellCore bare{context, dispatcher, events, kLimit};
+  auto other = std::make_shared<PageRecorder>();
+  bare.page_connected(other);
+  bare.receive(other, R"({"t":"shell","id":1,"op":"app.getVersion"})");
+  bare.receive(other, R"({"t":"shell","id":2,"op":"window.minimize"})");
+  bare.receive(other, R"({"t":"shell","id":3,"op":"window.show"})");
+  ASSERT_TRUE(pump_until([&] { return other->texts.size() == 3; }));
+  auto m = other->messages();
+  EXPECT_EQ(m[0]["v"], "1.0.1");
+  EXPECT_EQ(m[1]["e"], "shell operation window.minimize is not available without a window");
+  EXPECT_EQ(m[2]["e"], "shell operation window.show is not allowed");
+  bare.page_disconnected(other.get());
+}
+
 TEST_F(ShellCoreTest, AFailingOperationIsAnsweredAndContained) {
   send(R"({"t":"shell","id":1,"op":"clipboard.writeText","args":{"text":"x"}})");
   EXPECT_EQ(answer(1)["e"], "shell operation clipboard.writeText failed: clipboard broke");
@@ -308,16 +331,17 @@ TEST_F(ShellCoreTest, TextsSentAheadOfACallReachItsArgumentsAndLongAnswerTextsLe
             Json::parse(R"({"t":"fault","e":"malformed message: 1 text parts for call 8 were not followed by that call"})"));
   EXPECT_EQ(m[m.size() - 2]["v"], "x");
   EXPECT_EQ(m.back()["e"], "malformed message: the message names 1 text parts, 0 came before it");
-  // Parts count towards the message size (the core's limit here is 4096 bytes).
-  core.receive_binary(page, frame(11, std::string(3000, 'a')));
-  core.receive_binary(page, frame(11, std::string(3000, 'b')));
-  send(R"({"t":"call","id":11,"cmd":"echo_sync","args":{"text":null},"parts":[{"at":["text"],"size":3000}]})");
+  // Parts count towards the message size.
+  core.receive_binary(page, frame(11, std::string(kLimit / 2, 'a')));
+  core.receive_binary(page, frame(11, std::string(kLimit / 2, 'b')));
+  send(R"({"t":"call","id":11,"cmd":"echo_sync","args":{"text":null},"parts":[{"at":["text"],"size":)" +
+       std::to_string(kLimit / 2) + "}]}");
   EXPECT_EQ(answer(11)["e"].get<std::string>().rfind("message too large: ", 0), 0u);
   EXPECT_EQ(order.size(), 2u);
 }
 
 TEST_F(ShellCoreTest, APageThatLeavesTooMuchUnreadIsGivenUpOnAndItsRestsGo) {
-  page->set_unread_limit(1000);
+  page->set_unread_limit(2 * (430 + kUnreadMessageCost) + 100);
   state.pending_rests.with([&](auto& t) {
     t[1] = rpc::HeldRest{"mine", page->page_id()};
     t[2] = rpc::HeldRest{"another page's", page->page_id() + 1};
@@ -326,14 +350,14 @@ TEST_F(ShellCoreTest, APageThatLeavesTooMuchUnreadIsGivenUpOnAndItsRestsGo) {
     send(R"({"t":"call","id":)" + std::to_string(i) + R"(,"cmd":"echo_sync","args":{"text":")" + std::string(400, 'x') +
          "\"}}");
   };
-  // Each answer is some 430 bytes: two fit, and once they are read two more.
+  // Each answer is some 430 bytes and a message's cost: two fit, and once they are read two more.
   call(1);
   call(2);
   send(R"({"t":"ack","n":2})");
   EXPECT_EQ(page->unread_bytes(), 0u);
   call(3);
   call(4);
-  EXPECT_EQ(page->unread_bytes(), page->texts[2].size() + page->texts[3].size());
+  EXPECT_EQ(page->unread_bytes(), page->texts[2].size() + page->texts[3].size() + 2 * kUnreadMessageCost);
   EXPECT_TRUE(page->drops.empty());
   call(5);
   call(6);
@@ -348,6 +372,45 @@ TEST_F(ShellCoreTest, APageThatLeavesTooMuchUnreadIsGivenUpOnAndItsRestsGo) {
     EXPECT_EQ(t.count(1), 0u) << "the rest of the page that went is freed";
     EXPECT_EQ(t.count(2), 1u);
   });
+}
+
+TEST_F(ShellCoreTest, AnAnswerLargerThanAMessageIsRefusedAndTheConnectionStays) {
+  send(R"({"t":"call","id":1,"cmd":"echo_sync","args":{"text":"first"}})");  // left unread
+  send(R"({"t":"call","id":2,"cmd":"huge_sync"})");
+  Json refused = answer(2);
+  EXPECT_EQ(refused["t"], "err");
+  EXPECT_EQ(refused["e"].get<std::string>().rfind("the answer is ", 0), 0u) << refused;
+  EXPECT_NE(refused["e"].get<std::string>().find("more than the 100000 bytes one message may carry"),
+            std::string::npos);
+  EXPECT_TRUE(page->parts.empty());
+  EXPECT_TRUE(page->drops.empty());
+  send(R"({"t":"call","id":3,"cmd":"echo_sync","args":{"text":"after"}})");
+  EXPECT_EQ(answer(3)["v"], "after");
+}
+
+TEST_F(ShellCoreTest, ACallWithANumberNoArgumentHoldsIsAnswered) {
+  send(R"({"t":"call","id":4,"cmd":"echo_sync","args":{"text":"x","n":1e400}})");
+  send(R"({"t":"call","id":5,"cmd":"echo_sync","args":{"text":"x","n":18446744073709551616}})");
+  for (int id : {4, 5}) {
+    EXPECT_EQ(answer(id)["t"], "err");
+    EXPECT_EQ(answer(id)["e"].get<std::string>().rfind("malformed message: a number is out of range", 0), 0u);
+  }
+  EXPECT_TRUE(order.empty());
+}
+
+TEST_F(ShellCoreTest, APageThatNeverReadsShortAnswersIsGivenUpOnByWhatTheyHold) {
+  // Short answers cost more to hold than their bytes: a page that reads none is given up on
+  // long before their bytes alone reach the limit.
+  constexpr std::size_t kLimitHere = 64 << 10;
+  page->set_unread_limit(kLimitHere);
+  int sent = 0;
+  while (page->drops.empty() && sent < 10000)
+    send(R"({"t":"call","id":)" + std::to_string(++sent) + R"(,"cmd":"echo_sync","args":{"text":"x"}})");
+  ASSERT_EQ(page->drops.size(), 1u);
+  std::size_t bytes = 0;
+  for (const auto& t : page->texts) bytes += t.size();
+  EXPECT_LE(page->texts.size() * kUnreadMessageCost, kLimitHere);
+  EXPECT_LT(bytes, kLimitHere / 4) << "the bound counts what holding each message costs";
 }
 
 TEST_F(ShellCoreTest, AnswersForAPageThatWentAwayAreDropped) {

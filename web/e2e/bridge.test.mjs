@@ -21,8 +21,8 @@ before(async () => {
   mkdirSync(join(workDir, 'src'), { recursive: true });
   notes = join(workDir, 'notes.txt');
   writeFileSync(notes, 'hello\n');
-  // A relative path, a missing one (dropped), an option (skipped) and a folder.
-  server = await startServer({ profile, cwd: workDir, args: ['notes.txt', 'missing.txt', '-x', 'src'] });
+  // A relative path, a missing one (dropped) and a folder.
+  server = await startServer({ profile, cwd: workDir, args: ['notes.txt', 'missing.txt', 'src'] });
   browser = await launchBrowser();
   // The bridge alone: the interface would open the start-up paths and ask to trust the folder.
   ({ page, problems } = await openPage(browser, server, { withoutEntry: true }));

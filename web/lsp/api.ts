@@ -23,6 +23,8 @@ export interface LspExitEvent {
 export const lsp = {
   start: (command: string, args: readonly string[], cwd: string) => call<number>('lsp_start', { command, args, cwd }),
   send: (id: number, msg: string) => call<null>('lsp_send', { id, msg }),
+  /** The page has taken `count` more "lsp:msg" events of the server: its reader may go on. */
+  ack: (id: number, count: number) => call<null>('lsp_ack', { id, count }),
   stop: (id: number) => call<null>('lsp_stop', { id }),
   stopAll: () => call<null>('lsp_stop_all'),
   which: (command: string) => call<string | null>('lsp_which', { command }),

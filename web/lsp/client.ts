@@ -554,6 +554,18 @@ export async function restartLanguageServers(): Promise<void> {
 const seenPaths = new Map<string, string | null>();
 let installed = false;
 
+// The back end reads a server only while the page has taken all but a few of its messages:
+// the messages one batch of events brought are acknowledged together once it was handled.
+const untaken = new Map<number, number>();
+function messageTaken(processId: number): void {
+  if (untaken.size === 0) queueMicrotask(acknowledgeTaken);
+  untaken.set(processId, (untaken.get(processId) ?? 0) + 1);
+}
+function acknowledgeTaken(): void {
+  for (const [processId, count] of untaken) void lsp.ack(processId, count).catch(() => undefined);
+  untaken.clear();
+}
+
 function syncTabs(force: boolean): void {
   const tabs = textTabs();
   const ids = new Set(tabs.map((d) => d.id));
@@ -575,7 +587,13 @@ export async function installLanguageClient(): Promise<void> {
   if (installed) return;
   installed = true;
   installDocumentationLinks();
-  await lsp.onMessage((e) => onServerMessage(e.id, e.msg));
+  await lsp.onMessage((e) => {
+    try {
+      onServerMessage(e.id, e.msg);
+    } finally {
+      messageTaken(e.id);
+    }
+  });
   await lsp.onExit((e) => onServerExit(e.id, e.code, e.stderr));
   appStore.subscribe((s, old) => {
     const settingsChanged =

@@ -1,23 +1,16 @@
-// The seam between `run` and the two front ends. `main` picks one:
-//   - the browser front end, `ombrix --serve` (src/shell/serve/serve_front_end.h), and
-//   - the native window (src/shell/gtk/): when that folder provides
-//     "shell/gtk/native_front_end.h" declaring
-//       Result<std::unique_ptr<ombrix::shell::FrontEnd>>
-//       ombrix::shell::gtk::make_native_front_end(ombrix::shell::FrontEndEnv env);
-//     main.cpp picks it up (it checks with __has_include) for starts without --serve.
+// The seam between `run` and the two front ends, which `main` picks:
+//   - the browser front end, `ombrix --serve` (shell/serve/serve_front_end.h), and
+//   - the native window (shell/gtk/native_front_end.h), for every other start.
 //
 // A front end owns the window (real or virtual) and the page transport. It implements the
 // shell operations, reports each page through `env.core.page_connected(link)` when it
 // loads and `page_disconnected` when it goes (a reload is a new page), hands every page
-// message to `env.core.receive(link, text)`, sends a window-manager close through
-// `env.core.request_close()`, emits "window-resized" and "drag-drop" on
-// `env.core.events()`, and ends the run through `env.quit(code)` (destroy: 0).
-//
-// The native page channel, as web/core/shell.ts expects it:
-//   page -> shell: window.webkit.messageHandlers.ombrix.postMessage(<wire JSON text>)
-//   shell -> page: evaluate `window.__ombrixReceive(<wire JSON text as a JS string>)`
-//   byte answers:  after {"t":"bytes","id":n} the page fetches "/__ipc/bytes/{n}" once
-//                  from its own origin and takes the response body as the bytes.
+// message to `env.core.receive(link, text)` (binary ones to `receive_binary` or
+// `receive_part`), sends a window-manager close through `env.core.request_close()`, emits
+// "window-resized" and "drag-drop" on `env.core.events()`, routes its test hooks to the
+// core's (test_hooks.h), and ends the run through `env.quit(code)` (destroy: 0). How each
+// carries the wire messages and their parts is its link's business (protocol.h,
+// page_link.h; the native window's in gtk/page_channel.h).
 #pragma once
 
 #include <functional>
@@ -25,14 +18,11 @@
 #include <string>
 
 #include "common/result.h"
+#include "shell/core/app_record.h"
 #include "shell/core/shell_core.h"
 #include "shell/core/shell_operations.h"
 
-namespace ombrix::app {
-struct AppContext;
-}
-
-namespace ombrix::explorer {
+namespace ombrix::platform {
 class FileClipboard;
 }
 
@@ -51,12 +41,12 @@ class FrontEnd : public ShellOperations {
 
   // The desktop clipboard as the file list of copy and paste, for a front end that has a
   // desktop; null for one that has none (the program then keeps the list itself).
-  virtual std::shared_ptr<explorer::FileClipboard> file_clipboard() { return nullptr; }
+  virtual std::shared_ptr<platform::FileClipboard> file_clipboard() { return nullptr; }
 };
 
 struct FrontEndEnv {
   ShellCore& core;
-  const app::AppContext& app;
+  const AppRecord& app;
   // Ends the main loop; the process then exits with `code`.
   std::function<void(int code)> quit;
 };

@@ -4,7 +4,7 @@ namespace ombrix::shell {
 
 void PageLink::send(OutMessage message) {
   if (dropped_) return;
-  std::size_t bytes = message.text.size();
+  std::size_t bytes = message.text.size() + kUnreadMessageCost * (1 + message.parts.size());
   for (const auto& part : message.parts) bytes += part_view(part).size();
   sent_count_ += 1 + message.parts.size();
   unread_.push_back(Sent{sent_count_, bytes});

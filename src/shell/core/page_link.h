@@ -20,6 +20,11 @@ namespace ombrix::shell {
 // rest of a file of the largest large-file threshold (256 MiB).
 inline constexpr std::size_t kDefaultUnreadLimit = std::size_t{512} << 20;
 
+// What holding one more message for the page costs besides its bytes (the transport's queue
+// entry and buffer, this link's own record): a page that never reads short answers holds
+// far more memory than their bytes, so each message counts with this too.
+inline constexpr std::size_t kUnreadMessageCost = 256;
+
 class PageLink {
  public:
   virtual ~PageLink() = default;
@@ -31,7 +36,7 @@ class PageLink {
   // The page has read `received` messages of this connection.
   void acknowledge(std::uint64_t received);
 
-  // What has been sent and not read, in bytes.
+  // What has been sent and not read, in bytes, with kUnreadMessageCost for each message.
   std::size_t unread_bytes() const { return unread_bytes_; }
   void set_unread_limit(std::size_t limit) { unread_limit_ = limit; }
   // Whether the link gave up on its page; nothing is sent after that.

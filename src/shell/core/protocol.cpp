@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "rpc/args.h"
 #include "text/utf8.h"
 
 namespace ombrix::shell {
@@ -44,12 +45,17 @@ std::optional<CallId> sniff_id(std::string_view text) {
     ++digits;
   }
   if (digits == 0 || value > std::numeric_limits<CallId>::max()) return std::nullopt;
+  // "1e400" or "1.5" is no id: the digits must end where the number does.
+  if (i < head.size() && head[i] != ',' && head[i] != '}' && head[i] != ' ') return std::nullopt;
   return static_cast<CallId>(value);
 }
 
 // Why a text that simdjson refused is not JSON, in the words the page has always been
 // given: the JSON reader's message. Only broken input comes here. The reader does not
 // recurse; its depth callback stops it at the same limit.
+constexpr std::string_view kNumberOutOfRange =
+    "a number is out of range (integers must fit in 64 bits, other numbers must be finite)";
+
 std::string not_json_text(std::string_view text) {
   struct TooDeep {};
   try {
@@ -59,16 +65,26 @@ std::string not_json_text(std::string_view text) {
     });
   } catch (const TooDeep&) {
     return malformed("nested deeper than " + std::to_string(kMaxMessageDepth) + " levels");
+  } catch (const Json::out_of_range&) {
+    return malformed(kNumberOutOfRange);
   } catch (const Json::exception& e) {
     return malformed("not JSON (" + reader_detail(e.what()) + ")");
   }
-  // simdjson refuses a few texts the reader takes (numbers beyond 64 bits); both must agree
-  // for the message to be read, so the refusal stands with simdjson's reason.
-  return std::string();
+  // simdjson refuses the few texts the reader takes: numbers beyond 64 bits, which no
+  // argument can hold.
+  return malformed(kNumberOutOfRange);
 }
 
+// The first member name that an object of the message gives twice, and where: the JSON
+// reader would keep one of the values silently, so that a command could act on another
+// value than the one its caller meant.
+struct RepeatedKey {
+  PartPath object;  // the object that holds it
+  std::string key;
+};
+
 // The DOM as a Json value, built with an explicit stack instead of recursion.
-Json to_json(simdjson::dom::element root) {
+Json to_json(simdjson::dom::element root, std::optional<RepeatedKey>& repeated) {
   using simdjson::dom::element_type;
   auto scalar = [](simdjson::dom::element e) -> Json {
     switch (e.type()) {
@@ -94,6 +110,7 @@ Json to_json(simdjson::dom::element root) {
     bool object;
     simdjson::dom::array::iterator ai, ae;
     simdjson::dom::object::iterator oi, oe;
+    PartStep step{std::size_t{0}};  // how its parent reaches it
   };
   auto open = [](simdjson::dom::element e, Json& target) -> std::optional<Frame> {
     if (e.type() == element_type::ARRAY) {
@@ -120,6 +137,7 @@ Json to_json(simdjson::dom::element root) {
     Frame& top = stack.back();
     simdjson::dom::element child;
     Json* slot = nullptr;
+    PartStep step{std::size_t{0}};
     if (top.object) {
       if (top.oi == top.oe) {
         stack.pop_back();
@@ -128,8 +146,14 @@ Json to_json(simdjson::dom::element root) {
       auto kv = *top.oi;
       ++top.oi;
       child = kv.value;
-      // A repeated key keeps its first place and its last value, as the JSON reader does.
-      slot = &(*top.target)[std::string(kv.key)];
+      std::string key(kv.key);
+      if (!repeated && top.target->contains(key)) {
+        PartPath where;
+        for (std::size_t f = 1; f < stack.size(); ++f) where.push_back(stack[f].step);
+        repeated = RepeatedKey{std::move(where), key};
+      }
+      step = PartStep(key);
+      slot = &(*top.target)[key];
     } else {
       if (top.ai == top.ae) {
         stack.pop_back();
@@ -137,10 +161,12 @@ Json to_json(simdjson::dom::element root) {
       }
       child = *top.ai;
       ++top.ai;
+      step = PartStep(top.target->size());
       top.target->push_back(nullptr);
       slot = &top.target->back();
     }
     if (auto f = open(child, *slot)) {
+      f->step = std::move(step);
       stack.push_back(*f);  // `top` may move now; it is not used again this turn
     } else {
       *slot = scalar(child);
@@ -233,6 +259,27 @@ Json path_json(const PartPath& path) {
   return out;
 }
 
+// A message that gives a key twice is refused: inside the arguments in the words of
+// argument decoding, for the argument it belongs to.
+ProtocolError repeated_key_error(const Json& message, const RepeatedKey& repeated) {
+  const auto id = read_id(message);
+  const Json* name = nullptr;
+  for (const char* key : {"cmd", "op"})
+    if (auto it = message.find(key); it != message.end() && it->is_string()) name = &*it;
+  const PartPath& at = repeated.object;
+  const bool in_args = !at.empty() && std::holds_alternative<std::string>(at.front()) &&
+                       std::get<std::string>(at.front()) == "args";
+  if (name && in_args) {
+    const std::string& command = name->get_ref<const std::string&>();
+    if (at.size() == 1) return ProtocolError{id, rpc::args_error(command, repeated.key, "the key is given twice")};
+    PartPath inner(at.begin() + 1, at.end());
+    return ProtocolError{id, rpc::args_error(command, describe(inner),
+                                             "the key \"" + repeated.key + "\" is given twice")};
+  }
+  return ProtocolError{id, malformed("the key \"" + repeated.key + "\" is given twice" +
+                                     (at.empty() ? std::string() : " in " + describe(at)))};
+}
+
 }  // namespace
 
 std::string malformed(std::string_view what) { return "malformed message: " + std::string(what); }
@@ -256,17 +303,17 @@ PageMessage parse_page_message(std::string_view text, std::size_t max_bytes) {
       return ProtocolError{sniff_id(text), "message too large: " + std::to_string(text.size()) +
                                                " bytes do not fit in memory"};
     auto parsed = parser.parse(text.data(), text.size());
+    // Whatever the fault, the call it belongs to is answered when its id can be found: a
+    // fault without one would leave the caller waiting for good.
     if (parsed.error() != simdjson::SUCCESS) {
       if (parsed.error() == simdjson::DEPTH_ERROR)
         return ProtocolError{sniff_id(text),
                              malformed("nested deeper than " + std::to_string(kMaxMessageDepth) + " levels")};
-      std::string why = not_json_text(text);
-      if (why.empty()) why = malformed(std::string("not JSON (") + simdjson::error_message(parsed.error()) + ")");
-      std::optional<CallId> id;
-      if (why.find("nested deeper") != std::string::npos) id = sniff_id(text);
-      return ProtocolError{id, why};
+      return ProtocolError{sniff_id(text), not_json_text(text)};
     }
-    message = to_json(parsed.value_unsafe());
+    std::optional<RepeatedKey> repeated;
+    message = to_json(parsed.value_unsafe(), repeated);
+    if (repeated && message.is_object()) return repeated_key_error(message, *repeated);
   }
   if (!message.is_object()) return ProtocolError{std::nullopt, malformed("expected a JSON object")};
   auto kind = message.find("t");
@@ -456,6 +503,15 @@ OutMessage encode_reply(CallId id, rpc::Reply reply, std::size_t part_threshold)
       },
       std::move(reply));
   return out;
+}
+
+OutMessage bounded_answer(CallId id, OutMessage answer, std::size_t max_bytes) {
+  std::size_t bytes = answer.text.size();
+  for (const auto& part : answer.parts) bytes += part_view(part).size();
+  if (bytes <= max_bytes) return answer;
+  return OutMessage{encode_err(id, "the answer is " + std::to_string(bytes) + " bytes, more than the " +
+                                       std::to_string(max_bytes) + " bytes one message may carry"),
+                    {}, 0};
 }
 
 std::string encode_ok(CallId id, const Json& value) {

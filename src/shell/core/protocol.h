@@ -138,6 +138,10 @@ struct OutMessage {
 // names go beside it at their places whatever their size, byte answers as bytes.
 OutMessage encode_reply(CallId id, rpc::Reply reply, std::size_t part_threshold = kPartThreshold);
 
+// `answer` as it stands, or, when it carries more than `max_bytes` together with its parts,
+// the error answer of its call that says so: the page would not take it in one piece.
+OutMessage bounded_answer(CallId id, OutMessage answer, std::size_t max_bytes);
+
 // Moves every string of at least `threshold` bytes out of `value` (leaving null) and
 // answers their places, in document order. Walks without recursion.
 std::vector<PartPath> take_long_strings(Json& value, std::size_t threshold, std::vector<OutPart>& out);

@@ -1,7 +1,8 @@
 // The front-end-neutral heart of the shell: reads the page's wire messages, hands calls to
 // the dispatcher in arrival order on the main thread, answers them through the page link
-// they came from (answers of pool threads are carried to the main thread first), checks and
-// runs shell operations, and keeps the page's event subscriptions.
+// they came from (answers of pool threads are carried to the main thread first), runs shell
+// operations through their table (operation_table.h), and keeps the page's event
+// subscriptions.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +13,11 @@
 
 #include "rpc/command.h"
 #include "rpc/dispatcher.h"
+#include "shell/core/app_record.h"
 #include "shell/core/event_queue.h"
 #include "shell/core/page_link.h"
 #include "shell/core/protocol.h"
 #include "shell/core/shell_operations.h"
-
-namespace ombrix::app {
-struct AppContext;
-}
 
 namespace ombrix::shell {
 
@@ -30,7 +28,7 @@ inline constexpr const char* kDragDropEvent = "drag-drop";  // {"type":"drop","p
 
 class ShellCore {
  public:
-  ShellCore(const app::AppContext& app, rpc::Dispatcher& dispatcher, EventQueue& events,
+  ShellCore(const AppRecord& app, rpc::Dispatcher& dispatcher, EventQueue& events,
             std::size_t max_message_bytes = kDefaultMaxMessageBytes);
   ShellCore(const ShellCore&) = delete;
   ShellCore& operator=(const ShellCore&) = delete;
@@ -58,10 +56,11 @@ class ShellCore {
   void request_close();
 
   EventQueue& events() { return events_; }
-  const app::AppContext& app() const { return app_; }
+  const AppRecord& app() const { return app_; }
 
-  // An answer handle that sends the reply of call `id` to `link` on the main thread.
-  static rpc::Answer answer_for(const std::shared_ptr<PageLink>& link, CallId id);
+  // An answer handle that sends the reply of call `id` to `link` on the main thread; an
+  // answer larger than a message may be becomes an error answer of the call.
+  rpc::Answer answer_for(const std::shared_ptr<PageLink>& link, CallId id) const;
 
  private:
   // The texts a page sent ahead of the call that uses them.
@@ -74,12 +73,11 @@ class ShellCore {
 
   void handle_call(const std::shared_ptr<PageLink>& from, CallMessage call, std::vector<std::string> texts);
   void handle_shell(const std::shared_ptr<PageLink>& from, ShellMessage message, std::vector<std::string> texts);
-  void run_operation(const ShellMessage& message, Reply reply);
   // The texts held for `link`, when they belong to call `id`; a fault for texts of another.
   std::vector<std::string> take_parts(PageLink& link, std::optional<CallId> id, std::size_t& bytes);
   void drop_parts(const PageLink* link);
 
-  const app::AppContext& app_;
+  const AppRecord& app_;
   rpc::Dispatcher& dispatcher_;
   EventQueue& events_;
   std::size_t max_message_bytes_;

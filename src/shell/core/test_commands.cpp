@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "json/text_argument.h"
+#include "rpc/args.h"
 #include "rpc/panic.h"
 
 namespace ombrix::shell {
@@ -24,7 +24,7 @@ struct PanicArgs {
 };
 
 struct SinkArgs {
-  json::BorrowedText text;
+  rpc::BorrowedText text;
 };
 
 struct TextArgs {

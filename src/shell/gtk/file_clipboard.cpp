@@ -13,7 +13,7 @@
 namespace ombrix::shell::gtk {
 namespace {
 
-using explorer::ClipboardFiles;
+using platform::ClipboardFiles;
 
 constexpr guint kGnomeInfo = 1;
 constexpr guint kUriInfo = 2;
@@ -89,8 +89,8 @@ void request_target(const char* target, std::function<void(Contents)> done) {
 }  // namespace
 
 Status GtkFileClipboard::put(const ClipboardFiles& files) {
-  if (files.paths.empty()) return make_error(explorer::kNoFilesText);
-  auto offer = std::make_unique<Offer>(Offer{explorer::encode_gnome_copied_files(files), explorer::encode_uri_list(files.paths)});
+  if (files.paths.empty()) return make_error(platform::kNoFilesText);
+  auto offer = std::make_unique<Offer>(Offer{platform::encode_gnome_copied_files(files), platform::encode_uri_list(files.paths)});
   auto done = on_main<bool>([offer = std::shared_ptr<Offer>(std::move(offer))](std::shared_ptr<Slot<bool>> slot) {
     static const GtkTargetEntry targets[] = {
         {const_cast<gchar*>(kGnomeCopiedFiles), 0, kGnomeInfo},
@@ -113,14 +113,14 @@ Result<ClipboardFiles> GtkFileClipboard::get() {
   auto answer = on_main<ClipboardFiles>([](std::shared_ptr<Slot<ClipboardFiles>> slot) {
     request_target(kGnomeCopiedFiles, [slot](Contents gnome) {
       if (gnome) {
-        if (auto files = explorer::decode_gnome_copied_files(*gnome)) {
+        if (auto files = platform::decode_gnome_copied_files(*gnome)) {
           slot->set(std::move(*files));
           return;
         }
       }
       request_target(kUriList, [slot](Contents uris) {
         ClipboardFiles files;
-        if (uris) files.paths = explorer::decode_uri_list(*uris);
+        if (uris) files.paths = platform::decode_uri_list(*uris);
         slot->set(std::move(files));
       });
     });

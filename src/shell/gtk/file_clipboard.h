@@ -11,7 +11,7 @@
 #include <chrono>
 #include <memory>
 
-#include "explorer/file_clipboard.h"
+#include "platform/file_clipboard.h"
 
 namespace ombrix::shell::gtk {
 
@@ -20,10 +20,10 @@ inline constexpr std::chrono::milliseconds kAnswerWait{5000};
 inline constexpr const char* kGnomeCopiedFiles = "x-special/gnome-copied-files";
 inline constexpr const char* kUriList = "text/uri-list";
 
-class GtkFileClipboard final : public explorer::FileClipboard {
+class GtkFileClipboard final : public platform::FileClipboard {
  public:
-  Status put(const explorer::ClipboardFiles& files) override;
-  Result<explorer::ClipboardFiles> get() override;
+  Status put(const platform::ClipboardFiles& files) override;
+  Result<platform::ClipboardFiles> get() override;
   void clear() override;
 };
 

@@ -62,7 +62,7 @@ std::int32_t to_physical(int logical, double scale) { return static_cast<std::in
 
 }  // namespace
 
-MainWindow::MainWindow(const app::WindowRecord& record, const std::optional<platform::WindowState>& saved,
+MainWindow::MainWindow(const WindowRecord& record, const std::optional<platform::WindowState>& saved,
                        Callbacks callbacks)
     : callbacks_(std::move(callbacks)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
+#include "shell/core/app_record.h"
 #include "platform/window_state.h"
 
 namespace ombrix::shell::gtk {
@@ -26,7 +26,7 @@ class MainWindow {
     std::function<void(int width, int height)> resized;
   };
 
-  MainWindow(const app::WindowRecord& record, const std::optional<platform::WindowState>& saved, Callbacks callbacks);
+  MainWindow(const WindowRecord& record, const std::optional<platform::WindowState>& saved, Callbacks callbacks);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;

@@ -11,21 +11,22 @@
 #include <optional>
 #include <thread>
 
-#include "app/app_context.h"
-#include "app/assets.h"
 #include "platform/folders.h"
 #include "platform/opener.h"
 #include "platform/single_instance.h"
 #include "platform/window_state.h"
+#include "shell/core/app_record.h"
+#include "shell/core/asset_server.h"
 #include "shell/core/main_thread.h"
 #include "shell/core/shell_core.h"
+#include "shell/core/test_hooks.h"
 #include "shell/gtk/clipboard.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/file_clipboard.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/page_bridge_module.h"
 #include "shell/gtk/page_channel.h"
-#include "shell/gtk/test_hooks.h"
+#include "shell/gtk/test_channel.h"
 #include "shell/gtk/web_view.h"
 #include "shell/web_view_policy.h"
 #include "update/updater.h"
@@ -46,10 +47,10 @@ GdkRGBA backdrop_colour(bool dark) {
   return c;
 }
 
-GdkPixbuf* icon_from_svg(const app::AppContext& app) {
-  const app::EmbeddedAsset* asset = app::find_asset(app, "/ombrix.svg");
+GdkPixbuf* icon_from_svg(const AppRecord& app) {
+  const EmbeddedAsset* asset = find_asset(app, "/ombrix.svg");
   if (!asset) return nullptr;
-  auto svg = app::decompress_asset(*asset);
+  auto svg = decompress_asset(*asset);
   if (!svg) return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
   if (!loader) return nullptr;
@@ -82,7 +83,7 @@ class NativeFrontEnd final : public FrontEnd {
   ~NativeFrontEnd() override {
     // The loop ended some other way than through destroy: the state is still written.
     if (window_ && !window_->destroyed()) save_window_state();
-    hooks_.reset();
+    test_channel_.reset();
     if (link_) link_->close();
     window_.reset();
     view_.reset();
@@ -90,7 +91,7 @@ class NativeFrontEnd final : public FrontEnd {
 
   Status start() override {
     if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
-    const app::WindowRecord& record = env_.app.main_window;
+    const WindowRecord& record = env_.app.main_window;
 
     auto states = platform::read_window_states(platform::window_state_path(folders_));
     if (states) {
@@ -169,7 +170,7 @@ class NativeFrontEnd final : public FrontEnd {
       link_.reset();
     }
     window_->destroy();
-    if (options_.test_hooks) TestHooks::report({{"event", "destroyed"}});
+    if (options_.test_hooks) TestChannel::report({{"event", "destroyed"}});
     env_.quit(0);
   }
 
@@ -195,7 +196,7 @@ class NativeFrontEnd final : public FrontEnd {
   void write_clipboard_text(std::string text, Reply reply) override {
     gtk::write_clipboard_text(text, std::move(reply));
   }
-  std::shared_ptr<explorer::FileClipboard> file_clipboard() override { return std::make_shared<GtkFileClipboard>(); }
+  std::shared_ptr<platform::FileClipboard> file_clipboard() override { return std::make_shared<GtkFileClipboard>(); }
 
   Status open_url(const std::string& url) override { return platform::open_url(url, env_.app.opener_patterns); }
   Status reveal_item_in_dir(const std::string& path) override {
@@ -309,7 +310,7 @@ class NativeFrontEnd final : public FrontEnd {
     };
     c.page_loaded = [this](const std::string& uri) {
       if (options_.test_hooks)
-        TestHooks::report({{"event", "loaded"}, {"uri", uri}, {"window", window_ ? window_->native_id() : 0}});
+        TestChannel::report({{"event", "loaded"}, {"uri", uri}, {"window", window_ ? window_->native_id() : 0}});
     };
     c.message = [this](std::string_view message) {
       if (link_) env_.core.receive(std::static_pointer_cast<PageLink>(link_), message);
@@ -347,13 +348,8 @@ class NativeFrontEnd final : public FrontEnd {
   }
 
   void start_test_hooks() {
-    TestHooks::Actions actions;
-    actions.eval = [this](const std::string& body, std::function<void(Result<Json>)> done) {
-      view_->call_async_function(body, std::move(done));
-    };
-    actions.drop = [this](std::vector<std::string> paths, int x, int y) { view_->deliver_drop(std::move(paths), x, y); };
-    actions.close = [this] { env_.core.request_close(); };
-    actions.state = [this]() -> Json {
+    FrontEndHooks hooks;
+    hooks.state = [this]() -> Json {
       if (!window_ || window_->destroyed()) return nullptr;
       int w = 0, h = 0;
       gtk_window_get_size(window_->window(), &w, &h);
@@ -363,8 +359,11 @@ class NativeFrontEnd final : public FrontEnd {
       j["current_height"] = h;
       return j;
     };
-    hooks_ = std::make_unique<TestHooks>(std::move(actions));
-
+    // Through the web view's own drop path, as a real drop goes.
+    hooks.drop = [this](std::vector<std::string> paths, int x, int y) { view_->deliver_drop(std::move(paths), x, y); };
+    hooks.eval = [this](const std::string& script, HookDone done) { view_->call_async_function(script, std::move(done)); };
+    test_hooks_ = std::make_unique<TestHooks>(env_.core, std::move(hooks));
+    test_channel_ = std::make_unique<TestChannel>(*test_hooks_);
   }
 
   FrontEndEnv env_;
@@ -374,7 +373,8 @@ class NativeFrontEnd final : public FrontEnd {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<WebView> view_;
   std::shared_ptr<PageChannel> link_;
-  std::unique_ptr<TestHooks> hooks_;
+  std::unique_ptr<TestHooks> test_hooks_;
+  std::unique_ptr<TestChannel> test_channel_;
   std::shared_ptr<UpdateSlot> alive_;
   bool system_prefers_dark_ = false;
   bool system_dark_ = false;

@@ -9,7 +9,7 @@
 namespace ombrix::shell::gtk {
 
 struct NativeOptions {
-  // The smoke test's control channel on standard input (see test_hooks.h).
+  // The smoke test's control channel on standard input (see test_channel.h).
   bool test_hooks = false;
 };
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/replace_file.h"
+
 // The module file, assembled into the program's read-only data.
 asm(".section .rodata\n"
     ".balign 64\n"
@@ -70,27 +72,11 @@ Result<std::filesystem::path> install_page_bridge(const std::filesystem::path& p
     return make_error(dir.string() + ": not a private folder of this user");
   if (same_content(file, bytes)) return dir;
 
-  // Written beside and renamed over, so that a web process never loads half a module.
-  const std::filesystem::path temp = dir / (std::string(kModuleName) + ".new-" + std::to_string(::getpid()));
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return make_error(temp.string() + ": " + errno_text());
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string text = temp.string() + ": " + errno_text();
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return make_error(text);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
-    std::string text = file.string() + ": " + errno_text();
-    ::unlink(temp.c_str());
-    return make_error(text);
-  }
+  // Replaced as a whole, so that a web process never loads half a module.
+  platform::ReplaceOptions options;
+  options.mode_for_new = 0600;
+  if (auto written = platform::write_file_atomically(file.string(), bytes, options); !written)
+    return make_error(written.message());
   return dir;
 }
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/assets.h"
+#include "shell/core/asset_server.h"
 #include "shell/web_process/page_bridge_protocol.h"
 #include "text/utf8.h"
 
@@ -95,7 +95,7 @@ bool navigates(WebKitContextMenuAction action) {
 
 }  // namespace
 
-WebView::WebView(const app::AppContext& app, Options options, Callbacks callbacks)
+WebView::WebView(const AppRecord& app, Options options, Callbacks callbacks)
     : app_(app), callbacks_(std::move(callbacks)), test_hooks_(options.test_hooks),
       uri_list_(gdk_atom_intern_static_string("text/uri-list")) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -246,12 +246,10 @@ gboolean WebView::on_user_message(WebKitWebView*, WebKitUserMessage* message, gp
     return TRUE;
   }
   if (std::string_view(name) != "wire") return FALSE;
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(suat)"))) return TRUE;
   const char* text = nullptr;
   guint32 id = 0;
   GVariant* sizes = nullptr;
-  g_variant_get(parameters, "(&su@at)", &text, &id, &sizes);
+  if (!read_wire_parameters(webkit_user_message_get_parameters(message), &text, &id, &sizes)) return TRUE;
   gsize count = 0;
   const auto* size = static_cast<const guint64*>(g_variant_get_fixed_array(sizes, &count, sizeof(guint64)));
   std::vector<std::string> parts;
@@ -340,7 +338,7 @@ void WebView::serve(WebKitURISchemeRequest* request) {
     return respond(request, 200, "application/octet-stream", {{"Cache-Control", "no-store"}}, std::move(*waiting));
   }
 
-  app::AssetResponse asset = app::serve_asset(app_, *path);
+  AssetResponse asset = serve_asset(app_, *path);
   respond(request, asset.status, asset.content_type, asset.headers, std::move(asset.body));
 }
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_context.h"
+#include "shell/core/app_record.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "rpc/command.h"
@@ -59,7 +59,7 @@ class WebView {
     bool test_hooks = false;
   };
 
-  WebView(const app::AppContext& app, Options options, Callbacks callbacks);
+  WebView(const AppRecord& app, Options options, Callbacks callbacks);
   ~WebView();
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
@@ -102,7 +102,7 @@ class WebView {
   void serve_test_hook(WebKitURISchemeRequest* request, std::string_view path, std::string_view method);
   bool is_outside_file_drag(GdkDragContext* context) const;
 
-  const app::AppContext& app_;
+  const AppRecord& app_;
   Callbacks callbacks_;
   bool test_hooks_ = false;
   ChannelCredential credential_;

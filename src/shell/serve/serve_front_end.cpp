@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <thread>
 
-#include "app/app_context.h"
-#include "app/assets.h"
+#include "shell/core/app_record.h"
+#include "shell/core/asset_server.h"
 #include "shell/core/main_thread.h"
 #include "shell/core/protocol.h"
+#include "shell/core/test_hooks.h"
 
 namespace ombrix::shell::serve {
 namespace {
@@ -23,6 +23,7 @@ namespace {
 // Below the run's own prefix ("/{token}/"): the page, its assets, the bridge, the hooks.
 constexpr std::string_view kBridgePath = "/bridge";
 constexpr std::string_view kTestPrefix = "/__test/";
+constexpr std::string_view kFloorPath = "/__test/floor";
 constexpr const char* kRefused = "forbidden: open the address that ombrix --serve printed";
 
 Result<std::string> random_token() {
@@ -197,7 +198,7 @@ class ServeFrontEnd : public FrontEnd {
     if (options_.test_hooks) {
       // A WebSocket that does nothing but move bytes: what the browser alone costs for the
       // bridge's traffic, for the benchmark to hold the bridge against.
-      const std::string floor = prefix() + "__test/floor";
+      const std::string floor = prefix() + std::string(kFloorPath.substr(1));
       soup_server_add_handler(server_, floor.c_str(), &ServeFrontEnd::on_bridge_request, this, nullptr);
       soup_server_add_websocket_handler(server_, floor.c_str(), nullptr, nullptr, &ServeFrontEnd::on_floor, this,
                                         nullptr);
@@ -408,18 +409,26 @@ class ServeFrontEnd : public FrontEnd {
   }
 
   void serve_page_asset(SoupServerMessage* msg, std::string_view path) {
-    app::AssetResponse asset = app::serve_asset(env_.app, path);
+    AssetResponse asset = serve_asset(env_.app, path);
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
     for (const auto& [name, value] : asset.headers) soup_message_headers_append(out, name.c_str(), value.c_str());
     respond(msg, asset.status, asset.content_type, asset.body);
   }
 
-  static void on_bridge_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
+  static void on_bridge_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self) {
     contain([&] {
       auto* me = static_cast<ServeFrontEnd*>(self);
       if (auto refused = me->foreign(msg)) return respond_text(msg, 403, *refused);
+      // A handler takes the paths below its own too: only the exact path opens a bridge.
+      if (!me->is_socket_path(path ? path : "")) return respond_text(msg, 404, "not found");
       // Left without a status: the WebSocket handshake goes on (its path holds the token).
     });
+  }
+
+  bool is_socket_path(std::string_view path) const {
+    auto below = below_prefix(path);
+    if (!below) return false;
+    return *below == kBridgePath || (options_.test_hooks && *below == kFloorPath);
   }
 
   // Binary in: its length back as text. Text "send N" in: N bytes back as one binary message.
@@ -529,62 +538,41 @@ class ServeFrontEnd : public FrontEnd {
     }
   }
 
+  // The shell's test hooks (test_hooks.h): a read is a GET, anything else a POST with its
+  // JSON body.
   void handle_test_hook(SoupServerMessage* msg, std::string_view method, std::string_view hook) {
-    if (hook == "state") {
-      if (method != "GET") return respond_text(msg, 405, "method not allowed");
-      return respond_json(msg, 200, state_json());
+    if (!test_hooks_.has(hook)) return respond_text(msg, 404, kNoSuchTestHook);
+    const bool reads = test_hooks_.reads_only(hook);
+    if (method != (reads ? "GET" : "POST")) return respond_text(msg, 405, "method not allowed");
+    Json body = Json::object();
+    if (!reads) {
+      auto given = body_json(msg);
+      if (!given) return respond_text(msg, 400, given.message());
+      body = std::move(given).value();
     }
-    if (method != "POST") return respond_text(msg, 405, "method not allowed");
-    auto body = body_json(msg);
-    if (!body) return respond_text(msg, 400, body.message());
-    const Json& b = *body;
-    if (hook == "drop-pages") {
-      // The pages' connections are given up on as when a page reads too little.
-      for (auto& link : std::vector<std::shared_ptr<SocketLink>>(links_)) link->give_up("asked by a test");
-      return respond_json(msg, 200, nullptr);
-    }
-    if (hook == "dialog") {
-      if (!b.contains("answers") || !b["answers"].is_array()) return respond_text(msg, 400, "expected {\"answers\":[...]}");
-      for (const auto& a : b["answers"]) dialog_answers_.push_back(a);
-      return respond_json(msg, 200, {{"queued", dialog_answers_.size()}});
-    }
-    if (hook == "drop") {
-      if (!b.contains("paths") || !b["paths"].is_array()) return respond_text(msg, 400, "expected {\"paths\":[...]}");
-      Json position = b.contains("position") ? b["position"] : Json{{"x", 0}, {"y", 0}};
-      env_.core.events().emit(kDragDropEvent, {{"type", "drop"}, {"paths", b["paths"]}, {"position", position}});
-      return respond_json(msg, 200, nullptr);
-    }
-    if (hook == "close") {
-      env_.core.request_close();
-      return respond_json(msg, 200, nullptr);
-    }
-    if (hook == "emit") {
-      if (!b.contains("events") || !b["events"].is_array()) return respond_text(msg, 400, "expected {\"events\":[...]}");
-      std::vector<Event> events;
-      for (const auto& e : b["events"]) {
-        if (!e.is_object() || !e.contains("name") || !e["name"].is_string())
-          return respond_text(msg, 400, "every event needs a \"name\"");
-        events.push_back(Event{e["name"].get<std::string>(), e.contains("payload") ? e["payload"] : Json(nullptr)});
-      }
-      // Emitted from a thread of their own, as the back end's jobs do.
-      EventQueue& queue = env_.core.events();
-      std::thread([&queue, events = std::move(events)]() mutable {
-        for (auto& e : events) queue.emit(std::move(e.name), std::move(e.payload));
-      }).join();
-      return respond_json(msg, 200, nullptr);
-    }
-    if (hook == "updater") {
-      if (b.contains("none")) {
-        updater_.control = nullptr;
-      } else if (b.contains("available") || b.contains("error")) {
-        updater_.control = b;
-      } else {
-        return respond_text(msg, 400, "expected {\"available\":{...}}, {\"error\":\"...\"} or {\"none\":true}");
-      }
+    std::optional<Result<Json>> answer;
+    test_hooks_.run(hook, body, [&answer](Result<Json> result) { answer = std::move(result); });
+    if (!answer) return respond_text(msg, 500, "the test hook did not answer at once");
+    if (!*answer) return respond_text(msg, 400, answer->message());
+    respond_json(msg, 200, answer->value());
+  }
+
+  FrontEndHooks test_hook_actions() {
+    FrontEndHooks hooks;
+    hooks.state = [this] { return state_json(); };
+    hooks.queue_dialog_answers = [this](std::vector<Json> answers) {
+      for (auto& a : answers) dialog_answers_.push_back(std::move(a));
+      return dialog_answers_.size();
+    };
+    hooks.set_update = [this](Json control) {
+      updater_.control = std::move(control);
       updater_.configured = true;
-      return respond_json(msg, 200, nullptr);
-    }
-    respond_text(msg, 404, "no such test hook");
+    };
+    // The pages' connections are given up on as when a page reads too little.
+    hooks.drop_pages = [this] {
+      for (auto& link : std::vector<std::shared_ptr<SocketLink>>(links_)) link->give_up("asked by a test");
+    };
+    return hooks;
   }
 
   Json state_json() const {
@@ -624,6 +612,7 @@ class ServeFrontEnd : public FrontEnd {
   std::vector<std::string> opened_;
   std::vector<std::string> revealed_;
   UpdaterState updater_;
+  TestHooks test_hooks_{env_.core, test_hook_actions()};
 };
 
 }  // namespace

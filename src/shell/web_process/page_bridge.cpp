@@ -11,6 +11,11 @@
 // Both messages are "wire": parameters (text, call id, part sizes), the parts one after the
 // other in the attached memory file. Nothing is exposed to any frame but the app's own top
 // frame, and only when the program asked for this build of the channel.
+//
+// The module is loaded into WebKit's own process, which has neither the program's library
+// nor its sanitizer runtime: it links nothing of the program (only the shared protocol
+// header), so its few file loops are its own. It saves nothing; the program writes the
+// module file itself (gtk/page_bridge_module.cpp, through the one replacement routine).
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,36 +31,33 @@
 namespace {
 
 using ombrix::shell::kAppPagePrefix;
+using ombrix::shell::read_wire_parameters;
 
 bool is_app_page(const char* uri) {
   return uri && std::strncmp(uri, kAppPagePrefix, std::strlen(kAppPagePrefix)) == 0;
 }
 
-// Writes all of `size` bytes at `data` to `fd` from `offset`.
-bool write_at(int fd, const void* data, std::size_t size, off_t offset) {
-  const char* p = static_cast<const char*>(data);
+// Moves all of `size` bytes between `data` and `fd` from `offset` with `step` (pread or
+// pwrite), retrying interrupted and short steps.
+template <class Pointer, class Step>
+bool whole_at(int fd, Pointer data, std::size_t size, off_t offset, Step step) {
   while (size > 0) {
-    ssize_t n = ::pwrite(fd, p, size, offset);
+    ssize_t n = step(fd, data, size, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    p += n;
+    data += n;
     size -= static_cast<std::size_t>(n);
     offset += n;
   }
   return true;
 }
 
+bool write_at(int fd, const void* data, std::size_t size, off_t offset) {
+  return whole_at(fd, static_cast<const char*>(data), size, offset, ::pwrite);
+}
+
 bool read_at(int fd, void* data, std::size_t size, off_t offset) {
-  char* p = static_cast<char*>(data);
-  while (size > 0) {
-    ssize_t n = ::pread(fd, p, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
+  return whole_at(fd, static_cast<char*>(data), size, offset, ::pread);
 }
 
 JSCValue* throw_error(JSCContext* context, const char* text) {
@@ -137,12 +139,10 @@ void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, 
 // them), then the page's receiver gets the text, the call id and the parts.
 gboolean deliver(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (std::strcmp(webkit_user_message_get_name(message), "wire") != 0) return FALSE;
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(suat)"))) return TRUE;
   const char* text = nullptr;
   guint32 id = 0;
   GVariant* sizes = nullptr;
-  g_variant_get(parameters, "(&su@at)", &text, &id, &sizes);
+  if (!read_wire_parameters(webkit_user_message_get_parameters(message), &text, &id, &sizes)) return TRUE;
 
   WebKitFrame* frame = webkit_web_page_get_main_frame(page);
   if (!is_app_page(webkit_frame_get_uri(frame))) {

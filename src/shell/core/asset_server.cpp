@@ -1,12 +1,12 @@
-#include "app/assets.h"
+#include "shell/core/asset_server.h"
 
 #include <brotli/decode.h>
 
 #include <algorithm>
 
-namespace ombrix::app {
+namespace ombrix::shell {
 
-const EmbeddedAsset* find_asset(const AppContext& app, std::string_view path) {
+const EmbeddedAsset* find_asset(const AppRecord& app, std::string_view path) {
   auto it = std::lower_bound(app.assets.begin(), app.assets.end(), path,
                              [](const EmbeddedAsset& a, std::string_view p) { return a.path < p; });
   if (it == app.assets.end() || it->path != path) return nullptr;
@@ -24,7 +24,7 @@ Result<std::string> decompress_asset(const EmbeddedAsset& asset) {
   return out;
 }
 
-std::string served_content_security_policy(const AppContext& app) {
+std::string served_content_security_policy(const AppRecord& app) {
   const std::string& stored = app.content_security_policy;
   std::string hashes;
   for (auto h : app.script_hashes) {
@@ -43,7 +43,7 @@ std::string served_content_security_policy(const AppContext& app) {
   return policy;
 }
 
-AssetResponse serve_asset(const AppContext& app, std::string_view path) {
+AssetResponse serve_asset(const AppRecord& app, std::string_view path) {
   if (path == "/") path = "/index.html";
   AssetResponse response;
   const EmbeddedAsset* asset = find_asset(app, path);
@@ -69,4 +69,4 @@ AssetResponse serve_asset(const AppContext& app, std::string_view path) {
   return response;
 }
 
-}  // namespace ombrix::app
+}  // namespace ombrix::shell

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix::explorer {
+namespace ombrix::platform {
 
 struct ClipboardFiles {
   std::vector<std::string> paths;
@@ -35,4 +35,4 @@ std::vector<std::string> decode_uri_list(const std::string& text);
 std::string file_uri(const std::string& path);
 std::optional<std::string> path_of_file_uri(const std::string& uri);
 
-}  // namespace ombrix::explorer
+}  // namespace ombrix::platform

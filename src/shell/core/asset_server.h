@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_context.h"
 #include "common/result.h"
+#include "shell/core/app_record.h"
 
-namespace ombrix::app {
+namespace ombrix::shell {
 
 struct AssetResponse {
   int status = 200;  // 200, or 404 for a path that is not in the table
@@ -22,14 +22,14 @@ struct AssetResponse {
 };
 
 // "/" answers "/index.html"; the path is compared byte for byte (no query, no decoding).
-AssetResponse serve_asset(const AppContext& app, std::string_view path);
+AssetResponse serve_asset(const AppRecord& app, std::string_view path);
 
 // The policy as sent: the stored text with "'sha256-...'" sources appended to script-src.
-std::string served_content_security_policy(const AppContext& app);
+std::string served_content_security_policy(const AppRecord& app);
 
 // The asset with exactly this path, or nullptr.
-const EmbeddedAsset* find_asset(const AppContext& app, std::string_view path);
+const EmbeddedAsset* find_asset(const AppRecord& app, std::string_view path);
 
 Result<std::string> decompress_asset(const EmbeddedAsset& asset);
 
-}  // namespace ombrix::app
+}  // namespace ombrix::shell

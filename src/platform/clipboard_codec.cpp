@@ -1,10 +1,10 @@
-#include "explorer/clipboard_codec.h"
+#include "platform/clipboard_codec.h"
 
 #include <cstdint>
 
 #include "text/utf8.h"
 
-namespace ombrix::explorer {
+namespace ombrix::platform {
 namespace {
 
 void put_u16(std::string& out, std::uint32_t u) {
@@ -191,4 +191,4 @@ std::vector<std::string> decode_uri_list(const std::string& text) {
   return paths;
 }
 
-}  // namespace ombrix::explorer
+}  // namespace ombrix::platform

@@ -1,8 +1,6 @@
-#include "explorer/file_clipboard.h"
+#include "platform/file_clipboard.h"
 
-#include "rpc/app_state.h"
-
-namespace ombrix::explorer {
+namespace ombrix::platform {
 
 Status MemoryClipboard::put(const ClipboardFiles& files) {
   if (files.paths.empty()) return make_error(kNoFilesText);
@@ -41,11 +39,4 @@ void MemoryClipboard::set_format(const std::string& name, std::string bytes) {
   formats_[name] = std::move(bytes);
 }
 
-std::shared_ptr<FileClipboard> file_clipboard(rpc::AppState& state) {
-  return state.file_clipboard.with([](std::shared_ptr<FileClipboard>& c) {
-    if (!c) c = std::make_shared<MemoryClipboard>();
-    return c;
-  });
-}
-
-}  // namespace ombrix::explorer
+}  // namespace ombrix::platform

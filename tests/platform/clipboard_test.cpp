@@ -1,11 +1,11 @@
 // The clipboard's byte forms and the in-memory clipboard of browser mode.
 #include <gtest/gtest.h>
 
-#include "explorer/clipboard_codec.h"
-#include "explorer/file_clipboard.h"
+#include "platform/clipboard_codec.h"
+#include "platform/file_clipboard.h"
 #include "support/command_harness.h"
 
-namespace ombrix::explorer {
+namespace ombrix::platform {
 namespace {
 
 using testing::CommandHarness;
@@ -91,4 +91,4 @@ TEST(MemoryClipboard, ReadsTheHeldBytesByTheReadingRules) {
 }
 
 }  // namespace
-}  // namespace ombrix::explorer
+}  // namespace ombrix::platform

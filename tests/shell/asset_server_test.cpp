@@ -1,4 +1,4 @@
-#include "app/assets.h"
+#include "shell/core/asset_server.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-namespace ombrix::app {
+#include "app/app_context.h"
+
+namespace ombrix::shell {
 namespace {
 
 std::string read_file(const std::string& path) {
@@ -35,7 +37,7 @@ std::string header(const AssetResponse& r, std::string_view name) {
 
 class EmbeddedAssets : public ::testing::Test {
  protected:
-  Result<AppContext> ctx = build_app_context();
+  Result<AppRecord> ctx = app::build_app_record();
 };
 
 TEST_F(EmbeddedAssets, EveryBuiltFileIsServedByItsPathWithItsOwnBytes) {
@@ -113,7 +115,7 @@ TEST(AssetTable, ADamagedEntryIsAServerErrorNotACrash) {
   static const EmbeddedAsset assets[] = {{"/bad.js", "text/javascript", bad, 20},
                                          {"/index.html", "text/html", good, 20}};
   static const std::string_view hashes[] = {"sha256-x"};
-  auto ctx = build_app_context(assets, hashes);
+  auto ctx = app::build_app_record(assets, hashes);
   ASSERT_TRUE(ctx) << ctx.message();
   EXPECT_EQ(serve_asset(*ctx, "/").body, "<!doctype html>hello");
   AssetResponse r = serve_asset(*ctx, "/bad.js");
@@ -123,4 +125,4 @@ TEST(AssetTable, ADamagedEntryIsAServerErrorNotACrash) {
 }
 
 }  // namespace
-}  // namespace ombrix::app
+}  // namespace ombrix::shell

@@ -9,13 +9,9 @@
 #include <string>
 
 #include "common/result.h"
-#include "explorer/clipboard_codec.h"
+#include "platform/clipboard_codec.h"
 
-namespace ombrix::rpc {
-struct AppState;
-}
-
-namespace ombrix::explorer {
+namespace ombrix::platform {
 
 inline constexpr const char* kNoFilesText = "no files to put on the clipboard";
 
@@ -46,7 +42,4 @@ class MemoryClipboard : public FileClipboard {
 inline constexpr const char* kDropFilesFormat = "CF_HDROP";
 inline constexpr const char* kDropEffectFormat = "Preferred DropEffect";
 
-// The program's clipboard: the one the shell installed, else a memory one made on first use.
-std::shared_ptr<FileClipboard> file_clipboard(rpc::AppState& state);
-
-}  // namespace ombrix::explorer
+}  // namespace ombrix::platform
