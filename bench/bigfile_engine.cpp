@@ -1,10 +1,11 @@
 // The large-file engine against the tools a user would otherwise run, on a generated
 // log-like file (default 2 GiB; OMBRIX_BIGFILE_BENCH_MB or --bigfile-mb=N to change it):
 //   full line index          vs `wc -l`            (target: at most 0.5x)
-//   first page after open    50 ms target, whatever the size
+//   first page after open    10 ms target, whatever the size (median of five)
 //   random 256-line pages    p99 vs the 5 ms target, before and after 200 edits
 //   edits and undos          each vs the 1 ms target
-//   save after edits         vs `cp` + `sync`      (target: at most 1.2x)
+//   save after edits         vs `cp` + `sync`      (target: at most 1.0x, median of five
+//                            alternating rounds, so that a busy machine moves both alike)
 //   own memory while indexing (anonymous RSS, not the page cache) vs 100 + 64 MiB
 // The data lives in a temporary folder that is removed at the end.
 #include <algorithm>
@@ -65,8 +66,9 @@ int main(int argc, char** argv) {
     bridge.call("big_close", {{"id", id}});
   }
 
-  // First page of 256 lines after big_open, worst of five.
-  double first_page = 0, open_answer = 0;
+  // First page of 256 lines after big_open, median of five.
+  std::vector<double> first_pages;
+  double open_answer = 0;
   for (int round = 0; round < 5; ++round) {
     auto t = Clock::now();
     rpc::Id id = bridge.call("big_open", {{"path", file.string()}})["id"];
@@ -75,9 +77,10 @@ int main(int argc, char** argv) {
       Json page = bridge.call("big_lines", {{"id", id}, {"start", 0}, {"count", 256}});
       if (page["lines"].size() == 256) break;
     }
-    first_page = std::max(first_page, ms_since(t));
+    first_pages.push_back(ms_since(t));
     bridge.call("big_close", {{"id", id}});
   }
+  const double first_page = percentile(first_pages, 0.5);
 
   // Random pages, edits, undos on one document.
   rpc::Id id = bridge.call("big_open", {{"path", file.string()}})["id"];
@@ -110,9 +113,10 @@ int main(int argc, char** argv) {
     undo_t.push_back(ms_since(t0));
   }
 
-  // Save after ten edits vs cp + sync of the same file, best of three each. Every round
-  // starts from a quiet disk, and what a round leaves behind is flushed before the next.
-  double cp = 1e18, save = 1e18;
+  // Save after ten edits vs cp + sync of the same file, alternating, median of five each.
+  // Every round starts from a quiet disk, and what a round leaves behind is flushed before
+  // the next.
+  std::vector<double> saves, cps;
   auto copy = tmp / "copy.log";
   for (int round = 0; round < 5; ++round) {
     while (!bridge.call("big_info", {{"id", id}})["indexed"].get<bool>())
@@ -123,21 +127,22 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     bridge.call("big_save", {{"id", id}});
     double this_save = ms_since(t0);
-    save = std::min(save, this_save);
+    saves.push_back(this_save);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the replaced file is freed meanwhile
     run_timed("sync");
     double this_cp = run_timed("cp " + quoted(file) + " " + quoted(copy) + " && sync");
-    cp = std::min(cp, this_cp);
+    cps.push_back(this_cp);
     std::printf("  save round %d: big_save %.1f ms, cp + sync %.1f ms\n", round + 1, this_save, this_cp);
     std::filesystem::remove(copy);
   }
   bridge.call("big_close", {{"id", id}});
+  const double save = percentile(saves, 0.5), cp = percentile(cps, 0.5);
 
   std::printf("\nbigfile engine results (%llu MiB, %llu lines)\n", static_cast<unsigned long long>(mib),
               static_cast<unsigned long long>(lines));
   std::printf("  wc -l %.1f ms; index wall %.1f ms, indexMs %.1f ms\n", wc, index_wall, index_ms);
   verdict("full line index / wc -l", index_wall / wc, 0.5, "x");
-  verdict("first 256-line page after big_open", first_page, 50, "ms");
+  verdict("first 256-line page after big_open (median of 5)", first_page, 10, "ms");
   std::printf("  (big_open answered within %.3f ms)\n", open_answer);
   verdict("random page p99, unedited", percentile(pages_before, 0.99), 5, "ms");
   verdict("random page p99, after 200 edits", percentile(pages_after, 0.99), 5, "ms");
@@ -150,8 +155,8 @@ int main(int argc, char** argv) {
   if (std::getenv("OMBRIX_BENCH_DETAIL"))
     for (std::size_t i = 0; i < edit_t.size(); ++i)
       if (edit_t[i] > 0.5) std::printf("    slow edit %zu: %.3f ms\n", i, edit_t[i]);
-  std::printf("  cp + sync %.1f ms; big_save %.1f ms\n", cp, save);
-  verdict("save / (cp + sync)", save / cp, 1.2, "x");
+  std::printf("  cp + sync %.1f ms; big_save %.1f ms (medians of 5 alternating rounds)\n", cp, save);
+  verdict("save / (cp + sync)", save / cp, 1.0, "x");
   verdict("anonymous memory while indexing", static_cast<double>(peak_kib) / 1024.0, 164, "MiB");
   std::printf("  (anonymous memory before the first open: %.1f MiB; page median %.3f ms)\n",
               static_cast<double>(base_kib) / 1024.0, percentile(pages_before, 0.5));

@@ -16,9 +16,8 @@ const ROUNDS = 5;
 
 const SOURCE = `
 export { appStore } from ${webModule('core/store.ts')};
-export { FolderTrust } from ${webModule('workspace/index.ts')};
 export { fs } from ${webModule('files/index.ts')};
-export { git, installGit, useGit, key } from ${webModule('git/index.ts')};
+export { git, installGit, key } from ${webModule('git/index.ts')};
 `;
 
 const profile = makeProfile();
@@ -48,7 +47,7 @@ try {
     async ([repo, rounds]) => {
       const g = window.OmbrixGitBench;
       const target = `${repo}/d0/f0.txt`;
-      g.FolderTrust.setState({ always: true });
+      g.appStore.setState((s) => ({ settings: { ...s.settings, trustAllFolders: true } }));
       g.appStore.setState({
         folder: repo,
         extraFolders: [],
@@ -57,9 +56,9 @@ try {
       g.installGit();
       const until = (test) =>
         new Promise((resolve) => {
-          if (test(g.useGit.getState())) return resolve();
-          const off = g.useGit.subscribe((s) => {
-            if (test(s)) {
+          if (test(g.appStore.getState().git)) return resolve();
+          const off = g.appStore.subscribe((s) => {
+            if (test(s.git)) {
               off();
               resolve();
             }

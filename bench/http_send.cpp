@@ -1,6 +1,9 @@
 // http_send through the command table against curl run directly, both against a loopback
-// server this benchmark starts: 1,000 small requests one after another, then one 1 GiB
-// response streamed to disk while the back end's resident memory is sampled.
+// server this benchmark starts: small requests one after another, in rounds that alternate
+// between the two so that a busy machine slows both alike, the median round of each given
+// per 1,000 requests; then one 1 GiB response streamed to disk while the back end's resident
+// memory is sampled.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -32,6 +35,17 @@ Json send(testing::CommandHarness& h, const std::string& url) {
   return testing::json_of(r);
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double seconds_of(const std::function<void()>& fn) {
+  auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 }  // namespace
 
 int main() {
@@ -58,21 +72,37 @@ int main() {
   testing::CommandHarness h;
   const std::string small = server.url("/small");
   const std::string direct_out = (dir / "direct.out").string();
-  constexpr int kRequests = 1000;
+  constexpr int kRequests = 200;  // per round
+  constexpr int kRounds = 9;
 
   // Each response file is removed as the interface would after reading it.
   auto ours_small = [&] {
     for (int i = 0; i < kRequests; ++i) std::filesystem::remove(send(h, small)["path"].get<std::string>());
   };
+  // The same for curl's own file: each request writes a new one, as http_send does. Writing
+  // over one file again and again would cost curl a flush of the old contents on every close
+  // (ext4 starts writing a file back when it is truncated and rewritten).
   auto curl_small = [&] {
-    for (int i = 0; i < kRequests; ++i) bench::run({"curl", "-q", "-sS", "--compressed", "-o", direct_out, small});
+    for (int i = 0; i < kRequests; ++i) {
+      const std::string out = direct_out + "." + std::to_string(i);
+      bench::run({"curl", "-q", "-sS", "--compressed", "-o", out, small});
+      std::filesystem::remove(out);
+    }
   };
   curl_small();
-  double curl_s = bench::best_of(2, curl_small);
-  double ours_s = bench::best_of(2, ours_small);
-  std::printf("http_send: %d small requests one after another\n", kRequests);
+  ours_small();
+  std::vector<double> curl_rounds, ours_rounds;
+  for (int round = 0; round < kRounds; ++round) {
+    // Which side goes first alternates too.
+    if (round % 2 == 0) curl_rounds.push_back(seconds_of(curl_small));
+    ours_rounds.push_back(seconds_of(ours_small));
+    if (round % 2 == 1) curl_rounds.push_back(seconds_of(curl_small));
+  }
+  const double per_1000 = 1000.0 / kRequests;
+  const double curl_s = median(curl_rounds) * per_1000, ours_s = median(ours_rounds) * per_1000;
+  std::printf("http_send: 1,000 small requests one after another, median of %d alternating rounds\n", kRounds);
   std::printf("  curl run directly      %8.1f ms\n", curl_s * 1e3);
-  std::printf("  http_send              %8.1f ms   ratio %.2f (target <= 1.20)\n", ours_s * 1e3, ours_s / curl_s);
+  std::printf("  http_send              %8.1f ms   ratio %.2f (target <= 1.10)\n", ours_s * 1e3, ours_s / curl_s);
 
   const std::string big = server.url("/big");
   auto t0 = std::chrono::steady_clock::now();

@@ -97,7 +97,7 @@ export { appStore } from ${webModule('core/store.ts')};
 export { openPath } from ${webModule('documents/index.ts')};
 export { trustFolder } from ${webModule('workspace/index.ts')};
 export { editor } from ${webModule('editor/index.ts')};
-export { LanguageServerStore } from ${webModule('lsp/index.ts')};
+export { useLspServers as LanguageServerStore } from ${webModule('lsp/index.ts')};
 export { LSPPlugin } from '@codemirror/lsp-client';
 export { forEachDiagnostic } from '@codemirror/lint';
 `;

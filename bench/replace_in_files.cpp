@@ -1,7 +1,8 @@
 // Replace in Files against `sed -i` over the same files, in one run, warm cache, median of
 // runs (OMBRIX_REPLACE_BENCH_RUNS, default 5): 1,000 files of 100 KiB with 10 matches each.
 //   replace (with its backups) <= 1.5x  sed -i followed by `sync -d` of the files
-//   undo                       <= 1.5x  the replace
+//   undo                       <= 1.0x  the replace
+// The replace and its undo alternate within each run, so a busy machine moves both alike.
 // Both sides write each file durably: ours through the atomic replacement (written beside,
 // fsync'ed, renamed over), the peer by fsync'ing what sed wrote.
 #include <cstdio>
@@ -69,7 +70,9 @@ int main() {
     fs::remove_all(undo_dir);
     fs::create_directories(undo_dir);
     auto t = Clock::now();
-    auto results = replace::apply_replacements(targets, *to, replace::BackupFolder{undo_dir});
+    // With the undo record kept as the command keeps it.
+    auto results = replace::apply_replacements(
+        targets, *to, replace::BackupFolder{undo_dir, replace::kBackupBudget, std::string("needle \u2192 thread")});
     ours.push_back(ms_since(t));
     std::vector<replace::UndoEntry> entries;
     replaced = 0;
@@ -88,6 +91,7 @@ int main() {
               static_cast<unsigned long long>(restored));
   std::printf("  sed -i + sync -d   %9.1f ms\n", median(peer));
   verdict("replace with backups (limit 1.5x sed -i + fsync)", median(ours), 1.5 * median(peer), "ms");
-  verdict("undo (limit 1.5x the replace)", median(undo), 1.5 * median(ours), "ms");
+  std::printf("  undo               %9.1f ms\n", median(undo));
+  verdict("undo / replace", median(undo) / median(ours), 1.0, "x");
   return 0;
 }

@@ -11,6 +11,7 @@
 // no two features can need each other. Upward needs go through the registries
 // or the bus. The frame's registries sit just above `settings` and reach
 // nothing higher, so that every feature may use them without a circle.
+// `testing/` is vitest's support: only tests import it, and it stands on no floor.
 
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -23,6 +24,8 @@ const REGISTRIES = new Set(['app/commands.ts', 'app/panels.ts']);
 // The frame's files that the registries read in turn: on the registries' floor too.
 const REGISTRY_FLOOR = new Set([...REGISTRIES, 'app/layout/state.ts']);
 const SHARED_UI = /^app\/ui\//;
+const TEST_SUPPORT = 'testing';
+const TEST_FILE = /\.test\.tsx?$/;
 // The registries' node in the graph of features.
 const REGISTRY_NODE = 'app registries';
 
@@ -94,6 +97,7 @@ function importFault(from: string, to: string): string | null {
   const source = topOf(from);
   const target = topOf(to);
   if (source === target || target === 'core') return null;
+  if (target === TEST_SUPPORT) return TEST_FILE.test(from) ? null : 'only tests use testing/';
   if (source === 'core') return 'core imports nothing outside core';
   if (target === 'styles') return source === 'app' ? null : 'the global style sheets are the frame\'s';
   if (target === 'app') {
@@ -121,6 +125,7 @@ function floorOf(node: string): number | undefined {
 /** Why an import between two nodes runs against the floors, or null when it runs downwards. */
 function floorFault(source: string, target: string): string | null {
   if (source === target || target === 'styles' || target === '' || source === '') return null;
+  if (source === TEST_SUPPORT || target === TEST_SUPPORT) return null;
   const from = floorOf(source);
   const to = floorOf(target);
   if (from === undefined) return `${source} stands on no floor`;
@@ -182,7 +187,7 @@ export function layoutFaults(tree: ReadonlyMap<string, string>): string[] {
       const [source, target] = [nodeOf(file), nodeOf(to)];
       const fault = importFault(file, to) ?? floorFault(source, target);
       if (fault) faults.push(`${file}: '${spec}': ${fault}`);
-      if (source !== target) {
+      if (source !== target && source !== TEST_SUPPORT && target !== TEST_SUPPORT) {
         if (!edges.has(source)) edges.set(source, new Set());
         edges.get(source)!.add(target);
       }
@@ -283,6 +288,8 @@ describe('folder rules', () => {
     ['a circle through a lower feature', [['editor/index.ts', "import { search } from '../search';\n"], ['search/index.ts', "import { editor } from '../editor';\n"]], ["editor/index.ts: '../search': search is on a higher floor than editor", 'a circle between editor, search']],
     ['a registry reaching a feature', [['app/panels.ts', "import '../search';\n"], ['search/index.ts', "import { x } from '../app/panels';\n"]], ["app/panels.ts: '../search': search is on a higher floor than app registries", 'a circle between app registries, search']],
     ['a folder on no floor', [['widgets/index.ts', "import { git } from '../git';\n"]], ["widgets/index.ts: '../git': widgets stands on no floor"]],
+    ['a test using the test support', [['search/api.test.ts', "import { r } from '../testing/slices';\n"], ['testing/slices.ts', "import { appStore } from '../core/store';\n"]], []],
+    ['a feature using the test support', [['search/api.ts', "import { r } from '../testing/slices';\n"], ['testing/slices.ts', '']], ["search/api.ts: '../testing/slices': only tests use testing/"]],
     ['an index that exports everything', [['git/index.ts', "export * from './api';\n"]], ['git/index.ts: export * hides what other features may use']],
     ['an index export without its comment', [['git/index.ts', "export {\n  // The commands.\n  git,\n  type GitSlice,\n} from './state';\n"]], ['git/index.ts: type GitSlice has no comment']],
     ['an undocumented core export', [['core/bus.ts', '// A note.\nexport const bus = {};\n']], ['core/bus.ts: export bus has no doc comment']],

@@ -24,5 +24,6 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
+    setupFiles: ['testing/setup.ts'],
   },
 });

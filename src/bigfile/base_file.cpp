@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,7 @@ std::size_t BaseFile::read(std::uint64_t offset, void* dst, std::size_t n) const
     }
     if (got == 0) {  // end of file: the file is shorter than it was
       shrank_.store(true, std::memory_order_relaxed);
+      seen_size(offset + done);
       break;
     }
     done += static_cast<std::size_t>(got);
@@ -92,11 +94,24 @@ int BaseFile::open_private() const {
   return own;
 }
 
+void BaseFile::seen_size(std::uint64_t size) const {
+  std::uint64_t least = least_seen_.load(std::memory_order_relaxed);
+  while (size < least && !least_seen_.compare_exchange_weak(least, size, std::memory_order_relaxed)) {
+  }
+}
+
 bool BaseFile::shrank() const {
-  if (shrank_.load(std::memory_order_relaxed)) return true;
   std::int64_t now = current_size();
-  if (now >= 0 && static_cast<std::uint64_t>(now) < length_) shrank_.store(true, std::memory_order_relaxed);
+  if (now >= 0 && static_cast<std::uint64_t>(now) < length_) {
+    shrank_.store(true, std::memory_order_relaxed);
+    seen_size(static_cast<std::uint64_t>(now));
+  }
   return shrank_.load(std::memory_order_relaxed);
+}
+
+std::uint64_t BaseFile::kept_length() const {
+  (void)shrank();
+  return std::min(length_, least_seen_.load(std::memory_order_relaxed));
 }
 
 }  // namespace ombrix::bigfile

@@ -74,6 +74,10 @@ class BaseFile {
   // seen it stays so, even if the file grows again, since its content is no longer ours.
   bool shrank() const;
 
+  // How many of the first bytes are still the document's: the shortest the file was seen
+  // to be, at most `length()`. Asks the system first, as shrank() does.
+  std::uint64_t kept_length() const;
+
   // A view of the same open file with another length (the file grew).
   std::shared_ptr<const BaseFile> with_length(std::uint64_t length) const {
     return std::make_shared<BaseFile>(handle_, length, dev_, ino_);
@@ -85,6 +89,8 @@ class BaseFile {
   std::uint64_t dev_;
   std::uint64_t ino_;
   mutable std::atomic<bool> shrank_{false};
+  mutable std::atomic<std::uint64_t> least_seen_{UINT64_MAX};
+  void seen_size(std::uint64_t size) const;
 };
 
 using BaseRef = std::shared_ptr<const BaseFile>;

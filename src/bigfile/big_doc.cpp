@@ -1,4 +1,3 @@
-#include "text/utf8.h"
 #include "bigfile/big_doc.h"
 
 #include <algorithm>
@@ -8,6 +7,8 @@
 #include "bigfile/filter/filter.h"
 #include "bigfile/index/base_scan.h"
 #include "bigfile/text/codec.h"
+#include "common/detached.h"
+#include "text/utf8.h"
 
 namespace ombrix::bigfile {
 
@@ -160,14 +161,8 @@ void release_big_doc(std::shared_ptr<BigDoc>&& doc) {
   if (!doc) return;
   // Only this reference is left when the registry no longer holds the document; its
   // teardown waits for the indexer, which must not happen on the window's thread.
-  if (doc.use_count() == 1) {
-    try {
-      std::thread([d = std::move(doc)]() mutable { d.reset(); }).detach();
-      return;
-    } catch (const std::system_error&) {
-      // No thread to be had: tear down here.
-    }
-  }
+  // Without a thread to be had, the teardown happens here, as the work is dropped unrun.
+  if (doc.use_count() == 1 && common::start_detached([d = std::move(doc)]() mutable { d.reset(); })) return;
   doc.reset();
 }
 

@@ -113,6 +113,14 @@ class BigDoc {
   std::optional<std::thread> indexer;
   std::optional<FollowMark> follow_mark;
   std::optional<WorkingCopy> working_copy;
+  // The file at `path` as the document last opened or saved it (device, inode): a save in
+  // place that finds another file there asks before overwriting it.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> own_file;
+  // Set at open for a file read as UTF-8 whose bytes are in another encoding (the name the
+  // detector gives, "Shift_JIS"): its lines are shown with U+FFFD where bytes do not decode,
+  // so edits that would rewrite such bytes or write non-ASCII text in the wrong encoding
+  // are refused (see edit.h).
+  std::optional<std::string> misread_encoding;
 
   // Cancel requests and the close of the document, watched by running jobs.
   JobSwitches jobs;
@@ -219,6 +227,29 @@ void release_big_doc(std::shared_ptr<BigDoc>&& doc);
 void close_big_doc(rpc::AppState& state, rpc::Id id);
 // `big_cancel`: the document's running jobs stop and answer "cancelled".
 void cancel_big_doc_jobs(rpc::AppState& state, rpc::Id id);
+
+// Runs fn(doc) on document `id`, looked up for the call and released after it (the last
+// reference runs the teardown, off the window's thread); an unknown id answers
+// missing(not_open_text). The one home of the lookup for every command on a document.
+template <class Missing, class Fn>
+auto with_doc(rpc::AppState& state, rpc::Id id, Missing&& missing, Fn&& fn) -> decltype(fn(std::declval<BigDoc&>())) {
+  auto found = get_big_doc(state, id);
+  if (!found) return missing(found.message());
+  std::shared_ptr<BigDoc> doc = std::move(found).value();
+  auto result = fn(*doc);
+  release_big_doc(std::move(doc));
+  return result;
+}
+
+// The same with the document's read lock held for the whole of fn(guard).
+template <class Missing, class Fn>
+auto with_read_doc(rpc::AppState& state, rpc::Id id, Missing&& missing, Fn&& fn)
+    -> decltype(fn(std::declval<const DocRead&>())) {
+  return with_doc(state, id, std::forward<Missing>(missing), [&](BigDoc& doc) {
+    auto guard = read_doc(doc);
+    return fn(static_cast<const DocRead&>(guard));
+  });
+}
 
 // Derived facts; the caller holds the document's read or write lock.
 std::uint64_t doc_size(const BigDoc& doc);

@@ -59,6 +59,7 @@ struct InsertLinesArgs {
 struct SaveArgs {
   std::uint32_t id = 0;
   std::optional<std::string> path;
+  std::optional<bool> overwrite;  // the user agreed to save over a file put in the document's place
 };
 struct SearchArgs {
   std::uint32_t id = 0;
@@ -186,55 +187,36 @@ Json pack_follow_result(const BigFollowResult& r) {
 
 // On the window's thread: the write lock is waited for only briefly, since a long job (a
 // save, a Replace All) that holds it must not freeze the window.
+Reply missing_reply(const std::string& text) { return rpc::ErrorText{text}; }
+
 template <class Fn>
 Reply with_edit_lock(CommandContext& ctx, rpc::Id id, Fn&& fn) {
-  auto found = get_big_doc(ctx.state, id);
-  if (!found) return rpc::ErrorText{found.message()};
-  std::shared_ptr<BigDoc> doc = std::move(found).value();
-  Reply reply;
-  {
-    auto guard = try_write_doc(*doc, kMainThreadLockWait);
-    if (!guard)
-      reply = rpc::ErrorText{busy_text(id)};
-    else if (auto s = check_base(*doc); !s)
-      reply = rpc::ErrorText{s.message()};
-    else
-      reply = info_reply(fn(*guard));
-  }
-  release_big_doc(std::move(doc));
-  return reply;
+  return with_doc(ctx.state, id, missing_reply, [&](BigDoc& doc) -> Reply {
+    auto guard = try_write_doc(doc, kMainThreadLockWait);
+    if (!guard) return rpc::ErrorText{busy_text(id)};
+    if (auto s = check_base(doc); !s) return rpc::ErrorText{s.message()};
+    return info_reply(fn(*guard));
+  });
 }
 
 // A job under the read lock that stops when the document is cancelled or closed.
 template <class Fn>
 Reply with_read_job(CommandContext& ctx, rpc::Id id, Fn&& fn) {
-  auto found = get_big_doc(ctx.state, id);
-  if (!found) return rpc::ErrorText{found.message()};
-  std::shared_ptr<BigDoc> doc = std::move(found).value();
-  CancelToken token(doc->jobs);
-  Reply reply;
-  {
-    auto guard = read_doc(*doc);
-    reply = fn(guard, token);
-  }
-  release_big_doc(std::move(doc));
-  return reply;
+  return with_doc(ctx.state, id, missing_reply, [&](BigDoc& doc) -> Reply {
+    CancelToken token(doc.jobs);
+    auto guard = read_doc(doc);
+    return fn(guard, token);
+  });
 }
 
 // The same under the write lock.
 template <class Fn>
 Reply with_write_job(CommandContext& ctx, rpc::Id id, Fn&& fn) {
-  auto found = get_big_doc(ctx.state, id);
-  if (!found) return rpc::ErrorText{found.message()};
-  std::shared_ptr<BigDoc> doc = std::move(found).value();
-  CancelToken token(doc->jobs);
-  Reply reply;
-  {
-    auto guard = write_doc(*doc);
-    reply = fn(guard, token);
-  }
-  release_big_doc(std::move(doc));
-  return reply;
+  return with_doc(ctx.state, id, missing_reply, [&](BigDoc& doc) -> Reply {
+    CancelToken token(doc.jobs);
+    auto guard = write_doc(doc);
+    return fn(guard, token);
+  });
 }
 
 // Handlers ------------------------------------------------------------------------------
@@ -243,13 +225,10 @@ Reply big_open_command(CommandContext& ctx, OpenArgs a) { return info_reply(big_
 
 // From the summary, so it never waits for a job that holds the document.
 Reply big_info_command(CommandContext& ctx, IdArgs a) {
-  auto found = get_big_doc(ctx.state, a.id);
-  if (!found) return rpc::ErrorText{found.message()};
-  std::shared_ptr<BigDoc> doc = std::move(found).value();
-  auto intact = doc->base_snapshot_check();
-  Reply reply = intact ? Reply(pack_info(doc->info_snapshot())) : Reply(rpc::ErrorText{intact.message()});
-  release_big_doc(std::move(doc));
-  return reply;
+  return with_doc(ctx.state, a.id, missing_reply, [](BigDoc& doc) -> Reply {
+    auto intact = doc.base_snapshot_check();
+    return intact ? Reply(pack_info(doc.info_snapshot())) : Reply(rpc::ErrorText{intact.message()});
+  });
 }
 
 Reply big_close_command(CommandContext& ctx, IdArgs a) {
@@ -288,7 +267,8 @@ Reply big_save_command(CommandContext& ctx, SaveArgs a) {
   return with_write_job(ctx, a.id, [&](DocWrite& guard, const CancelToken&) -> Reply {
     std::optional<std::filesystem::path> path;
     if (a.path) path = std::filesystem::path(*a.path);
-    if (auto s = save_big_doc(guard, path); !s) return rpc::ErrorText{s.message()};
+    if (auto s = save_big_doc(guard, path, SaveOptions{a.overwrite.value_or(false)}); !s)
+      return rpc::ErrorText{s.message()};
     return pack_info(big_info_of(guard.doc()));
   });
 }
@@ -303,6 +283,7 @@ Reply big_search_command(CommandContext& ctx, SearchArgs a) {
 
 Reply big_replace_all_command(CommandContext& ctx, ReplaceAllArgs a) {
   return with_write_job(ctx, a.id, [&](DocWrite& guard, const CancelToken& token) -> Reply {
+    if (const auto& misread = guard.doc().misread_encoding) return rpc::ErrorText{misread_replace_all_text(*misread)};
     auto r = replace_all(guard, a.query, a.replacement, token);
     if (!r) return rpc::ErrorText{r.message()};
     return Json(r->count);
@@ -369,7 +350,8 @@ void register_commands(rpc::CommandTable& table) {
                              big_insert_lines_command);
   table.add<IdArgs>("big_undo", CommandKind::Sync, {kId}, big_undo_command);
   table.add<IdArgs>("big_redo", CommandKind::Sync, {kId}, big_redo_command);
-  table.add<SaveArgs>("big_save", CommandKind::Async, {field("id", &SaveArgs::id), path_field("path", &SaveArgs::path)},
+  table.add<SaveArgs>("big_save", CommandKind::Async, {field("id", &SaveArgs::id), path_field("path", &SaveArgs::path),
+                       field("overwrite", &SaveArgs::overwrite)},
                       big_save_command);
   table.add<SearchArgs>("big_search", CommandKind::Async,
                         {field("id", &SearchArgs::id), field("query", &SearchArgs::query)}, big_search_command);

@@ -5,16 +5,19 @@
 #include "bigfile/index/base_scan.h"
 #include "bigfile/lines.h"
 #include "bigfile/text/codec.h"
+#include "text/utf8.h"
 
 namespace ombrix::bigfile {
 namespace {
 
-// Line breaks of the base before offset y, counted from the nearest checkpoint.
-std::uint64_t lines_before(const BigDoc& doc, std::uint64_t y) {
-  auto [g, c] = doc.line_index->checkpoint_before(y);
-  std::uint64_t end = std::min(y, doc.map ? doc.map->length() : 0);
-  std::uint64_t n = doc.map && end > c ? count_base_breaks(*doc.map, doc.kind, doc.newline_byte, c, end) : 0;
-  return g * LINE_CHECKPOINT_STRIDE + n;
+std::uint64_t lines_before(const BigDoc& doc, std::uint64_t y) { return base_breaks_before(doc, y); }
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string misread_prefix(const std::string& encoding) {
+  return "Large-file mode shows this file as UTF-8, but its bytes look like " + encoding + ": ";
 }
 
 bool index_complete(const BigDoc& doc) { return doc.line_index->complete(); }
@@ -26,6 +29,29 @@ Status editable(const BigDoc& doc) {
 }
 
 }  // namespace
+
+std::uint64_t base_breaks_before(const BigDoc& doc, std::uint64_t y) {
+  auto [g, c] = doc.line_index->checkpoint_before(y);
+  std::uint64_t end = std::min(y, doc.map ? doc.map->length() : 0);
+  std::uint64_t n = doc.map && end > c ? count_base_breaks(*doc.map, doc.kind, doc.newline_byte, c, end) : 0;
+  return g * LINE_CHECKPOINT_STRIDE + n;
+}
+
+std::string misread_line_text(const std::string& encoding, LineNo line) {
+  return misread_prefix(encoding) + "line " + std::to_string(line.value + 1) +
+         " holds bytes it cannot show, and changing it would replace them. Delete the line, or open the file in "
+         "the editor with its encoding.";
+}
+
+std::string misread_text_text(const std::string& encoding) {
+  return misread_prefix(encoding) + "only ASCII text can be written into it here; other characters would be stored "
+                                    "in the wrong encoding.";
+}
+
+std::string misread_replace_all_text(const std::string& encoding) {
+  return misread_prefix(encoding) + "Replace All could change bytes inside characters it cannot show, so it is "
+                                    "off for this file.";
+}
 
 std::string normalize_line_breaks(std::string_view text, Eol eol) {
   std::string_view ending = eol_bytes(eol);
@@ -122,6 +148,12 @@ Result<BigInfo> replace_line(DocWrite& guard, LineNo line, std::string_view text
   if (range->second.value - range->first.value > MAX_EDIT_LINE_BYTES)
     return make_error("Line " + std::to_string(line.value + 1) +
                       " is longer than 16 MB and cannot be edited in large-file mode.");
+  if (doc.misread_encoding) {
+    if (!is_ascii(text)) return make_error(misread_text_text(*doc.misread_encoding));
+    std::string old(static_cast<std::size_t>(range->second.value - range->first.value), '\0');
+    old.resize(read_text(doc, range->first.value, old.data(), old.size()));
+    if (!text::is_valid_utf8(old)) return make_error(misread_line_text(*doc.misread_encoding, line));
+  }
   std::string bytes = encode_for_document(doc.encoding, normalize_line_breaks(text, doc.eol));
   if (auto s = apply_edit(guard, range->first, range->second, bytes); !s) return s.error();
   return big_info_of(doc);
@@ -156,6 +188,7 @@ Result<BigInfo> insert_lines(DocWrite& guard, LineNo line, std::string_view text
   BigDoc& doc = guard.doc();
   const std::uint64_t at = line.value;
   if (auto s = editable(doc); !s) return s.error();
+  if (doc.misread_encoding && !is_ascii(text)) return make_error(misread_text_text(*doc.misread_encoding));
   std::uint64_t total = line_break_count(doc) + 1;
   std::string normalized = normalize_line_breaks(text, doc.eol);
   std::uint64_t position;

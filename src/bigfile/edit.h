@@ -17,6 +17,16 @@ inline constexpr const char* kStillIndexingText =
     "File is still being indexed; editing is available once indexing completes.";
 inline constexpr const char* kLineOutOfRangeText = "line out of range";
 
+// Line breaks of the base before base offset y, counted from the nearest checkpoint.
+std::uint64_t base_breaks_before(const BigDoc& doc, std::uint64_t y);
+
+// The refusals of a document whose bytes are not the UTF-8 they are shown as
+// (BigDoc::misread_encoding): a lossy line cannot be rewritten, and new text must be ASCII,
+// which reads the same in every encoding such a file can have.
+std::string misread_line_text(const std::string& encoding, LineNo line);
+std::string misread_text_text(const std::string& encoding);
+std::string misread_replace_all_text(const std::string& encoding);
+
 // Replaces document bytes [from, to) with `bytes` (already in the document's encoding).
 Status apply_edit(DocWrite& guard, ByteOffset from, ByteOffset to, std::string_view bytes);
 

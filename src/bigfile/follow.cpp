@@ -73,7 +73,7 @@ void set_follow_mark(BigDoc& doc) {
   mark.len = doc.base_len;
   if (doc.map) {
     std::uint64_t L = doc.map->length();
-    std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(FOLLOW_MARK_BYTES, L));
+    std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(kFollowMarkBytes, L));
     mark.head = read_range(*doc.map, 0, k);
     mark.tail = read_range(*doc.map, L - k, k);
   }

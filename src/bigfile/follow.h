@@ -13,7 +13,7 @@
 
 namespace ombrix::bigfile {
 
-inline constexpr std::size_t FOLLOW_MARK_BYTES = 4096;
+inline constexpr std::size_t kFollowMarkBytes = 4096;
 
 enum class Appended { Unchanged, Grew, Replaced };
 std::string_view appended_name(Appended a);  // "unchanged", "grew", "replaced"

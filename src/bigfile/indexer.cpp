@@ -65,6 +65,18 @@ void merge_chunks(const IndexRun& run, ChunkRun& shared, std::uint64_t chunks, s
     auto message = shared.channel.receive();
     if (!message) break;
     if (shared.stopped()) break;
+    if (message->partial) {
+      // Parts come only for the first chunk, before its last message, from its one worker.
+      if (message->chunk != next) continue;
+      total += message->count;
+      const std::uint64_t part_end = std::min(message->end, L);
+      run.index->write([&](LineIndexData& d) {
+        d.checkpoints.insert(d.checkpoints.end(), message->checkpoints.begin(), message->checkpoints.end());
+        d.newlines = total;
+        d.indexed_bytes = part_end;
+      });
+      continue;
+    }
     std::uint64_t key = message->chunk;
     pending.emplace(key, std::move(*message));
     std::uint64_t before = next;

@@ -4,6 +4,7 @@
 
 #include "bigfile/indexer.h"
 #include "bigfile/text/sniff.h"
+#include "text/byte_scan.h"
 
 namespace ombrix::bigfile {
 
@@ -27,8 +28,21 @@ Result<std::shared_ptr<BigDoc>> open_big_doc(rpc::Id id, const std::string& path
     got = base->read(0, head.data(), head.size());
     sniffed = sniff_bom_and_eol(head.data(), got);
   }
+  // Text in another encoding is read as UTF-8 all the same; it is named so that edits which
+  // would damage it are refused. Plain ASCII at the start says little, so up to a mebibyte
+  // is looked at before the file counts as UTF-8.
+  std::optional<std::string> misread;
+  if (sniffed.encoding == "UTF-8") {
+    if (got == head.size() && head.size() < sniff_len && text::ascii_prefix(head.data(), got) == got) {
+      head.resize(sniff_len);
+      got = base->read(0, head.data(), head.size());
+    }
+    misread = misread_encoding_of(head.data(), got, got == base->length());
+  }
   auto doc = std::make_shared<BigDoc>(id, path, std::move(base), sniffed.encoding, sniffed.eol, events,
                                       std::move(hooks));
+  doc->misread_encoding = std::move(misread);
+  doc->own_file = std::pair{doc->map->device(), doc->map->inode()};
   if (auto s = start_indexer(*doc); !s) return s.error();
   return doc;
 }

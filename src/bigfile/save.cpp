@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/detached.h"
+#include "bigfile/edit.h"
 #include "bigfile/indexer.h"
 #include "platform/paths.h"
 #include "platform/replace_file.h"
@@ -115,6 +117,64 @@ Status write_pieces(const BigDoc& doc, int fd) {
   return flush();
 }
 
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+// What the document lost when its base was cut to `present` bytes: the lines (1-based, as
+// the viewer counts) and bytes of every part it reads from beyond that; none when it reads
+// nothing from there.
+std::optional<std::string> lost_part(const BigDoc& doc, std::uint64_t present) {
+  struct Lost {
+    std::uint64_t first_line, last_line, bytes;
+    bool last_known;
+  };
+  std::vector<Lost> lost;
+  std::uint64_t breaks = 0;  // line breaks of the document before the current piece
+  const bool unedited = is_unedited(doc);
+  for (const Piece& piece : doc.pieces) {
+    const std::uint64_t piece_breaks = unedited ? line_break_count(doc) : piece.newlines;
+    const std::uint64_t end = piece.start + piece.len;
+    if (piece.original && end > present && piece.len > 0) {
+      const std::uint64_t from = std::max(piece.start, present);
+      // Breaks of the piece before the cut are counted from bytes that are still there.
+      std::uint64_t kept = from > piece.start ? base_breaks_before(doc, from) - base_breaks_before(doc, piece.start) : 0;
+      kept = std::min(kept, piece_breaks);
+      bool known = unedited ? doc.line_index->complete() : true;
+      lost.push_back({breaks + kept + 1, breaks + piece_breaks + 1, end - from, known});
+    }
+    breaks += piece_breaks;
+  }
+  if (lost.empty()) return std::nullopt;
+  std::uint64_t total = 0;
+  std::string lines;
+  for (std::size_t i = 0; i < lost.size(); ++i) {
+    total += lost[i].bytes;
+    if (i == 3) {
+      lines += " and " + std::to_string(lost.size() - 3) + " more parts";
+      continue;
+    }
+    if (i > 3) continue;
+    if (i > 0) lines += ", ";
+    const Lost& l = lost[i];
+    if (!l.last_known)
+      lines += grouped(l.first_line) + " to the end";
+    else if (l.first_line == l.last_line)
+      lines += grouped(l.first_line);
+    else
+      lines += grouped(l.first_line) + "\u2013" + grouped(l.last_line);
+  }
+  return "another program cut " + shown(doc.base_path) + " to " + grouped(present) + " of its " +
+         grouped(doc.base_len) + " bytes, and " + grouped(total) + " bytes of this document (line" +
+         (lost.size() == 1 && lost[0].first_line == lost[0].last_line && lost[0].last_known ? " " : "s ") + lines +
+         ") were in the part cut off; they are nowhere else. Nothing was written.";
+}
+
 }  // namespace
 
 std::filesystem::path resolve_save_target(const std::filesystem::path& path) {
@@ -137,12 +197,9 @@ Status rebase_document(BigDoc& doc, const std::filesystem::path& file) {
   stop_indexer(doc);
   // Dropping the last reference to a replaced file frees its space, which takes a while
   // for a large one; the caller need not wait for that.
-  if (doc.map && doc.map.use_count() == 1) {
-    try {
-      std::thread([old = std::move(doc.map)]() mutable { old.reset(); }).detach();
-    } catch (const std::system_error&) {
-    }
-  }
+  // Without a thread it is freed here.
+  if (doc.map && doc.map.use_count() == 1)
+    (void)common::start_detached([old = std::move(doc.map)]() mutable { old.reset(); });
   doc.map = std::move(opened).value();
   doc.base_path = file;
   doc.base_len = doc.map->length();
@@ -159,19 +216,28 @@ Status rebase_document(BigDoc& doc, const std::filesystem::path& file) {
   return start_indexer(doc);
 }
 
-Status save_big_doc(DocWrite& guard, const std::optional<std::filesystem::path>& given) {
+Status save_big_doc(DocWrite& guard, const std::optional<std::filesystem::path>& given, SaveOptions options) {
   BigDoc& doc = guard.doc();
   const std::filesystem::path path = given ? *given : doc.path;
   const std::filesystem::path target = resolve_save_target(path);
   const std::string target_text = shown(target);
 
-  // A document whose base file shrank under it no longer has all of its text: writing it
-  // would put a damaged file in place of the one the user has.
+  // A document whose base file shrank under it may no longer have all of its text: writing
+  // the part it lost would put a damaged file in place of the one the user has, so the
+  // save says exactly what is gone; what it still has is saved anywhere.
   if (!doc.map) return make_error(lost_file_text(doc.id));
-  bool reads_base = std::any_of(doc.pieces.begin(), doc.pieces.end(), [](const Piece& p) { return p.original && p.len; });
-  if (reads_base) {
-    std::int64_t now = doc.map->current_size();
-    if (now >= 0 && static_cast<std::uint64_t>(now) < doc.base_len) return make_error(lost_file_text(doc.id));
+  // A file that grew again after it was cut holds someone else's bytes past the cut.
+  if (doc.map->shrank())
+    if (auto lost = lost_part(doc, doc.map->kept_length())) return make_error("cannot save " + target_text + ": " + *lost);
+
+  // The document's own file renamed over by another: saving in place would overwrite that
+  // file without the user knowing it is not the one they opened.
+  if (!options.overwrite && doc.own_file && (!given || same_file(*given, doc.path) || *given == doc.path)) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 &&
+        std::pair<std::uint64_t, std::uint64_t>(st.st_dev, st.st_ino) != *doc.own_file)
+      return make_error(std::string(kReplacedOnDiskTag) + target_text + "\t" + target_text +
+                        " was replaced by another file since it was opened. Save over that file?");
   }
 
   // Only a regular file is replaced: renaming over a pipe or a device would put a plain
@@ -204,6 +270,7 @@ Status save_big_doc(DocWrite& guard, const std::optional<std::filesystem::path>&
 
   doc.path = path;
   if (auto s = rebase_document(doc, target); !s) return s;
+  doc.own_file = std::pair{doc.map->device(), doc.map->inode()};
   doc.saved_reachable = true;
   doc.saved_depth = 0;
   return {};

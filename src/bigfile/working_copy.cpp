@@ -2,36 +2,26 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <random>
 #include <system_error>
 #include <thread>
 
+#include "common/detached.h"
+#include "platform/file_ops.h"
 #include "platform/folders.h"
+#include "platform/private_file.h"
 
 namespace ombrix::bigfile {
 namespace {
 
-constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kMaxNames = 65536;
-
-std::uint64_t system_seed() {
-  std::uint64_t seed = 0;
-  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed))
-    seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-           static_cast<std::uint64_t>(::getpid());
-  return seed;
-}
+constexpr const char* kNamePrefix = "ombrix-";
 
 bool is_working_copy_name(const std::string& name) {
-  if (name.size() != 13 || name.compare(0, 7, "ombrix-") != 0) return false;
+  if (name.size() != 13 || name.compare(0, 7, kNamePrefix) != 0) return false;
   for (std::size_t i = 7; i < name.size(); ++i) {
     char c = name[i];
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
@@ -60,35 +50,14 @@ Result<WorkingCopy> create_working_copy(const std::filesystem::path& given, bool
     std::error_code ec;
     folder = std::filesystem::absolute(folder, ec);
   }
-  if (allow_unnamed) {
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      WorkingCopy copy;
-      copy.named = false;
-      copy.handle = std::make_shared<const FileHandle>(fd);
-      copy.path = "/proc/self/fd/" + std::to_string(fd);
-      return copy;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-      return make_error(folder.string() + ": " + error_text(errno));
-  }
-  std::mt19937_64 rng(system_seed());
-  int collisions = 0;
-  for (std::size_t attempt = 0; attempt < kMaxNames; ++attempt) {
-    std::string name = "ombrix-";
-    for (int i = 0; i < 6; ++i) name.push_back(kChars[rng() % 62]);
-    std::filesystem::path path = folder / name;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      WorkingCopy copy;
-      copy.path = path;
-      copy.handle = std::make_shared<const FileHandle>(fd);
-      return copy;
-    }
-    if (errno != EEXIST) return make_error(path.string() + ": " + error_text(errno));
-    if (++collisions == 3) rng.seed(system_seed());
-  }
-  return make_error("too many temporary files exist at path \"" + folder.string() + "\"");
+  auto created = platform::create_private_file(platform::system_file_ops(), folder.string(), kNamePrefix, allow_unnamed);
+  if (!created) return created.error();
+  WorkingCopy copy;
+  copy.handle = std::make_shared<const FileHandle>(created->fd);
+  copy.named = !created->path.empty();
+  // An unnamed file is opened again, as the document's base, through its descriptor.
+  copy.path = copy.named ? created->path : "/proc/self/fd/" + std::to_string(created->fd);
+  return copy;
 }
 
 void sweep_stale_working_copies(const std::filesystem::path& folder, std::chrono::seconds age) {
@@ -113,11 +82,8 @@ void sweep_stale_working_copies_once() {
     // The folder is found here: the environment is read on the caller's thread only.
     auto temp = platform::private_temp_folder();
     if (!temp) return;
-    try {
-      std::thread([folder = *temp] { sweep_stale_working_copies(folder, std::chrono::hours(24)); }).detach();
-    } catch (const std::system_error&) {
-      // No thread: the leftovers wait for the next run.
-    }
+    // Without a thread the leftovers wait for the next run.
+    (void)common::start_detached([folder = *temp] { sweep_stale_working_copies(folder, std::chrono::hours(24)); });
   });
 }
 

@@ -1,7 +1,8 @@
 // The temporary file that Replace All writes a document's new text into, and that then
 // backs the document until it is saved. It lives in the user's private temporary folder,
 // mode 0600; where the file system allows it the file has no name at all (it disappears
-// with the program, even after a crash), otherwise it is "ombrix-" + six letters or digits.
+// with the program, even after a crash), otherwise it is "ombrix-" + six letters or digits
+// (platform/private_file makes it).
 #pragma once
 
 #include <chrono>

@@ -108,7 +108,13 @@ class StatQueue {
     ready_.notify_all();
     if (helpers_.empty() && queued_ >= kEntriesPerThread) {
       unsigned n = std::min(kMaxThreads, std::max(2u, std::thread::hardware_concurrency())) - 1;
-      for (unsigned i = 0; i < n; ++i) helpers_.emplace_back([this] { work(true); });
+      for (unsigned i = 0; i < n; ++i) helpers_.emplace_back([this] {
+        // A descriptor of its own: every lookup relative to a shared one counts on the same
+        // open file, which the threads would pass between their caches entry by entry.
+        int own = ::openat(dirfd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        work(true, own >= 0 ? own : dirfd_);
+        if (own >= 0) ::close(own);
+      });
     }
   }
 
@@ -119,7 +125,7 @@ class StatQueue {
       reading_done_ = true;
     }
     ready_.notify_all();
-    work(false);
+    work(false, dirfd_);
     for (auto& h : helpers_) h.join();
     helpers_.clear();
   }
@@ -127,7 +133,7 @@ class StatQueue {
  private:
   static constexpr std::size_t kTaskEntries = 512;
 
-  void work(bool wait) {
+  void work(bool wait, int dirfd) {
     while (true) {
       Task task{};
       {
@@ -137,7 +143,7 @@ class StatQueue {
         task = tasks_.front();
         tasks_.pop_front();
       }
-      describe(dirfd_, task);
+      describe(dirfd, task);
     }
   }
 
@@ -184,47 +190,87 @@ std::string DirListing::path(const Entry& e) const {
   return out;
 }
 
+namespace {
+
+// One entry's sort key: its lower-case name in the key buffer of its part, and the first 16
+// key bytes read big-endian, which decide most comparisons without touching the buffer.
+struct SortKey {
+  std::uint64_t head[2];
+  std::uint32_t at, size, index;
+  std::uint8_t part;
+  bool is_dir;
+};
+
+// How many threads a job over `count` items is worth.
+std::size_t parts_for(std::size_t count) {
+  return std::min<std::size_t>({count / kEntriesPerThread + 1, kMaxThreads,
+                                std::max(1u, std::thread::hardware_concurrency())});
+}
+
+// Runs job(part) for every part in [0, parts), side by side; part 0 on the calling thread.
+template <class Job>
+void in_parallel(std::size_t parts, const Job& job) {
+  std::vector<std::thread> threads;
+  for (std::size_t p = 1; p < parts; ++p) threads.emplace_back([&job, p] { job(p); });
+  job(0);
+  for (auto& t : threads) t.join();
+}
+
+}  // namespace
+
 void sort_dir_entries(DirListing& listing) {
   locale_t loc = utf8_locale();
-  // Every sort key in one buffer; UTF-8 byte order is code-point order, and a key that is a
-  // prefix of another sorts first, as string_view compares. The first 16 key bytes, read
-  // big-endian, decide most comparisons without touching the buffer; the entry's place in
-  // the folder's order breaks ties, which keeps the sort stable.
-  struct Key {
-    std::uint64_t head[2];
-    std::uint32_t at, size, index;
-    bool is_dir;
-  };
-  std::string keys;
-  keys.reserve(listing.names.size() + 16);
-  std::vector<Key> order(listing.entries.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) {
-    std::size_t at = keys.size();
-    append_lower(keys, listing.name(listing.entries[i]), loc);
-    Key& k = order[i];
-    k.at = static_cast<std::uint32_t>(at);
-    k.size = static_cast<std::uint32_t>(keys.size() - at);
-    k.index = i;
-    k.is_dir = listing.entries[i].is_dir;
-    for (int w = 0; w < 2; ++w) {
-      std::uint64_t v = 0;
-      for (std::uint32_t b = 0; b < 8; ++b) {
-        std::uint32_t pos = w * 8 + b;
-        v = (v << 8) | (pos < k.size ? static_cast<unsigned char>(keys[at + pos]) : 0u);
-      }
-      k.head[w] = v;
-    }
-  }
-  std::sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+  // UTF-8 byte order is code-point order, and a key that is a prefix of another sorts first,
+  // as string_view compares. The entry's place in the folder's order breaks ties, which keeps
+  // the sort stable and makes the order total, so that parts sorted apart merge to the very
+  // order of one sort. A large folder builds and sorts its keys in parts side by side.
+  const std::size_t count = listing.entries.size();
+  const std::size_t parts = parts_for(count);
+  const std::size_t step = (count + parts - 1) / parts;
+  std::vector<std::string> keys(parts);
+  std::vector<SortKey> order(count);
+  auto less = [&](const SortKey& a, const SortKey& b) {
     if (a.is_dir != b.is_dir) return a.is_dir;
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
     if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-    std::string_view ka(keys.data() + a.at, a.size), kb(keys.data() + b.at, b.size);
+    std::string_view ka(keys[a.part].data() + a.at, a.size), kb(keys[b.part].data() + b.at, b.size);
     if (ka != kb) return ka < kb;
     return a.index < b.index;
+  };
+  in_parallel(parts, [&](std::size_t p) {
+    const std::size_t from = std::min(count, p * step), to = std::min(count, from + step);
+    std::string& buffer = keys[p];
+    buffer.reserve((to - from) * 16);
+    for (std::size_t i = from; i < to; ++i) {
+      std::size_t at = buffer.size();
+      append_lower(buffer, listing.name(listing.entries[i]), loc);
+      SortKey& k = order[i];
+      k.at = static_cast<std::uint32_t>(at);
+      k.size = static_cast<std::uint32_t>(buffer.size() - at);
+      k.index = static_cast<std::uint32_t>(i);
+      k.part = static_cast<std::uint8_t>(p);
+      k.is_dir = listing.entries[i].is_dir;
+      for (int w = 0; w < 2; ++w) {
+        std::uint64_t v = 0;
+        for (std::uint32_t b = 0; b < 8; ++b) {
+          std::uint32_t pos = w * 8 + b;
+          v = (v << 8) | (pos < k.size ? static_cast<unsigned char>(buffer[at + pos]) : 0u);
+        }
+        k.head[w] = v;
+      }
+    }
+    std::sort(order.begin() + from, order.begin() + to, less);
   });
+  // Neighbouring sorted runs merged pairwise, the merges of one round side by side.
+  for (std::size_t width = step; width < count; width *= 2) {
+    const std::size_t merges = (count + 2 * width - 1) / (2 * width);
+    in_parallel(merges, [&](std::size_t m) {
+      const std::size_t from = m * 2 * width, mid = std::min(count, from + width), to = std::min(count, from + 2 * width);
+      if (mid < to) std::inplace_merge(order.begin() + from, order.begin() + mid, order.begin() + to, less);
+    });
+  }
   std::vector<DirListing::Entry> sorted;
-  sorted.reserve(order.size());
+  sorted.reserve(count);
   for (const auto& k : order) sorted.push_back(listing.entries[k.index]);
   listing.entries = std::move(sorted);
 }
@@ -288,16 +334,17 @@ namespace {
 void write_entries(std::string& out, const DirListing& listing, const std::string& path_head, std::size_t from,
                    std::size_t to) {
   out.reserve((to - from) * (path_head.size() + 96));
+  std::string name;  // the name's string literal, escaped once for both fields
   for (std::size_t i = from; i < to; ++i) {
     const auto& e = listing.entries[i];
+    name.clear();
+    append_json_string(name, listing.name(e));
     if (i > 0) out.push_back(',');
     out += "{\"name\":";
-    append_json_string(out, listing.name(e));
+    out += name;
     out += ",\"path\":";
     out += path_head;
-    std::size_t at = out.size();
-    append_json_string(out, listing.name(e));
-    out.erase(at, 1);  // the name's own opening quote
+    out.append(name, 1);  // without its opening quote: the folder's literal opened it
     out += ",\"isDir\":";
     append_json_bool(out, e.is_dir);
     out += ",\"size\":";
@@ -321,15 +368,12 @@ std::string dir_listing_json(const DirListing& listing) {
   path_head.pop_back();
   std::size_t count = listing.entries.size();
   // A large answer is written in parts side by side, then joined.
-  std::size_t parts = std::min<std::size_t>({count / kEntriesPerThread + 1, kMaxThreads,
-                                             std::max(1u, std::thread::hardware_concurrency())});
+  std::size_t parts = parts_for(count);
   std::vector<std::string> texts(parts);
   std::size_t step = (count + parts - 1) / std::max<std::size_t>(parts, 1);
-  std::vector<std::thread> writers;
-  for (std::size_t p = 1; p < parts; ++p)
-    writers.emplace_back([&, p] { write_entries(texts[p], listing, path_head, std::min(count, p * step), std::min(count, (p + 1) * step)); });
-  write_entries(texts[0], listing, path_head, 0, std::min(count, step));
-  for (auto& w : writers) w.join();
+  in_parallel(parts, [&](std::size_t p) {
+    write_entries(texts[p], listing, path_head, std::min(count, p * step), std::min(count, (p + 1) * step));
+  });
   std::size_t size = 2;
   for (const auto& t : texts) size += t.size();
   std::string out;

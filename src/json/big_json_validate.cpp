@@ -37,17 +37,11 @@ Result<JsonToolResult> check_document(const bigfile::BigDoc& doc, bool jsonc) {
 }  // namespace
 
 Result<JsonToolResult> big_json_validate(rpc::AppState& state, rpc::Id id, bool jsonc) {
-  auto found = bigfile::get_big_doc(state, id);
-  if (!found) return make_error(found.message());
-  std::shared_ptr<bigfile::BigDoc> doc = std::move(found).value();
-  Result<JsonToolResult> result = make_error("");
-  {
-    // Writers of the document (edits, saves) wait until the check is over.
-    auto guard = bigfile::read_doc(*doc);
-    result = check_document(*doc, jsonc);
-  }
-  bigfile::release_big_doc(std::move(doc));
-  return result;
+  auto missing = [](const std::string& text) -> Result<JsonToolResult> { return make_error(text); };
+  // Writers of the document (edits, saves) wait until the check is over.
+  return bigfile::with_read_doc(state, id, missing, [&](const bigfile::DocRead& guard) -> Result<JsonToolResult> {
+    return check_document(guard.doc(), jsonc);
+  });
 }
 
 }  // namespace ombrix::json

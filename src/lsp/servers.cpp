@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/detached.h"
 #include "common/input_channel.h"
 #include "common/output_window.h"
 #include "common/wait_group.h"
@@ -249,9 +250,7 @@ Result<rpc::Id> start_server(rpc::AppState& state, rpc::EventSink& events, const
   auto session = std::make_shared<LspSession>(child, input, window);
   std::shared_ptr<LspSession> replaced;
   state.lsp_sessions.with([&](auto& t) {
-    try {
-      std::thread(write_input, std::move(in), input).detach();
-    } catch (const std::system_error&) {
+    if (!common::start_detached([in = std::move(in), input]() mutable { write_input(std::move(in), input); })) {
       // Without a writer the server gets no input; sends answer that it stopped reading.
       input->writer_ended();
     }
@@ -281,13 +280,14 @@ Result<rpc::Id> start_server(rpc::AppState& state, rpc::EventSink& events, const
   } catch (const std::system_error&) {
     return take_back("error reader");
   }
-  try {
-    std::thread(read_output, ReaderJob{WaitGroup::Ticket(state.lsp_threads), state, events, id, child, window,
-                                       limits.hold, std::move(out), std::move(stderr_thread), stderr_text})
-        .detach();
-  } catch (const std::system_error&) {
+  // The job stays reachable here until the reader has it, so that a reader that never starts
+  // leaves its error collector to be joined rather than destroyed while it runs.
+  auto job = std::make_shared<ReaderJob>(ReaderJob{WaitGroup::Ticket(state.lsp_threads), state, events, id, child,
+                                                   window, limits.hold, std::move(out), std::move(stderr_thread),
+                                                   stderr_text});
+  if (!common::start_detached([job] { read_output(std::move(*job)); })) {
     child->kill_tree();
-    if (stderr_thread.joinable()) stderr_thread.join();
+    if (job->stderr_thread.joinable()) job->stderr_thread.join();
     return take_back("output reader");
   }
   return id;
@@ -328,15 +328,11 @@ void stop_server(rpc::AppState& state, rpc::Id id) {
     return taken;
   });
   if (!session) return;
-  try {
-    std::thread([session] {
-      pthread_setname_np(pthread_self(), "lsp-kill");
-      session->kill_tree();
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the kill runs here.
+  Status started = common::start_detached([session] {
+    pthread_setname_np(pthread_self(), "lsp-kill");
     session->kill_tree();
-  }
+  });
+  if (!started) session->kill_tree();  // no thread to spare: the kill runs here
 }
 
 void stop_all_servers(rpc::AppState& state) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/detached.h"
 #include "pty/session.h"
 
 namespace ombrix::pty {
@@ -126,11 +127,10 @@ Result<rpc::Id> start_terminal(rpc::AppState& state, rpc::EventSink& events, con
   });
   replaced.reset();
 
-  try {
-    std::thread(watch_exit, table, id, output).detach();
-  } catch (const std::system_error& e) {
+  Status watcher = common::start_detached([table, id, output] { watch_exit(table, id, output); });
+  if (!watcher) {
     if (auto s = take_session(*table, id, output.get())) end_tree(std::move(s));
-    return make_error(std::string("cannot start the terminal's exit watcher: ") + e.what());
+    return make_error("cannot start the terminal's exit watcher: " + watcher.message());
   }
   return id;
 }
@@ -154,11 +154,7 @@ void output_shown(rpc::AppState& state, rpc::Id id, std::uint32_t count) {
 void kill_terminal(rpc::AppState& state, rpc::Id id) {
   std::shared_ptr<PtySession> session = take_session(*state.pty_sessions, id);
   if (!session) return;
-  try {
-    std::thread(end_tree, session).detach();
-  } catch (const std::system_error&) {
-    end_tree(std::move(session));
-  }
+  if (!common::start_detached([session] { end_tree(session); })) end_tree(std::move(session));
 }
 
 void kill_all_terminals(rpc::AppState& state) {

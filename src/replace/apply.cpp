@@ -10,6 +10,7 @@
 #include "replace/digest.h"
 #include "replace/parallel_writes.h"
 #include "replace/read_bytes.h"
+#include "replace/undo_record.h"
 #include "replace/write_atomic.h"
 #include "rpc/args.h"
 #include "text/encoding/decoder.h"
@@ -33,6 +34,10 @@ std::string encode_error_text(const std::string& message) {
   }
   if (fields.size() != 4) return message;
   return fields[3] + " cannot store \u201C" + fields[1] + "\u201D (line " + fields[2] + "); file left unchanged";
+}
+
+std::string too_large_text(std::uint64_t size) {
+  return std::to_string(size / 1048576) + " MB is too large for Replace in Files; open the file and use Replace All";
 }
 
 bool modified_after(const struct stat& st, std::uint64_t searched_ms) {
@@ -68,6 +73,12 @@ struct PendingWrite {
   std::uint64_t count = 0;
 };
 
+// An exception thrown for one file (no memory for its text, say) fails that file alone.
+std::string exception_text(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "not enough memory for this file; file left unchanged";
+  return std::string(e.what()) + "; file left unchanged";
+}
+
 // The steps up to the backup. A target that is to be written answers its write in `pending`.
 ReplaceResult prepare_one(const ReplaceTarget& target, std::size_t index, const Replacer& replacer,
                           std::optional<BackupFolder>& backups, platform::FileOps& ops, FolderFlush& flush,
@@ -82,13 +93,14 @@ ReplaceResult prepare_one(const ReplaceTarget& target, std::size_t index, const 
 
   struct stat st {};
   if (int e = ops.stat(target.path, st)) return fail(platform::os_error_text(e));
+  // As the search skips them: a FIFO would hold the call (and the replace lock) until a
+  // writer came, and a device such as /dev/zero never ends.
+  if (!S_ISREG(st.st_mode)) return fail(kNotRegularText);
   if (target.searched_ms && modified_after(st, *target.searched_ms)) return fail(kChangedText);
   auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size > kFileSizeLimit)
-    return fail(std::to_string(size / 1048576) +
-                " MB is too large for Replace in Files; open the file and use Replace All");
+  if (size > kFileSizeLimit) return fail(too_large_text(size));
 
-  auto bytes = read_bytes(ops, target.path);
+  auto bytes = read_bytes(ops, target.path, kFileSizeLimit, too_large_text(kFileSizeLimit + 1));
   if (!bytes) return fail(bytes.message());
   auto detected = text::encoding::detect_encoding(reinterpret_cast<const std::uint8_t*>(bytes->data()),
                                                   bytes->size(), std::nullopt);
@@ -125,15 +137,26 @@ ReplaceResult prepare_one(const ReplaceTarget& target, std::size_t index, const 
   return result;
 }
 
-void finish_write(ReplaceResult& result, PendingWrite& w, platform::FileOps& ops, FolderFlush& flush) {
-  if (auto s = write_bytes_atomic(result.path, w.bytes, ops, &flush); !s) {
+// On a writer: the digest, the journal's line for the file, then the write itself.
+void finish_write(ReplaceResult& result, PendingWrite& w, platform::FileOps& ops, FolderFlush& flush,
+                  UndoJournal* journal) {
+  Status written;
+  std::string digest;
+  try {
+    digest = content_digest(w.bytes);
+    if (journal && w.backup) journal->add({result.path, *w.backup, digest});
+    written = write_bytes_atomic(result.path, w.bytes, ops, &flush);
+  } catch (const std::exception& e) {
+    written = make_error(exception_text(e));
+  }
+  if (!written) {
     if (w.backup) ops.unlink(*w.backup);
-    result.error = s.message();
+    result.error = written.message();
     return;
   }
   result.replaced = w.count;
   result.backup = std::move(w.backup);
-  result.digest = content_digest(w.bytes);
+  result.digest = std::move(digest);
 }
 
 }  // namespace
@@ -175,21 +198,35 @@ std::vector<ReplaceResult> apply_replacements(const std::vector<ReplaceTarget>& 
   // Each folder is flushed once, before the answer: a rename lost in a crash before that
   // leaves a whole file, old or new, never a part.
   FolderFlush flush(ops);
+  std::optional<UndoJournal> journal;
+  if (backups && backups->record_summary) journal.emplace(backups->dir, *backups->record_summary);
   {
     ParallelWrites writes(writer_threads_for(ops));
     for (std::size_t i = 0; i < targets.size(); ++i) {
       writes.claim(targets[i].path);
       std::optional<PendingWrite> pending;
       // Reserved above: a result keeps its place while its write is under way.
-      ReplaceResult& result = results.emplace_back(prepare_one(targets[i], i, replacer, backups, ops, flush, pending));
+      ReplaceResult& result = results.emplace_back();
+      try {
+        result = prepare_one(targets[i], i, replacer, backups, ops, flush, pending);
+      } catch (const std::exception& e) {
+        result = ReplaceResult{targets[i].path, 0, exception_text(e), std::nullopt, std::nullopt};
+        pending.reset();
+      }
       if (!pending) continue;
-      writes.submit([&result, &ops, &flush, w = std::move(*pending)]() mutable {
-        finish_write(result, w, ops, flush);
+      writes.submit([&result, &ops, &flush, &journal, w = std::move(*pending)]() mutable {
+        finish_write(result, w, ops, flush, journal ? &*journal : nullptr);
       });
     }
     writes.drain();
   }
   flush.flush();
+  if (journal) {
+    std::vector<UndoEntry> rewritten;
+    for (const auto& r : results)
+      if (r.replaced > 0 && !r.error && r.backup && r.digest) rewritten.push_back({r.path, *r.backup, *r.digest});
+    journal->finish(rewritten);
+  }
   return results;
 }
 

@@ -41,12 +41,16 @@ struct ReplaceResult {
 Json to_json(const ReplaceResult& result);
 
 // The number of backed-up bytes that the files of one call have left; spent in file order.
+// With `record_summary`, the undo record is kept beside the backups as the call goes (see
+// UndoJournal), so that a call cut off still leaves its undo.
 struct BackupFolder {
   std::filesystem::path dir;
   std::uint64_t budget = kBackupBudget;
+  std::optional<std::string> record_summary{};
 };
 
-// One result per target, in order. Without a backup folder no file is backed up.
+// One result per target, in order, whatever happens to any one of them (a failure, even
+// an exception, is that file's error). Without a backup folder no file is backed up.
 std::vector<ReplaceResult> apply_replacements(const std::vector<ReplaceTarget>& targets, const Replacer& replacer,
                                               std::optional<BackupFolder> backups,
                                               platform::FileOps& ops = platform::system_file_ops());

@@ -33,7 +33,7 @@ struct RecordSetArgs {
 
 // Empties the replace-undo folder and makes it again; none when it cannot be made, and the
 // replace then runs without backups.
-std::optional<BackupFolder> fresh_backup_folder(const platform::Folders& folders) {
+std::optional<BackupFolder> fresh_backup_folder(const platform::Folders& folders, std::string summary) {
   auto dir = replace_undo_dir(folders);
   if (!dir) return std::nullopt;
   std::error_code ignored;
@@ -41,7 +41,7 @@ std::optional<BackupFolder> fresh_backup_folder(const platform::Folders& folders
   std::error_code error;
   std::filesystem::create_directories(*dir, error);
   if (error || !std::filesystem::is_directory(*dir, ignored)) return std::nullopt;
-  return BackupFolder{*dir};
+  return BackupFolder{*dir, kBackupBudget, std::move(summary)};
 }
 
 Json to_json(const std::vector<ReplaceResult>& results) {
@@ -54,9 +54,12 @@ Reply replace_in_files_command(CommandContext& ctx, ReplaceArgs a) {
   std::lock_guard lock(replace_lock());
   // Compiled before the previous backups go: a pattern that fails leaves the last replace
   // still undoable.
+  // The interface's own summary of a replace, so that the record of a replace cut off reads
+  // like the one it stores after an answer.
+  std::string summary = a.query.pattern + " \u2192 " + a.replacement;
   auto replacer = Replacer::create(a.query, std::move(a.replacement));
   if (!replacer) return rpc::error_reply(replacer.message());
-  auto backups = fresh_backup_folder(ctx.folders);
+  auto backups = fresh_backup_folder(ctx.folders, std::move(summary));
   return to_json(apply_replacements(a.files, *replacer, std::move(backups)));
 }
 

@@ -1,6 +1,7 @@
 #include "replace/read_bytes.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -8,10 +9,24 @@
 
 namespace ombrix::replace {
 
-Result<std::string> read_bytes(platform::FileOps& ops, const std::string& path) {
+Result<std::string> read_bytes(platform::FileOps& ops, const std::string& path, std::uint64_t limit,
+                               const std::string& too_large) {
   int fd = -1;
-  if (int e = ops.open(path, O_RDONLY | O_CLOEXEC, 0, fd)) return make_error(platform::os_error_text(e));
+  // O_NONBLOCK: a FIFO put where the file was opens at once and is refused below.
+  if (int e = ops.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0, fd))
+    return make_error(platform::os_error_text(e));
+  struct stat st {};
+  if (int e = ops.fstat(fd, st)) {
+    ops.close(fd);
+    return make_error(platform::os_error_text(e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ops.close(fd);
+    return make_error(kNotRegularText);
+  }
   std::string bytes;
+  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= limit)
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
   off_t offset = 0;
   for (;;) {
@@ -23,6 +38,10 @@ Result<std::string> read_bytes(platform::FileOps& ops, const std::string& path) 
       return make_error(platform::os_error_text(e));
     }
     if (got == 0) break;
+    if (got > limit - bytes.size()) {  // it grew past the limit since it was looked at
+      ops.close(fd);
+      return make_error(too_large);
+    }
     bytes.append(buffer, got);
     offset += static_cast<off_t>(got);
   }

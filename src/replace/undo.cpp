@@ -1,5 +1,6 @@
 #include "replace/undo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "replace/digest.h"
+#include "platform/replace_file.h"
 #include "replace/parallel_writes.h"
 #include "replace/read_bytes.h"
 #include "replace/write_atomic.h"
@@ -38,6 +40,17 @@ Status read_record(const Json& value, UndoEntry& out) {
 
 namespace {
 
+// The backup can take the file's place by a rename when it would come back as the file was:
+// the same permissions and owner (a backup kept as the original file has them anyway), no
+// other name, on the same file system. Its bytes reached the disk when it was made.
+bool can_move_back(platform::FileOps& ops, const std::string& backup, const std::string& target) {
+  struct stat b {}, t {};
+  if (ops.lstat(backup, b) != 0 || !S_ISREG(b.st_mode) || b.st_nlink != 1) return false;
+  if (ops.stat(target, t) != 0 || !S_ISREG(t.st_mode)) return false;
+  return b.st_dev == t.st_dev && (b.st_mode & 07777) == (t.st_mode & 07777) && b.st_uid == t.st_uid &&
+         b.st_gid == t.st_gid;
+}
+
 void restore_one(const UndoEntry& entry, const std::filesystem::path& undo_dir, platform::FileOps& ops,
                  FolderFlush& flush, ReplaceResult& r) {
   auto current = read_bytes(ops, entry.path);
@@ -45,17 +58,35 @@ void restore_one(const UndoEntry& entry, const std::filesystem::path& undo_dir, 
     r.error = current.message();
     return;
   }
-  if (content_digest(*current) != entry.digest) {
-    r.error = kChangedSinceReplaceText;
-    return;
-  }
+  bool rewritten = content_digest(*current) == entry.digest;
   struct stat st {};
   if (int e = ops.stat(entry.backup, st)) {
-    r.error = "backup missing: " + platform::os_error_text(e);
+    r.error = rewritten ? "backup missing: " + platform::os_error_text(e) : kChangedSinceReplaceText;
     return;
   }
   if (!is_our_backup(entry.backup, undo_dir)) {
-    r.error = "backup missing: not a backup of the last Replace in Files";
+    r.error = rewritten ? "backup missing: not a backup of the last Replace in Files" : kChangedSinceReplaceText;
+    return;
+  }
+  if (!rewritten) {
+    // A replace cut off before this file's write left it as its backup holds it: nothing to
+    // put back. Anything else is a change made since, which stays.
+    auto original = static_cast<std::uint64_t>(st.st_size) == current->size() ? read_bytes(ops, entry.backup)
+                                                                                 : Result<std::string>(std::string());
+    if (!original || static_cast<std::uint64_t>(st.st_size) != current->size() || *original != *current) {
+      r.error = kChangedSinceReplaceText;
+      return;
+    }
+    ops.unlink(entry.backup);
+    r.replaced = 1;
+    return;
+  }
+  const std::string target = platform::resolve_save_target(entry.path, ops);
+  // Dated now, as a write would be: tools that compare times (make) see the file change.
+  if (can_move_back(ops, entry.backup, target) && ::utimensat(AT_FDCWD, entry.backup.c_str(), nullptr, 0) == 0 &&
+      ops.rename(entry.backup, target) == 0) {
+    flush.add_folder_of(target);
+    r.replaced = 1;
     return;
   }
   auto original = read_bytes(ops, entry.backup);

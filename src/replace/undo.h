@@ -11,16 +11,12 @@
 #include "common/result.h"
 #include "platform/file_ops.h"
 #include "replace/apply.h"
+#include "replace/undo_record.h"
 
 namespace ombrix::replace {
 
 inline constexpr const char* kChangedSinceReplaceText = "changed since the replace; not restored";
 
-struct UndoEntry {
-  std::string path;
-  std::string backup;
-  std::string digest;
-};
 Status read_record(const Json& value, UndoEntry& out);
 
 // One result per entry: `replaced` 1 when restored, `backup` and `digest` always null.

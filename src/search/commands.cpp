@@ -2,8 +2,8 @@
 #include "search/commands.h"
 
 #include <system_error>
-#include <thread>
 
+#include "common/detached.h"
 #include "search/matcher.h"
 
 namespace ombrix::search {
@@ -66,15 +66,14 @@ Reply search_start_command(CommandContext& ctx, StartArgs a) {
   SearchJob job{a.search_id, std::move(a.roots), std::move(a.query), flag};
   rpc::AppState* state = &ctx.state;
   rpc::EventSink* events = &ctx.events;
-  try {
-    std::thread([state, events, job = std::move(job)]() mutable { search_worker(*state, *events, std::move(job)); })
-        .detach();
-  } catch (const std::system_error& e) {
+  Status started = common::start_detached(
+      [state, events, job = std::move(job)]() mutable { search_worker(*state, *events, std::move(job)); });
+  if (!started) {
     ctx.state.searches.with([&](auto& table) {
       auto it = table.find(a.search_id);
       if (it != table.end() && it->second == flag) table.erase(it);
     });
-    return rpc::error_reply(std::string("cannot start the search: ") + e.what());
+    return rpc::error_reply("cannot start the search: " + started.message());
   }
   return Json(nullptr);
 }

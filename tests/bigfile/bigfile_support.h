@@ -183,6 +183,13 @@ struct Fixture {
   }
 };
 
+// "n0\n" .. "n{count-1}\n": lines that name their own number.
+inline std::string numbered(int count) {
+  std::string t;
+  for (int i = 0; i < count; ++i) t += "n" + std::to_string(i) + "\n";
+  return t;
+}
+
 // The document's whole text through its piece table.
 inline std::string text_of(Fixture& f, rpc::Id id) {
   auto doc = f.doc(id);

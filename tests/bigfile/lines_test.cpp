@@ -1,4 +1,5 @@
 // Pages of lines through `big_lines`.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "bigfile/lines.h"
@@ -122,10 +123,12 @@ TEST(BigLines, WhileIndexingTheLastKnownLineIsWithheld) {
   rpc::Id id = f.register_doc(*doc);
   doc = make_error("moved");
   ASSERT_TRUE(gate.wait_held());
-  std::uint64_t breaks = 0;  // wait for the first chunks to merge
-  for (int i = 0; i < 10000 && (breaks = f.doc(id)->line_index->summary().newlines) == 0; ++i)
+  // The held chunk stops the merge after the first one, whose lines may arrive in parts: wait
+  // for all of them.
+  const std::uint64_t breaks = std::count(text.begin(), text.begin() + INDEX_CHUNK_BYTES, '\n');
+  for (int i = 0; i < 10000 && f.doc(id)->line_index->summary().newlines < breaks; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_GT(breaks, 0u);
+  ASSERT_EQ(f.doc(id)->line_index->summary().newlines, breaks);
   Json page = f.lines(id, breaks - 2, 10);
   EXPECT_EQ(page["indexed"], false);
   EXPECT_EQ(page["totalLines"], breaks + 1);

@@ -22,11 +22,7 @@ using testing::IndexGate;
 using testing::TempDir;
 using testing::read_file;
 
-std::string numbered(int n) {
-  std::string t;
-  for (int i = 0; i < n; ++i) t += "n" + std::to_string(i) + "\n";
-  return t;
-}
+using testing::numbered;
 
 ino_t inode_of(const std::filesystem::path& p) {
   struct stat st;

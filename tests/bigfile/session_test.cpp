@@ -200,10 +200,12 @@ TEST(BigSession, FileTruncatedUnderTheDocument) {
   Json q = {{"pattern", "line"}, {"isRegex", false}, {"caseSensitive", true}, {"wholeWord", false}, {"dotAll", false}};
   EXPECT_EQ(f.error("big_search", {{"id", id}, {"query", q}}), lost);
   EXPECT_EQ(f.error("big_filter", {{"id", id}, {"query", q}, {"invert", false}}), lost);
-  // Writing the document back is refused so that the damaged text does not replace anything.
-  EXPECT_EQ(f.error("big_save", {{"id", id}}), lost);
+  // Writing the document back is refused, naming what was lost, so that the damaged text
+  // does not replace anything.
+  const std::string cut = "another program cut " + p.string() + " to ";
+  EXPECT_EQ(f.error("big_save", {{"id", id}}).rfind("cannot save " + p.string() + ": " + cut, 0), 0u);
   auto other = dir / "copy.log";
-  EXPECT_EQ(f.error("big_save", {{"id", id}, {"path", other.string()}}), lost);
+  EXPECT_EQ(f.error("big_save", {{"id", id}, {"path", other.string()}}).rfind("cannot save " + other.string() + ": " + cut, 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(other));
   EXPECT_EQ(std::filesystem::file_size(p), text.size() / 3);
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
@@ -211,6 +213,8 @@ TEST(BigSession, FileTruncatedUnderTheDocument) {
   // Growing again does not bring the old bytes back: it stays lost.
   std::ofstream(p, std::ios::app) << text;
   EXPECT_EQ(f.error("big_info", {{"id", id}}), lost);
+  EXPECT_EQ(f.error("big_save", {{"id", id}, {"path", other.string()}}).rfind("cannot save " + other.string() + ": " + cut, 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(other));
 }
 
 TEST(BigSession, FileTruncatedWhileIndexing) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "explorer/list_dir.h"
 #include "support/command_harness.h"
 #include "support/scratch.h"
 
@@ -114,6 +115,40 @@ TEST(ListDir, LargeFolderKeepsEveryEntryInOrder) {
       EXPECT_EQ(e["size"].get<int>(), std::stoi(name.substr(1)) % 7) << name;
     }
   }
+}
+
+// A folder large enough to be sorted in parts: names that differ only in case (and so tie)
+// lie across the parts, and must keep the folder's order as one stable sort would.
+TEST(ListDir, SortInPartsKeepsTiesInFolderOrder) {
+  DirListing listing;
+  const std::vector<std::string> forms = {"ab", "Ab", "aB", "AB", "ab1", "\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\xA9", "z", "Z"};
+  for (int i = 0; i < 30000; ++i) {
+    std::string name = forms[(i * 7) % forms.size()] + std::to_string(i % 11);
+    DirListing::Entry e;
+    e.name_at = static_cast<std::uint32_t>(listing.names.size());
+    e.name_size = static_cast<std::uint32_t>(name.size());
+    e.is_dir = i % 13 == 0;
+    e.size = static_cast<std::uint64_t>(i);  // the folder's order, to check against
+    listing.names += name;
+    listing.names.push_back('\0');
+    listing.entries.push_back(e);
+  }
+  auto lower = [](std::string_view n) {
+    std::string out(n);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+      if (out.compare(i, 2, "\xC3\x89") == 0) out[i + 1] = '\xA9';  // É to é
+    }
+    return out;
+  };
+  auto expected = listing.entries;
+  std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+    if (a.is_dir != b.is_dir) return a.is_dir;
+    return lower(listing.name(a)) < lower(listing.name(b));
+  });
+  sort_dir_entries(listing);
+  ASSERT_EQ(listing.entries.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(listing.entries[i].size, expected[i].size) << i;
 }
 
 TEST(ListDir, FolderThatCannotBeOpenedNamesThePath) {

@@ -13,6 +13,7 @@
 #include "replace/commands.h"
 #include "replace/digest.h"
 #include "replace/replacer.h"
+#include "replace_support.h"
 #include "support/command_harness.h"
 #include "support/failing_ops.h"
 
@@ -26,18 +27,8 @@ using testing::json_of;
 using testing::read_file;
 using testing::write_file;
 
-rpc::CommandTable replace_table() {
-  rpc::CommandTable t;
-  register_commands(t);
-  return t;
-}
-
-Json query(std::string pattern, bool regex = false, bool case_sensitive = true) {
-  return {{"pattern", pattern},   {"isRegex", regex}, {"caseSensitive", case_sensitive},
-          {"wholeWord", false},   {"multiline", regex}, {"dotAll", false},
-          {"include", Json::array()}, {"exclude", Json::array()}, {"respectGitignore", true},
-          {"maxResults", 20000}};
-}
+using testing_support::query;
+using testing_support::replace_table;
 
 Json target(const fs::path& p) { return Json{{"path", p.string()}}; }
 

@@ -9,6 +9,7 @@
 
 #include "replace/commands.h"
 #include "replace/undo.h"
+#include "replace_support.h"
 #include "support/command_harness.h"
 #include "support/failing_ops.h"
 
@@ -21,17 +22,8 @@ using testing::json_of;
 using testing::read_file;
 using testing::write_file;
 
-rpc::CommandTable replace_table() {
-  rpc::CommandTable t;
-  register_commands(t);
-  return t;
-}
-
-Json query(std::string pattern) {
-  return {{"pattern", pattern},   {"isRegex", false}, {"caseSensitive", true},   {"wholeWord", false},
-          {"multiline", false},   {"dotAll", false},  {"include", Json::array()}, {"exclude", Json::array()},
-          {"respectGitignore", true}, {"maxResults", 20000}};
-}
+using testing_support::query;
+using testing_support::replace_table;
 
 struct Replaced {
   CommandHarness h{replace_table()};

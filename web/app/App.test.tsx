@@ -1,6 +1,7 @@
 import { act, StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshModules } from '../testing/slices';
 
 // The shell's window and events, as the root uses them; every call is recorded.
 const shell = vi.hoisted(() => {
@@ -44,7 +45,7 @@ let store: typeof import('../core/store');
 let handlers: typeof import('./handlers');
 
 beforeEach(async () => {
-  vi.resetModules();
+  await freshModules();
   shell.handlers.clear();
   shell.titles.length = 0;
   services = await import('./services');

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshModules } from '../testing/slices';
 
 let keys: typeof import('./keys');
 let commands: typeof import('./commands');
@@ -6,7 +7,7 @@ let store: typeof import('../core/store');
 let services: typeof import('./services');
 
 beforeEach(async () => {
-  vi.resetModules();
+  await freshModules();
   keys = await import('./keys');
   commands = await import('./commands');
   store = await import('../core/store');

@@ -35,7 +35,10 @@ import {
 } from '../terminal';
 import { App } from './App';
 import { provideServices, provideViews } from './services';
+import { registerSlices } from './slices';
 
+// The store's keys first: everything below may read them.
+registerSlices();
 registerDocuments();
 registerSession();
 provideServices({

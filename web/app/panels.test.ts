@@ -1,11 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshModules } from '../testing/slices';
 
 let p: typeof import('./panels');
 let store: typeof import('../core/store');
 let bus: typeof import('../core/bus');
 
 beforeEach(async () => {
-  vi.resetModules();
+  await freshModules();
   p = await import('./panels');
   store = await import('../core/store');
   // Search hands in its panel with its docking rule, as the frame's start does.

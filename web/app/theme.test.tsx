@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshModules } from '../testing/slices';
 import { wheelZoomSteps, type WheelTravel } from './theme';
 
 // The native window's theme call is the shell's; the page's attributes are what
@@ -65,7 +66,7 @@ describe('applyTheme', () => {
   let store: typeof import('../core/store');
 
   beforeEach(async () => {
-    vi.resetModules();
+    await freshModules();
     query = new FakeQuery();
     window.matchMedia = ((q: string) => {
       expect(q).toBe('(prefers-color-scheme: dark)');

@@ -2,6 +2,7 @@
 // driven by the browser suite through `ombrix --serve`).
 
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshModules } from '../testing/slices';
 
 const shell = vi.hoisted(() => ({
   check: vi.fn(),
@@ -20,7 +21,7 @@ let store: typeof import('../core/store');
 let services: typeof import('./services');
 
 beforeEach(async () => {
-  vi.resetModules();
+  await freshModules();
   for (const f of Object.values(shell)) f.mockReset();
   store = await import('../core/store');
   services = await import('./services');

@@ -24,15 +24,13 @@ import {
 } from './controller';
 import { collectLines } from './copyLines';
 import { useFollow } from './useFollow';
+import { useViewerPages } from './useViewerPages';
 import { drawLine } from './drawLine';
 import { COPY_LIMIT, COPY_LIMIT_TEXT, DELETE_LIMIT, DELETE_LIMIT_TEXT, editBlock, followBlock, lineEditGuard } from './guards';
-import { PageCache, readPage } from './pageCache';
+import { PageCache } from './pageCache';
 import {
   clampTop,
   DEFAULT_VIEW_HEIGHT,
-  OVERSCAN_LINES,
-  PAGE_LINES,
-  pagesCovering,
   scrollForTop,
   topForScroll,
   topToCentre,
@@ -42,8 +40,6 @@ import {
   type Viewport,
 } from './viewport';
 import './bigview.css';
-
-const INDEX_REFRESH_MS = 500;
 
 /** The mutable state of one mount; React state only says when to draw again. */
 interface Core {
@@ -94,7 +90,6 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   // Goes up when pages are dropped so that they are asked for again.
   const [drops, dropped] = useReducer((n: number) => n + 1, 0);
-  const [resets, setResets] = useState(0);
   const [editing, setEditingState] = useState<{ line: number; text: string } | null>(null);
   // The line being edited as the handlers see it at once: leaving the input after
   // Escape or Enter must not commit a second time.
@@ -260,75 +255,7 @@ export function LargeFileViewer({ doc }: { doc: DocumentRecord }) {
 
   // -- loading -----------------------------------------------------------------
 
-  const reset = () => {
-    core.cache.reset();
-    setResets((n) => n + 1);
-  };
-
-  const firstDrawn = Math.max(0, core.top - OVERSCAN_LINES);
-  const endDrawn = Math.min(lineCount, core.top + model.renderRows + OVERSCAN_LINES);
-
-  // An answer redraws whoever is mounted then, also when the range moved on meanwhile.
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  useEffect(() => {
-    for (const page of pagesCovering(firstDrawn, endDrawn)) {
-      if (core.cache.has(page) || core.cache.isLoading(page)) continue;
-      const generation = core.cache.startLoading(page);
-      readPage((start, n) => big.lines(bigId, start, n), page * PAGE_LINES).then(
-        (answer) => {
-          core.cache.settle(page, generation, answer);
-          if (mounted.current) redraw();
-        },
-        () => {
-          core.cache.settle(page, generation, null);
-        },
-      );
-    }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [firstDrawn, endDrawn, lineCount, resets, indexed, bigId, drops]);
-
-  // While indexing, the page at the end of the view is read again as it fills, and the summary refreshed.
-  useEffect(() => {
-    if (indexed) return;
-    const timer = setInterval(() => {
-      const page = Math.floor((core.top + core.model.renderRows) / PAGE_LINES);
-      const held = core.cache.page(page);
-      if (!held || held.length < PAGE_LINES) core.cache.drop(page);
-      dropped();
-      big.info(bigId).then(
-        (fresh) => {
-          const now = tabOf(doc.id);
-          if (!now || now.bigId !== bigId) return;
-          appStore.getState().updateDoc(doc.id, { bigInfo: fresh });
-        },
-        () => undefined,
-      );
-    }, INDEX_REFRESH_MS);
-    return () => clearInterval(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [indexed, bigId]);
-
-  // The index completed: every page is read again, and a waiting go-to-line runs.
-  const wasIndexed = useRef(indexed);
-  useEffect(() => {
-    if (indexed && !wasIndexed.current) reset();
-    wasIndexed.current = indexed;
-    if (core.pendingGoto !== null) {
-      const line = core.pendingGoto;
-      if (indexed || line < lineCount - 1) {
-        core.pendingGoto = null;
-        jumpTo(line);
-      }
-    }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [indexed, lineCount]);
+  const { firstDrawn, endDrawn, reset } = useViewerPages({ docId: doc.id, bigId, core, lineCount, indexed, drops, dropped, redraw, jumpTo });
 
   // -- edits ---------------------------------------------------------------------
 

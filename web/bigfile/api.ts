@@ -3,6 +3,7 @@
 
 import { call, given, subscribe } from '../core/call';
 import type { BigInfo } from '../files';
+import { saveAskingOverReplaced } from './replacedOnDisk';
 
 
 export type { BigInfo };
@@ -82,7 +83,12 @@ export const big = {
   search: (id: number, query: BigSearchArgs) => call<BigSearchResult>('big_search', { id, query }),
   replaceAll: (id: number, query: BigSearchArgs, replacement: string) =>
     call<number>('big_replace_all', { id, query, replacement }),
-  save: (id: number, path?: string | null) => call<BigInfo>('big_save', given({ id, path })),
+  /** Asks before saving over a file that another program renamed into the document's place. */
+  save: (id: number, path?: string | null) =>
+    saveAskingOverReplaced(
+      () => call<BigInfo>('big_save', given({ id, path })),
+      () => call<BigInfo>('big_save', given({ id, path, overwrite: true })),
+    ),
   filter: (id: number, query: BigSearchArgs, invert: boolean) => call<number>('big_filter', { id, query, invert }),
   filterClear: (id: number) => call<null>('big_filter_clear', { id }),
   filterLines: (id: number, start: number, count: number) =>

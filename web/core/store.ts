@@ -1,10 +1,10 @@
 // The interface's one shared state object, composed of slices. Core's own slices
 // (the dialog being shown, notifications, console lines) are part of the store
-// from the start; each feature adds its slice when its state.ts loads, through
-// `addSlice`, and merges the slice's type into `AppState` with a module
-// augmentation, so every key is typed wherever the store is read. A feature that
-// reads another feature's keys imports that feature's index.ts, which loads its
-// slice first.
+// from the start; each feature's `register…Slice` adds its slice through
+// `addSlice` (app/slices.ts calls them in a fixed order at start, before
+// anything reads the store, never at import time), and its state.ts merges the
+// slice's type into `AppState` with a module augmentation, so every key is typed
+// wherever the store is read.
 //
 // Every update replaces the keys it changes with new values (lists, records and
 // sets included) and keeps the others, so subscribers and selectors find changes

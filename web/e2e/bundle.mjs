@@ -43,6 +43,9 @@ export function webModule(relative) {
  * bundled modules import.
  */
 export async function bundle(source, name) {
+  // The store's slices are added as the frame's start adds them, before the test's
+  // own code runs; a source that loads app/main.tsx has added them already.
+  source = `import { registerSlices } from ${webModule('app/slices.ts')};\nregisterSlices();\n${source}`;
   const result = await build({
     configFile: false,
     root: WEB,

@@ -22,7 +22,7 @@ export { runCommand } from ${webModule('app/commands.ts')};
 export { openPath } from ${webModule('documents/index.ts')};
 export { trustFolder } from ${webModule('workspace/index.ts')};
 export { editor } from ${webModule('editor/index.ts')};
-export { LanguageServerStore, clientSnapshot } from ${webModule('lsp/index.ts')};
+export { useLspServers as LanguageServerStore, clientSnapshot } from ${webModule('lsp/index.ts')};
 `;
 
 const CPP_HEADER = 'int add(int a, int b);\n';

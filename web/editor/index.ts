@@ -2,8 +2,6 @@
 // language detection, the replacement rules shared with the other searches, the
 // search history, the line and selection tools, and the editor's command set.
 
-// Its slice of the store, loaded with this file.
-import './state';
 export {
   // The one editor manager of the page
   editor,
@@ -56,3 +54,7 @@ export {
   // Registers the set with the application's registry
   registerEditCommands,
 } from './editCommands';
+export {
+  // Adds its keys to the store (called once, from app/slices.ts)
+  registerEditorSlice,
+} from './state';

@@ -39,7 +39,6 @@ import {
 import { languageByName, languageForPath, PLAIN_TEXT, sniffLanguage } from './languages';
 import { setLineFlash } from './lineFlash';
 import { resultHighlight, resultHighlightField, setResultHighlight } from './resultHighlight';
-import './state';
 
 export type PaneIndex = 0 | 1;
 

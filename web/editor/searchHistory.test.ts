@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { freshModules } from '../testing/slices';
 
 vi.mock('../core/shell', () => import('../core/testShell'));
 
@@ -78,8 +79,8 @@ describe('mergeHistory', () => {
 });
 
 describe('searchHistory with the application data file', () => {
-  beforeEach(() => {
-    vi.resetModules();
+  beforeEach(async () => {
+    await freshModules();
     vi.useFakeTimers();
     fakeShell.invoke.mockClear();
     fakeShell.error = null;

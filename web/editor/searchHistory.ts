@@ -7,7 +7,6 @@
 
 import { appStore } from '../core/store';
 import { appData } from '../settings';
-import './state';
 import type { SearchHistoryEntry, SearchHistoryKind, SearchHistoryModel } from './state';
 
 export const HISTORY_FILE = 'search-history.json';

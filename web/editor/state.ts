@@ -31,6 +31,9 @@ declare module '../core/store' {
   interface AppState extends EditorSearchSlice {}
 }
 
-addSlice<EditorSearchSlice>('editor', () => ({
-  searchHistory: { find: [], replace: [] },
-}));
+/** Adds the store keys of the editor's search history; app/slices.ts calls it once at start. */
+export function registerEditorSlice(): void {
+  addSlice<EditorSearchSlice>('editor', () => ({
+    searchHistory: { find: [], replace: [] },
+  }));
+}

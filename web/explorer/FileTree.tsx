@@ -4,10 +4,9 @@
 // tree without options; with any option it serves another panel (one fixed root, no root
 // rows, its own expanded set) and leaves the watcher and the search targets alone.
 
-import { ChevronDown, ChevronRight, FilePlus, FolderOpen, FolderPlus, RefreshCw, X } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { bus } from '../core/bus';
-import { dirName, isAtOrInside, joinPath, pathKey, samePath } from '../core/paths';
+import { FilePlus, FolderOpen, FolderPlus, RefreshCw, X } from 'lucide-react';
+import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
+import { dirName, isAtOrInside, pathKey, samePath } from '../core/paths';
 import { appStore, type AppState } from '../core/store';
 import { useStore } from 'zustand';
 import { runCommand } from '../app/commands';
@@ -15,28 +14,25 @@ import { showPanel, type PanelId } from '../app/panels';
 import { editor } from '../editor';
 import { fs, rootFolders, type DirListEntry } from '../files';
 import { openFiles, openFolderDialog, openPath } from '../documents';
-import { changeKind, key as gitKey, kindLabels, kindLetters, useGit } from '../git';
-import { pasteFromClipboard, putFilesOnClipboard, retargetOpenDocs, trashWithConfirm } from './actions';
+import { key as gitKey } from '../git';
+import { pasteFromClipboard, putFilesOnClipboard, trashWithConfirm } from './actions';
 import { MENU_SEPARATOR } from '../app/ui/PopupMenu';
 import { FileMenu, type FileMenuItem } from './FileMenu';
+import { CreationRow, TreeRow } from './TreeRow';
+import { useInlineEdit } from './useInlineEdit';
 import { useTreeListings } from './useTreeListings';
-import { TreeIcon } from './TreeIcon';
+import { useTreeSelection } from './useTreeSelection';
 import {
-  ancestorChain,
-  checkFileName,
-  errorText,
   isKnownEmpty,
   isUnderFolder,
-  lastSegment,
   rangeBetween,
-  renameSelection,
   sortForTree,
   toggleInList,
   typeAhead,
   visibleRows,
   withoutSubtree,
-  type TreeRow,
   type TypeAhead,
+  type VisibleRow,
 } from './tree';
 import './explorer.css';
 
@@ -71,12 +67,6 @@ export interface FileTreeOptions {
 const DEFAULT_LABELS: TreeLabels = { newFile: 'New File', newFolder: 'New Folder', filePlaceholder: 'file name', folderPlaceholder: 'folder name' };
 
 type ExpandedKey = 'explorerExpanded' | 'scriptsExpanded';
-type Kind = 'file' | 'dir';
-interface Creation {
-  dir: string;
-  kind: Kind;
-  text: string;
-}
 interface Menu {
   x: number;
   y: number;
@@ -104,8 +94,8 @@ export function FileTree(options: FileTreeOptions) {
   const expanded = useStore(appStore, (s) => readExpanded(s, expandedKey));
   const docs = useStore(appStore, (s) => s.docs);
   const activeId = useStore(appStore, (s) => s.activeId);
-  const gitFiles = useGit((s) => s.files);
-  const gitDirs = useGit((s) => s.dirs);
+  const gitFiles = appStore((s) => s.git.files);
+  const gitDirs = appStore((s) => s.git.dirs);
 
   const roots = useMemo(
     () => (options.root !== undefined ? [options.root] : rootFolders({ folder, extraFolders })),
@@ -114,73 +104,49 @@ export function FileTree(options: FileTreeOptions) {
   const rootsKey = roots.join('\n');
 
   const { listings, listingsRef, setListings, loadFolder } = useTreeListings({ roots, rootsKey, expanded, optionMode, panel: options.panel });
-  const [focused, setFocused] = useState<string | null>(null);
-  const [selection, setSelection] = useState<string[]>([]);
-  const [anchor, setAnchor] = useState<string | null>(null);
-  const [creating, setCreatingState] = useState<Creation | null>(null);
-  const [renaming, setRenamingState] = useState<{ path: string; text: string } | null>(null);
-  // The fields' current values, read by their commits: a field's blur can arrive after the
-  // commit of its Enter closed it, from a handler of an older render.
-  const creatingRef = useRef<Creation | null>(null);
-  const renamingRef = useRef<{ path: string; text: string } | null>(null);
-  const setCreating = (c: Creation | null) => {
-    creatingRef.current = c;
-    setCreatingState(c);
-  };
-  const setRenaming = (r: { path: string; text: string } | null) => {
-    renamingRef.current = r;
-    setRenamingState(r);
-  };
   const [menu, setMenu] = useState<Menu | null>(null);
   const typeBuffer = useRef<TypeAhead | null>(null);
-  const rowEls = useRef(new Map<string, HTMLElement>());
-  const scrollTarget = useRef<string | null>(null);
-  const focusTarget = useRef<string | null>(null);
-  const pendingReveal = useRef<string | null>(null);
-  const committing = useRef(false);
-  const rootsRef = useRef(roots);
-  rootsRef.current = roots;
 
   const setExpanded = useCallback(
     (next: Set<string>) => appStore.getState().set({ [expandedKey]: next } as Partial<AppState>),
     [expandedKey],
   );
-  const currentExpanded = () => readExpanded(appStore.getState(), expandedKey);
+  const currentExpanded = useCallback(() => readExpanded(appStore.getState(), expandedKey), [expandedKey]);
 
-  // Roots changed: forget the focus and the selection (the listings follow in useTreeListings).
-  useEffect(() => {
-    if (rootsRef.current.length === 0) return;
-    setFocused(null);
-    setSelection([]);
-  }, [rootsKey]);
-
-  // ---------------------------------------------------------------- rows
   const rows = useMemo(
     () => visibleRows(roots, listings, expanded, { optionMode, fileFilter: options.fileFilter }),
     [roots, listings, expanded, optionMode, options.fileFilter],
   );
   const rowPaths = useMemo(() => rows.map((r) => r.entry.path), [rows]);
-  const rowOf = (path: string | null) => (path === null ? undefined : rows.find((r) => samePath(r.entry.path, path)));
-  const selected = selection.length > 0 ? selection : focused !== null ? [focused] : [];
+  const activePath = docs.find((d) => d.id === activeId)?.path ?? null;
+  const { focused, setFocused, selection, setSelection, anchor, setAnchor, selected, rowEls, rowOf, focusRow, folderOfFocus } = useTreeSelection({
+    roots,
+    rootsKey,
+    rows,
+    currentExpanded,
+    setExpanded,
+    activePath,
+    optionMode,
+  });
   const isRoot = (path: string) => roots.some((r) => samePath(r, path));
   const isDirPath = (path: string) => rowOf(path)?.entry.isDir ?? false;
+  const { creating, setCreating, renaming, setRenaming, startCreate, commitCreate, startRename, commitRename } = useInlineEdit({
+    readOnly,
+    fixedRoot: options.root,
+    newFileEvent: options.newFileEvent,
+    newFile: options.newFile,
+    isRoot,
+    hasRow: (path) => rowOf(path) !== undefined,
+    folderOfFocus,
+    focusRow,
+    currentExpanded,
+    setExpanded,
+    loadFolder,
+  });
 
   const setSearchTargets = (paths: readonly string[]) => {
     if (optionMode) return;
     appStore.getState().setSearch({ treeTargets: paths.map((path) => ({ path, isDir: isDirPath(path) })) });
-  };
-
-  const focusRow = (path: string) => {
-    setFocused(path);
-    setAnchor(path);
-    setSelection([]);
-    focusTarget.current = path;
-    const el = rowEls.current.get(pathKey(path));
-    if (el) {
-      el.focus({ preventScroll: true });
-      el.scrollIntoView({ block: 'nearest' });
-      focusTarget.current = null;
-    }
   };
 
   const toggleFolder = (path: string, open?: boolean) => {
@@ -193,174 +159,6 @@ export function FileTree(options: FileTreeOptions) {
       if (focused !== null && isUnderFolder(focused, path)) focusRow(path);
     }
     setExpanded(next);
-  };
-
-  const revealPath = useCallback(
-    (path: string, takeFocus = false) => {
-      const root = rootsRef.current.find((r) => isUnderFolder(path, r));
-      if (root === undefined) return false;
-      const set = readExpanded(appStore.getState(), expandedKey);
-      const missing = ancestorChain(root, path).filter((f) => !set.has(f));
-      if (missing.length > 0) setExpanded(new Set([...set, ...missing]));
-      scrollTarget.current = path;
-      setFocused(path);
-      if (takeFocus) focusTarget.current = path;
-      return true;
-    },
-    [expandedKey, setExpanded],
-  );
-
-  // The tree follows the active tab.
-  const activePath = docs.find((d) => d.id === activeId)?.path ?? null;
-  useEffect(() => {
-    if (activePath) revealPath(activePath);
-  }, [activePath, rootsKey, revealPath]);
-
-  useEffect(() => {
-    if (optionMode) return;
-    const tryReveal = () => {
-      const path = pendingReveal.current;
-      if (path !== null && revealPath(path, true)) pendingReveal.current = null;
-    };
-    tryReveal();
-    return bus.on<string>('explorer.reveal', (path) => {
-      if (typeof path !== 'string') return;
-      pendingReveal.current = path;
-      tryReveal();
-    });
-  }, [rootsKey, optionMode, revealPath]);
-
-  useLayoutEffect(() => {
-    const scroll = scrollTarget.current;
-    if (scroll !== null) {
-      const el = rowEls.current.get(pathKey(scroll));
-      if (el) {
-        el.scrollIntoView({ block: 'nearest' });
-        scrollTarget.current = null;
-      }
-    }
-    const target = focusTarget.current;
-    if (target !== null) {
-      const el = rowEls.current.get(pathKey(target));
-      if (el) {
-        el.focus({ preventScroll: true });
-        el.scrollIntoView({ block: 'nearest' });
-        focusTarget.current = null;
-      }
-    }
-  });
-
-  // ---------------------------------------------------------------- editing
-  const folderOfFocus = (): string | null => {
-    const row = rowOf(focused);
-    if (!row) return roots[0] ?? null;
-    return row.entry.isDir ? row.entry.path : dirName(row.entry.path);
-  };
-
-  const startCreate = useCallback(
-    (kind: Kind, dir?: string) => {
-      const target = dir ?? folderOfFocus();
-      if (target === null) return;
-      const set = currentExpanded();
-      if (!set.has(target)) setExpanded(new Set([...set, target]));
-      committing.current = false;
-      setCreating({ dir: target, kind, text: '' });
-      setRenaming(null);
-    },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [focused, rows, roots],
-  );
-
-  useEffect(() => {
-    if (!options.newFileEvent || readOnly || options.root === undefined) return;
-    const root = options.root;
-    return bus.on(options.newFileEvent, () => startCreate('file', root));
-  }, [options.newFileEvent, options.root, readOnly, startCreate]);
-
-  const commitCreate = async (cancel = false) => {
-    const c = creatingRef.current;
-    if (!c || committing.current) return;
-    const name = c.text.trim();
-    if (cancel || name === '') {
-      setCreating(null);
-      return;
-    }
-    const bad = checkFileName(name);
-    if (bad) {
-      toast(bad);
-      return;
-    }
-    committing.current = true;
-    let fileName = name;
-    let content = '';
-    if (c.kind === 'file' && options.newFile) ({ name: fileName, content } = options.newFile(name));
-    const path = joinPath(c.dir, fileName);
-    try {
-      if (await fs.exists(path)) {
-        toast(`${fileName} already exists`);
-        return;
-      }
-      if (c.kind === 'dir') await fs.createDir(path);
-      else {
-        // Made new, never over a file that appeared since the test above.
-        await fs.createFile(path);
-        if (content !== '') await fs.writeText(path, content);
-      }
-      const set = currentExpanded();
-      if (!set.has(c.dir)) setExpanded(new Set([...set, c.dir]));
-      appStore.getState().set({ fileListCache: null });
-      await loadFolder(c.dir, true);
-      if (c.kind === 'file') await openPath(path);
-    } catch (error) {
-      toast(errorText(error));
-    } finally {
-      setCreating(null);
-      committing.current = false;
-    }
-  };
-
-  const startRename = (path: string) => {
-    if (readOnly || isRoot(path) || !rowOf(path)) return;
-    committing.current = false;
-    setCreating(null);
-    setRenaming({ path, text: lastSegment(path) });
-  };
-
-  const commitRename = async (cancel = false) => {
-    const r = renamingRef.current;
-    if (!r || committing.current) return;
-    committing.current = true;
-    setRenaming(null);
-    try {
-      const text = r.text.trim();
-      if (cancel || text === '') return;
-      const bad = checkFileName(text);
-      if (bad) {
-        toast(bad);
-        return;
-      }
-      const parent = dirName(r.path);
-      const to = joinPath(parent, text);
-      if (to === r.path) return;
-      // Names that differ only in case are different files here: the test holds for them too.
-      if (await fs.exists(to)) {
-        toast(`${text} already exists`);
-        return;
-      }
-      await fs.rename(r.path, to);
-      retargetOpenDocs(r.path, to);
-      const set = currentExpanded();
-      if ([...set].some((p) => isAtOrInside(p, r.path))) {
-        setExpanded(new Set([...set].map((p) => (isAtOrInside(p, r.path) ? to + p.slice(r.path.length) : p))));
-      }
-      appStore.getState().set({ fileListCache: null });
-      await loadFolder(parent, true);
-      focusRow(to);
-    } catch (error) {
-      toast(errorText(error));
-    } finally {
-      committing.current = false;
-    }
   };
 
   // ---------------------------------------------------------------- after actions
@@ -436,7 +234,7 @@ export function FileTree(options: FileTreeOptions) {
   };
 
   // ---------------------------------------------------------------- mouse
-  const onRowClick = (e: React.MouseEvent, row: TreeRow) => {
+  const onRowClick = (e: React.MouseEvent, row: VisibleRow) => {
     const path = row.entry.path;
     if (renaming && samePath(renaming.path, path)) return;
     if (e.ctrlKey || e.metaKey || e.shiftKey) {
@@ -468,7 +266,7 @@ export function FileTree(options: FileTreeOptions) {
     void openPath(path, { preview: true });
   };
 
-  const onRowDoubleClick = async (row: TreeRow) => {
+  const onRowDoubleClick = async (row: VisibleRow) => {
     if (row.entry.isDir || (renaming && samePath(renaming.path, row.entry.path))) return;
     if (options.onActivate?.(row.entry)) return;
     const doc = await openPath(row.entry.path);
@@ -476,7 +274,7 @@ export function FileTree(options: FileTreeOptions) {
     requestAnimationFrame(() => editor.focus());
   };
 
-  const onRowContextMenu = (e: React.MouseEvent, row: TreeRow) => {
+  const onRowContextMenu = (e: React.MouseEvent, row: VisibleRow) => {
     e.preventDefault();
     e.stopPropagation();
     const path = row.entry.path;
@@ -665,137 +463,50 @@ export function FileTree(options: FileTreeOptions) {
 
   const creationRow = (depth: number) =>
     creating && (
-      <div className="tree-row tree-create" style={{ paddingLeft: 24 + 14 * depth }} key="create">
-        <TreeIcon entry={{ name: creating.text, isDir: creating.kind === 'dir' }} open={false} />
-        <input
-          className="tree-input"
-          autoFocus
-          value={creating.text}
-          placeholder={creating.kind === 'dir' ? labels.folderPlaceholder : labels.filePlaceholder}
-          aria-label={`${creating.kind === 'dir' ? 'New folder' : 'New file'} in ${creating.dir}`}
-          onChange={(e) => setCreating({ ...creating, text: e.target.value })}
-          onKeyDown={(e) => {
-            e.stopPropagation();
-            if (e.key === 'Enter') void commitCreate();
-            else if (e.key === 'Escape') void commitCreate(true);
-          }}
-          onBlur={() => void commitCreate()}
-        />
-      </div>
+      <CreationRow
+        key="create"
+        creating={creating}
+        depth={depth}
+        placeholder={creating.kind === 'dir' ? labels.folderPlaceholder : labels.filePlaceholder}
+        onText={(text) => setCreating({ ...creating, text })}
+        onDone={(cancel) => void commitCreate(cancel)}
+      />
     );
 
   const createAt = creating ? rows.findIndex((r) => samePath(r.entry.path, creating.dir)) : -1;
 
-  const drawRow = (row: TreeRow, index: number) => {
-    const { entry, depth } = row;
-    const path = entry.path;
+  const drawRow = (row: VisibleRow, index: number) => {
+    const path = row.entry.path;
     const isSelected = selection.length > 0 ? selection.some((p) => samePath(p, path)) : focused !== null && samePath(focused, path);
-    const empty = isKnownEmpty(entry, listings);
-    const open = entry.isDir && expanded.has(path);
-    const kept = keptPaths.some((d) => samePath(d.path, path));
-    const isPreview = previewDoc !== undefined && samePath(previewDoc.path, path);
-    const gitFile = entry.isDir ? undefined : gitFiles[gitKey(path)];
-    const kind = gitFile ? changeKind(gitFile) : entry.isDir ? gitDirs[gitKey(path)] : undefined;
-    const classes = ['tree-row'];
-    if (isSelected) classes.push('selected');
-    if (activePath !== null && samePath(activePath, path)) classes.push('active');
-    if (kept) classes.push('kept');
-    if (isPreview) classes.push('preview');
-    if (row.root) classes.push('tree-root');
-    const title = kept ? `${path}\nOpen in a tab` : isPreview ? `${path}\nPreview: double-click to keep it open in its own tab` : path;
-    const tabStop = isSelected || (!hasFocusRow && selection.length === 0 && index === 0);
-    const beingRenamed = renaming !== null && samePath(renaming.path, path);
-    const name = entry.name;
     return (
-      <div
+      <TreeRow
         key={path}
-        ref={(el) => {
+        row={row}
+        selected={isSelected}
+        tabStop={isSelected || (!hasFocusRow && selection.length === 0 && index === 0)}
+        open={row.entry.isDir && expanded.has(path)}
+        empty={isKnownEmpty(row.entry, listings)}
+        active={activePath !== null && samePath(activePath, path)}
+        kept={keptPaths.some((d) => samePath(d.path, path))}
+        preview={previewDoc !== undefined && samePath(previewDoc.path, path)}
+        gitFile={row.entry.isDir ? undefined : gitFiles[gitKey(path)]}
+        gitDir={gitDirs[gitKey(path)]}
+        renaming={renaming !== null && samePath(renaming.path, path) ? renaming : null}
+        readOnly={readOnly}
+        rowRef={(el) => {
           if (el) rowEls.current.set(pathKey(path), el);
           else rowEls.current.delete(pathKey(path));
         }}
-        className={classes.join(' ')}
-        data-path={path}
-        role="treeitem"
-        aria-level={depth + 1}
-        aria-selected={isSelected}
-        aria-expanded={entry.isDir && !empty ? open : undefined}
-        tabIndex={tabStop ? 0 : -1}
-        title={title}
-        style={{ paddingLeft: 8 + 14 * depth }}
         onClick={(e) => onRowClick(e, row)}
         onDoubleClick={() => void onRowDoubleClick(row)}
         onContextMenu={(e) => onRowContextMenu(e, row)}
-      >
-        <span className="tree-arrow" aria-hidden="true">
-          {entry.isDir && !empty ? open ? <ChevronDown size={14} /> : <ChevronRight size={14} /> : null}
-        </span>
-        <TreeIcon entry={entry} open={open} />
-        {beingRenamed ? (
-          <input
-            className="tree-input"
-            autoFocus
-            value={renaming.text}
-            aria-label={`Rename ${name}`}
-            onClick={(e) => e.stopPropagation()}
-            onDoubleClick={(e) => e.stopPropagation()}
-            onFocus={(e) => {
-              const [a, b] = renameSelection(name, entry.isDir);
-              e.target.setSelectionRange(a, b);
-            }}
-            onChange={(e) => setRenaming({ path, text: e.target.value })}
-            onKeyDown={(e) => {
-              e.stopPropagation();
-              if (e.key === 'Enter') void commitRename();
-              else if (e.key === 'Escape') void commitRename(true);
-            }}
-            onBlur={() => void commitRename()}
-          />
-        ) : (
-          <span className={`tree-label${kind ? ` git-${kind}` : ''}`}>{name}</span>
-        )}
-        {gitFile && kind && (
-          <span className={`tree-badge git-${kind}`} title={kindLabels[kind]}>
-            {kindLetters[kind]}
-          </span>
-        )}
-        {!gitFile && kind && <span className={`tree-dot git-${kind}`} title="Contains changes" />}
-        {row.root && (
-          <span className="tree-root-actions">
-            {!readOnly &&
-              ([
-                ['file', 'New File', FilePlus],
-                ['dir', 'New Folder', FolderPlus],
-              ] as const).map(([kind, label, Glyph]) => (
-                <button
-                  key={kind}
-                  type="button"
-                  className="icon-btn xs"
-                  title={`${label} in ${name}\n(in the selected folder, when it is inside ${name})`}
-                  aria-label={`${label} in ${name}`}
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    const f = folderOfFocus();
-                    startCreate(kind, f !== null && focused !== null && isAtOrInside(focused, path) ? f : path);
-                  }}
-                >
-                  <Glyph size={14} />
-                </button>
-              ))}
-            <button
-              type="button"
-              className="icon-btn xs"
-              title={`Close Folder ${name}\nNothing is deleted, and its tabs stay open.`}
-              aria-label={`Close Folder ${name}`}
-              onClick={(e) => {
-                e.stopPropagation();
-                void runCommand('file.closeFolder', path);
-              }}
-            >
-              <X size={14} />
-            </button>
-          </span>
-        )}
-      </div>
+        onRenameText={(text) => setRenaming({ path, text })}
+        onRenameDone={(cancel) => void commitRename(cancel)}
+        onCreate={(kind) => {
+          const f = folderOfFocus();
+          startCreate(kind, f !== null && focused !== null && isAtOrInside(focused, path) ? f : path);
+        }}
+      />
     );
   };
 

@@ -7,7 +7,7 @@ import type { DirListEntry } from '../files';
 import { dirName, isAtOrInside, isInside, pathKey, samePath, splitPath } from '../core/paths';
 
 /** One drawn row of the tree. */
-export interface TreeRow {
+export interface VisibleRow {
   entry: DirListEntry;
   depth: number;
   root: boolean;
@@ -64,8 +64,8 @@ export interface RowOptions {
 }
 
 /** The rows in display order. */
-export function visibleRows(roots: readonly string[], listings: Listings, expanded: ReadonlySet<string>, options: RowOptions = {}): TreeRow[] {
-  const rows: TreeRow[] = [];
+export function visibleRows(roots: readonly string[], listings: Listings, expanded: ReadonlySet<string>, options: RowOptions = {}): VisibleRow[] {
+  const rows: VisibleRow[] = [];
   const visit = (folder: string, depth: number) => {
     for (const entry of listings.get(folder) ?? []) {
       if (!entry.isDir && options.fileFilter && !options.fileFilter(entry)) continue;

@@ -17,6 +17,8 @@ export {
   unpackTextFile,
 } from './api';
 export {
+  // Adds its keys to the store (called once, from app/slices.ts)
+  registerFilesSlice,
   // The active tab's record
   activeDoc,
   // The summary of one open large document, as the large-file commands answer it and its tab keeps it

@@ -186,37 +186,40 @@ export function removalPatch(
   return { docs: rest, split, bigViewState, activeId: next ? next.id : null };
 }
 
-addSlice<DocumentsSlice>('documents', (set) => ({
-  docs: [],
-  activeId: null,
-  split: null,
-  folder: null,
-  extraFolders: [],
-  recentFiles: [],
-  recentFolders: [],
-  bigViewState: {},
+/** Adds the store keys of the documents; app/slices.ts calls it once at start. */
+export function registerFilesSlice(): void {
+  addSlice<DocumentsSlice>('documents', (set) => ({
+    docs: [],
+    activeId: null,
+    split: null,
+    folder: null,
+    extraFolders: [],
+    recentFiles: [],
+    recentFolders: [],
+    bigViewState: {},
 
-  addDoc: (doc, activate = true) =>
-    set((s) => {
-      const docs = [...s.docs, doc];
-      return activate ? { docs, ...activationPatch({ ...s, docs }, doc.id, doc.kind) } : { docs };
-    }),
+    addDoc: (doc, activate = true) =>
+      set((s) => {
+        const docs = [...s.docs, doc];
+        return activate ? { docs, ...activationPatch({ ...s, docs }, doc.id, doc.kind) } : { docs };
+      }),
 
-  updateDoc: (id, patch) => set((s) => ({ docs: s.docs.map((d) => (d.id === id ? { ...d, ...patch } : d)) })),
+    updateDoc: (id, patch) => set((s) => ({ docs: s.docs.map((d) => (d.id === id ? { ...d, ...patch } : d)) })),
 
-  // Returning the state itself (rather than an empty patch) tells the store that
-  // nothing changed, so no subscriber is called.
-  removeDoc: (id) => set((s) => (s.docs.some((d) => d.id === id) ? removalPatch(s, id) : s)),
+    // Returning the state itself (rather than an empty patch) tells the store that
+    // nothing changed, so no subscriber is called.
+    removeDoc: (id) => set((s) => (s.docs.some((d) => d.id === id) ? removalPatch(s, id) : s)),
 
-  setActive: (id) => set((s) => activationPatch(s, id)),
+    setActive: (id) => set((s) => activationPatch(s, id)),
 
-  focusPane: (pane) =>
-    set((s) => {
-      const split = s.split;
-      if (!split || split.focused === pane) return s;
-      return { activeId: split.otherId, split: { ...split, otherId: s.activeId ?? split.otherId, focused: pane } };
-    }),
-}));
+    focusPane: (pane) =>
+      set((s) => {
+        const split = s.split;
+        if (!split || split.focused === pane) return s;
+        return { activeId: split.otherId, split: { ...split, otherId: s.activeId ?? split.otherId, focused: pane } };
+      }),
+  }));
+}
 
 /** Component hook: the active document, redrawing when it changes. */
 export function useActiveDoc(): DocumentRecord | undefined {

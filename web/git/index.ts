@@ -1,13 +1,17 @@
-// Git's public surface: its command wrapper and records, the store with its refresh and
-// busy wrapper, and the texts of status records, operations and git's errors.
+// Git's public surface: its command wrapper and records, its keys of the store, its refresh
+// and busy wrapper, and the texts of status records, operations and git's errors.
 
 export {
   // The git commands
   git,
 } from './api';
 export {
+  // Adds its keys to the store (called once, from app/slices.ts)
+  registerGitSlice,
   // The git keys of the store
   type GitSlice,
+  // Git's record of the store: the followed repositories, their changed files and folders
+  type GitState,
 } from './state';
 export {
   // The kind of a changed file as a whole
@@ -26,8 +30,6 @@ export {
   key,
   // The followed repository with the longest root holding the path, or null
   repoOf,
-  // Git's shared state: the repositories and their status
-  useGit,
 } from './store';
 export {
   // Registers the git commands

@@ -20,7 +20,6 @@ vi.mock('../core/shell', async (importOriginal) => ({
 }));
 
 import { appStore } from '../core/store';
-import { FolderTrust } from '../workspace';
 import { type DocumentRecord } from '../files';
 import type { RepoStatus, StatusFile } from './status';
 import { repoStatus, statusFile } from './testRecords';
@@ -34,7 +33,6 @@ import {
   rescanGit,
   resetGitForTests,
   run,
-  useGit,
 } from './store';
 
 const repo = (root: string, files: StatusFile[] = []): RepoStatus => repoStatus(root, { files });
@@ -73,7 +71,7 @@ beforeEach(() => {
     const root = rootFor(a.path as string);
     return root ? disk[root] : null;
   });
-  FolderTrust.setState({ folders: ['/w'], always: false });
+  appStore.setState((s) => ({ trustedFolders: ['/w'], settings: { ...s.settings, trustAllFolders: false } }));
   appStore.setState({ folder: null, extraFolders: [], docs: [] });
 });
 
@@ -100,12 +98,12 @@ describe('following repositories', () => {
     appStore.setState({ folder: '/w/a' });
     refreshGit(0);
     await settle();
-    expect(useGit.getState().current).toBe('/w/a');
+    expect(appStore.getState().git.current).toBe('/w/a');
     appStore.setState({ docs: [doc('d1', '/w/b/src/x.txt')] });
     refreshGit(0);
     await settle();
-    expect(Object.keys(useGit.getState().repos).sort()).toEqual(['/w/a', '/w/b']);
-    expect(useGit.getState().current).toBe('/w/a');
+    expect(Object.keys(appStore.getState().git.repos).sort()).toEqual(['/w/a', '/w/b']);
+    expect(appStore.getState().git.current).toBe('/w/a');
     expect(repoOf('/w/b/src/x.txt')?.root).toBe('/w/b');
     expect(fileStatus('/w/b/src/x.txt')?.worktree).toBe('M');
     expect(fileStatus('')).toBeNull();
@@ -117,8 +115,8 @@ describe('following repositories', () => {
     refreshGit(0);
     await settle();
     expect(statusCalls()).toEqual([]);
-    expect(useGit.getState().restricted).toEqual([{ path: '/elsewhere/r', root: '/elsewhere/r' }]);
-    expect(useGit.getState().repos).toEqual({});
+    expect(appStore.getState().git.restricted).toEqual([{ path: '/elsewhere/r', root: '/elsewhere/r' }]);
+    expect(appStore.getState().git.repos).toEqual({});
   });
 
   it('drops a repository when its last document closes', async () => {
@@ -127,11 +125,11 @@ describe('following repositories', () => {
     appStore.setState({ folder: '/w/a', docs: [doc('d1', '/w/b/x.txt')] });
     refreshGit(0);
     await settle();
-    expect(Object.keys(useGit.getState().repos).sort()).toEqual(['/w/a', '/w/b']);
+    expect(Object.keys(appStore.getState().git.repos).sort()).toEqual(['/w/a', '/w/b']);
     appStore.setState({ docs: [] });
     refreshGit(0);
     await settle();
-    expect(Object.keys(useGit.getState().repos)).toEqual(['/w/a']);
+    expect(Object.keys(appStore.getState().git.repos)).toEqual(['/w/a']);
   });
 
   it('keeps the last status of a followed repository when a read fails, and lists new failures', async () => {
@@ -144,13 +142,13 @@ describe('following repositories', () => {
     });
     refreshGit(0);
     await settle();
-    expect(useGit.getState().statusErrors).toEqual([{ path: '/w/broken', error: 'fatal: index file corrupt' }]);
+    expect(appStore.getState().git.statusErrors).toEqual([{ path: '/w/broken', error: 'fatal: index file corrupt' }]);
     backend.handlers.set('git_status', () => {
       throw 'fatal: locked';
     });
     refreshGit(0);
     await settle();
-    expect(useGit.getState().repos['/w/a'].files).toHaveLength(1);
+    expect(appStore.getState().git.repos['/w/a'].files).toHaveLength(1);
   });
 
   it('summarises folders by their heaviest change up to the root', async () => {
@@ -158,7 +156,7 @@ describe('following repositories', () => {
     appStore.setState({ folder: '/w/a' });
     refreshGit(0);
     await settle();
-    expect(useGit.getState().dirs).toEqual({
+    expect(appStore.getState().git.dirs).toEqual({
       '/w/a/src/lib': 'conflict',
       '/w/a/src': 'conflict',
       '/w/a': 'conflict',
@@ -171,7 +169,7 @@ describe('following repositories', () => {
     appStore.setState({ folder: '/w/plain', docs: [doc('d1', '/w/b/x')] });
     refreshGit(0);
     await settle();
-    expect(useGit.getState().current).toBeNull();
+    expect(appStore.getState().git.current).toBeNull();
     expect(currentRepo()).toBeNull();
     appStore.setState({ folder: null });
     expect(currentRepo()?.root).toBe('/w/b');
@@ -183,12 +181,12 @@ describe('following repositories', () => {
     disk['/w/a'] = repo('/w/a');
     refreshGit(0);
     await settle();
-    expect(useGit.getState().available).toBe(false);
+    expect(appStore.getState().git.available).toBe(false);
     expect(statusCalls()).toEqual([]);
     backend.handlers.set('git_available', () => 'git version 2.39.5');
     rescanGit();
     await settle();
-    expect(useGit.getState().available).toBe(true);
+    expect(appStore.getState().git.available).toBe(true);
     expect(statusCalls()).toEqual(['/w/a']);
   });
 });
@@ -248,12 +246,12 @@ describe('the busy wrapper', () => {
     appStore.setState({ folder: '/w/a', toasts: [] });
     let seen: string | null = null;
     const result = await run('Staging…', async () => {
-      seen = useGit.getState().busy;
+      seen = appStore.getState().git.busy;
       throw 'hint: try again\nfatal: nope';
     });
     expect(seen).toBe('Staging…');
     expect(result).toBeUndefined();
-    expect(useGit.getState().busy).toBeNull();
+    expect(appStore.getState().git.busy).toBeNull();
     expect(appStore.getState().toasts.at(-1)).toMatchObject({ kind: 'error', message: 'fatal: nope' });
     await settle();
     expect(statusCalls()).toEqual(['/w/a']);

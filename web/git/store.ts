@@ -1,66 +1,24 @@
-// The git store `useGit`: the status of every repository the user works in, and when to ask
+// Git's record of the store (`git`, in state.ts): the status of every repository the user works in, and when to ask
 // the back end again. It follows the repositories behind the open folders and documents (in
 // trusted folders only), refreshes them a moment after files, documents, focus or trust
 // change (one refresh at a time, with one more when triggers came during it), and offers the
 // busy wrapper through which every git action reports, shows its error and refreshes.
 
-import { create } from 'zustand';
 import { bus } from '../core/bus';
 import { dirName, isAtOrInside, pathKey } from '../core/paths';
 import { appStore, type AppState } from '../core/store';
 import { showPanel } from '../app/panels';
-import { askTrust, FolderTrust, isTrusted, trustFolder } from '../workspace';
+import { askTrust, isTrusted, trustFolder } from '../workspace';
 import { fs, type DocumentRecord } from '../files';
 import { git } from './api';
+import { initialGitState, type GitState, type RestrictedPath, type StatusError } from './state';
 import type { RepoStatus, StatusFile } from './status';
 import { changeKind, cleanGitError, kindPriority, operationTextsOf, stashSidesNote, type ChangeKind } from './texts';
 
-/** A followed path whose status could not be read the first time. */
-export interface StatusError {
-  path: string;
-  error: string;
+/** Replaces the given keys of git's record in the store. */
+function setGit(patch: Partial<GitState> | ((state: GitState) => Partial<GitState>)): void {
+  appStore.setState((s) => ({ git: { ...s.git, ...(typeof patch === 'function' ? patch(s.git) : patch) } }));
 }
-
-/** An open path whose repository lies in a folder the user has not trusted. */
-export interface RestrictedPath {
-  path: string;
-  root: string;
-}
-
-export interface GitState {
-  /** Whether git can run: null until asked. */
-  available: boolean | null;
-  /** The status of every followed repository, by `key` of its root. */
-  repos: Record<string, RepoStatus>;
-  statusErrors: StatusError[];
-  /** Key of the repository the Source Control panel shows. */
-  current: string | null;
-  /** The path last chosen as the Source Control context (or the folder just opened). */
-  place: string | null;
-  restricted: RestrictedPath[];
-  /** Every changed path of every followed repository, by `key`. */
-  files: Record<string, StatusFile>;
-  /** Every folder from a changed file up to its root, by `key`: the heaviest change below it. */
-  dirs: Record<string, ChangeKind>;
-  /** Label of the git action now running, or null. */
-  busy: string | null;
-}
-
-export function initialGitState(): GitState {
-  return {
-    available: null,
-    repos: {},
-    statusErrors: [],
-    current: null,
-    place: null,
-    restricted: [],
-    files: {},
-    dirs: {},
-    busy: null,
-  };
-}
-
-export const useGit = create<GitState>()(() => initialGitState());
 
 /** The comparison key of a path. */
 export function key(path: string): string {
@@ -80,7 +38,7 @@ export function parentFolder(path: string): string {
 /** The status record of a changed path, or null. */
 export function fileStatus(path: string | null | undefined): StatusFile | null {
   if (!path) return null;
-  return useGit.getState().files[key(path)] ?? null;
+  return appStore.getState().git.files[key(path)] ?? null;
 }
 
 function deepestOf(repos: Record<string, RepoStatus>, path: string): string | null {
@@ -98,13 +56,13 @@ function deepestOf(repos: Record<string, RepoStatus>, path: string): string | nu
 /** The followed repository with the longest root holding the path, or null. */
 export function repoOf(path: string | null | undefined): RepoStatus | null {
   if (!path) return null;
-  const repos = useGit.getState().repos;
+  const repos = appStore.getState().git.repos;
   const k = deepestOf(repos, path);
   return k === null ? null : repos[k];
 }
 
 /** The repository the Source Control panel shows. */
-export function currentRepo(state: GitState = useGit.getState()): RepoStatus | null {
+export function currentRepo(state: GitState = appStore.getState().git): RepoStatus | null {
   if (state.current !== null) return state.repos[state.current] ?? null;
   if (appStore.getState().folder) return null;
   const first = Object.keys(state.repos)[0];
@@ -163,7 +121,7 @@ export function refreshGit(delay = REFRESH_MS): void {
 export function rescanGit(): void {
   notRepoPaths.clear();
   rootCache.clear();
-  if (useGit.getState().available === false) useGit.setState({ available: null });
+  if (appStore.getState().git.available === false) setGit({ available: null });
   refreshGit(0);
 }
 
@@ -171,7 +129,7 @@ export function rescanGit(): void {
 export function followOpenFolder(path: string): void {
   pendingPlace = path;
   contextPath = null;
-  useGit.setState({ current: null, place: path });
+  setGit({ current: null, place: path });
   rescanGit();
 }
 
@@ -244,15 +202,15 @@ function filesAndDirs(repos: Record<string, RepoStatus>): Pick<GitState, 'files'
 }
 
 async function refreshRepos(): Promise<void> {
-  if (useGit.getState().available === null) {
+  if (appStore.getState().git.available === null) {
     const version = await git.available().catch(() => null);
-    useGit.setState({ available: version !== null });
+    setGit({ available: version !== null });
   }
-  if (useGit.getState().available === false) return;
+  if (appStore.getState().git.available === false) return;
   const place = pendingPlace;
 
   const { wanted, restricted } = await classifyPaths(followedPaths());
-  const previous = useGit.getState().repos;
+  const previous = appStore.getState().git.repos;
   const knownRoots = Object.values(previous)
     .map((r) => r.root)
     .filter((root) => wanted.some((w) => isUnderRoot(w, root) || isUnderRoot(root, w)));
@@ -279,7 +237,7 @@ async function refreshRepos(): Promise<void> {
     }
   });
 
-  const state = useGit.getState();
+  const state = appStore.getState().git;
   let current: string | null;
   if (pendingPlace !== null) {
     if (pendingPlace === place) {
@@ -297,12 +255,12 @@ async function refreshRepos(): Promise<void> {
   } else {
     current = Object.keys(repos)[0] ?? null;
   }
-  useGit.setState({ repos, statusErrors, current, restricted, ...filesAndDirs(repos) });
+  setGit({ repos, statusErrors, current, restricted, ...filesAndDirs(repos) });
 }
 
 /** Shows the repository of a path in the Source Control panel. */
 export async function setSourceControlContext(path: string): Promise<void> {
-  if (useGit.getState().available === false) {
+  if (appStore.getState().git.available === false) {
     toast('Git was not found. Install Git and make sure git is on PATH.', 'error', 6000);
     return;
   }
@@ -318,12 +276,12 @@ export async function setSourceControlContext(path: string): Promise<void> {
   contextPath = path;
   pendingPlace = null;
   if (status === null) {
-    useGit.setState({ current: null, place: path });
+    setGit({ current: null, place: path });
     showPanel('git');
     return;
   }
   const k = key(status.root);
-  useGit.setState((s) => ({ repos: { ...s.repos, [k]: status }, current: k, place: path }));
+  setGit((s) => ({ repos: { ...s.repos, [k]: status }, current: k, place: path }));
   showPanel('git');
   refreshGit(0);
 }
@@ -339,20 +297,20 @@ export async function initRepository(path: string): Promise<void> {
   }
   const name = path.slice(path.lastIndexOf('/') + 1) || path;
   toast(`Created a git repository in ${name}`, 'success', 3000);
-  useGit.setState({ place: path });
+  setGit({ place: path });
   rescanGit();
 }
 
 /** The busy wrapper of every git action: its label shown, its error toasted, a refresh after. */
 export async function run<T>(label: string, action: () => Promise<T> | T): Promise<T | undefined> {
-  useGit.setState({ busy: label });
+  setGit({ busy: label });
   try {
     return await action();
   } catch (e) {
     toast(cleanGitError(e), 'error', 12000);
     return undefined;
   } finally {
-    useGit.setState({ busy: null });
+    setGit({ busy: null });
     refreshGit(0);
     actionDone();
   }
@@ -384,7 +342,7 @@ function foldersChanged(s: AppState, old: AppState): void {
   const now = openFolders(s);
   const before = openFolders(old);
   const added = now.filter((f) => !before.includes(f));
-  const place = useGit.getState().place;
+  const place = appStore.getState().git.place;
   if (added.length > 0) followOpenFolder(added[added.length - 1]);
   else if (now[0] !== before[0] || (place !== null && before.includes(place) && !now.includes(place))) {
     if (now[0]) followOpenFolder(now[0]);
@@ -405,7 +363,11 @@ export function installGit(): () => void {
   const onFocus = () => refreshGit(0);
   window.addEventListener('focus', onFocus);
   offs.push(() => window.removeEventListener('focus', onFocus));
-  offs.push(FolderTrust.subscribe(() => rescanGit()));
+  offs.push(
+    appStore.subscribe((s, old) => {
+      if (s.trustedFolders !== old.trustedFolders || s.settings.trustAllFolders !== old.settings.trustAllFolders) rescanGit();
+    }),
+  );
   let offChanged: (() => void) | null = null;
   let disposed = false;
   void fs
@@ -431,7 +393,7 @@ export function installGit(): () => void {
 
 /** For tests: the store and the module state as at start. */
 export function resetGitForTests(): void {
-  useGit.setState(initialGitState());
+  setGit(initialGitState());
   notRepoPaths.clear();
   rootCache.clear();
   pendingPlace = null;

@@ -5,7 +5,7 @@ import { AlertTriangle, CircleX, Info, Lightbulb } from 'lucide-react';
 import { appStore } from '../core/store';
 import { editor } from '../editor';
 import { byListOrder, type Problem, type Severity } from './diagnostics';
-import { LanguageServerStore } from './state';
+import { useLspServers } from './state';
 import './lsp.css';
 
 const ICONS: Record<Severity, typeof CircleX> = { error: CircleX, warning: AlertTriangle, info: Info, hint: Lightbulb };
@@ -25,8 +25,8 @@ function goToProblem(tabId: string, p: Problem): void {
 
 export function ProblemsList() {
   const docs = appStore((s) => s.docs);
-  const problems = LanguageServerStore((s) => s.problems);
-  const docServer = LanguageServerStore((s) => s.docServer);
+  const problems = useLspServers((s) => s.problems);
+  const docServer = useLspServers((s) => s.docServer);
   const withProblems = docs.filter((d) => (problems[d.id]?.length ?? 0) > 0);
   if (withProblems.length === 0) {
     const anyServer = docs.some((d) => docServer[d.id] !== undefined);
@@ -69,7 +69,7 @@ export function ProblemsList() {
 
 /** The number of errors and warnings over all tabs. */
 export function useProblemCount(): number {
-  return LanguageServerStore((s) => {
+  return useLspServers((s) => {
     let n = 0;
     for (const list of Object.values(s.problems)) for (const p of list) if (p.severity === 'error' || p.severity === 'warning') n++;
     return n;

@@ -11,7 +11,7 @@ import { openCommandTab } from '../terminal';
 import { lsp } from './api';
 import { catalogEntry, typescriptInstall, type CatalogEntry } from './catalog';
 import { restartLanguageServers } from './client';
-import { LanguageServerStore, type ServerState } from './state';
+import { useLspServers, type ServerState } from './state';
 import './lsp.css';
 
 const KEYS_LINE = 'F12 definition · Shift+F12 references · F2 rename · Ctrl+Space suggestions';
@@ -49,7 +49,7 @@ function trust(root: string): void {
 }
 
 function ProblemCounts({ tabId }: { tabId: string }) {
-  const problems = LanguageServerStore((s) => s.problems[tabId]);
+  const problems = useLspServers((s) => s.problems[tabId]);
   const errors = problems?.filter((p) => p.severity === 'error').length ?? 0;
   const warnings = problems?.filter((p) => p.severity === 'warning').length ?? 0;
   return (
@@ -128,9 +128,9 @@ function InstallItem({ entry, root }: { entry: CatalogEntry; root: string }) {
 }
 
 export function LanguageServerStatusItem({ doc }: { doc: DocumentRecord }) {
-  const restricted = LanguageServerStore((s) => s.restricted[doc.id]);
-  const key = LanguageServerStore((s) => s.docServer[doc.id]);
-  const server = LanguageServerStore((s) => (key ? s.servers[key] : undefined));
+  const restricted = useLspServers((s) => s.restricted[doc.id]);
+  const key = useLspServers((s) => s.docServer[doc.id]);
+  const server = useLspServers((s) => (key ? s.servers[key] : undefined));
   if (restricted !== undefined) {
     return (
       <button

@@ -16,7 +16,7 @@ import {
 import type { Extension } from '@codemirror/state';
 import { baseName } from '../core/paths';
 import { appStore } from '../core/store';
-import { FolderTrust, isTrusted } from '../workspace';
+import { isTrusted } from '../workspace';
 import { type DocumentRecord } from '../files';
 import { editor, editorCompartments } from '../editor';
 import { splitCommandLine } from '../terminal';
@@ -26,7 +26,7 @@ import { byPosition, exitText as exitTextOf, placeDiagnostics, progressText, toP
 import { installDocumentationLinks } from './links';
 import { OFF_THREAD_CHARS, readLargeMessage, type DiagnosticsNotification } from './offThread';
 import { sanitizeHTML } from './sanitize';
-import { LanguageServerStore, serverKey, setRecord, setServer } from './state';
+import { useLspServers, serverKey, setRecord, setServer } from './state';
 import { fileUri } from './uri';
 import { OmbrixWorkspace } from './workspace';
 
@@ -65,14 +65,14 @@ function tabExists(tabId: string): boolean {
 
 /** The server record of a tab, when it is attached and the server runs. */
 export function recordOfTab(tabId: string): ServerRecord | null {
-  const key = LanguageServerStore.getState().docServer[tabId];
+  const key = useLspServers.getState().docServer[tabId];
   const record = key ? records.get(key) : undefined;
   return record && tabUris.has(tabId) ? record : null;
 }
 
 export function isReady(tabId: string): boolean {
-  const key = LanguageServerStore.getState().docServer[tabId];
-  return !!key && LanguageServerStore.getState().servers[key]?.status === 'ready' && recordOfTab(tabId) !== null;
+  const key = useLspServers.getState().docServer[tabId];
+  return !!key && useLspServers.getState().servers[key]?.status === 'ready' && recordOfTab(tabId) !== null;
 }
 
 // ------------------------------------------------------------------- diagnostics
@@ -150,12 +150,12 @@ function createClient(key: string, entry: CatalogEntry, root: string, options: u
       '$/progress': (_c, params: { value?: { kind?: string; title?: string; message?: string; percentage?: number } }) => {
         if (!record || records.get(key) !== record || !params?.value) return true;
         const text = progressText(params.value);
-        const now = LanguageServerStore.getState().servers[key];
+        const now = useLspServers.getState().servers[key];
         if (!now) return true;
         const next = { ...now };
         if (text === null) delete next.progress;
         else next.progress = text;
-        LanguageServerStore.setState((s) => ({ servers: { ...s.servers, [key]: next } }));
+        useLspServers.setState((s) => ({ servers: { ...s.servers, [key]: next } }));
         return true;
       },
       'window/logMessage': () => true,
@@ -399,7 +399,7 @@ async function startServer(entry: CatalogEntry, root: string, key: string): Prom
     () => {
       if (records.get(key) !== record) return;
       setServer(key, { status: 'ready' });
-      const { docServer } = LanguageServerStore.getState();
+      const { docServer } = useLspServers.getState();
       for (const doc of appStore.getState().docs) {
         if (doc.kind === 'text' && docServer[doc.id] === key) openInServer(doc, record);
       }
@@ -445,7 +445,7 @@ function unplug(tabId: string): void {
   const uri = tabUris.get(tabId);
   tabUris.delete(tabId);
   if (uri === undefined) return;
-  const key = LanguageServerStore.getState().docServer[tabId];
+  const key = useLspServers.getState().docServer[tabId];
   const record = key ? records.get(key) : undefined;
   record?.workspace.close(tabId);
   editor.reconfigureDoc(tabId, [
@@ -489,7 +489,7 @@ export async function attachTab(doc: DocumentRecord): Promise<void> {
   const record = await serverFor(entry, root);
   if (!tabExists(doc.id) || !record) return;
   setRecord('docServer', doc.id, record.key);
-  const status = LanguageServerStore.getState().servers[record.key]?.status;
+  const status = useLspServers.getState().servers[record.key]?.status;
   if (record.process !== null && records.get(record.key) === record && status === 'ready') {
     const now = appStore.getState().docs.find((d) => d.id === doc.id);
     if (now) openInServer(now, record);
@@ -509,13 +509,13 @@ function onServerExit(processId: number, code: number | null, stderr: string): v
     record.client.disconnect();
     records.delete(key);
   }
-  const { docServer } = LanguageServerStore.getState();
+  const { docServer } = useLspServers.getState();
   for (const [tabId, k] of Object.entries(docServer)) {
     if (k !== key) continue;
     unplug(tabId);
     setRecord('problems', tabId, undefined);
   }
-  const now = LanguageServerStore.getState().servers[key];
+  const now = useLspServers.getState().servers[key];
   if (now) setServer(key, { status: 'stopped', progress: undefined, error: exitTextOf(code, stderr) });
 }
 
@@ -530,7 +530,7 @@ export async function stopAllLanguageServers(): Promise<void> {
   records.clear();
   processKeys.clear();
   await lsp.stopAll().catch(() => {});
-  LanguageServerStore.setState({ servers: {} });
+  useLspServers.setState({ servers: {} });
 }
 
 function textTabs(): DocumentRecord[] {
@@ -541,7 +541,7 @@ function textTabs(): DocumentRecord[] {
 export async function restartLanguageServers(): Promise<void> {
   for (const doc of textTabs()) detachTab(doc.id);
   await stopAllLanguageServers();
-  LanguageServerStore.setState({ servers: {}, docServer: {}, problems: {}, restricted: {} });
+  useLspServers.setState({ servers: {}, docServer: {}, problems: {}, restricted: {} });
   seenPaths.clear();
   for (const doc of textTabs()) {
     seenPaths.set(doc.id, doc.path);
@@ -602,16 +602,16 @@ export async function installLanguageClient(): Promise<void> {
       s.settings.lspCommands !== old.settings.lspCommands;
     if (s.docs !== old.docs || settingsChanged) syncTabs(settingsChanged);
   });
-  let trusted = FolderTrust.getState();
-  FolderTrust.subscribe((now) => {
-    const before = trusted;
-    trusted = now;
-    const kept = (before.always ? !now.always : false) ? false : before.folders.every((f) => isTrusted(f));
+  appStore.subscribe((s, old) => {
+    const always = s.settings.trustAllFolders;
+    const wasAlways = old.settings.trustAllFolders;
+    if (s.trustedFolders === old.trustedFolders && always === wasAlways) return;
+    const kept = wasAlways && !always ? false : old.trustedFolders.every((f) => isTrusted(f));
     if (!kept) {
       void restartLanguageServers();
       return;
     }
-    const { restricted } = LanguageServerStore.getState();
+    const { restricted } = useLspServers.getState();
     for (const doc of textTabs()) if (restricted[doc.id] !== undefined) void attachTab(doc);
   });
   syncTabs(false);

@@ -16,7 +16,7 @@ import { registerCommand, type CommandRecord } from '../app/commands';
 import { appStore } from '../core/store';
 import { editor } from '../editor';
 import { isReady, restartLanguageServers } from './client';
-import { LanguageServerStore } from './state';
+import { useLspServers } from './state';
 
 function activeTextTab(): string | null {
   const s = appStore.getState();
@@ -47,7 +47,7 @@ function serverCommand(run: Command): () => boolean {
 export function gotoProblem(step: 1 | -1): boolean {
   const tab = activeTextTab();
   const view: EditorView | null = editor.view;
-  const list = tab ? LanguageServerStore.getState().problems[tab] ?? [] : [];
+  const list = tab ? useLspServers.getState().problems[tab] ?? [] : [];
   if (!tab || !view || list.length === 0) return false;
   const at = view.state.selection.main.head;
   const target =
@@ -63,7 +63,7 @@ export function showProblems(): void {
 
 const hasProblems = () => {
   const tab = activeTextTab();
-  return tab !== null && (LanguageServerStore.getState().problems[tab]?.length ?? 0) > 0;
+  return tab !== null && (useLspServers.getState().problems[tab]?.length ?? 0) > 0;
 };
 
 const commands: CommandRecord[] = [

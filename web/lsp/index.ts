@@ -20,8 +20,8 @@ export {
   LanguageServerStatusItem,
 } from './StatusItem';
 export {
-  // The servers' states by server key.
-  LanguageServerStore,
+  // The client's own store of servers, tabs and problems (read by the browser suite only).
+  useLspServers,
 } from './state';
 
 /** The Problems tab's list and count, for the bottom panel. */

@@ -1,6 +1,6 @@
-// The language servers' state that the page shows: each server's status, which server a
-// tab belongs to, the problems of each tab, and the tabs kept without a server because
-// their project folder is not trusted.
+// The language servers' state that the page shows, private to this feature: each
+// server's status, which server a tab belongs to, the problems of each tab, and the
+// tabs kept without a server because their project folder is not trusted.
 
 import { create } from 'zustand';
 import type { ServerId } from './catalog';
@@ -27,7 +27,11 @@ export interface LanguageServerState {
   restricted: Record<string, string>;
 }
 
-export const LanguageServerStore = create<LanguageServerState>()(() => ({
+/**
+ * The client's own store, not a slice: only the language-server client and its views
+ * read it (the browser suite too, as a test seam).
+ */
+export const useLspServers = create<LanguageServerState>()(() => ({
   servers: {},
   docServer: {},
   problems: {},
@@ -40,7 +44,7 @@ export function serverKey(id: string, root: string): string {
 
 /** Replaces one server's state with the fields given (the server must be known unless all are). */
 export function setServer(key: string, patch: Partial<ServerState> & ({ def: ServerId; root: string } | object)): void {
-  LanguageServerStore.setState((s) => {
+  useLspServers.setState((s) => {
     const old = s.servers[key];
     const next = { ...old, ...patch } as ServerState;
     if (!('progress' in patch) && old?.progress !== undefined && patch.status && patch.status !== 'ready') delete next.progress;
@@ -53,7 +57,7 @@ export function setRecord<K extends 'docServer' | 'problems' | 'restricted'>(
   tabId: string,
   value: LanguageServerState[K][string] | undefined,
 ): void {
-  LanguageServerStore.setState((s) => {
+  useLspServers.setState((s) => {
     const map = { ...s[field] } as Record<string, unknown>;
     if (value === undefined) {
       if (!(tabId in map)) return s;

@@ -1,4 +1,5 @@
-// The macros' public surface: their state.
-
-// Its slice of the store, loaded with this file.
-import './state';
+// The macros' public surface: their store keys.
+export {
+  // Adds its keys to the store (called once, from app/slices.ts)
+  registerMacrosSlice,
+} from './state';

@@ -17,12 +17,15 @@ declare module '../core/store' {
   interface AppState extends MacrosSlice {}
 }
 
-addSlice<MacrosSlice>('macros', () => ({
-  recording: false,
-  recordingSteps: 0,
-  recordTargetId: null,
-  macroPlaying: false,
-  macroPaused: false,
-  macros: [],
-  activeMacroId: null,
-}));
+/** Adds the store keys of the macros; app/slices.ts calls it once at start. */
+export function registerMacrosSlice(): void {
+  addSlice<MacrosSlice>('macros', () => ({
+    recording: false,
+    recordingSteps: 0,
+    recordTargetId: null,
+    macroPlaying: false,
+    macroPaused: false,
+    macros: [],
+    activeMacroId: null,
+  }));
+}

@@ -1,4 +1,5 @@
 // The scripts' public surface: their state.
-
-// Its slice of the store, loaded with this file.
-import './state';
+export {
+  // Adds its keys to the store (called once, from app/slices.ts)
+  registerScriptsSlice,
+} from './state';

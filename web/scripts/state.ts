@@ -12,7 +12,10 @@ declare module '../core/store' {
   interface AppState extends ScriptsSlice {}
 }
 
-addSlice<ScriptsSlice>('scripts', () => ({
-  activeScriptId: null,
-  scriptsExpanded: new Set(),
-}));
+/** Adds the store keys of the scripts; app/slices.ts calls it once at start. */
+export function registerScriptsSlice(): void {
+  addSlice<ScriptsSlice>('scripts', () => ({
+    activeScriptId: null,
+    scriptsExpanded: new Set(),
+  }));
+}

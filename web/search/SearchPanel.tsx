@@ -9,28 +9,25 @@ import { openDialog } from '../core/shell';
 import { appStore } from '../core/store';
 import { runCommand } from '../app/commands';
 import { HistoryMenu } from '../editor';
-import { search } from './api';
-import { useSearchLocal, setLocal } from './local';
+import { useSearchLocal } from './local';
 import {
   activeFilterCount,
   counted,
   filtersTitle,
   folderButtonLabel,
-  parseMaxResults,
-  regexErrorMessage,
   rootsAreWholeFolders,
   rootsLabel,
-  splitGlobs,
   effectiveScope,
   folderScopeRoots,
 } from './query';
 import { ResultsTree } from './ResultsTree';
-import { cancelSearch, clearResults, listenToSearchEvents, pageValidates, queryInvalid, replaceAll, startSearch, step, validationKey } from './run';
+import { SearchFilters, useFilterTexts } from './SearchFilters';
+import { useRegexCheck } from './useRegexCheck';
+import { cancelSearch, clearResults, listenToSearchEvents, replaceAll, startSearch, step } from './run';
 import { navigable, resultKey } from './results';
 import type { SearchState } from './state';
 import './search.css';
 
-export const VALIDATE_MS = 150;
 const TIPS = [
   'Enter — run search',
   'Ctrl+Enter — insert a newline (multi-line pattern)',
@@ -150,34 +147,15 @@ export function SearchPanel() {
   const queryWrap = useRef<HTMLDivElement>(null);
   const replaceRef = useRef<HTMLInputElement>(null);
   const replaceWrap = useRef<HTMLDivElement>(null);
-  const [includeText, setIncludeText] = useState(s.query.include.join(', '));
-  const [excludeText, setExcludeText] = useState(s.query.exclude.join(', '));
-  const [maxText, setMaxText] = useState(String(s.query.maxResults));
+  const filterTexts = useFilterTexts(s.query);
 
   useEffect(() => listenToSearchEvents(), []);
-  useEffect(() => setIncludeText(s.query.include.join(', ')), [s.query.include]);
-  useEffect(() => setExcludeText(s.query.exclude.join(', ')), [s.query.exclude]);
 
   const active = docs.find((d) => d.id === activeId);
   const folders = folder === null ? [] : [folder, ...extraFolders];
   const scope = effectiveScope(s.scope, active !== undefined, docs.length > 0);
   const q = s.query;
-  const backend = !pageValidates();
-
-  // The back end checks the pattern 150 ms after the last change; an older answer is dropped.
-  const key = validationKey(q);
-  useEffect(() => {
-    if (!q.isRegex || q.pattern === '' || !backend) return;
-    const timer = setTimeout(() => {
-      search
-        .validateRegex(q.pattern, { caseSensitive: q.caseSensitive, wholeWord: q.wholeWord, dotAll: q.dotAll })
-        .then((answer) => {
-          if (validationKey(appStore.getState().search.query) === key) setLocal({ backendError: answer, validatedFor: key });
-        })
-        .catch(() => setLocal({ backendError: null, validatedFor: key }));
-    }, VALIDATE_MS);
-    return () => clearTimeout(timer);
-  }, [key, backend]);
+  const { invalid, message } = useRegexCheck(q);
 
   // The field grows with its text from 30 to 156 pixels, then scrolls.
   useEffect(() => {
@@ -187,12 +165,6 @@ export function SearchPanel() {
     field.style.height = `${Math.min(156, Math.max(30, field.scrollHeight + 2))}px`;
   }, [q.pattern]);
 
-  const invalid = queryInvalid();
-  const message = q.isRegex
-    ? backend && loc.validatedFor === key && loc.backendError
-      ? loc.backendError
-      : regexErrorMessage(q)
-    : null;
   const canSearch = q.pattern !== '' && !invalid;
 
   const roots = folderScopeRoots(s.treeTargets.map((t) => t.path), folders);
@@ -385,63 +357,7 @@ export function SearchPanel() {
         </div>
       ) : null}
 
-      {s.showFilters ? (
-        <div className="search-filters">
-          {scope === 'folder' || scope === 'custom' ? (
-            <>
-              <input
-                className="input search-include"
-                placeholder="Include: *.json, src/**"
-                aria-label="Files to include"
-                value={includeText}
-                onChange={(e) => {
-                  setIncludeText(e.target.value);
-                  setQuery({ include: splitGlobs(e.target.value) });
-                }}
-              />
-              <input
-                className="input search-exclude"
-                placeholder="Exclude: *.min.js, dist/**"
-                aria-label="Files to exclude"
-                value={excludeText}
-                onChange={(e) => {
-                  setExcludeText(e.target.value);
-                  setQuery({ exclude: splitGlobs(e.target.value) });
-                }}
-              />
-            </>
-          ) : (
-            <div className="search-note">Include / exclude patterns and .gitignore apply when searching a folder.</div>
-          )}
-          <div className="search-checks">
-            {scope === 'folder' || scope === 'custom' ? (
-              <label title="Skip files ignored by .gitignore / .ignore">
-                <input type="checkbox" checked={q.respectGitignore} onChange={() => setQuery({ respectGitignore: !q.respectGitignore })} /> Use .gitignore
-              </label>
-            ) : null}
-            <label title="Let . match newlines so a regex can span lines">
-              <input type="checkbox" checked={q.dotAll} onChange={() => setQuery({ dotAll: !q.dotAll })} /> Dot matches newline
-            </label>
-            <label title="Stop after this many matches">
-              Max
-              <input
-                className="input search-max"
-                type="number"
-                min={1}
-                max={1000000}
-                step={1000}
-                value={maxText}
-                onChange={(e) => {
-                  setMaxText(e.target.value);
-                  const n = parseMaxResults(e.target.value);
-                  if (n !== null) setQuery({ maxResults: n });
-                }}
-                onBlur={() => setMaxText(String(appStore.getState().search.query.maxResults))}
-              />
-            </label>
-          </div>
-        </div>
-      ) : null}
+      {s.showFilters ? <SearchFilters q={q} inFolders={scope === 'folder' || scope === 'custom'} texts={filterTexts} /> : null}
 
       <div className="search-run-row">
         {s.running ? (

@@ -5,8 +5,6 @@ export {
   // Folder search, regular-expression checks and Replace in Files with its undo
   search,
 } from './api';
-// Its slice of the store, loaded with this file.
-import './state';
 export {
   // Hands the Search panel to the frame and registers its commands
   registerSearch,
@@ -15,3 +13,7 @@ export {
   // At start
   restoreReplaceUndo,
 } from './replaceUndo';
+export {
+  // Adds its keys to the store (called once, from app/slices.ts)
+  registerSearchSlice,
+} from './state';

@@ -85,8 +85,11 @@ export function initialSearch(): SearchState {
   };
 }
 
-addSlice<SearchSlice>('search', (set) => ({
-  search: initialSearch(),
-  replaceUndo: null,
-  setSearch: (patch) => set((s) => ({ search: { ...s.search, ...patch } })),
-}));
+/** Adds the store keys of the search panel; app/slices.ts calls it once at start. */
+export function registerSearchSlice(): void {
+  addSlice<SearchSlice>('search', (set) => ({
+    search: initialSearch(),
+    replaceUndo: null,
+    setSearch: (patch) => set((s) => ({ search: { ...s.search, ...patch } })),
+  }));
+}

@@ -7,6 +7,8 @@ export {
   appData,
 } from './api';
 export {
+  // Adds its keys to the store (called once, from app/slices.ts)
+  registerSettingsSlice,
   // The settings of a first start
   DEFAULT_SETTINGS,
   // Every setting, as "settings.json" holds them

@@ -150,20 +150,23 @@ function savePrevSettings(record: PrevSettings): void {
   }
 }
 
-addSlice<SettingsSlice>('settings', (set, get) => ({
-  settings: DEFAULT_SETTINGS as Settings,
-  prevSettings: loadPrevSettings(),
-  settingsLoaded: false,
+/** Adds the store keys of the settings; app/slices.ts calls it once at start. */
+export function registerSettingsSlice(): void {
+  addSlice<SettingsSlice>('settings', (set, get) => ({
+    settings: DEFAULT_SETTINGS as Settings,
+    prevSettings: loadPrevSettings(),
+    settingsLoaded: false,
 
-  updateSettings: (change) => {
-    set((s) => {
-      const prev: PrevSettings = { ...s.prevSettings };
-      for (const key of Object.keys(change) as Array<keyof Settings>) {
-        if (change[key] !== s.settings[key]) prev[key] = s.settings[key];
-      }
-      return { settings: { ...s.settings, ...change }, prevSettings: prev };
-    });
-    savePrevSettings(get().prevSettings);
-  },
-}));
+    updateSettings: (change) => {
+      set((s) => {
+        const prev: PrevSettings = { ...s.prevSettings };
+        for (const key of Object.keys(change) as Array<keyof Settings>) {
+          if (change[key] !== s.settings[key]) prev[key] = s.settings[key];
+        }
+        return { settings: { ...s.settings, ...change }, prevSettings: prev };
+      });
+      savePrevSettings(get().prevSettings);
+    },
+  }));
+}
 

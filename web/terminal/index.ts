@@ -37,5 +37,7 @@ export {
   // The documents close terminal tabs
   registerTerminalTabs,
 } from './tabs';
-// Its slice of the store, loaded with this file.
-import './state';
+export {
+  // Adds its keys to the store (called once, from app/slices.ts)
+  registerTerminalSlice,
+} from './state';

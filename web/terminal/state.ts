@@ -136,8 +136,11 @@ export function initialTerminalPanel(): TerminalPanelState {
   return { list: [], activeId: null, finding: false, renaming: null, restoreHeight: null };
 }
 
-addSlice<TerminalSlice>('terminal', (set) => ({
-  terminals: initialTerminalPanel(),
-  setTerminals: (patch) =>
-    set((s) => ({ terminals: { ...s.terminals, ...(typeof patch === 'function' ? patch(s.terminals) : patch) } })),
-}));
+/** Adds the store keys of the terminal panel; app/slices.ts calls it once at start. */
+export function registerTerminalSlice(): void {
+  addSlice<TerminalSlice>('terminal', (set) => ({
+    terminals: initialTerminalPanel(),
+    setTerminals: (patch) =>
+      set((s) => ({ terminals: { ...s.terminals, ...(typeof patch === 'function' ? patch(s.terminals) : patch) } })),
+  }));
+}

@@ -2,37 +2,20 @@
 // folders the user trusts. Paths are made canonical by the back end before they
 // are trusted, so a link or a ".." cannot stand in for another folder.
 
-import { create } from 'zustand';
 import { askWithCheck } from '../core/dialogs';
 import { baseName } from '../core/paths';
 import { appStore } from '../core/store';
 import { appData } from '../settings';
-import { fs } from '../files';
-import { keepBackup } from '../files';
+import { fs, keepBackup } from '../files';
 import { addTrustedFolder, coveredBy, parseTrustFile, removeTrustedFolder, trustFileText, trustKey } from './trust';
 
 export const TRUST_FILE = 'trust.json';
 
-export interface FolderTrustState {
-  folders: string[];
-  /** Mirrors the setting `trustAllFolders`. */
-  always: boolean;
-}
-
-export const FolderTrust = create<FolderTrustState>()(() => ({
-  folders: [],
-  always: appStore.getState().settings?.trustAllFolders ?? false,
-}));
-
-appStore.subscribe((s, old) => {
-  if (s.settings?.trustAllFolders !== old.settings?.trustAllFolders) FolderTrust.setState({ always: s.settings.trustAllFolders });
-});
-
 /** Whether git and the language servers may run in `path` (a canonical path). */
 export function isTrusted(path: string): boolean {
-  const { always, folders } = FolderTrust.getState();
-  if (always && path !== '') return true;
-  return coveredBy(path, folders);
+  const { settings, trustedFolders } = appStore.getState();
+  if (settings.trustAllFolders && path !== '') return true;
+  return coveredBy(path, trustedFolders);
 }
 
 /** The canonical form of a folder, as the back end resolves it. */
@@ -41,20 +24,20 @@ async function canonical(folder: string): Promise<string> {
 }
 
 export async function saveTrust(list: string[]): Promise<void> {
-  FolderTrust.setState({ folders: list });
+  appStore.setState({ trustedFolders: list });
   await appData.write(TRUST_FILE, trustFileText(list)).catch(() => undefined);
 }
 
 export async function trustFolder(folder: string): Promise<void> {
   const path = await canonical(folder);
-  const { folders } = FolderTrust.getState();
+  const folders = appStore.getState().trustedFolders;
   if (trustKey(path) === '' || coveredBy(path, folders)) return;
   await saveTrust(addTrustedFolder(folders, path));
 }
 
 export async function untrustFolder(folder: string): Promise<void> {
   const path = await canonical(folder);
-  let list = removeTrustedFolder(FolderTrust.getState().folders, path);
+  let list = removeTrustedFolder(appStore.getState().trustedFolders, path);
   if (path !== folder) list = removeTrustedFolder(list, folder);
   await saveTrust(list);
 }
@@ -94,7 +77,7 @@ export async function loadTrust(sessionFolders: readonly string[]): Promise<void
   }
   const parsed = unreadable ? null : parseTrustFile(text);
   if (parsed !== null) {
-    FolderTrust.setState({ folders: parsed });
+    appStore.setState({ trustedFolders: parsed });
     return;
   }
   if (!unreadable && text === null) {
@@ -103,7 +86,7 @@ export async function loadTrust(sessionFolders: readonly string[]): Promise<void
     await saveTrust(list);
     return;
   }
-  FolderTrust.setState({ folders: [] });
+  appStore.setState({ trustedFolders: [] });
   if (text === '') return;
   if (await keepBackup(TRUST_FILE, text)) await saveTrust([]);
 }

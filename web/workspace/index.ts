@@ -4,8 +4,6 @@
 export {
   // Asks whether to trust a folder
   askTrust,
-  // The trusted folders, read by the features that run code of a folder
-  FolderTrust,
   // Whether git and the language servers may run in `path` (a canonical path)
   isTrusted,
   // Reads "trust.json" at start
@@ -29,3 +27,7 @@ export {
   // Reveals the file in the system's file manager
   showInWindowsExplorer,
 } from './folders';
+export {
+  // Adds its keys to the store (called once, from app/slices.ts)
+  registerWorkspaceSlice,
+} from './state';

@@ -1,7 +1,8 @@
-import { expect, it, vi } from 'vitest';
+import { expect, it } from 'vitest';
+import { freshModules } from '../testing/slices';
 
 it('starts with no folder expanded and no file list', async () => {
-  vi.resetModules();
+  await freshModules();
   await import('./state');
   const { appStore } = await import('../core/store');
   expect(appStore.getState().explorerExpanded).toBeInstanceOf(Set);

@@ -220,7 +220,7 @@ Result<FilterPage> big_filter_lines(rpc::AppState& state, const DocGuard& guard,
   FilterPage page;
   const LineSet& set = filter->lines;
   page.total = set.count;
-  const std::uint64_t end = std::min(saturating_add(start, std::min(count, MAX_FILTER_PAGE_LINES)), set.count);
+  const std::uint64_t end = std::min(saturating_add(start, std::min(count, kMaxFilterPageLines)), set.count);
   const bool complete = doc.line_index->complete();
   std::uint64_t limit = UINT64_MAX;
   if (!complete) limit = line_break_count(doc);

@@ -20,7 +20,7 @@
 
 namespace ombrix::bigfile {
 
-inline constexpr std::uint64_t MAX_FILTER_PAGE_LINES = 1000;
+inline constexpr std::uint64_t kMaxFilterPageLines = 1000;
 
 class BigFilter {
  public:

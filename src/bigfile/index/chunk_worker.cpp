@@ -21,6 +21,9 @@ constexpr std::size_t kBlockBytes = 4096;
 // A chunk is read in pieces that stay in the processor's cache while they are counted,
 // so its bytes cross the memory bus once.
 constexpr std::size_t kPieceBytes = 256 * 1024;
+// How far into the first chunk its parts are handed on one by one (past that, the chunk
+// is sent whole as the others are): enough for the first pages.
+constexpr std::size_t kFirstChunkParts = 1024 * 1024;
 
 // The worker's chunk buffer, in huge pages where the system offers them: a fresh 8 MiB
 // buffer otherwise costs 2048 page faults, several milliseconds per worker and run. A buffer
@@ -172,6 +175,7 @@ void index_chunk_worker(ChunkRun& run) {
     if (known_prefix) {
       // Every earlier chunk is counted (always so for chunk 0): one pass over a reused piece
       // of the buffer places the checkpoints at once, so the first lines are ready early.
+      std::uint64_t sent = 0;  // of the first chunk, the breaks already handed on in parts
       for (std::size_t off = 0; off < len;) {
         std::size_t want = std::min(kPieceBytes, len - off);
         std::size_t got = file.read(start + off, buffer.get(), want);
@@ -183,9 +187,17 @@ void index_chunk_worker(ChunkRun& run) {
         count += n;
         if (got < want) break;  // the file shrank: the missing bytes hold no breaks
         off += want;
+        // Nothing comes before the first chunk, so its parts can go into the index as they
+        // are counted: the first page does not wait for the whole chunk.
+        if (c == 0 && off < len && off <= kFirstChunkParts) {
+          if (!run.channel.send(ChunkCheckpoints{c, count - sent, std::move(checkpoints), true, start + off})) return;
+          checkpoints.clear();
+          sent = count;
+        }
       }
       std::lock_guard<std::mutex> g(run.tally.mutex);
       publish_count(run, c, count);
+      count -= sent;  // the chunk's last message carries the rest
     } else {
       // The whole chunk stays in the buffer for placing its checkpoints later; each piece
       // is counted right after it arrives. Bytes that no longer exist (the file shrank

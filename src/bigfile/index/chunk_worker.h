@@ -32,6 +32,11 @@ struct ChunkCheckpoints {
   std::uint64_t chunk;
   std::uint64_t count;
   std::vector<std::uint64_t> checkpoints;
+  // A part of the first chunk, up to source offset `end`, sent before the chunk is done so
+  // that the first page of a fresh document can be read while the rest is counted; the
+  // chunk's last message then carries only what followed.
+  bool partial = false;
+  std::uint64_t end = 0;
 };
 
 struct ChunkRun {

@@ -19,13 +19,13 @@ void append_lossy(std::string& out, const std::uint8_t* p, std::size_t n) {
 
 void byte_preview(const std::uint8_t* block, std::size_t n, std::size_t q, std::size_t s, std::uint8_t newline,
                   std::string& preview, std::uint64_t& preview_col) {
-  std::size_t t = s - q <= PREVIEW_BEFORE ? q : s - PREVIEW_BEFORE;
-  std::size_t limit = std::min<std::size_t>(s + PREVIEW_BYTES, n);
+  std::size_t t = s - q <= kMatchPreviewBefore ? q : s - kMatchPreviewBefore;
+  std::size_t limit = std::min<std::size_t>(s + kMatchPreviewBytes, n);
   std::size_t h = limit;
   if (s < limit)
     if (const void* hit = std::memchr(block + s, newline, limit - s))
       h = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - block);
-  h = std::min<std::size_t>(h, t + PREVIEW_BYTES);
+  h = std::min<std::size_t>(h, t + kMatchPreviewBytes);
   while (t > q && is_continuation(block[t])) --t;
   while (h > s && h < n && is_continuation(block[h])) --h;
   if (h > t && block[h - 1] == 0x0D) --h;
@@ -97,9 +97,9 @@ Result<bool> match_utf16_lines(const BlockMatcher& m, const std::uint8_t* block,
       const query::Span match = **next;
       ++tally.total;
       if (tally.matches.size() < tally.limit) {
-        std::size_t i = match.start > PREVIEW_BEFORE ? match.start - PREVIEW_BEFORE : 0;
+        std::size_t i = match.start > kMatchPreviewBefore ? match.start - kMatchPreviewBefore : 0;
         while (i > 0 && is_continuation(t[i])) --i;
-        std::size_t j = std::min<std::size_t>(i + PREVIEW_BYTES, text.size());
+        std::size_t j = std::min<std::size_t>(i + kMatchPreviewBytes, text.size());
         while (j > 0 && j < text.size() && is_continuation(t[j])) --j;
         j = std::max(j, match.start);
         BigMatch found;

@@ -19,8 +19,8 @@ namespace ombrix::bigfile {
 
 inline constexpr std::uint64_t DEFAULT_MAX_RESULTS = 10000;
 inline constexpr std::uint64_t MATCH_COUNT_CAP = 5'000'000;
-inline constexpr std::uint64_t PREVIEW_BEFORE = 40;
-inline constexpr std::uint64_t PREVIEW_BYTES = 400;
+inline constexpr std::uint64_t kMatchPreviewBefore = 40;
+inline constexpr std::uint64_t kMatchPreviewBytes = 400;
 
 struct BigMatch {
   LineNo line;

@@ -20,11 +20,11 @@ namespace {
 // The working copy's writer: small pieces gather in a 4 MiB buffer, large ones go straight out.
 class BufferedWriter {
  public:
-  explicit BufferedWriter(int fd) : fd_(fd) { buffer_.reserve(REPLACE_WRITER_BYTES); }
+  explicit BufferedWriter(int fd) : fd_(fd) { buffer_.reserve(kReplaceWriterBytes); }
   Status append(const char* p, std::size_t n) {
-    if (buffer_.size() + n > REPLACE_WRITER_BYTES) {
+    if (buffer_.size() + n > kReplaceWriterBytes) {
       if (auto s = flush(); !s) return s;
-      if (n >= REPLACE_WRITER_BYTES) return write_all_fd(fd_, p, n);
+      if (n >= kReplaceWriterBytes) return write_all_fd(fd_, p, n);
     }
     buffer_.append(p, n);
     return {};

@@ -19,7 +19,7 @@
 
 namespace ombrix::bigfile {
 
-inline constexpr std::size_t REPLACE_WRITER_BYTES = 4 * 1024 * 1024;
+inline constexpr std::size_t kReplaceWriterBytes = 4 * 1024 * 1024;
 
 // How each match is replaced, shared read-only by the workers.
 struct Replacement {

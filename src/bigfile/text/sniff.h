@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "bigfile/big_doc.h"
@@ -18,8 +19,15 @@ struct Sniffed {
   bool decided_by_line_feed = false;
 };
 
-// FF FE starts UTF-16LE and FE FF UTF-16BE; everything else is UTF-8. The first line
+// The byte-order mark decides as text/encoding's detect_bom says (FF FE UTF-16LE, FE FF
+// UTF-16BE); everything else is UTF-8. The first line
 // break decides the ending; without one the ending is CR when a CR occurs, else CRLF.
 Sniffed sniff_bom_and_eol(const std::uint8_t* bytes, std::size_t n);
+
+// For bytes read as UTF-8: none when they are UTF-8 (ASCII, well-formed, or UTF-8 with some
+// damage: more well-formed multi-byte characters than ill-formed bytes), else the name of the
+// encoding they look like ("Shift_JIS"). `whole`: the sample is the whole file, so a
+// sequence cut off at its end is ill-formed.
+std::optional<std::string> misread_encoding_of(const std::uint8_t* bytes, std::size_t n, bool whole);
 
 }  // namespace ombrix::bigfile

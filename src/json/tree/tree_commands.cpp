@@ -14,37 +14,28 @@ namespace {
 // to the end of the scan, so that both see the same piece table.
 template <class T, class Scan>
 Result<T> with_saved_text(rpc::AppState& state, rpc::Id id, Scan scan) {
-  auto found = bigfile::get_big_doc(state, id);
-  if (!found) return make_error(found.message());
-  std::shared_ptr<bigfile::BigDoc> doc = std::move(found).value();
-  Result<T> result = make_error("");
-  {
-    auto guard = bigfile::read_doc(*doc);
-    const bigfile::BigDoc& d = *doc;
-    if (d.encoding != "UTF-8") {
-      result = make_error("this file is UTF-16; JSON must be UTF-8");
-    } else if (!d.pieces.empty() && !bigfile::is_unedited(d)) {
-      result = make_error("save your changes first: the tree reads the file as saved");
-    } else {
-      std::uint64_t length = 0;
-      if (!d.pieces.empty() && d.map && d.map->length() >= d.pieces.front().len) length = d.pieces.front().len;
-      ScanText text(length, [&d](std::uint64_t offset, void* dst, std::size_t n) {
-        return bigfile::read_piece(d, d.pieces.front(), offset, dst, n);
-      });
-      // A scanner error names its place by the line the viewer shows.
-      auto located = [&d](const ScanError& e) {
-        std::uint64_t line = bigfile::line_of_offset(d, bigfile::ByteOffset(e.offset)).value_or(1);
-        return make_error(e.message + " (line " + std::to_string(line) + ")");
-      };
-      try {
-        result = scan(d, text, located);
-      } catch (const TextChanged&) {
-        result = make_error(kTextChangedMessage);
-      }
+  auto missing = [](const std::string& text) -> Result<T> { return make_error(text); };
+  return bigfile::with_read_doc(state, id, missing, [&](const bigfile::DocRead& guard) -> Result<T> {
+    const bigfile::BigDoc& d = guard.doc();
+    if (d.encoding != "UTF-8") return make_error("this file is UTF-16; JSON must be UTF-8");
+    if (!d.pieces.empty() && !bigfile::is_unedited(d))
+      return make_error("save your changes first: the tree reads the file as saved");
+    std::uint64_t length = 0;
+    if (!d.pieces.empty() && d.map && d.map->length() >= d.pieces.front().len) length = d.pieces.front().len;
+    ScanText text(length, [&d](std::uint64_t offset, void* dst, std::size_t n) {
+      return bigfile::read_piece(d, d.pieces.front(), offset, dst, n);
+    });
+    // A scanner error names its place by the line the viewer shows.
+    auto located = [&d](const ScanError& e) {
+      std::uint64_t line = bigfile::line_of_offset(d, bigfile::ByteOffset(e.offset)).value_or(1);
+      return make_error(e.message + " (line " + std::to_string(line) + ")");
+    };
+    try {
+      return scan(d, text, located);
+    } catch (const TextChanged&) {
+      return make_error(kTextChangedMessage);
     }
-  }
-  bigfile::release_big_doc(std::move(doc));
-  return result;
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/detached.h"
 #include "platform/folders.h"
 #include "platform/opener.h"
 #include "platform/single_instance.h"
@@ -242,7 +243,7 @@ class NativeFrontEnd final : public FrontEnd {
     if (!alive_->program) return reply(make_error("there is no downloaded update to install"));
     std::weak_ptr<UpdateSlot> weak = alive_;
     alive_->busy = true;
-    std::thread([weak, program = *alive_->program, reply, this]() mutable {
+    Status started = common::start_detached([weak, program = *alive_->program, reply, this]() mutable {
       auto exe = update::current_executable();
       Status installed = exe ? update::install_program(*exe, program) : Status(exe.error());
       post_main([weak, exe, installed, reply, this] {
@@ -257,7 +258,11 @@ class NativeFrontEnd final : public FrontEnd {
         Status restarted = update::restart_program(*exe);
         reply(restarted.error());
       });
-    }).detach();
+    });
+    if (!started) {
+      alive_->busy = false;
+      reply(make_error("cannot install the update: " + started.message()));
+    }
   }
 
  private:
@@ -268,7 +273,7 @@ class NativeFrontEnd final : public FrontEnd {
     if (alive_->busy) return reply(make_error("the updater is busy with an earlier request"));
     alive_->busy = true;
     std::weak_ptr<UpdateSlot> weak = alive_;
-    std::thread([weak, reply, work = std::move(work)]() mutable {
+    Status started = common::start_detached([weak, reply, work = std::move(work)]() mutable {
       auto apply = work();
       post_main([weak, reply, apply = std::move(apply)]() mutable {
         auto slot = weak.lock();
@@ -276,7 +281,11 @@ class NativeFrontEnd final : public FrontEnd {
         slot->busy = false;
         reply(apply(*slot));
       });
-    }).detach();
+    });
+    if (!started) {
+      alive_->busy = false;
+      reply(make_error("the updater could not start: " + started.message()));
+    }
   }
 
   // A new channel to the page in the web view: for a new document, and after the shell gave

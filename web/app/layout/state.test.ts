@@ -1,8 +1,9 @@
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { freshModules } from '../../testing/slices';
 
 describe('layout state', () => {
   it('starts with the explorer shown, the bottom panel hidden and no palette', async () => {
-    vi.resetModules();
+    await freshModules();
     const { PANEL_IDS } = await import('./state');
     const { appStore } = await import('../../core/store');
     const s = appStore.getState();

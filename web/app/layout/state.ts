@@ -35,17 +35,20 @@ declare module '../../core/store' {
   interface AppState extends LayoutSlice {}
 }
 
-addSlice<LayoutSlice>('layout', () => ({
-  sidebarVisible: true,
-  sidebarPanel: 'explorer',
-  sidebarWidth: 300,
-  pinnedPanels: [],
-  pinnedHidden: false,
-  searchDocked: false,
-  panelWidths: {},
-  bottomVisible: false,
-  terminalPinned: false,
-  bottomTab: 'console',
-  bottomHeight: 220,
-  palette: null,
-}));
+/** Adds the store keys of the frame's layout; app/slices.ts calls it once at start. */
+export function registerLayoutSlice(): void {
+  addSlice<LayoutSlice>('layout', () => ({
+    sidebarVisible: true,
+    sidebarPanel: 'explorer',
+    sidebarWidth: 300,
+    pinnedPanels: [],
+    pinnedHidden: false,
+    searchDocked: false,
+    panelWidths: {},
+    bottomVisible: false,
+    terminalPinned: false,
+    bottomTab: 'console',
+    bottomHeight: 220,
+    palette: null,
+  }));
+}

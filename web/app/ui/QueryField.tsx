@@ -1,11 +1,12 @@
 // The query field of the find bars, the line filter and the Search panel: one
 // frame around the text box and its tools (clear, history, the option toggles),
-// and the option toggle itself. The features keep their text boxes (an input or
-// a growing textarea) with their own keys; the frame, its focus and error marks
-// and the pressed look of a toggle are drawn here once.
+// and the option toggle itself. A one-line field gets its input here (`input`);
+// a feature with a growing textarea passes it as the children, with its own keys.
+// The frame, its focus and error marks and the pressed look of a toggle are drawn
+// here once.
 
 import { CaseSensitive, ChevronDown, ChevronRight, Regex, WholeWord, X } from 'lucide-react';
-import type { ReactNode, Ref } from 'react';
+import type { KeyboardEvent, ReactNode, Ref } from 'react';
 import './query.css';
 
 /** The clear button of a field: shown while the field holds text. */
@@ -17,9 +18,22 @@ export interface QueryClear {
   onClear: () => void;
 }
 
+/** The one-line text box of a field. */
+export interface QueryInput {
+  /** The box's name for assistive technology; the placeholder adds its key ("(Enter)"). */
+  label: string;
+  placeholder: string;
+  value: string;
+  onValue: (value: string) => void;
+  onKeyDown?: (e: KeyboardEvent<HTMLInputElement>) => void;
+  inputRef?: Ref<HTMLInputElement>;
+}
+
 export interface QueryFieldProps {
-  /** The text box, with its own class, value and keys. */
-  children: ReactNode;
+  /** The one-line text box, drawn here. */
+  input?: QueryInput;
+  /** A text box of the feature's own (a growing textarea), with its class, value and keys. */
+  children?: ReactNode;
   /** The tools after the clear button: the history menu, the option toggles. */
   tools?: ReactNode;
   clear?: QueryClear;
@@ -31,7 +45,7 @@ export interface QueryFieldProps {
   history?: 'menu' | 'keys';
 }
 
-export function QueryField({ children, tools, clear, invalid = false, frameRef, history }: QueryFieldProps) {
+export function QueryField({ input, children, tools, clear, invalid = false, frameRef, history }: QueryFieldProps) {
   return (
     <div
       ref={frameRef}
@@ -39,6 +53,18 @@ export function QueryField({ children, tools, clear, invalid = false, frameRef, 
       data-history-wrap={history ? '' : undefined}
       data-history-keys={history === 'keys' ? '' : undefined}
     >
+      {input ? (
+        <input
+          ref={input.inputRef}
+          className="find-input"
+          placeholder={input.placeholder}
+          aria-label={input.label}
+          spellCheck={false}
+          value={input.value}
+          onChange={(e) => input.onValue(e.target.value)}
+          onKeyDown={input.onKeyDown}
+        />
+      ) : null}
       {children}
       <div className="query-field-tools">
         {clear?.shown ? (

@@ -3,32 +3,26 @@
 // document as follow mode finds new lines, and jumps the line list to the line
 // under its cursor.
 
-import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { useEffect, useLayoutEffect, useReducer, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { X, EyeOff } from 'lucide-react';
 import type { DocumentRecord } from '../../files';
-import { timeBigOperation } from '../timing';
 import { big } from '../api';
-import { clipLongLine, ColouredText, GridCells, GridHeader, showCarriageReturns, splitFields, type Field, type GridSeparator, type LineKind } from '../colour';
+import { GridHeader, type Field, type GridSeparator, type LineKind } from '../colour';
 import { FilterPages, FILTER_PAGE_LINES } from './filterPages';
+import { FilterRow } from './FilterRow';
+import { useFilterRun } from './useFilterRun';
 import {
-  EMPTY_FILTER,
-  filterArgs,
   filterStatus,
   listGeometry,
   LOG_PRESETS,
   presetQuery,
   rowsAt,
   scrollTopFor,
-  type FilterQuery,
 } from './filterState';
-import { filterTimingLabel, MATCH_KEYS, MATCH_TEXTS } from './findState';
+import { MATCH_KEYS, MATCH_TEXTS } from './findState';
 import { MatchToggles, QueryField, QueryToggle } from '../../app/ui/QueryField';
 
-/** Characters of a kept line drawn as text (the grid takes its first 20,000). */
-const FILTER_TEXT_CHARS = 2_000;
 const DEFAULT_PANEL_HEIGHT = 240;
-
-const grouped = new Intl.NumberFormat();
 
 export interface FilterGrid {
   separator: GridSeparator;
@@ -52,11 +46,6 @@ export interface LineFilterPanelProps {
 
 export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, growth, grid }: LineFilterPanelProps) {
   const bigId = doc.bigId;
-  const [query, setQuery] = useState<FilterQuery>(EMPTY_FILTER);
-  const [applied, setApplied] = useState<FilterQuery | null>(null);
-  const [count, setCount] = useState<number | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const [cursor, setCursor] = useState(-1);
   const [scrollTop, setScrollTop] = useState(0);
   const [height, setHeight] = useState(DEFAULT_PANEL_HEIGHT);
@@ -65,6 +54,16 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
   const fieldRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const stickToEnd = useRef(false);
+  const { query, setQuery, applied, count, setCount, busy, error, apply } = useFilterRun({
+    doc,
+    version,
+    pages,
+    onFresh: () => {
+      setCursor(-1);
+      setScrollTop(0);
+      if (listRef.current) listRef.current.scrollTop = 0;
+    },
+  });
   const countRef = useRef(count);
   countRef.current = count;
 
@@ -75,49 +74,6 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
   useEffect(() => {
     fieldRef.current?.focus();
   }, []);
-
-  // Only the latest filter's answer counts when several run at once (a re-run after an edit).
-  const applySeq = useRef(0);
-  const apply = useCallback(
-    async (q: FilterQuery) => {
-      if (q.pattern === '' || bigId === undefined) return;
-      const seq = ++applySeq.current;
-      setApplied(q);
-      setError(null);
-      setBusy(true);
-      try {
-        const n = await timeBigOperation(doc.id, doc.size ?? 0, filterTimingLabel, () => big.filter(bigId, filterArgs(q), q.invert));
-        if (seq !== applySeq.current) return;
-        pages.reset();
-        setCount(n);
-        setCursor(-1);
-        setScrollTop(0);
-        if (listRef.current) listRef.current.scrollTop = 0;
-      } catch (e) {
-        if (seq !== applySeq.current) return;
-        setError(String(e));
-        setCount(null);
-      } finally {
-        if (seq === applySeq.current) setBusy(false);
-      }
-    },
-    [bigId, doc.id, doc.size, pages],
-  );
-
-  // The applied filter runs again on a changed document (a reopened one, or new content);
-  // not when only its size changed, as follow mode's growth is taken in place.
-  const applyRef = useRef(apply);
-  applyRef.current = apply;
-  const appliedRef = useRef(applied);
-  appliedRef.current = applied;
-  const firstRun = useRef(true);
-  useEffect(() => {
-    if (firstRun.current) {
-      firstRun.current = false;
-      return;
-    }
-    if (appliedRef.current) void applyRef.current(appliedRef.current);
-  }, [bigId, version]);
 
   useEffect(() => {
     if (count !== null) {
@@ -244,43 +200,23 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
 
   const rows = [];
   for (let rank = first; rank < end; rank++) {
-    const entry = pages.row(rank);
-    const y = Math.round(scrollTop + (rank - top) * rowH);
-    let body;
-    if (!entry) body = <span className="big-text big-loading">…</span>;
-    else if (grid) {
-      body = <span className="big-text big-grid-cells"><GridCells fields={splitFields(entry[1], grid.separator)} widths={grid.widths} hit={null} /></span>;
-    } else {
-      const { shown, omitted } = clipLongLine(entry[1], FILTER_TEXT_CHARS);
-      body = (
-        <span className="big-text">
-          <ColouredText text={showCarriageReturns(shown)} kind={lang} hit={null} />
-          {omitted > 0 && (
-            <span className="big-more" title="Long line: click it to see it in the file view">
-              … ({grouped.format(omitted)} more chars)
-            </span>
-          )}
-        </span>
-      );
-    }
     rows.push(
-      <div
+      <FilterRow
         key={rank}
-        id={`${doc.id}-filter-${rank}`}
-        className={`big-row${rank === cursor ? ' cursor' : ''}`}
-        role="option"
-        aria-selected={rank === cursor}
-        aria-posinset={rank + 1}
-        aria-setsize={total}
-        style={{ top: y, height: rowH, lineHeight: `${rowH}px` }}
-        onMouseDown={() => {
+        doc={doc}
+        rank={rank}
+        entry={pages.row(rank)}
+        total={total}
+        cursor={rank === cursor}
+        y={Math.round(scrollTop + (rank - top) * rowH)}
+        rowH={rowH}
+        lang={lang}
+        grid={grid}
+        onPress={() => {
           listRef.current?.focus();
           moveCursor(rank);
         }}
-      >
-        <span className="big-ln">{entry ? grouped.format(entry[0] + 1) : ''}</span>
-        {body}
-      </div>,
+      />,
     );
   }
 
@@ -301,21 +237,15 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
               </QueryToggle>
             </>
           }
-        >
-          <input
-            ref={fieldRef}
-            className="find-input"
-            placeholder="Filter lines (Enter)"
-            aria-label="Filter lines"
-            spellCheck={false}
-            value={query.pattern}
-            onChange={(e) => {
-              const pattern = e.target.value;
-              setQuery((q) => ({ ...q, pattern }));
-            }}
-            onKeyDown={onFieldKeyDown}
-          />
-        </QueryField>
+          input={{
+            inputRef: fieldRef,
+            label: 'Filter lines',
+            placeholder: 'Filter lines (Enter)',
+            value: query.pattern,
+            onValue: (pattern) => setQuery((q) => ({ ...q, pattern })),
+            onKeyDown: onFieldKeyDown,
+          }}
+        />
         {lang === 'log' &&
           LOG_PRESETS.map((preset) => (
             <button
