@@ -8,16 +8,21 @@
 #include <vector>
 
 #include "common/json.h"
+#include "git/branch_info.h"
+#include "git/branches.h"
 #include "git/commit.h"
 #include "git/conflict_side.h"
 #include "git/discovery.h"
 #include "git/github.h"
 #include "git/github_credentials.h"
 #include "git/identity.h"
+#include "git/push_ref.h"
+#include "git/ref_actions.h"
 #include "git/remotes.h"
 #include "git/show.h"
 #include "git/staging.h"
 #include "git/status.h"
+#include "git/wire_json.h"
 #include "text/utf8.h"
 // Stash and history.
 #include "git/changed_files.h"
@@ -171,6 +176,90 @@ rpc::Reply identity(rpc::CommandContext&, RootArgs a) {
 rpc::Reply set_identity_cmd(rpc::CommandContext&, SetIdentityArgs a) {
   return rpc::to_reply(set_identity(a.root, a.name, a.email, a.global));
 }
+
+// Branches and tags: the list, the details of one ref, the actions on one ref, the push of one ref.
+
+struct RefArgs {
+  std::string root;
+  std::string kind;
+  std::string name;
+};
+
+struct RefActionArgs {
+  std::string root;
+  std::string action;
+  std::string name;
+  std::optional<std::string> arg;
+};
+
+// Written as JSON text directly: a repository can have tens of thousands of branches.
+void append_branch_list_json(std::string& out, const std::vector<BranchEntry>& list) {
+  out.reserve(out.size() + list.size() * 160);
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const BranchEntry& e = list[i];
+    append_json_raw(out, i ? ",{\"name\":" : "{\"name\":");
+    append_json_text(out, e.name);
+    append_json_raw(out, e.remote ? ",\"remote\":true" : ",\"remote\":false");
+    append_json_raw(out, e.current ? ",\"current\":true,\"upstream\":" : ",\"current\":false,\"upstream\":");
+    if (e.upstream)
+      append_json_text(out, *e.upstream);
+    else
+      append_json_raw(out, "null");
+    append_json_raw(out, ",\"sha\":");
+    append_json_text(out, e.sha);
+    append_json_raw(out, ",\"time\":");
+    append_json_int(out, e.time);
+    append_json_raw(out, ",\"summary\":");
+    append_json_text(out, e.summary);
+    out += '}';
+  }
+  out += ']';
+}
+
+rpc::Reply branches(rpc::CommandContext&, RootArgs a) {
+  auto list = list_branches(a.root);
+  if (!list) return rpc::ErrorText{list.message()};
+  std::string out;
+  append_branch_list_json(out, *list);
+  return rpc::RawJson{std::move(out)};
+}
+
+rpc::Reply branch_info_cmd(rpc::CommandContext&, RefArgs a) {
+  auto info = branch_info(a.root, a.kind, a.name);
+  if (!info) return rpc::ErrorText{info.message()};
+  Json j = Json::object();
+  j["name"] = info->name;
+  j["sha"] = info->sha;
+  j["fullSha"] = info->full_sha;
+  j["current"] = info->current;
+  j["upstream"] = text_or_null(info->upstream);
+  j["base"] = text_or_null(info->base);
+  j["baseSha"] = text_or_null(info->base_sha);
+  j["unmerged"] = info->unmerged;
+  j["defaultBranch"] = info->default_branch;
+  return j;
+}
+
+rpc::Reply ref_action_cmd(rpc::CommandContext&, RefActionArgs a) {
+  auto done = ref_action(a.root, a.action, a.name, a.arg);
+  if (!done) return rpc::ErrorText{done.message()};
+  return Json(text::to_valid_utf8(*done));
+}
+
+rpc::Reply push_ref_cmd(rpc::CommandContext&, RefArgs a) {
+  auto pushed = push_ref(a.root, a.kind, a.name);
+  if (!pushed) return rpc::ErrorText{pushed.message()};
+  Json j = Json::object();
+  j["remote"] = pushed->remote;
+  j["branch"] = pushed->branch;
+  j["upToDate"] = pushed->up_to_date;
+  j["tracking"] = text_or_null(pushed->tracking);
+  j["was"] = text_or_null(pushed->was);
+  j["gone"] = pushed->gone;
+  return j;
+}
+
 
 // Stash and history: the stash list and its actions, file history, a commit's files and the
 // unpushed commits.
@@ -351,6 +440,19 @@ void register_commands(rpc::CommandTable& table) {
                              {path_field("root", &SetIdentityArgs::root), field("name", &SetIdentityArgs::name),
                               field("email", &SetIdentityArgs::email), field("global", &SetIdentityArgs::global)},
                              set_identity_cmd);
+
+  // Branches and tags.
+  table.add<RootArgs>("git_branches", async, {path_field("root", &RootArgs::root)}, branches);
+  auto ref_fields = [] {
+    return std::vector<rpc::Field<RefArgs>>{path_field("root", &RefArgs::root), field("kind", &RefArgs::kind),
+                                            field("name", &RefArgs::name)};
+  };
+  table.add<RefArgs>("git_branch_info", async, ref_fields(), branch_info_cmd);
+  table.add<RefActionArgs>("git_ref_action", async,
+                           {path_field("root", &RefActionArgs::root), field("action", &RefActionArgs::action),
+                            field("name", &RefActionArgs::name), field("arg", &RefActionArgs::arg)},
+                           ref_action_cmd);
+  table.add<RefArgs>("git_push_ref", async, ref_fields(), push_ref_cmd);
 
   // Stash and history. Roots and paths go to git as they stand, so a NUL in one is refused.
   using rpc::path_field;

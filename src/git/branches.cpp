@@ -1,0 +1,98 @@
+#include "git/branches.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "git/runner.h"
+
+namespace ombrix::git {
+namespace {
+
+constexpr std::size_t kFields = 7;
+
+// Decimal with one optional sign; anything else (empty, a lone sign, other characters, an
+// overflow) reads as 0.
+std::int64_t parse_time(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return 0;
+  // Accumulated as a negative number, so that the most negative value fits too.
+  std::int64_t v = 0;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  for (char c : s) {
+    if (c < '0' || c > '9') return 0;
+    int d = c - '0';
+    if (v < (kMin + d) / 10) return 0;
+    v = v * 10 - d;
+  }
+  if (!negative) {
+    if (v == kMin) return 0;
+    return -v;
+  }
+  return v;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+const char* const kBranchListFormat =
+    "--format=%(refname)%00%(HEAD)%00%(upstream:short)%00%(objectname:short)%00%(committerdate:unix)%00%(symref)%00%("
+    "contents:subject)%1e";
+
+std::vector<BranchEntry> parse_branch_list(std::string_view output) {
+  std::vector<BranchEntry> entries;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\x1e', start);
+    if (end == std::string_view::npos) end = output.size();
+    std::string_view piece = output.substr(start, end - start);
+    start = end + 1;
+    while (!piece.empty() && (piece.front() == '\r' || piece.front() == '\n')) piece.remove_prefix(1);
+
+    std::array<std::string_view, kFields> f;
+    std::size_t n = 0;
+    while (n + 1 < kFields) {
+      auto nul = piece.find('\0');
+      if (nul == std::string_view::npos) break;
+      f[n++] = piece.substr(0, nul);
+      piece.remove_prefix(nul + 1);
+    }
+    if (n + 1 < kFields) continue;  // fewer than seven fields
+    f[n] = piece;                    // the subject keeps any further NULs
+
+    if (!f[5].empty()) continue;  // a symbolic ref such as origin/HEAD
+    BranchEntry e;
+    if (starts_with(f[0], "refs/heads/")) {
+      e.name = f[0].substr(11);
+    } else if (starts_with(f[0], "refs/remotes/")) {
+      e.name = f[0].substr(13);
+      e.remote = true;
+    } else {
+      continue;
+    }
+    e.current = !e.remote && f[1] == "*";
+    if (!f[2].empty()) e.upstream = std::string(f[2]);
+    e.sha = f[3];
+    e.time = parse_time(f[4]);
+    e.summary = f[6];
+    entries.push_back(std::move(e));
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const BranchEntry& a, const BranchEntry& b) {
+    if (a.remote != b.remote) return !a.remote;
+    return a.time > b.time;
+  });
+  return entries;
+}
+
+Result<std::vector<BranchEntry>> list_branches(const std::string& root) {
+  auto out = run_git_text(root, {"for-each-ref", kBranchListFormat, "refs/heads", "refs/remotes"});
+  if (!out) return out.error();
+  return parse_branch_list(*out);
+}
+
+}  // namespace ombrix::git
