@@ -1,29 +1,15 @@
 #include "git/branch_info.h"
 
-#include <charconv>
 #include <vector>
 
 #include "common/trim.h"
+#include "git/commit_log.h"
 #include "git/refs.h"
+#include "git/revision_compare.h"
 #include "git/runner.h"
 
 namespace ombrix::git {
 namespace {
-
-// "rev-list --count" over the given revisions; output that is not a number counts as 0.
-Result<std::uint32_t> count_commits(const std::string& root, std::vector<std::string> revisions) {
-  std::vector<std::string> args = {"rev-list", "--count"};
-  args.insert(args.end(), revisions.begin(), revisions.end());
-  auto out = run_git_text(root, args);
-  if (!out) return out.error();
-  std::string_view s = trim_blanks(*out);
-  std::uint32_t n = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::uint32_t{0};
-  return n;
-}
-
-bool head_resolves(const std::string& root) { return run_git(root, true, {"rev-parse", "--verify", "-q", "HEAD"}).ok(); }
 
 // The upstream's full ref name when the branch has one and that ref exists.
 std::optional<std::string> existing_upstream(const std::string& root, const std::string& full_ref) {
@@ -54,13 +40,13 @@ Status fill_branch(const std::string& root, const std::string& full, BranchInfo&
     info.upstream = upstream_short_name(*upstream);
     info.base = info.upstream;
     info.base_sha = optional_id(short_commit_id(root, *upstream));
-    unmerged = count_commits(root, {full, "--not", *upstream});
-  } else if (head_resolves(root)) {
+    unmerged = git_count(root, {full, "--not", *upstream});
+  } else if (has_head(root)) {
     info.base = checked_out;
     info.base_sha = optional_id(short_commit_id(root, "HEAD"));
-    unmerged = count_commits(root, {full, "--not", "HEAD"});
+    unmerged = git_count(root, {full, "--not", "HEAD"});
   } else {
-    unmerged = count_commits(root, {full});
+    unmerged = git_count(root, {full});
   }
   if (!unmerged) return unmerged.error();
   info.unmerged = *unmerged;
@@ -68,7 +54,7 @@ Status fill_branch(const std::string& root, const std::string& full, BranchInfo&
 }
 
 Status fill_remote(const std::string& root, const std::string& full, BranchInfo& info) {
-  auto unmerged = count_commits(root, {full, "--not", "--branches"});
+  auto unmerged = git_count(root, {full, "--not", "--branches"});
   if (!unmerged) return unmerged.error();
   info.unmerged = *unmerged;
   if (auto split = split_remote_branch(root, info.name)) {

@@ -78,7 +78,7 @@ std::optional<std::string> remote_default_branch(const std::string& root, const 
   auto out = run_git_text(root, {"symbolic-ref", "-q", prefix + "HEAD"});
   if (!out) return std::nullopt;
   std::string target = trim_owned(std::move(*out));
-  if (target.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  if (target.size() <= prefix.size() || target.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
   return target.substr(prefix.size());
 }
 

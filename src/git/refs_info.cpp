@@ -4,6 +4,7 @@
 
 #include "common/trim.h"
 #include "git/record_fields.h"
+#include "git/refs.h"
 #include "git/remotes.h"
 #include "git/runner.h"
 #include "git/wire_json.h"
@@ -87,15 +88,6 @@ Result<std::vector<TagEntry>> git_tags(const std::string& root) {
   auto out = run_git_text(root, {"for-each-ref", "--sort=-creatordate", std::string(kTagFormat), "refs/tags"});
   if (!out) return out.error();
   return parse_tags(*out);
-}
-
-std::optional<std::string> remote_default_branch(const std::string& root, const std::string& remote) {
-  const std::string prefix = "refs/remotes/" + remote + "/";
-  auto out = run_git_text(root, {"symbolic-ref", "-q", prefix + "HEAD"});
-  if (!out) return std::nullopt;
-  std::string_view target = trim_blanks(*out);
-  if (target.size() <= prefix.size() || target.substr(0, prefix.size()) != prefix) return std::nullopt;
-  return std::string(target.substr(prefix.size()));
 }
 
 Result<RefInfo> git_ref_info(const std::string& root) {

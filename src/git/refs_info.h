@@ -1,7 +1,7 @@
 // Tags and branch upstreams for the branch and tag pickers and the branch actions: the tags
 // newest first with the commit each names, every local branch's upstream and every remote's
 // default branch. Read-only. The branch details reuse `existing_ref` and
-// `remote_default_branch`: keep their rules stable.
+// `remote_default_branch` of git/refs.h: keep their rules stable.
 #pragma once
 
 #include <cstdint>
@@ -44,10 +44,6 @@ std::map<std::string, std::string> parse_upstreams(std::string_view output);
 
 // Every tag, newest creation first; git's error text when the listing fails.
 Result<std::vector<TagEntry>> git_tags(const std::string& root);
-
-// The branch `remote`'s remote HEAD names (symbolic-ref -q refs/remotes/{remote}/HEAD, below
-// refs/remotes/{remote}/), or none when it was never set or git cannot say.
-std::optional<std::string> remote_default_branch(const std::string& root, const std::string& remote);
 
 // Upstreams and remote defaults; fails only when listing the branches or the remotes fails.
 Result<RefInfo> git_ref_info(const std::string& root);

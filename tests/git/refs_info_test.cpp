@@ -1,3 +1,4 @@
+#include "git/refs.h"
 #include "git/refs_info.h"
 
 #include <gtest/gtest.h>
