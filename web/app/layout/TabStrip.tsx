@@ -192,6 +192,9 @@ export function Tab({ doc, active, index, count }: { doc: DocumentRecord; active
         onDoubleClick={() => doc.preview && appStore.getState().updateDoc(doc.id, { preview: false })}
         onContextMenu={(e) => {
           e.preventDefault();
+          // The menu key opens the menu below the tab on its key press; the context-menu event
+          // the browser sends after it must not move the menu to the event's own point.
+          if (menu) return;
           setMenu({ x: e.clientX, y: e.clientY });
         }}
         onKeyDown={onKeyDown}
