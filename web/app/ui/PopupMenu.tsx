@@ -78,6 +78,16 @@ export interface PopupMenuProps {
 }
 
 const ENTRY = '[role="menuitem"]:not(:disabled)';
+/** The width of a menu in the style sheet (`.ctx-menu`). */
+const MENU_WIDTH = 220;
+
+/** Where the menu stands before it has been measured: at its anchor, kept inside the window for
+ *  the usual menu width, so that it is already in its place when the measured place is late. */
+function firstPlace(anchor: MenuAnchor): { left: number; top: number } {
+  const x = 'below' in anchor ? anchor.below.left : anchor.x;
+  const y = 'below' in anchor ? anchor.below.bottom : anchor.y;
+  return { left: menuEdge(x, MENU_WIDTH, window.innerWidth), top: y };
+}
 
 /** Places the menu once drawn and whenever its anchor or its length changes; null until then. */
 function useMenuPlace(ref: React.RefObject<HTMLDivElement | null>, anchor: MenuAnchor, length: number) {
@@ -144,7 +154,7 @@ export function PopupMenu({ anchor, items, label, className, iconColumn = false,
       role="menu"
       aria-label={label}
       tabIndex={-1}
-      style={place ?? { left: 0, top: 0, opacity: 0 }}
+      style={place ?? firstPlace(anchor)}
       onKeyDown={onKeyDown}
       onMouseDown={(e) => e.stopPropagation()}
       onContextMenu={(e) => e.preventDefault()}
