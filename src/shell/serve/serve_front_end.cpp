@@ -1,6 +1,7 @@
 #include "shell/serve/serve_front_end.h"
 
 #include <libsoup/soup.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/random.h>
@@ -518,6 +519,15 @@ class ServeFrontEnd : public FrontEnd {
       if (!link) return;
       ctx->self->env_.core.page_disconnected(link.get());
       std::erase(ctx->self->links_, link);
+      // A page dropped for reading too little leaves hundreds of MiB of message pieces freed into
+      // the allocator's heap once its connection is gone: hand them back to the system after
+      // this turn of the loop, when the connection's own queue has been released too.
+      g_idle_add(
+          +[](gpointer) -> gboolean {
+            ::malloc_trim(0);
+            return G_SOURCE_REMOVE;
+          },
+          nullptr);
     });
   }
 
