@@ -2,39 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
+#include "git/record_fields.h"
 #include "git/runner.h"
 
 namespace ombrix::git {
 namespace {
 
 constexpr std::size_t kFields = 7;
-
-// Decimal with one optional sign; anything else (empty, a lone sign, other characters, an
-// overflow) reads as 0.
-std::int64_t parse_time(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return 0;
-  // Accumulated as a negative number, so that the most negative value fits too.
-  std::int64_t v = 0;
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  for (char c : s) {
-    if (c < '0' || c > '9') return 0;
-    int d = c - '0';
-    if (v < (kMin + d) / 10) return 0;
-    v = v * 10 - d;
-  }
-  if (!negative) {
-    if (v == kMin) return 0;
-    return -v;
-  }
-  return v;
-}
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -78,7 +53,7 @@ std::vector<BranchEntry> parse_branch_list(std::string_view output) {
     e.current = !e.remote && f[1] == "*";
     if (!f[2].empty()) e.upstream = std::string(f[2]);
     e.sha = f[3];
-    e.time = parse_time(f[4]);
+    e.time = parse_time_field(f[4]);
     e.summary = f[6];
     entries.push_back(std::move(e));
   }
