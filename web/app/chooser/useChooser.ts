@@ -96,7 +96,9 @@ export function useChooser(request: FileRequest, close: () => void) {
   const filters = request.kind === 'open' && request.directory ? [] : (request.filters ?? []);
   const start = useStart(request);
   const [text, setText] = useState<string | null>(null);
-  const [narrow, setNarrow] = useState(false);
+  // The name typed last narrows the rows; a row picked with the arrows or the mouse puts its
+  // path in the field but leaves the rows as they were, so that the next arrow moves on.
+  const [narrowBy, setNarrowBy] = useState<string | null>(null);
   const [showHidden, setShowHidden] = useState(false);
   const [filterIndex, setFilterIndex] = useState(0);
   const [active, setActive] = useState(-1);
@@ -111,12 +113,12 @@ export function useChooser(request: FileRequest, close: () => void) {
 
   const rows = useMemo(() => {
     const shown = shownEntries(listing.entries, { foldersOnly: foldersOnly(mode), filter: filters[filterIndex], showHidden });
-    return narrow && split ? completionsOf(shown, split.partial, false) : shown;
-  }, [listing.entries, mode, filters, filterIndex, showHidden, narrow, split?.partial]);
+    return narrowBy ? completionsOf(shown, narrowBy, false) : shown;
+  }, [listing.entries, mode, filters, filterIndex, showHidden, narrowBy]);
 
   const go = useCallback((folder: string) => {
     setText(folderText(folder));
-    setNarrow(false);
+    setNarrowBy(null);
     setActive(-1);
     setSelected([]);
     setProblem(null);
@@ -124,7 +126,7 @@ export function useChooser(request: FileRequest, close: () => void) {
 
   const type = (value: string) => {
     setText(value);
-    setNarrow(true);
+    setNarrowBy(splitTyped(value, '/', start.home).partial);
     setActive(-1);
     setProblem(null);
   };
@@ -142,8 +144,9 @@ export function useChooser(request: FileRequest, close: () => void) {
     if (matches.length === 0) return;
     if (matches.length === 1 && matches[0].isDir) return go(matches[0].path);
     const prefix = commonPrefix(matches.map((m) => m.name));
-    setText(joinPath(split.folder, matches.length === 1 ? matches[0].name : prefix));
-    setNarrow(true);
+    const name = matches.length === 1 ? matches[0].name : prefix;
+    setText(joinPath(split.folder, name));
+    setNarrowBy(name);
   };
 
   const pick = (index: number, extend: boolean) => {
@@ -157,10 +160,7 @@ export function useChooser(request: FileRequest, close: () => void) {
       return;
     }
     setSelected([row.path]);
-    if (!(mode === 'save' && row.isDir)) {
-      setText(row.path);
-      setNarrow(false);
-    }
+    if (!(mode === 'save' && row.isDir)) setText(row.path);
   };
 
   const move = (delta: number) => {
