@@ -47,9 +47,9 @@ class GraphTest : public ::testing::Test {
     return call("git_graph_search", Json{{"root", repo.root()}, {"all", all}, {"query", query}, {"limit", limit}});
   }
 
-  // A commit whose author and committer time is `time` (Unix seconds).
+  // A commit whose author and committer time is `time` seconds after a fixed moment.
   std::string commit_at(const std::string& file, const std::string& message, long time) {
-    const std::string date = std::to_string(time) + " +0000";
+    const std::string date = "@" + std::to_string(1600000000 + time) + " +0000";
     sandbox.env().set("GIT_AUTHOR_DATE", date);
     sandbox.env().set("GIT_COMMITTER_DATE", date);
     repo.write(file, message + "\n");
@@ -141,7 +141,7 @@ TEST_F(GraphTest, OrderAndRevisions) {
   repo.git({"switch", "-q", "main"});
   const std::string c1 = commit_at("c.txt", "C1", 3000);
   const std::string c2 = commit_at("c.txt", "C2", 6000);
-  sandbox.env().set("GIT_AUTHOR_DATE", "7000 +0000");
+  sandbox.env().set("GIT_AUTHOR_DATE", "@1600007000 +0000");
   repo.git({"merge", "-q", "--no-ff", "-m", "M", "side"});
   sandbox.env().unset("GIT_AUTHOR_DATE");
   const std::string m = repo.head();
@@ -216,8 +216,12 @@ TEST_F(GraphTest, StashRowsStandAboveTheirBase) {
   EXPECT_EQ(stash_order, (std::vector<std::string>{"newer", "older"}));
   EXPECT_EQ(stashes.size(), 3u);
   for (const auto& r : rows) {
-    if (r["sha"] == newer) EXPECT_EQ(r["summary"], "On main: newer");
-    if (r["sha"] == newest) EXPECT_EQ(r["parents"], Json::array({lost}));
+    if (r["sha"] == newer) {
+      EXPECT_EQ(r["summary"], "On main: newer");
+    }
+    if (r["sha"] == newest) {
+      EXPECT_EQ(r["parents"], Json::array({lost}));
+    }
   }
   // The current branch shows no stash; a page whose rows hold no base shows none either.
   EXPECT_EQ(shas_of(page(false)), (std::vector<std::string>{top, base}));
@@ -319,7 +323,7 @@ TEST_F(GraphTest, SearchRuns) {
   // Every ref name of a found commit, also those that do not match.
   Json hits = search(false, "parser-work");
   ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0]["refs"], Json::array({"HEAD", "refs/heads/main", "refs/remotes/origin/main",
+  EXPECT_EQ(hits[0]["refs"], Json::array({"HEAD", "refs/heads/main", "refs/remotes/origin/main", "refs/remotes/origin/HEAD",
                                           "refs/heads/feature/Parser-work"}));
   // Found by message and by author: once.
   sandbox.env().set("GIT_AUTHOR_NAME", "Fixer");
