@@ -173,6 +173,19 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
     [list],
   );
 
+  // A row selected where none was is scrolled into view (the details pane may have just taken room).
+  const hadSelection = useRef(false);
+  useLayoutEffect(() => {
+    const had = hadSelection.current;
+    hadSelection.current = selected !== null;
+    if (had || selected === null) return;
+    const el = listRef.current;
+    const i = list.index.get(selected);
+    if (!el || i === undefined) return;
+    const top = i * ROW_HEIGHT;
+    if (top < el.scrollTop || top + ROW_HEIGHT > el.scrollTop + el.clientHeight) el.scrollTop = Math.max(0, top + ROW_HEIGHT - el.clientHeight);
+  });
+
   // The selected row's lane stays in view when the graph is wider than 16 lanes.
   useEffect(() => {
     if (selectedIndex < 0 || list.width <= VISIBLE_LANES) return;
