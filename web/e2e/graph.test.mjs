@@ -185,6 +185,17 @@ describe('the commit graph tab', { timeout: 240_000 }, () => {
     await shots('search');
     await find.press('Escape');
     assert.equal(await results.count(), 0);
+
+    // A row's menu: its copy entries; a stash row's: its message.
+    await view().locator('.graph-list').evaluate((el) => (el.scrollTop = 0));
+    await view().locator('.graph-row').nth(1).click({ button: 'right' });
+    const menu = page.locator('.graph-menu');
+    assert.deepEqual(await menu.locator('.menu-label').allTextContents(), ['Copy Commit Id', 'Copy Message']);
+    await shots('menu');
+    await page.keyboard.press('Escape');
+    await view().locator('.graph-row.stash').click({ button: 'right' });
+    assert.deepEqual(await menu.locator('.menu-label').allTextContents(), ['Copy Message']);
+    await page.keyboard.press('Escape');
   });
 
   it('adds the uncommitted row when the working tree changes, without a reload', async () => {
@@ -197,6 +208,13 @@ describe('the commit graph tab', { timeout: 240_000 }, () => {
     assert.ok(await row.locator('circle.dot.hollow').count());
     assert.ok(before > 0);
     await view().locator('.graph-list').evaluate((el) => (el.scrollTop = 0));
+    await row.click();
+    const pane = view().locator('section[aria-label="Uncommitted changes"]');
+    await pane.waitFor();
+    assert.equal(await pane.locator('.graph-details-head > span').first().textContent(), 'Uncommitted changes on main');
+    assert.deepEqual(await pane.locator('.graph-files-head').allTextContents(), ['Changes (1)']);
+    assert.deepEqual(await pane.locator('.graph-file-name').allTextContents(), ['README.md']);
+    assert.equal(await pane.locator('.graph-based-on dd').textContent(), gitIn('rev-parse', '--short=7', 'HEAD').trim());
     await shots('uncommitted');
     gitIn('checkout', '--', 'README.md');
     await E(() => window.OmbrixApp.runCommand('git.refresh'));

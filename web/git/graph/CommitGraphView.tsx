@@ -2,15 +2,17 @@
 // list with its lanes (only the rows in view and 8 on either side are drawn), and the details
 // of the selected commit below it. Pages load as the list nears its end.
 
-import { ChevronDown, ChevronUp, Circle, Gauge, History, Loader2, RefreshCw, CloudDownload, X } from 'lucide-react';
+import { AlertTriangle, ChevronDown, ChevronUp, Circle, CloudDownload, Copy, Gauge, History, Loader2, RefreshCw, X } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactElement, type WheelEvent } from 'react';
 import { editor } from '../../editor';
 import { appStore } from '../../core/store';
 import type { DocumentRecord } from '../../files';
 import { git, type GraphCommit } from '../api';
 import { key, refreshGit, run, toast } from '../store';
-import { cleanGitError, isUncommitted } from '../texts';
-import { DetailsPane, RefChip, useCommitDetail } from './DetailsPane';
+import { cleanGitError, isUncommitted, operationTextsOf } from '../texts';
+import { copyText, DetailsPane, RefChip, useCommitDetail } from './DetailsPane';
+import { UncommittedPane } from './UncommittedPane';
+import { PopupMenu, MENU_SEPARATOR, type MenuItem } from '../../app/ui/PopupMenu';
 import { GraphLanes, LANE_WIDTH, laneCellWidth, ROW_HEIGHT, VISIBLE_LANES, type UncommittedMode } from './GraphLanes';
 import { parseRefDecorations } from './refs';
 import { clampLaneScroll, matchesGraphQuery, revealLane, uncommittedBaseIndex, uncommittedCount } from './rows';
@@ -72,6 +74,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
   const [indexing, setIndexing] = useState(false);
   const [offerDismissed, setOfferDismissed] = useState(false);
   const [detailsHeight, setDetailsHeight] = useState(DETAILS_HEIGHT);
+  const [menu, setMenu] = useState<{ x: number; y: number; row: GraphCommit } | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const findRef = useRef<HTMLInputElement>(null);
   const loadedKey = useRef<string | null>(null);
@@ -312,6 +315,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
   const loadingText = busy ?? (list.goingBack ? 'Loading back to that commit…' : list.loading ? 'Loading…' : null);
   const name = root.slice(root.replace(/\/+$/, '').lastIndexOf('/') + 1);
 
+  const conflicted = repo?.files.filter((f) => f.conflicted).length ?? 0;
   const rowsDrawn: ReactElement[] = [];
   for (let i = first; i < last; i += 1) {
     const r = list.rows[i];
@@ -340,6 +344,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
         onContextMenu={(e) => {
           e.preventDefault();
           select(r.sha, false);
+          if (!uncommitted) setMenu({ x: e.clientX, y: e.clientY, row: r });
         }}
       >
         <GraphLanes row={list.lanes[i]} width={list.width} offset={offset} head={headIn(r)} stash={r.stash} uncommitted={uncommittedMode(i)} />
@@ -481,6 +486,12 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
           <RefreshCw size={14} />
         </button>
       </div>
+      {repo?.operation && (
+        <div className="graph-strip warning">
+          <AlertTriangle size={14} aria-hidden="true" />
+          <span>{operationStripText(repo.operation, conflicted)}</span>
+        </div>
+      )}
       {slowOffer && (
         <div className="graph-strip">
           <Gauge size={14} aria-hidden="true" />
@@ -576,7 +587,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
         )}
         {n === 1 && uncommittedCount(list.rows) === 1 && !list.loading && <div className="graph-empty">No commits yet.</div>}
       </div>
-      {selectedRow && !isUncommitted(selectedRow.sha) && (
+      {selectedRow && (!isUncommitted(selectedRow.sha) || (repo && changes > 0)) && (
         <>
           <div
             className="graph-drag"
@@ -593,6 +604,15 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
               window.addEventListener('mouseup', up);
             }}
           />
+          {isUncommitted(selectedRow.sha) && repo ? (
+            <UncommittedPane
+              repo={repo}
+              base={selectedRow.parents[0] ?? null}
+              height={detailsHeight}
+              onGoTo={(sha) => void goTo(sha)}
+              onClose={() => setSelected(null)}
+            />
+          ) : (
           <DetailsPane
             row={selectedRow}
             lanes={selectedIndex >= 0 ? list.lanes[selectedIndex] : null}
@@ -610,9 +630,38 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
               setHit(null);
             }}
           />
+          )}
         </>
+      )}
+      {menu && (
+        <PopupMenu
+          anchor={{ x: menu.x, y: menu.y }}
+          label={menu.row.stash ? `Stash: ${stashTitle(menu.row.summary)}` : `${menu.row.short} ${menu.row.summary}`}
+          className="graph-menu"
+          iconColumn
+          items={commitMenuItems(menu.row)}
+          onClose={() => setMenu(null)}
+        />
       )}
     </div>
   );
+}
+
+/** The entries of a row's menu that act on the row itself. */
+function commitMenuItems(row: GraphCommit): MenuItem[] {
+  const copy = <Copy size={14} />;
+  if (row.stash) return [{ label: 'Copy Message', icon: copy, run: () => copyText(stashTitle(row.summary), 'the message') }];
+  return [
+    { label: 'Copy Commit Id', icon: copy, run: () => copyText(row.sha, 'the commit id') },
+    { label: 'Copy Message', icon: copy, run: () => copyText(row.summary, 'the message') },
+    MENU_SEPARATOR,
+  ];
+}
+
+/** "The rebase stopped part-way: 2 files have conflicts. Resolve them ..." */
+function operationStripText(operation: string, conflicted: number): string {
+  const noun = operationTextsOf(operation).noun;
+  const files = conflicted === 0 ? '' : `: ${conflicted} file${conflicted === 1 ? ' has' : 's have'} conflicts`;
+  return `${noun[0].toUpperCase()}${noun.slice(1)} stopped part-way${files}. Resolve them in Source Control and commit, or abort to go back to how things were.`;
 }
 
