@@ -15,7 +15,7 @@ import { UncommittedPane } from './UncommittedPane';
 import { PopupMenu, MENU_SEPARATOR, type MenuItem } from '../../app/ui/PopupMenu';
 import { GraphLanes, LANE_WIDTH, laneCellWidth, ROW_HEIGHT, VISIBLE_LANES, type UncommittedMode } from './GraphLanes';
 import { parseRefDecorations } from './refs';
-import { clampLaneScroll, matchesGraphQuery, revealLane, uncommittedBaseIndex, uncommittedCount } from './rows';
+import { clampHitsHeight, clampLaneScroll, matchesGraphQuery, revealLane, uncommittedBaseIndex, uncommittedCount } from './rows';
 import { localDateTime, relativeTime, stashTitle } from './time';
 import { useGraphPages, type LoadParams } from './usePages';
 import './graph.css';
@@ -67,6 +67,8 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
   const [find, setFind] = useState('');
   const [results, setResults] = useState<Results | null>(null);
   const [resultsOpen, setResultsOpen] = useState(true);
+  const [hitsHeight, setHitsHeight] = useState<number | null>(null);
+  const hitsRef = useRef<HTMLDivElement>(null);
   const [searching, setSearching] = useState(false);
   const [offset, setOffset] = useState(0);
   const [scroll, setScroll] = useState({ top: 0, height: 400 });
@@ -508,7 +510,13 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
         </div>
       )}
       {results && (
-        <div className="graph-results" role="listbox" aria-label="Search results in the whole history" style={{ maxHeight: resultsOpen ? '34%' : 100 }}>
+        <div
+          ref={hitsRef}
+          className="graph-results"
+          role="listbox"
+          aria-label="Search results in the whole history"
+          style={hitsHeight !== null && resultsOpen ? { height: hitsHeight } : { maxHeight: resultsOpen ? '34%' : 100 }}
+        >
           <div className="graph-results-head">
             <span>{resultsHead(results, all)}</span>
             <span className="graph-spacer" />
@@ -533,9 +541,11 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
               aria-selected={hit?.sha === r.sha}
               className={`graph-hit${hit?.sha === r.sha ? ' selected' : ''}`}
               title="Click for its details, double-click to go to it in the graph"
-              onClick={() => {
+              onClick={(e) => {
                 setHit(r);
-                setResultsOpen(false);
+                // Collapsed to a few rows unless the user sized them.
+                if (hitsHeight === null) setResultsOpen(false);
+                e.currentTarget.scrollIntoView({ block: 'nearest' });
                 select(r.sha);
               }}
               onDoubleClick={() => void goTo(r.sha)}
@@ -547,6 +557,33 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
             </div>
           ))}
         </div>
+      )}
+      {results && results.rows.length > 0 && (
+        <div
+          className="graph-drag"
+          title="Drag to resize the results; double-click for the default height"
+          onDoubleClick={() => setHitsHeight(null)}
+          onMouseDown={(e) => {
+            const el = hitsRef.current;
+            if (!el) return;
+            e.preventDefault();
+            const startY = e.clientY;
+            const start = el.clientHeight;
+            const content = el.scrollHeight;
+            // The results may take what the list has above its minimum and the details above theirs.
+            const listRoom = Math.max(0, (listRef.current?.clientHeight ?? 0) - 156);
+            const detailsRoom = selectedRow ? Math.max(0, detailsHeight - 180) : 0;
+            const limit = start + listRoom + detailsRoom;
+            setResultsOpen(true);
+            const move = (ev: MouseEvent) => setHitsHeight(Math.max(54, clampHitsHeight(start + ev.clientY - startY, content, limit)));
+            const up = () => {
+              window.removeEventListener('mousemove', move);
+              window.removeEventListener('mouseup', up);
+            };
+            window.addEventListener('mousemove', move);
+            window.addEventListener('mouseup', up);
+          }}
+        />
       )}
       <div className="graph-columns" style={{ paddingLeft: cellWidth + 8 }}>
         <span className="graph-message-cell">Commit</span>
