@@ -35,3 +35,11 @@ export {
   // Registers the git commands
   registerGitCommands,
 } from './commands';
+export {
+  // The content of a graph tab
+  CommitGraphView,
+} from './graph/CommitGraphView';
+export {
+  // Opens, or brings forward, a repository's graph tab
+  openGraph,
+} from './graph/open';
