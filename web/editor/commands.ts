@@ -17,7 +17,8 @@ import { seedFindQuery } from './findQuery';
 import { toggleFindInSelection } from './FindBar';
 import { foldAtLine, foldTreeAtLine } from './folding';
 import { languageForPath, PLAIN_TEXT, sniffLanguage } from './languages';
-import { editor, SNIFF_CHARS } from './manager';
+import { editor } from './manager';
+import { SNIFF_CHARS } from './pasteLanguage';
 import { cappedOccurrencesMessage, selectAllMatches, selectAllOccurrences } from './selectAll';
 import {
   clipboardCopyText,
