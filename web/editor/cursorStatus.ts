@@ -1,7 +1,7 @@
 // What the status bar shows of a view's cursor, read from its state.
 
 import type { EditorState } from '@codemirror/state';
-import type { CursorState } from '../core/store';
+import type { CursorState } from './state';
 
 /** The main cursor's 1-based line and column, the number of selections and of selected characters. */
 export function cursorStatusOf(state: EditorState): CursorState {

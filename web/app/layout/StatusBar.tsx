@@ -6,6 +6,8 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { Check, CircleDot, Columns3, HardDrive, Pause, Play, Square } from 'lucide-react';
 import { bus } from '../../core/bus';
 import { appStore, type AppState } from '../../core/store';
+// The cursor, column mode and Tab-moves-focus are the editor's keys.
+import type {} from '../../editor';
 import { ENCODINGS, formatBytes, indexTimingText, timingText, useActiveDoc, type DocumentRecord } from '../../files';
 import '../../macros';
 import { runCommand } from '../commands';
