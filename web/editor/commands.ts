@@ -14,7 +14,7 @@ import { activeDoc } from '../files';
 import { columnCommands } from './column';
 import { editingCommand, editorCommand } from './guards';
 import { seedFindQuery } from './findQuery';
-import { toggleFindInSelection } from './FindBar';
+import { toggleFindInSelection } from './findBarActions';
 import { foldAtLine, foldTreeAtLine } from './folding';
 import { languageForPath, PLAIN_TEXT, sniffLanguage } from './languages';
 import { editor } from './manager';
