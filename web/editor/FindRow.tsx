@@ -2,9 +2,9 @@
 // history and options, the count, and the buttons to step and close.
 
 import { useRef, type RefObject } from 'react';
-import { ArrowDown, ArrowUp, TextSelect, X } from 'lucide-react';
+import { TextSelect } from 'lucide-react';
 import type { EditorView } from '@codemirror/view';
-import { MatchToggles, QueryField, QueryToggle, ReplaceExpander } from '../app/ui/QueryField';
+import { FindSteps, QueryField, QueryOptions, ReplaceExpander } from '../app/ui/QueryField';
 import { closeFindBar, setBar, stepMatch, toggleFindInSelection } from './findBarActions';
 import { onQueryKeyDown } from './findBarKeys';
 import { countText, queryInvalid } from './findQuery';
@@ -52,19 +52,22 @@ export function FindRow({ view, fields, queryRef }: FindRowProps) {
         tools={
           <>
             <HistoryMenu kind="find" anchor={wrap} field={queryRef} onPick={(query) => setBar({ query })} />
-            <MatchToggles
-              on={{ caseSensitive: fields.caseSensitive, wholeWord: fields.wholeWord, regex: fields.regex }}
-              texts={FIND_BAR_TEXTS}
-              onToggle={(option) => setBar({ [option]: !fields[option] })}
+            <QueryOptions
+              match={{
+                on: { caseSensitive: fields.caseSensitive, wholeWord: fields.wholeWord, regex: fields.regex },
+                texts: FIND_BAR_TEXTS,
+                onToggle: (option) => setBar({ [option]: !fields[option] }),
+              }}
+              own={[
+                {
+                  on: fields.inSelection,
+                  title: 'Find in Selection (Alt+L)\nWith nothing selected: the cursor\'s line',
+                  label: 'Find in Selection',
+                  icon: TextSelect,
+                  onToggle: () => toggleFindInSelection(view),
+                },
+              ]}
             />
-            <QueryToggle
-              on={fields.inSelection}
-              title={'Find in Selection (Alt+L)\nWith nothing selected: the cursor\'s line'}
-              label="Find in Selection"
-              onToggle={() => toggleFindInSelection(view)}
-            >
-              <TextSelect size={15} aria-hidden="true" />
-            </QueryToggle>
           </>
         }
       >
@@ -84,15 +87,13 @@ export function FindRow({ view, fields, queryRef }: FindRowProps) {
       <span className={`find-count${fields.count?.total === 0 && !invalid ? ' none' : ''}${invalid ? ' invalid' : ''}`} aria-live="polite">
         {count}
       </span>
-      <button type="button" className="icon-btn xs" title="Previous Match (Shift+Enter)" aria-label="Previous Match" disabled={empty} onMouseDown={(e) => e.preventDefault()} onClick={() => stepMatch(view, false)}>
-        <ArrowUp size={14} aria-hidden="true" />
-      </button>
-      <button type="button" className="icon-btn xs" title="Next Match (Enter)" aria-label="Next Match" disabled={empty} onMouseDown={(e) => e.preventDefault()} onClick={() => stepMatch(view, true)}>
-        <ArrowDown size={14} aria-hidden="true" />
-      </button>
-      <button type="button" className="icon-btn xs" title="Close (Escape)" aria-label="Close" onClick={closeFindBar}>
-        <X size={14} aria-hidden="true" />
-      </button>
+      <FindSteps
+        previous={{ title: 'Previous Match (Shift+Enter)', label: 'Previous Match' }}
+        next={{ title: 'Next Match (Enter)', label: 'Next Match' }}
+        disabled={empty}
+        onStep={(forward) => stepMatch(view, forward)}
+        close={{ title: 'Close (Escape)', label: 'Close', onClose: closeFindBar }}
+      />
     </div>
   );
 }

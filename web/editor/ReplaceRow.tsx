@@ -2,9 +2,9 @@
 // history and Preserve Case, and the two replace buttons.
 
 import { useRef, type RefObject } from 'react';
-import { CaseUpper, Replace, ReplaceAll } from 'lucide-react';
+import { Replace, ReplaceAll } from 'lucide-react';
 import type { EditorView } from '@codemirror/view';
-import { QueryField, QueryToggle } from '../app/ui/QueryField';
+import { preserveCaseToggle, QueryField, QueryOptions } from '../app/ui/QueryField';
 import { replaceEvery, replaceOne, setBar } from './findBarActions';
 import { onReplaceKeyDown } from './findBarKeys';
 import { HistoryMenu } from './HistoryMenu';
@@ -37,14 +37,7 @@ export function ReplaceRow({ view, fields, replaceRef }: ReplaceRowProps) {
         tools={
           <>
             <HistoryMenu kind="replace" anchor={wrap} field={replaceRef} onPick={(replaceText) => setBar({ replaceText })} />
-            <QueryToggle
-              on={fields.preserveCase}
-              title={'Preserve Case (Alt+P)\nFOO → BAR, Foo → Bar, foo → bar'}
-              label="Preserve Case"
-              onToggle={() => setBar({ preserveCase: !fields.preserveCase })}
-            >
-              <CaseUpper size={15} aria-hidden="true" />
-            </QueryToggle>
+            <QueryOptions own={[preserveCaseToggle(fields.preserveCase, () => setBar({ preserveCase: !fields.preserveCase }), { key: 'Alt+P' })]} />
           </>
         }
       >

@@ -3,7 +3,7 @@
 
 import { ChevronDown, ChevronRight, ChevronUp, Filter, FolderOpen, Info, Replace } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { MatchToggles, QueryField, QueryToggle } from '../app/ui/QueryField';
+import { preserveCaseToggle, QueryField, QueryOptions } from '../app/ui/QueryField';
 import { insertLineBreak } from '../core/lineBreak';
 import { openDialog } from '../core/shell';
 import { appStore } from '../core/store';
@@ -135,6 +135,15 @@ function statusLine(s: SearchState, replaceMessage: string | null): { text: stri
   return null;
 }
 
+/** The Preserve Case toggle's face in this panel. */
+function PreserveCaseGlyph() {
+  return (
+    <span className="search-ab" aria-hidden="true">
+      AB
+    </span>
+  );
+}
+
 export function SearchPanel() {
   const s = appStore((st) => st.search);
   const docs = appStore((st) => st.docs);
@@ -233,10 +242,12 @@ export function SearchPanel() {
           tools={
             <>
               <HistoryMenu kind="find" anchor={queryWrap} field={queryRef} onPick={(pattern) => setQuery({ pattern })} />
-              <MatchToggles
-                on={{ caseSensitive: q.caseSensitive, wholeWord: q.wholeWord, regex: q.isRegex }}
-                texts={SEARCH_TEXTS}
-                onToggle={(option) => setQuery(option === 'regex' ? { isRegex: !q.isRegex } : { [option]: !q[option] })}
+              <QueryOptions
+                match={{
+                  on: { caseSensitive: q.caseSensitive, wholeWord: q.wholeWord, regex: q.isRegex },
+                  texts: SEARCH_TEXTS,
+                  onToggle: (option) => setQuery(option === 'regex' ? { isRegex: !q.isRegex } : { [option]: !q[option] }),
+                }}
               />
             </>
           }
@@ -270,11 +281,7 @@ export function SearchPanel() {
             tools={
               <>
                 <HistoryMenu kind="replace" anchor={replaceWrap} field={replaceRef} onPick={(replacement) => setSearch({ replacement })} />
-                <QueryToggle on={q.preserveCase} title={'Preserve Case\nFOO → BAR, Foo → Bar, foo → bar'} onToggle={() => setQuery({ preserveCase: !q.preserveCase })}>
-                  <span className="search-ab" aria-hidden="true">
-                    AB
-                  </span>
-                </QueryToggle>
+                <QueryOptions own={[preserveCaseToggle(q.preserveCase, () => setQuery({ preserveCase: !q.preserveCase }), { icon: PreserveCaseGlyph })]} />
               </>
             }
           >
