@@ -2,12 +2,12 @@
 // preview or child count, and the copy-path button), or a container's "load
 // more" row.
 
-import { ChevronDown, ChevronRight, Link } from 'lucide-react';
+import { ChevronDown, ChevronRight } from 'lucide-react';
 import type { CSSProperties } from 'react';
 import type { JsonTreeNode } from './api';
 import type { LargeTreeRow } from './largeJsonRows';
 import { formatJsonPath, type PathFormat } from './parser';
-import { copyPath, KindIcon, keyLabel } from './treeBits';
+import { copyPath, KindIcon, keyLabel, RowAction } from './treeBits';
 import { PAGE_SIZE, isContainer, type Page, type RootCount } from './useLargeJsonPages';
 import { ROW_HEIGHT } from './VirtualRows';
 
@@ -102,18 +102,7 @@ export function LargeNodeRow({ row, index, focusable, selected, open, page, root
       </span>
       {page?.error ? <span className="json-row-error">{page.error}</span> : null}
       <span className="json-row-actions">
-        <button
-          type="button"
-          className="icon-btn xs"
-          title="Copy path (Ctrl+Shift+C)"
-          aria-label="Copy path"
-          onClick={(e) => {
-            e.stopPropagation();
-            copyPath(path, format === 'pointer' && depth === 0);
-          }}
-        >
-          <Link size={12} aria-hidden />
-        </button>
+        <RowAction action="copyPath" onPress={() => copyPath(path, format === 'pointer' && depth === 0)} />
       </span>
     </div>
   );

@@ -4,6 +4,7 @@
 import { ChevronDown, ChevronRight, ChevronUp, Filter, FolderOpen, Info, Replace } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { preserveCaseToggle, QueryField, QueryOptions } from '../app/ui/QueryField';
+import { useWindowListeners } from '../app/ui/useWindowListeners';
 import { insertLineBreak } from '../core/lineBreak';
 import { openDialog } from '../core/shell';
 import { appStore } from '../core/store';
@@ -60,24 +61,17 @@ export function InfoTip({ text, label = 'More information' }: { text: string; la
   const button = useRef<HTMLButtonElement>(null);
   const tip = useRef<HTMLDivElement>(null);
   const shown = hover || pinned;
-  useEffect(() => {
-    if (!pinned) return;
-    const away = (e: PointerEvent) => {
+  useWindowListeners(pinned, {
+    pointerdown: (e) => {
       if (!button.current?.contains(e.target as Node) && !tip.current?.contains(e.target as Node)) setPinned(false);
-    };
-    const esc = (e: globalThis.KeyboardEvent) => {
+    },
+    keydown: (e) => {
       if (e.key === 'Escape') {
         setPinned(false);
         setHover(false);
       }
-    };
-    window.addEventListener('pointerdown', away, true);
-    window.addEventListener('keydown', esc, true);
-    return () => {
-      window.removeEventListener('pointerdown', away, true);
-      window.removeEventListener('keydown', esc, true);
-    };
-  }, [pinned]);
+    },
+  });
   useEffect(() => {
     if (!shown || !button.current || !tip.current) return;
     const b = button.current.getBoundingClientRect();
