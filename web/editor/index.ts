@@ -7,6 +7,10 @@ export {
   editor,
 } from './manager';
 export {
+  // The empty places in every text's extensions that features above the editor fill with their marks
+  decorationSlots,
+} from './decorationSlots';
+export {
   // The editor of one pane
   EditorHost,
   // Hands in the bar the pane hosts show above text editors (the JSON tools' path bar)
