@@ -3,6 +3,7 @@
 import { registerCommand } from '../app/commands';
 import { appStore } from '../core/store';
 import { rescanGit, setSourceControlContext } from './store';
+import { registerRevisionCommands } from './revisionCommands';
 
 function contextPathOf(arg: unknown): string | null {
   if (typeof arg === 'string' && arg !== '') return arg;
@@ -24,4 +25,6 @@ export function registerGitCommands(): void {
       return path === null ? false : setSourceControlContext(path);
     },
   });
+  // Comparisons and the merge view.
+  registerRevisionCommands();
 }

@@ -192,10 +192,23 @@ export function conflictState(regionText: string, conflict: MergeConflict): Conf
   return 'edited';
 }
 
+/** Where a position stands: its 0-based line and that line's first offset. */
+export type LineAt = (pos: number) => [line: number, lineStart: number];
+
 /** The region ranges as line ranges; a region ending at a line start does not hold that line. */
+export function regionLineRangesBy(lineAt: LineAt, regions: readonly Region[]): LineRange[] {
+  return regions.map(({ from, to }) => {
+    const [first] = lineAt(from);
+    if (to <= from) return [first, first];
+    const [last, lastStart] = lineAt(to);
+    return [first, lastStart === to ? last : last + 1];
+  });
+}
+
+/** `regionLineRangesBy` over a plain text. */
 export function regionLineRanges(text: string, regions: readonly Region[]): LineRange[] {
   const starts = lineStarts(text);
-  const lineAt = (pos: number) => {
+  return regionLineRangesBy((pos) => {
     let lo = 0;
     let hi = starts.length - 1;
     while (lo < hi) {
@@ -203,14 +216,8 @@ export function regionLineRanges(text: string, regions: readonly Region[]): Line
       if (starts[mid] <= pos) lo = mid;
       else hi = mid - 1;
     }
-    return lo;
-  };
-  return regions.map(({ from, to }) => {
-    const first = lineAt(from);
-    if (to <= from) return [first, first];
-    const last = lineAt(to);
-    return [first, starts[last] === to ? last : last + 1];
-  });
+    return [lo, starts[lo]];
+  }, regions);
 }
 
 /** The conflict at or after the cursor line: -1 when none. */
