@@ -236,3 +236,44 @@ describe('merge texts', () => {
     expect(mergeTabName('/w/repo/src/a b.txt')).toBe('a b.txt · merge');
   });
 });
+
+describe('any text the merge view opens', () => {
+  // A seeded generator of texts made of marker-like and plain lines, with either line break.
+  function random(seed: number) {
+    let x = seed;
+    return () => {
+      x = (x * 1103515245 + 12345) % 2147483648;
+      return x / 2147483648;
+    };
+  }
+  const PIECES = ['<<<<<<< HEAD', '<<<<<<<', '|||||||', '||||||| base', '=======', '======= x', '>>>>>>> b', '>>>>>>>', '>>>>>>>>', 'text', '', '<<<', 'é ✓'];
+
+  it.each(Array.from({ length: 40 }, (_, i) => i + 1))('keeps its invariants for text %i', (seed) => {
+    const next = random(seed);
+    const count = Math.floor(next() * 40);
+    let text = '';
+    for (let i = 0; i < count; i += 1) text += PIECES[Math.floor(next() * PIECES.length)] + (next() < 0.2 ? '\r\n' : '\n');
+    if (next() < 0.5) text = text.replace(/\r?\n$/, '');
+    const model = parseMergeText(text);
+    const regions = mergeResultRegions(model);
+    // Each region holds its block as written, and taking a side everywhere gives that side's text.
+    regions.forEach((r, i) => {
+      expect(model.result.slice(r.from, r.to).replace(/\n$/, '')).toBe(model.conflicts[i].block.join('\n'));
+      expect(conflictState(model.result.slice(r.from, r.to), model.conflicts[i])).toBe('unresolved');
+    });
+    for (const side of ['current', 'incoming'] as const) {
+      let out = model.result;
+      let rs = regions.map((r) => ({ ...r }));
+      for (let i = 0; i < rs.length; i += 1) {
+        const edit = replaceRegion(out, rs[i], choiceLines(model.conflicts[i], side));
+        const delta = edit.insert.length - (edit.to - edit.from);
+        out = applyRegionEdit(out, edit);
+        rs = rs.map((r, j) => (j === i ? edit.region : j > i ? { from: r.from + delta, to: r.to + delta } : r));
+        expect(conflictState(out.slice(edit.region.from, edit.region.to), model.conflicts[i])).not.toBe('unresolved');
+      }
+      if (model.result.endsWith('\n') || model.conflicts.length === 0 || regions[regions.length - 1].to < model.result.length) {
+        expect(out).toBe(model[side]);
+      }
+    }
+  });
+});
