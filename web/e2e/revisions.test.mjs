@@ -22,7 +22,10 @@ import ${webModule('app/main.tsx')};
 export { appStore } from ${webModule('core/store.ts')};
 export { runCommand } from ${webModule('app/commands.ts')};
 export { closePanel, isPanelShown } from ${webModule('app/panels.ts')};
-export { closeAll, closeDocument } from ${webModule('documents/index.ts')};
+export { closeAll, closeDocument, openPath } from ${webModule('documents/index.ts')};
+import { editor } from ${webModule('editor/index.ts')};
+export const editorLine = () => editor.view.state.doc.lineAt(editor.view.state.selection.main.head).number - 1;
+export const editorText = () => editor.view.state.doc.toString();
 export * as gitView from ${webModule('git/index.ts')};
 `;
 
@@ -233,6 +236,69 @@ describe('comparisons and the merge view', { timeout: 300_000 }, () => {
     await E((h) => window.OmbrixApp.gitView.compareCommitWithCurrent(h, 9), history);
     await page.waitForFunction(() => document.querySelectorAll('.compare-view:not([hidden]) .compare-label').length === 2);
     assert.deepEqual(await page.locator('.compare-view:not([hidden]) .compare-label').allTextContents(), [`h.txt @ ${history.entries[9].short}`, 'h.txt']);
+    await reset();
+  });
+
+  it('keeps the panes level while the Result scrolls, and steps through conflicts with Alt+F6 in both views', async () => {
+    // 30 plain lines before each of 6 conflicts: in the Result a conflict takes 5 lines, in Current 1.
+    const FILLER = 30;
+    const lines = [];
+    for (let k = 0; k < 6; k += 1) {
+      for (let i = 0; i < FILLER; i += 1) lines.push(`plain ${k}.${i}`);
+      lines.push('<<<<<<< HEAD', `ours ${k}`, '=======', `theirs ${k}`, '>>>>>>> other');
+    }
+    lines.push('tail');
+    const long = path.join(profile.root, 'long.txt');
+    writeFileSync(long, lines.join('\n') + '\n');
+    await E((p) => window.OmbrixApp.gitView.openMergeView(p), long);
+    const view = page.locator('.merge-view:not([hidden])');
+    await view.locator('.merge-pane-result .cm-content').waitFor();
+    const topLine = (pane) =>
+      E((pane) => {
+        const v = document.querySelector(`.merge-view:not([hidden]) .merge-pane-${pane} .cm-content`).cmTile.root.view;
+        return v.state.doc.lineAt(v.lineBlockAtHeight(v.scrollDOM.scrollTop).from).number - 1;
+      }, pane);
+    const cursorLine = () =>
+      E(() => {
+        const v = document.querySelector('.merge-view:not([hidden]) .merge-pane-result .cm-content').cmTile.root.view;
+        return v.state.doc.lineAt(v.state.selection.main.head).number - 1;
+      });
+    await page.keyboard.press('Alt+F6');
+    await page.keyboard.press('Alt+F6');
+    await page.keyboard.press('Alt+F6');
+    // The third conflict's start marker: 2 conflicts of 35 lines above it, then its filler.
+    assert.equal(await cursorLine(), 2 * (FILLER + 5) + FILLER);
+    await page.waitForFunction(() => {
+      const v = document.querySelector('.merge-view:not([hidden]) .merge-pane-current .cm-content').cmTile.root.view;
+      return v.scrollDOM.scrollTop > 0;
+    });
+    await page.waitForTimeout(200);
+    const resultTop = await topLine('result');
+    const above = Math.floor(resultTop / (FILLER + 5));
+    assert.ok(resultTop % (FILLER + 5) < FILLER, 'the Result shows filler lines at its top, above the conflict');
+    assert.equal(await topLine('current'), resultTop - 4 * above);
+    assert.equal(await topLine('incoming'), resultTop - 4 * above);
+    await page.keyboard.press('Shift+Alt+F6');
+    assert.equal(await cursorLine(), 1 * (FILLER + 5) + FILLER);
+    await shots('merge-scrolled');
+    await reset();
+
+    // In a text tab the same keys step through the file's own conflict blocks.
+    await E((p) => window.OmbrixApp.openPath(p), long);
+    await page.waitForSelector('.editor-stack .cm-content');
+    await page.click('.editor-stack .pane-layer:not([hidden]) .cm-content');
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.press('Alt+F6');
+    const textCursor = () => E(() => window.OmbrixApp.editorLine());
+    assert.equal(await textCursor(), FILLER);
+    await page.keyboard.press('Shift+Alt+F6');
+    assert.equal(await textCursor(), 5 * (FILLER + 5) + FILLER, 'wrapping to the last block');
+    assert.equal(await run('git.acceptIncoming'), true);
+    assert.equal(await run('git.acceptAllCurrent'), true);
+    const after = await E(() => window.OmbrixApp.editorText());
+    assert.equal(after.includes('<<<<<<<'), false);
+    assert.deepEqual(after.split('\n').filter((l) => /^(ours|theirs)/.test(l)), ['ours 0', 'ours 1', 'ours 2', 'ours 3', 'ours 4', 'theirs 5']);
+    await E(() => window.OmbrixApp.closeDocument(window.OmbrixApp.appStore.getState().activeId, true));
     await reset();
   });
 

@@ -142,7 +142,7 @@ function useMergeEditors(tabId: string, showBase: boolean, hosts: Record<PaneKin
         });
         built.push(resultView);
         panes.push({ view: resultView, ranges: () => resultLineRanges(resultView), quietUntil: 0 });
-        attachResult(tabId, resultView, (index) => revealConflict(resultView, index));
+        attachResult(tabId, resultView, (index) => revealConflict(resultView, index), () => resultView.state.field(marks.field).states);
         syncMerge(tabId);
         const stopScrolling = syncScrolling(panes);
         // The side panes follow the states the Result's regions are in.

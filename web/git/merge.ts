@@ -46,6 +46,8 @@ export interface MergeSession {
   result: EditorView | null;
   kept: { text: string; regions: readonly Region[] } | null;
   reveal: ((index: number) => void) | null;
+  /** The live Result's region states, as its marks have them. */
+  states: (() => ConflictState[]) | null;
 }
 
 export interface MergeTabState {
@@ -144,7 +146,7 @@ export async function openMergeView(path: string): Promise<DocumentRecord | null
     modifiedMs: 0,
     merge: { path },
   };
-  sessions.set(doc.id, { path, source: model.result, model, result: null, kept: null, reveal: null });
+  sessions.set(doc.id, { path, source: model.result, model, result: null, kept: null, reveal: null, states: null });
   useMerge.setState((s) => ({
     tabs: { ...s.tabs, [doc.id]: { states: model.conflicts.map(() => 'unresolved'), left: model.conflicts.length, showBase: false } },
   }));
@@ -159,11 +161,12 @@ export function resultStart(id: string): { text: string; regions: readonly Regio
   return session.kept ?? { text: session.model.result, regions: mergeResultRegions(session.model) };
 }
 
-export function attachResult(id: string, view: EditorView, reveal: (index: number) => void): void {
+export function attachResult(id: string, view: EditorView, reveal: (index: number) => void, states?: () => ConflictState[]): void {
   const session = sessions.get(id);
   if (!session) return;
   session.result = view;
   session.reveal = reveal;
+  session.states = states ?? null;
   session.kept = null;
 }
 
@@ -173,6 +176,7 @@ export function detachResult(id: string): void {
   session.kept = { text: session.result.state.doc.toString(), regions: session.result.state.field(regionsField) };
   session.result = null;
   session.reveal = null;
+  session.states = null;
 }
 
 /** The Result's text and regions now. */
@@ -188,6 +192,7 @@ function resultNow(session: MergeSession): { text: () => string; length: number;
 
 /** The states of the regions of a Result. */
 export function regionStates(session: MergeSession): ConflictState[] {
+  if (session.result && session.states) return session.states();
   const now = resultNow(session);
   return now.regions.map((r, i) => conflictState(now.slice(r), session.model.conflicts[i]));
 }
@@ -218,15 +223,16 @@ function writeRegion(id: string, index: number, lines: readonly string[]): boole
   const regions = view.state.field(regionsField);
   const region = regions[index];
   if (!region) return false;
-  const edit = replaceRegion(view.state.doc.toString(), region, lines);
+  const doc = view.state.doc;
+  const edit = replaceRegion({ length: doc.length, charAt: (pos) => doc.sliceString(pos, pos + 1) }, region, lines);
   const delta = edit.insert.length - (edit.to - edit.from);
   const next = regions.map((r, j) => {
     if (j === index) return edit.region;
     if (j < index) return r.to > edit.from ? { from: Math.min(r.from, edit.from), to: edit.from } : r;
     return { from: r.from + delta, to: r.to + delta };
   });
+  // The Result's update listener brings the states and the unsaved mark up to the edit.
   view.dispatch({ changes: { from: edit.from, to: edit.to, insert: edit.insert }, effects: setRegions.of(next), userEvent: 'input.merge' });
-  syncMerge(id);
   return true;
 }
 

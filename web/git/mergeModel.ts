@@ -144,10 +144,17 @@ export interface RegionEdit {
   region: Region;
 }
 
+/** What `replaceRegion` needs of a text: its length and one character. */
+export interface TextShape {
+  length: number;
+  charAt: (pos: number) => string;
+}
+
 /** How writing `lines` into a region changes the text, keeping the region whole lines. */
-export function replaceRegion(text: string, region: Region, lines: readonly string[]): RegionEdit {
+export function replaceRegion(text: string | TextShape, region: Region, lines: readonly string[]): RegionEdit {
   const { from, to } = region;
-  const atOpenEnd = to === text.length && text.length > 0 && !text.endsWith('\n');
+  const shape: TextShape = typeof text === 'string' ? { length: text.length, charAt: (pos) => text.charAt(pos) } : text;
+  const atOpenEnd = to === shape.length && shape.length > 0 && shape.charAt(shape.length - 1) !== '\n';
   if (!atOpenEnd) {
     const insert = lines.map((l) => `${l}\n`).join('');
     return { from, to, insert, region: { from, to: from + insert.length } };
@@ -161,7 +168,7 @@ export function replaceRegion(text: string, region: Region, lines: readonly stri
     return { from, to, insert, region: { from, to: from + insert.length } };
   }
   // Nothing left of the last line: its line break goes too.
-  const cut = from > 0 && text[from - 1] === '\n' ? from - 1 : from;
+  const cut = from > 0 && shape.charAt(from - 1) === '\n' ? from - 1 : from;
   return { from: cut, to, insert: '', region: { from: cut, to: cut } };
 }
 
