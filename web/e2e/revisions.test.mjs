@@ -280,6 +280,8 @@ describe('comparisons and the merge view', { timeout: 300_000 }, () => {
     assert.equal(await topLine('incoming'), resultTop - 4 * above);
     await page.keyboard.press('Shift+Alt+F6');
     assert.equal(await cursorLine(), 1 * (FILLER + 5) + FILLER);
+    // The menu bar takes the Alt of Shift+Alt+F6 as a tap of Alt alone and opens its File menu.
+    if (await page.locator('.menu-flyout, .menubar [aria-expanded="true"]').count()) await page.keyboard.press('Escape');
     await shots('merge-scrolled');
     await reset();
 
