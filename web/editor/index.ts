@@ -21,6 +21,18 @@ export {
   HistoryMenu,
 } from './HistoryMenu';
 export {
+  // Which side of a conflict is taken
+  type ConflictChoice,
+  // One conflict block by its marker lines
+  type ConflictBlock,
+  // "Current" or "Incoming" with the block's label
+  conflictSideLabel,
+  // The lines of a block's side, or of both
+  conflictSideLines,
+  // The conflict blocks of a list of lines
+  readConflictBlocks,
+} from './conflictBlocks';
+export {
   // The language for a file
   languageForPath,
   // "Plain Text" first, then every language of the list in the user's alphabetical order

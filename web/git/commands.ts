@@ -3,7 +3,9 @@
 import { registerCommand } from '../app/commands';
 import { appStore } from '../core/store';
 import { rescanGit, setSourceControlContext } from './store';
-import { registerGraphCommands } from './graph/open';
+import { openGraph, registerGraphCommands } from './graph/open';
+import { provideRevisionSlots } from './slots';
+import { registerRevisionCommands } from './revisionCommands';
 
 function contextPathOf(arg: unknown): string | null {
   if (typeof arg === 'string' && arg !== '') return arg;
@@ -27,4 +29,8 @@ export function registerGitCommands(): void {
   });
   // The commit graph.
   registerGraphCommands();
+  // A branch comparison shows its pair in the graph tab.
+  provideRevisionSlots({ openGraph });
+  // Comparisons and the merge view.
+  registerRevisionCommands();
 }
