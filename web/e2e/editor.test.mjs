@@ -518,6 +518,29 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
     await shot('find-bar-dark');
     const box = await bar().boundingBox();
     assert.ok(box.width <= 460 && box.x + box.width <= 1100 - 10, JSON.stringify(box));
+    // The two fields share their left and right edges.
+    const frames = await page.locator('.find-bar .query-field').evaluateAll((els) =>
+      els.map((el) => { const r = el.getBoundingClientRect(); return [Math.round(r.left), Math.round(r.right)]; }));
+    assert.equal(frames.length, 2);
+    assert.deepEqual(frames[0], frames[1]);
+  });
+
+  it('moves with Tab from the find field to the replace field and back with Shift+Tab', async () => {
+    await E(() => window.Ed.openText('tab.txt', 'alpha beta alpha'));
+    await run('find.replace');
+    await findField().fill('alpha');
+    const focused = () => E(() => document.activeElement?.getAttribute('aria-label'));
+    await findField().focus();
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'Replace');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'Find');
+    // Without the replace row Tab leaves the field for the bar's own buttons, as usual.
+    await run('find.open');
+    await findField().focus();
+    await page.keyboard.press('Tab');
+    assert.notEqual(await focused(), 'Find');
+    assert.equal(await findField().inputValue(), 'alpha');
   });
 
   // ------------------------------------------------------ selection tools

@@ -338,6 +338,33 @@ describe('the Explorer on a real folder', () => {
     assert.ok(existsSync(path.join(root, 'docs', 'guide.md')));
   });
 
+  it('keeps the keys after a click in the tree, also once a file from it is open in the editor', async () => {
+    for (const name of ['alpha.txt', 'beta.txt', 'gamma.txt']) put(root, name, `${name}\n`);
+    await page.click('button[aria-label="Refresh"]');
+    await page.waitForSelector('.tree-label:text-is("gamma.txt")');
+    const activeName = () => state(page, (s) => s.docs.find((d) => d.id === s.activeId)?.name ?? null);
+    const settle = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    for (const open of ['double-click', 'click']) {
+      if (open === 'double-click') await row(page, 'alpha.txt').dblclick();
+      else await row(page, 'beta.txt').click();
+      const first = open === 'double-click' ? 'alpha.txt' : 'beta.txt';
+      await page.waitForFunction((n) => document.querySelector('.tab.active')?.textContent?.includes(n), first);
+      assert.equal(await activeName(), first);
+      await settle();
+      await row(page, 'gamma.txt').click();
+      await page.waitForFunction(() => document.querySelector('.tab.active')?.textContent?.includes('gamma.txt'));
+      await settle();
+      await page.keyboard.press('Delete');
+      await page.waitForSelector('.dialog', { timeout: 3000 });
+      assert.equal(await page.textContent('.dialog h2'), 'Delete "gamma.txt"?', open);
+      await page.click('.dialog button:has-text("Cancel")');
+      await page.waitForSelector('.dialog', { state: 'detached' });
+      assert.equal(readFileSync(path.join(root, 'gamma.txt'), 'utf8'), 'gamma.txt\n');
+      assert.equal(await state(page, (s) => s.docs.some((d) => d.dirty)), false);
+    }
+    await page.evaluate(() => window.OmbrixExplorer.runCommand('file.closeAll'));
+  });
+
   it('expands whole sub-trees up to 500 folders, never into .git or node_modules', async () => {
     const wide = path.join(root, 'wide');
     for (let i = 0; i < 600; i++) mkdirSync(path.join(wide, `d${i}`, 'inner'), { recursive: true });

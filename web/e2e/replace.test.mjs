@@ -131,6 +131,7 @@ describe('Replace in Files on a real folder', () => {
   });
 
   it('undoes from the status line, byte for byte, and the open tab follows back', async () => {
+    assert.equal(await page.locator('.search-result-row.stale').count(), 4);
     await page.click('.search-status .link-btn:has-text("Undo")');
     await page.waitForSelector('.dialog');
     assert.match(
@@ -146,6 +147,10 @@ describe('Replace in Files on a real folder', () => {
       return window.OmbrixReplace.editor.textOf(s.docs[0].id) === '# alpha\n';
     });
     assert.ok((await state(page, (s) => s.toasts.map((t) => t.message))).includes('Restored 3 files'));
+    // The files hold again what the search found: its results are current, and the status
+    // line no longer reports the replace.
+    await page.waitForFunction(() => document.querySelectorAll('.search-result-row.stale').length === 0, null, { timeout: 3000 });
+    assert.equal(await page.textContent('.search-status'), '4 results in 3 files');
     // The record and the backups are gone with it.
     assert.equal(await page.evaluate(() => window.OmbrixReplace.runCommand('find.undoReplaceInFiles')), false);
   });

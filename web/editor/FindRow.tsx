@@ -84,16 +84,18 @@ export function FindRow({ view, fields, queryRef }: FindRowProps) {
           onKeyDown={(e) => onQueryKeyDown(view, e)}
         />
       </QueryField>
-      <span className={`find-count${fields.count?.total === 0 && !invalid ? ' none' : ''}${invalid ? ' invalid' : ''}`} aria-live="polite">
-        {count}
+      <span className="find-trail">
+        <span className={`find-count${fields.count?.total === 0 && !invalid ? ' none' : ''}${invalid ? ' invalid' : ''}`} aria-live="polite">
+          {count}
+        </span>
+        <FindSteps
+          previous={{ title: 'Previous Match (Shift+Enter)', label: 'Previous Match' }}
+          next={{ title: 'Next Match (Enter)', label: 'Next Match' }}
+          disabled={empty}
+          onStep={(forward) => stepMatch(view, forward)}
+          close={{ title: 'Close (Escape)', label: 'Close', onClose: closeFindBar }}
+        />
       </span>
-      <FindSteps
-        previous={{ title: 'Previous Match (Shift+Enter)', label: 'Previous Match' }}
-        next={{ title: 'Next Match (Enter)', label: 'Next Match' }}
-        disabled={empty}
-        onStep={(forward) => stepMatch(view, forward)}
-        close={{ title: 'Close (Escape)', label: 'Close', onClose: closeFindBar }}
-      />
     </div>
   );
 }

@@ -53,12 +53,14 @@ export function ReplaceRow({ view, fields, replaceRef }: ReplaceRowProps) {
           onKeyDown={(e) => onReplaceKeyDown(view, e)}
         />
       </QueryField>
-      <button type="button" className="icon-btn xs" title="Replace (Enter)" aria-label="Replace" disabled={empty} onMouseDown={(e) => e.preventDefault()} onClick={() => replaceOne(view)}>
-        <Replace size={14} aria-hidden="true" />
-      </button>
-      <button type="button" className="icon-btn xs" title="Replace All (Ctrl+Alt+Enter)" aria-label="Replace All" disabled={empty} onMouseDown={(e) => e.preventDefault()} onClick={() => replaceEvery(view)}>
-        <ReplaceAll size={14} aria-hidden="true" />
-      </button>
+      <span className="find-trail">
+        <button type="button" className="icon-btn xs" title="Replace (Enter)" aria-label="Replace" disabled={empty} onMouseDown={(e) => e.preventDefault()} onClick={() => replaceOne(view)}>
+          <Replace size={14} aria-hidden="true" />
+        </button>
+        <button type="button" className="icon-btn xs" title="Replace All (Ctrl+Alt+Enter)" aria-label="Replace All" disabled={empty} onMouseDown={(e) => e.preventDefault()} onClick={() => replaceEvery(view)}>
+          <ReplaceAll size={14} aria-hidden="true" />
+        </button>
+      </span>
     </div>
   );
 }

@@ -6,7 +6,9 @@
 import type { Text } from '@codemirror/state';
 import { create } from 'zustand';
 import type { SearchQuery } from './api';
-import { ROW_BUDGET } from './results';
+import { appStore } from '../core/store';
+import { pathKey } from '../core/paths';
+import { resultKey, ROW_BUDGET } from './results';
 
 export interface SearchLocal {
   searchedQuery: SearchQuery | null;
@@ -46,4 +48,15 @@ export function local(): SearchLocal {
 }
 export function setLocal(patch: Partial<SearchLocal>): void {
   useSearchLocal.setState(patch);
+}
+
+/** After an undo of Replace in Files: the restored files hold again what the search found,
+    so their results are current again, and the replace message no longer holds. */
+export function forgetReplaceOf(restored: readonly string[]): void {
+  const keys = new Set(restored.map(pathKey));
+  const stale = new Set(local().stale);
+  for (const f of appStore.getState().search.files) {
+    if (keys.has(pathKey(f.path))) for (const m of f.matches) stale.delete(resultKey(m));
+  }
+  setLocal({ stale, replaceMessage: null });
 }

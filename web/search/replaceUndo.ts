@@ -9,6 +9,7 @@ import { appStore } from '../core/store';
 import { fs } from '../files';
 import { editor } from '../editor';
 import { search, type ReplaceResult, type ReplaceUndoRecord, type UndoEntry } from './api';
+import { forgetReplaceOf } from './local';
 
 /** The failures the undo's message names; the count covers the rest. */
 export const FAILURES_LISTED = 5;
@@ -114,6 +115,7 @@ export async function undoReplaceInFiles(): Promise<void> {
     const failed = answers.filter((a) => a.error);
     await reloadOpenDocs(restored.map((a) => a.path));
     rememberReplaceUndo(null);
+    forgetReplaceOf(restored.map((a) => a.path));
     let message = `Restored ${plural(restored.length, 'file')}`;
     if (failed.length > 0) {
       message += `; ${failed.length.toLocaleString()} not restored\n`;

@@ -5,7 +5,7 @@ import type { KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { WrapText } from 'lucide-react';
 import type { BigMatch } from '../api';
 import { FindSteps, preserveCaseToggle, QueryField, QueryOptions, ReplaceExpander } from '../../app/ui/QueryField';
-import { previewRange } from './matchColumns';
+import { previewRange, previewStart } from './matchColumns';
 import { bigMatchToggles, findCountText, RESULTS_SHOWN } from './findState';
 import { useBigFind, type BigFindOptions } from './useBigFind';
 
@@ -15,9 +15,11 @@ function Preview({ match }: { match: BigMatch }) {
   const range = previewRange(match);
   const text = match.preview;
   if (!range) return <span className="big-find-preview">{text}</span>;
+  const from = previewStart(match, range);
   return (
     <span className="big-find-preview">
-      {text.slice(0, range.start)}
+      {match.col === match.previewCol ? '' : '…'}
+      {text.slice(from, range.start)}
       <mark className="hl">{text.slice(range.start, range.end)}</mark>
       {text.slice(range.end)}
     </span>

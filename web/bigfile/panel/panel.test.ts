@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { BigMatch } from '../api';
 import { FilterPages, FILTER_PAGE_LINES, type FilteredLine } from './filterPages';
+import { previewRange, previewStart } from './matchColumns';
 import { filterStatus, listGeometry, rowsAt, EMPTY_FILTER, MAX_SCROLL_PX } from './filterState';
 import {
   CLOSED_FIND,
@@ -78,6 +79,23 @@ describe('find state', () => {
 function page(from: number, n: number): FilteredLine[] {
   return Array.from({ length: n }, (_, k) => [from + k * 3, `line ${from + k * 3}`] as FilteredLine);
 }
+
+describe('result previews', () => {
+  const match = (preview: string, col: number, previewCol: number, len: number): BigMatch => ({ line: 0, col, len, preview, previewCol });
+  it.each([
+    // preview, col, previewCol, length, shown before the match
+    ['2026-12-01 10:00 ERROR disk', 17, 17, 5, '2026-12-01 10:00 '], // starts its line: as it is
+    ['026-12-01 10:00 ERROR disk', 50, 16, 5, '10:00 '], // cut inside the date: from the first word
+    ['26-12-01T10:00:00Z|ERROR', 60, 19, 5, '12-01T10:00:00Z|'], // no blank: after the first separator
+    ['abcdefERROR', 60, 6, 5, 'abcdef'], // one long token: nothing to skip to
+    ['é€ x ERROR', 60, 8, 5, 'x '], // byte columns of wide characters
+  ])('shows %j from its first word', (preview, col, previewCol, len, lead) => {
+    const m = match(preview, col, previewCol, len);
+    const range = previewRange(m)!;
+    expect(preview.slice(previewStart(m, range), range.start)).toBe(lead);
+    expect(preview.slice(range.start, range.end)).toBe('ERROR'.slice(0, len));
+  });
+});
 
 describe('filter pages', () => {
   it('claims only missing pages, turns away older generations and keeps failed pages wanted', () => {
