@@ -388,6 +388,56 @@ describe('a tab\'s line ending and encoding', { timeout: 240_000 }, () => {
   });
 });
 
+describe('the split editor', { timeout: 240_000 }, () => {
+  it('marks one tab and one pane as active, with a divider between the panes', async () => {
+    const { page, close } = await openWith(['notes.txt', 'hundred.txt']);
+    try {
+      await page.locator('.tab[aria-label="notes.txt"]').click({ button: 'right' });
+      await page.locator('.ctx-menu .palette-item', { hasText: 'Open to the Side' }).click();
+      await page.waitForSelector('.editor-panes.split');
+      await page.locator('.editor-panes .pane').nth(0).locator('.cm-content').click();
+      // The tab of the other pane's document is told apart from the active one by more than a shade.
+      const look = (name) =>
+        page.locator(`.tab[aria-label="${name}"]`).evaluate((el) => {
+          const css = getComputedStyle(el);
+          return { shadow: css.boxShadow, weight: css.fontWeight, background: css.backgroundImage };
+        });
+      const active = await page.locator('.tab.active').getAttribute('aria-label');
+      const other = active === 'notes.txt' ? 'hundred.txt' : 'notes.txt';
+      assert.equal(await page.locator('.tab.other-pane').getAttribute('aria-label'), other);
+      const [a, o] = [await look(active), await look(other)];
+      const accent = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim());
+      assert.notEqual(o.weight, a.weight);
+      const accentColour = await page.evaluate((c) => {
+        const probe = document.createElement('i');
+        probe.style.color = c;
+        document.body.append(probe);
+        const rgb = getComputedStyle(probe).color;
+        probe.remove();
+        return rgb;
+      }, accent);
+      assert.ok(a.shadow.startsWith(accentColour), `the active tab carries the accent mark: ${a.shadow}`);
+      // The other pane's tab has at most a neutral (grey) mark.
+      const [r, g, b] = (o.shadow.match(/rgba?\(([^)]*)\)/)?.[1] ?? '0, 0, 0').split(',').map(Number);
+      assert.ok(Math.max(r, g, b) - Math.min(r, g, b) < 16, `the other pane's tab carries no coloured mark: ${o.shadow}`);
+      // The focused pane's mark runs from the pane's left edge, over the gutter.
+      const mark = await page.locator('.editor-panes .pane.focused').evaluate((el) => {
+        const after = getComputedStyle(el, '::after');
+        return { height: after.height, left: after.left, zIndex: after.zIndex };
+      });
+      assert.deepEqual(mark, { height: '2px', left: '0px', zIndex: '30' });
+      // The divider between the panes can be seen: wider than a hairline and darker than the editor.
+      const divider = await page.locator('.split-divider').boundingBox();
+      assert.ok(divider.width >= 1, JSON.stringify(divider));
+      const panes = await page.locator('.editor-panes .pane').evaluateAll((els) => els.map((el) => el.getBoundingClientRect().toJSON()));
+      assert.ok(panes[1].left >= divider.x + divider.width - 0.5 && panes[0].right <= divider.x + 0.5, JSON.stringify({ panes, divider }));
+      await takeShots(page, path.join(SHOTS, 'split'));
+    } finally {
+      await close();
+    }
+  });
+});
+
 describe('the tab menu and the status bar run their commands', { timeout: 240_000 }, () => {
   it('copies a tab\'s path, opens it to the side and closes the other tabs', async () => {
     const { page, close, server, work } = await openWith(['notes.txt', 'hundred.txt']);

@@ -344,13 +344,23 @@ describe('the Explorer on a real folder', () => {
     await page.waitForSelector('.tree-label:text-is("gamma.txt")');
     const activeName = () => state(page, (s) => s.docs.find((d) => d.id === s.activeId)?.name ?? null);
     const settle = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-    for (const open of ['double-click', 'click']) {
-      if (open === 'double-click') await row(page, 'alpha.txt').dblclick();
-      else await row(page, 'beta.txt').click();
-      const first = open === 'double-click' ? 'alpha.txt' : 'beta.txt';
-      await page.waitForFunction((n) => document.querySelector('.tab.active')?.textContent?.includes(n), first);
-      assert.equal(await activeName(), first);
+    const opened = async (name) => {
+      await page.waitForFunction((n) => document.querySelector('.tab.active')?.textContent?.includes(n), name);
+      assert.equal(await activeName(), name);
       await settle();
+    };
+    // A click opens a preview tab, a double-click a kept one; the last way keeps alpha.txt
+    // and has the click on gamma.txt replace the preview tab of beta.txt.
+    for (const open of ['click', 'double-click', 'kept and preview']) {
+      await page.evaluate(() => window.OmbrixExplorer.runCommand('file.closeAll'));
+      await page.waitForFunction(() => window.OmbrixExplorer.appStore.getState().docs.length === 0);
+      if (open === 'click') await row(page, 'beta.txt').click();
+      else await row(page, 'alpha.txt').dblclick();
+      await opened(open === 'click' ? 'beta.txt' : 'alpha.txt');
+      if (open === 'kept and preview') {
+        await row(page, 'beta.txt').click();
+        await opened('beta.txt');
+      }
       await row(page, 'gamma.txt').click();
       await page.waitForFunction(() => document.querySelector('.tab.active')?.textContent?.includes('gamma.txt'));
       await settle();
@@ -360,7 +370,7 @@ describe('the Explorer on a real folder', () => {
       await page.click('.dialog button:has-text("Cancel")');
       await page.waitForSelector('.dialog', { state: 'detached' });
       assert.equal(readFileSync(path.join(root, 'gamma.txt'), 'utf8'), 'gamma.txt\n');
-      assert.equal(await state(page, (s) => s.docs.some((d) => d.dirty)), false);
+      assert.deepEqual(await state(page, (s) => s.docs.filter((d) => d.dirty).map((d) => d.name)), [], open);
     }
     await page.evaluate(() => window.OmbrixExplorer.runCommand('file.closeAll'));
   });
