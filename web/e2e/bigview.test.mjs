@@ -417,6 +417,83 @@ describe('the large-file viewer', { timeout: 600_000 }, () => {
     }
   });
 
+  it('keeps its gutter, banner and toolbar in place at any width: in a split and beside a side panel', async () => {
+    const app = await openApp({ width: 1000, height: 600 });
+    const { page, work } = app;
+    const file = join(work, 'wide.log');
+    writeFileSync(file, linesOf(40_000, (i) => `2026-12-01 10:00:${String(i % 60).padStart(2, '0')} INFO request ${i + 1} ${'x'.repeat(i % 7 === 0 ? 400 : 20)} end`).join('\n'));
+    try {
+      await openBig(app, file);
+      await page.keyboard.press('Control+g');
+      await page.keyboard.type('39990');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.querySelector('.big-row.cursor')?.dataset.line === '39989');
+      // What must hold at every width: nothing beside the line list scrolls, the gutter sits at
+      // the viewer's left edge, the mode label shows whole and every line starts at its start.
+      const layout = () =>
+        page.evaluate(() => {
+          const view = document.querySelector('.bigview').getBoundingClientRect();
+          const scrolled = [...document.querySelectorAll('.editor-area, .editor-panes, .editor-stack, .pane-layer, .bigview, .big-banner')]
+            .filter((el) => el.scrollLeft !== 0)
+            .map((el) => el.className);
+          const ln = document.querySelector('.big-row .big-ln').getBoundingClientRect();
+          const mode = document.querySelector('.big-banner-mode');
+          const modeBox = mode.getBoundingClientRect();
+          const texts = [...document.querySelectorAll('.big-row .big-text')].map((t) => t.getBoundingClientRect().left);
+          return {
+            scrolled,
+            gutterAtEdge: Math.abs(ln.left - view.left) < 1,
+            modeShown: modeBox.width > 0 && modeBox.left >= view.left - 0.5 && modeBox.right <= view.right + 0.5 && mode.scrollWidth <= mode.clientWidth + 1,
+            linesFromStart: texts.every((left) => Math.abs(left - ln.right) < 1),
+          };
+        });
+      const want = { scrolled: [], gutterAtEdge: true, modeShown: true, linesFromStart: true };
+      assert.deepEqual(await layout(), want, 'full width');
+      // Beside a side panel.
+      await page.click('.rail-btn.panel-explorer');
+      await page.waitForSelector('.sidebar.panel-explorer:not(.hidden)');
+      await page.click('.sidebar.panel-explorer .sidebar-pin');
+      await page.waitForSelector('.sidebar.panel-explorer.docked');
+      await page.waitForTimeout(300);
+      assert.deepEqual(await layout(), want, 'beside the Explorer');
+      await takeShots(page, join(SHOTS, 'beside-panel'), { theme: (t) => setTheme(page, t, { settleMs: 0 }) });
+      // In a split, beside the panel.
+      const notes = join(work, 'notes.txt');
+      writeFileSync(notes, 'notes\n');
+      await hook(app.server, 'drop', { paths: [notes] });
+      await page.waitForSelector('.tab[aria-label="notes.txt"]');
+      await page.waitForSelector('.cm-editor .cm-content');
+      await page.locator('.cm-content').first().click();
+      await page.keyboard.press('Control+\\');
+      await page.waitForSelector('.editor-panes.split');
+      await page.keyboard.press('Control+1');
+      await page.locator('.tab[aria-label="wide.log"]').click();
+      await page.waitForSelector('.editor-panes.split .bigview .big-row .big-text:not(.big-loading)');
+      await page.waitForTimeout(300);
+      assert.deepEqual(await layout(), want, 'in a split');
+      // The find bar's field stays readable in the narrow pane.
+      await page.locator('.big-scroll').first().focus();
+      await page.keyboard.press('Control+f');
+      const field = page.locator('.big-find .find-input').first();
+      await field.waitFor();
+      await takeShots(page, join(SHOTS, 'split-narrow'), { theme: (t) => setTheme(page, t, { settleMs: 0 }) });
+      const fieldBox = await field.boundingBox();
+      assert.ok(fieldBox.width >= 100, JSON.stringify(fieldBox));
+      // The banner's buttons stay whole inside the narrow viewer.
+      const buttons = await page.evaluate(() => {
+        const view = document.querySelector('.bigview').getBoundingClientRect();
+        return [...document.querySelectorAll('.big-banner-buttons .big-button')].map((b) => {
+          const r = b.getBoundingClientRect();
+          return `${b.textContent}: ${r.left >= view.left && r.right <= view.right}`;
+        });
+      });
+      assert.deepEqual(buttons, buttons.map((b) => b.replace(/false$/, 'true')));
+      assert.equal(await page.locator('.big-banner-hint').isVisible(), false, 'no key hint cut to a few letters');
+    } finally {
+      await app.close();
+    }
+  });
+
   it('shows the info dialog and a document with every line deleted', async () => {
     const app = await openApp();
     const { page, work } = app;
