@@ -339,6 +339,11 @@ describe('the Explorer on a real folder', () => {
   });
 
   it('keeps the keys after a click in the tree, also once a file from it is open in the editor', async () => {
+    // The tabs of files moved to the Trash above are kept as unsaved; they may go unasked.
+    await page.evaluate(() => {
+      const s = window.OmbrixExplorer.appStore.getState();
+      for (const d of s.docs) if (d.dirty) s.updateDoc(d.id, { dirty: false });
+    });
     for (const name of ['alpha.txt', 'beta.txt', 'gamma.txt']) put(root, name, `${name}\n`);
     await page.click('button[aria-label="Refresh"]');
     await page.waitForSelector('.tree-label:text-is("gamma.txt")');
