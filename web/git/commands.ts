@@ -3,6 +3,7 @@
 import { registerCommand } from '../app/commands';
 import { appStore } from '../core/store';
 import { rescanGit, setSourceControlContext } from './store';
+import { registerRefCommands } from './refs/register';
 
 function contextPathOf(arg: unknown): string | null {
   if (typeof arg === 'string' && arg !== '') return arg;
@@ -24,4 +25,5 @@ export function registerGitCommands(): void {
       return path === null ? false : setSourceControlContext(path);
     },
   });
+  registerRefCommands();
 }
