@@ -62,10 +62,15 @@ describe('branches and tags through the picker, the row menu and the commands', 
   /** The picker's rows as "category: title". */
   const pickerRows = () => page.locator('.branch-picker .palette-item .palette-title').allTextContents();
   async function pickerShows(rows) {
-    await page.waitForFunction(
-      (want) => JSON.stringify([...document.querySelectorAll('.branch-picker .palette-item .palette-title')].map((e) => e.textContent)) === JSON.stringify(want),
-      rows,
-    );
+    const shown = await page
+      .waitForFunction(
+        (want) => JSON.stringify([...document.querySelectorAll('.branch-picker .palette-item .palette-title')].map((e) => e.textContent)) === JSON.stringify(want),
+        rows,
+        { timeout: 5000 },
+      )
+      .then(() => true, () => false);
+    // On a mismatch, the rows and the empty text as they stand.
+    if (!shown) assert.deepEqual({ rows: await pickerRows(), empty: await page.locator('.branch-picker .palette-empty').allTextContents() }, { rows, empty: [] });
   }
   async function dialog() {
     await page.waitForSelector('.dialog h2');
@@ -86,6 +91,9 @@ describe('branches and tags through the picker, the row menu and the commands', 
       },
       prepare: show,
     });
+  // A question stays open while the theme changes under it.
+  const dialogShots = (name) =>
+    takeShots(page, path.join(SHOTS, name), { theme: (t) => setTheme(page, t, { via: 'attribute', settleMs: 100 }) });
 
   before(async () => {
     profile = makeProfile();
@@ -106,6 +114,7 @@ describe('branches and tags through the picker, the row menu and the commands', 
     gitIn('remote', 'add', 'origin', remote);
     gitIn('push', '-q', '-u', 'origin', 'main');
     gitAt(remote, 'symbolic-ref', 'HEAD', 'refs/heads/main');
+    gitIn('remote', 'set-head', 'origin', 'main');
     gitIn('branch', 'topic');
     gitIn('switch', '-q', '-c', 'feature');
     commit(repo, 'feature.txt', 'feature\n', 'feature work');
@@ -121,9 +130,18 @@ describe('branches and tags through the picker, the row menu and the commands', 
     await page.emulateMedia({ reducedMotion: 'reduce' });
     await page.waitForSelector('.tab[aria-label="README.md"]');
     await page.waitForSelector('.cm-editor .cm-content');
-    await page.waitForFunction(() => document.activeElement?.closest('.cm-editor'));
-    // The repository is followed once its status has been read: the status bar names its branch.
-    await page.waitForFunction(() => document.body.textContent.includes('main'));
+    // "Switch Branch…" is offered once the repository's status has been read.
+    for (let tries = 0; ; tries++) {
+      await page.keyboard.press('Control+Shift+P');
+      await page.waitForSelector('.palette input');
+      await page.keyboard.type('Switch Branch');
+      const offered = await page.locator('.palette-title', { hasText: /^Git: Switch Branch…$/ }).count();
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.palette', { state: 'detached' });
+      if (offered > 0) break;
+      assert.ok(tries < 50, 'the repository was never followed');
+      await page.waitForTimeout(200);
+    }
   });
 
   after(async () => {
@@ -136,17 +154,16 @@ describe('branches and tags through the picker, the row menu and the commands', 
     await command('Switch Branch…');
     await page.waitForSelector('.branch-picker');
     assert.equal(await page.getAttribute('.branch-picker input', 'placeholder'), 'Switch to a branch, or type a name to create one…');
-    await pickerShows(['current: main', 'feature', 'topic', 'remote: origin/main']);
+    await pickerShows(['feature', 'current: main', 'topic', 'remote: origin/main']);
     await shots('picker-switch', async () => {
       await command('Switch Branch…');
-      await pickerShows(['current: main', 'feature', 'topic', 'remote: origin/main']);
+      await pickerShows(['feature', 'current: main', 'topic', 'remote: origin/main']);
     });
 
     await command('Switch Branch…');
     await page.keyboard.type('new  idea');
     await pickerShows(['Create branch "new-idea" from here']);
-    await page.keyboard.press('Control+A');
-    await page.keyboard.type('top');
+    await page.fill('.branch-picker input', 'top');
     await pickerShows(['Create branch "top" from here', 'topic']);
 
     // The menu key on the active row opens its menu below the row, 236 pixels wide.
@@ -172,8 +189,8 @@ describe('branches and tags through the picker, the row menu and the commands', 
 
     // The current branch's menu, opened by a right click, cannot delete it.
     await command('Switch Branch…');
-    await pickerShows(['current: main', 'feature', 'topic', 'remote: origin/main']);
-    await page.locator('.branch-picker .palette-item').first().click({ button: 'right' });
+    await pickerShows(['feature', 'current: main', 'topic', 'remote: origin/main']);
+    await page.locator('.branch-picker .palette-item').nth(1).click({ button: 'right' });
     const own = page.locator('.branch-row-menu[aria-label="Actions for main"]');
     await own.waitFor();
     const del = own.locator('.palette-item', { hasText: 'Delete Branch…' });
@@ -186,7 +203,7 @@ describe('branches and tags through the picker, the row menu and the commands', 
 
     await shots('picker-row-menu', async () => {
       await command('Switch Branch…');
-      await pickerShows(['current: main', 'feature', 'topic', 'remote: origin/main']);
+      await pickerShows(['feature', 'current: main', 'topic', 'remote: origin/main']);
       await page.keyboard.press('ArrowDown');
       await page.keyboard.press('ArrowDown');
       await page.locator('.branch-picker .palette-item.active').hover();
@@ -197,7 +214,7 @@ describe('branches and tags through the picker, the row menu and the commands', 
 
   it('renames a branch from its row menu, the new name typed with blanks', async () => {
     await command('Switch Branch…');
-    await pickerShows(['current: main', 'feature', 'topic', 'remote: origin/main']);
+    await pickerShows(['feature', 'current: main', 'topic', 'remote: origin/main']);
     await page.locator('.branch-picker .palette-item', { hasText: 'topic' }).hover();
     await page.locator('button[aria-label="Actions for topic"]').click();
     await page.locator('.branch-row-menu .palette-item', { hasText: 'Rename Branch…' }).click();
@@ -207,8 +224,7 @@ describe('branches and tags through the picker, the row menu and the commands', 
     assert.equal(await page.textContent('.branch-picker .palette-empty'), 'Type a new name for "topic"');
     await page.keyboard.type('FEATURE');
     assert.equal(await page.textContent('.branch-picker .palette-empty'), 'A branch named "feature" already exists.');
-    await page.keyboard.press('Control+A');
-    await page.keyboard.type('topic  two');
+    await page.fill('.branch-picker input', 'topic  two');
     await pickerShows(['Rename "topic" to "topic-two"']);
     await shots('picker-new-name', async () => {
       await command('Rename Branch…');
@@ -253,9 +269,7 @@ describe('branches and tags through the picker, the row menu and the commands', 
     asked = await dialog();
     assert.equal(asked.title, 'Delete branch "feature"?');
     assert.equal(asked.text, '1 commit on "feature" is not in "main": you are asked once more before it is lost. The branch on a remote, if there is one, is not touched.');
-    await shots('delete-question', async () => {
-      await dialog();
-    });
+    await dialogShots('delete-question');
     await answer('Delete Branch');
     asked = await dialog();
     const short = gitIn('rev-parse', '--short', 'feature').trim();
@@ -309,9 +323,7 @@ describe('branches and tags through the picker, the row menu and the commands', 
       `This deletes the branch "publish" in the remote repository origin (${remote}), for everyone who uses it. Your local branches are kept.`,
     );
     assert.deepEqual(asked.buttons, ['Delete from origin', 'Cancel']);
-    await shots('remote-delete-question', async () => {
-      await dialog();
-    });
+    await dialogShots('remote-delete-question');
     await answer('Delete from origin');
     const was = gitIn('rev-parse', '--short', 'publish').trim();
     await toastWith(`Deleted publish from origin (was ${was})`);
@@ -341,9 +353,7 @@ describe('branches and tags through the picker, the row menu and the commands', 
     assert.equal(asked.title, 'origin did not accept main');
     assert.match(asked.text, /^origin\/main has commits that "main" does not have\. Pull, then push again\.\n\n.*\[rejected\]/s);
     assert.deepEqual(asked.buttons, ['Pull', 'Close']);
-    await shots('refused-push', async () => {
-      await dialog();
-    });
+    await dialogShots('refused-push');
     await answer('Close');
     await page.waitForSelector('.dialog', { state: 'detached' });
     assert.equal(gitAt(remote, 'rev-parse', 'main').trim(), remoteTip);

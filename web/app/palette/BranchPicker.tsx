@@ -72,6 +72,7 @@ export function BranchPicker() {
   const box = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const menuBox = useRef<HTMLDivElement>(null);
+  const selectTyped = useRef(false);
   const [top] = useState(paletteTop);
 
   // Each opening starts afresh: the typed text reset (to the branch's own name when renaming, selected
@@ -81,13 +82,16 @@ export function BranchPicker() {
     setQueryState(start);
     setSelected(0);
     setMenu(null);
-    const el = input.current;
-    if (el) {
-      el.focus();
-      if (start !== '') el.select();
-    }
+    selectTyped.current = start !== '';
+    input.current?.focus();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [git.branchPickSeq]);
+  // The name is selected once the field shows it, and again whenever the field gets the focus
+  // back before anything was typed, so that typing replaces it.
+  useLayoutEffect(() => {
+    const el = input.current;
+    if (selectTyped.current && el && el.value === query) el.select();
+  });
 
   const view = useMemo(
     () => branchPickView(mode, request, lists, query, match),
@@ -133,6 +137,7 @@ export function BranchPicker() {
   }, [selected, rows]);
 
   const setQuery = (text: string) => {
+    selectTyped.current = false;
     setQueryState(text);
     setSelected(0);
     setMenu(null);
@@ -239,6 +244,7 @@ export function BranchPicker() {
           spellCheck={false}
           onChange={(e) => setQuery(e.target.value)}
           onKeyDown={onKeyDown}
+          onFocus={(e) => selectTyped.current && e.currentTarget.select()}
           onBlur={() => setTimeout(() => appStore.getState().palette !== null && input.current?.focus(), 0)}
         />
         {view.note !== null && <div className="branch-picker-note">{view.note}</div>}
