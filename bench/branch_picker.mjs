@@ -46,20 +46,39 @@ const browser = await launchBrowser();
 try {
   const { page } = await openPage(browser, server, { viewport: { width: 1100, height: 700 } });
   await page.waitForSelector('.cm-editor .cm-content');
-  await page.waitForFunction(() => document.activeElement?.closest('.cm-editor'));
-  await page.waitForFunction(() => document.body.textContent.includes('main'));
-  // Each key press is timed to the animation frame after it (the rows are drawn by then).
+  // "Switch Branch…" is offered once the repository's status has been read.
+  for (;;) {
+    await page.keyboard.press('Control+Shift+P');
+    await page.waitForSelector('.palette input');
+    await page.keyboard.type('Switch Branch');
+    const offered = await page.locator('.palette-title', { hasText: /^Git: Switch Branch…$/ }).count();
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.palette', { state: 'detached' });
+    if (offered > 0) break;
+    await page.waitForTimeout(200);
+  }
+  // Each key press is timed from its event to the end of the work it caused: the picker's rows
+  // filtered and drawn into the page (the input event after the interface's own handler), then
+  // the style and layout of the next frame (forced at that point), which is what must fit in one frame.
   await page.evaluate(() => {
     window.__keyTimes = [];
+    let start = 0;
     document.addEventListener(
       'keydown',
       (e) => {
-        if (!e.target.closest?.('.branch-picker')) return;
-        const start = performance.now();
-        requestAnimationFrame(() => window.__keyTimes.push(performance.now() - start));
+        if (e.target.closest?.('.branch-picker')) start = performance.now();
       },
       true,
     );
+    const done = () => {
+      document.querySelector('.branch-picker')?.getBoundingClientRect();
+      window.__keyTimes.push(performance.now() - start);
+    };
+    document.addEventListener('input', (e) => e.target.closest?.('.branch-picker') && done());
+    document.addEventListener('keyup', (e) => {
+      // A key that changes nothing (Backspace at the start) still ends its measure.
+      if (e.target.closest?.('.branch-picker') && window.__keyTimes.length === 0) done();
+    });
   });
 
   const best = KEYS.map(() => Infinity);
@@ -68,7 +87,7 @@ try {
     await page.keyboard.press('Control+Shift+P');
     await page.waitForSelector('.palette input');
     await page.keyboard.type('Switch Branch');
-    await page.keyboard.press('Enter');
+    await page.locator('.palette-title', { hasText: /^Git: Switch Branch…$/ }).click();
     await page.waitForFunction((n) => document.querySelector('.branch-picker-spacer')?.style.height === `${n * 32}px`, BRANCHES);
     rows = await page.locator('.branch-picker .palette-item').count();
     for (let k = 0; k < KEYS.length; k++) {

@@ -32,7 +32,32 @@ export const BRANCH_ROW_HEIGHT = 32;
 const SPARE_ROWS = 8;
 const COPIED_MS = 1500;
 
-const match: Matcher = (query, text) => fuzzyMatch(query, text)?.positions ?? null;
+// The rows are filtered by whether the typed letters occur in order (what the palette's fuzzy
+// match requires), against names lower-cased once; the matched letters are found only for the
+// rows drawn.
+const NO_POSITIONS: readonly number[] = [];
+const lowered = new Map<string, string>();
+let lastQuery = '';
+let lastLower = '';
+const match: Matcher = (query, text) => {
+  if (query !== lastQuery) {
+    lastQuery = query;
+    lastLower = query.toLowerCase();
+  }
+  let lower = lowered.get(text);
+  if (lower === undefined) {
+    if (lowered.size > 200_000) lowered.clear();
+    lower = text.toLowerCase();
+    lowered.set(text, lower);
+  }
+  let at = 0;
+  for (let i = 0; i < lastLower.length; i++) {
+    at = lower.indexOf(lastLower[i], at);
+    if (at < 0) return null;
+    at += 1;
+  }
+  return NO_POSITIONS;
+};
 
 interface OpenMenu {
   branch: BranchEntry;
@@ -259,6 +284,7 @@ export function BranchPicker() {
                   <BranchRow
                     key={row.key}
                     row={row}
+                    query={query.trim()}
                     index={i}
                     active={i === selected}
                     menuOpen={menu !== null && row.branch === menu.branch}
@@ -289,6 +315,7 @@ export function BranchPicker() {
 
 interface BranchRowProps {
   row: PickRow;
+  query: string;
   index: number;
   active: boolean;
   menuOpen: boolean;
@@ -297,8 +324,9 @@ interface BranchRowProps {
   onMenu: (x: number, y: number) => void;
 }
 
-function BranchRow({ row, index, active, menuOpen, onHover, onChoose, onMenu }: BranchRowProps) {
+function BranchRow({ row, query, index, active, menuOpen, onHover, onChoose, onMenu }: BranchRowProps) {
   const branch = row.branch;
+  const positions = row.fixed || query === '' ? NO_POSITIONS : (fuzzyMatch(query, row.title)?.positions ?? NO_POSITIONS);
   const onContextMenu = (e: ReactMouseEvent) => {
     e.preventDefault();
     if (branch) onMenu(e.clientX, e.clientY);
@@ -317,7 +345,7 @@ function BranchRow({ row, index, active, menuOpen, onHover, onChoose, onMenu }: 
     >
       <span className="palette-title">
         {row.category !== '' && <span className="cat">{`${row.category}: `}</span>}
-        <Highlighted text={row.title} positions={row.positions} />
+        <Highlighted text={row.title} positions={positions} />
       </span>
       {branch && (
         <button

@@ -108,19 +108,16 @@ interface Candidate {
   branch?: BranchEntry;
 }
 
+const NONE: readonly number[] = [];
+
 /** The candidates that survive the typed text, in their order. */
 function filtered(candidates: readonly Candidate[], query: string, match: Matcher): PickRow[] {
   const rows: PickRow[] = [];
   for (const c of candidates) {
-    const base = { key: c.key, title: c.title, category: c.category ?? '', command: c.command, arg: c.arg, fixed: c.fixed === true };
-    const row: PickRow = c.branch ? { ...base, positions: [], branch: c.branch } : { ...base, positions: [] };
-    if (c.fixed) {
-      rows.push(row);
-      continue;
-    }
-    const positions = query === '' ? [] : match(query, c.title);
+    const positions = c.fixed || query === '' ? NONE : match(query, c.title);
     if (positions === null) continue;
-    row.positions = positions;
+    const row: PickRow = { key: c.key, title: c.title, category: c.category ?? '', command: c.command, arg: c.arg, fixed: c.fixed === true, positions };
+    if (c.branch) row.branch = c.branch;
     rows.push(row);
   }
   return rows;
