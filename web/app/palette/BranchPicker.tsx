@@ -72,7 +72,10 @@ function useVirtualRows(count: number, list: React.RefObject<HTMLDivElement | nu
   const [scroll, setScroll] = useState({ top: 0, height: 400 });
   const measure = useCallback(() => {
     const el = list.current;
-    if (el) setScroll({ top: el.scrollTop, height: el.clientHeight || 400 });
+    if (!el) return;
+    const top = el.scrollTop;
+    const height = el.clientHeight || 400;
+    setScroll((was) => (was.top === top && was.height === height ? was : { top, height }));
   }, [list]);
   useLayoutEffect(measure, [measure, count]);
   const first = Math.max(0, Math.floor(scroll.top / BRANCH_ROW_HEIGHT) - SPARE_ROWS);
