@@ -88,6 +88,30 @@ function closePalette(): void {
   service('focusEditor')?.();
 }
 
+/** A press outside the row menu closes it (and only it); with no menu, a press outside the picker closes the palette. */
+function usePressAway(
+  box: React.RefObject<HTMLDivElement | null>,
+  menuBox: React.RefObject<HTMLDivElement | null>,
+  menuOpen: boolean,
+  closeMenu: () => void,
+) {
+  useEffect(() => {
+    const inside = (ref: React.RefObject<HTMLDivElement | null>, target: EventTarget | null) =>
+      target instanceof Node && ref.current?.contains(target) === true;
+    const onPress = (e: MouseEvent) => {
+      if (menuOpen) {
+        if (inside(menuBox, e.target)) return;
+        closeMenu();
+        if (!inside(box, e.target)) e.stopPropagation();
+        return;
+      }
+      if (!inside(box, e.target)) closePalette();
+    };
+    window.addEventListener('mousedown', onPress, true);
+    return () => window.removeEventListener('mousedown', onPress, true);
+  }, [box, menuBox, menuOpen, closeMenu]);
+}
+
 export function BranchPicker() {
   const git = appStore((s) => s.git);
   const mode = git.branchPick;
@@ -112,7 +136,6 @@ export function BranchPicker() {
     setMenu(null);
     selectTyped.current = start !== '';
     input.current?.focus();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [git.branchPickSeq]);
   // The name is selected once the field shows it, and again whenever the field gets the focus
   // back before anything was typed, so that typing replaces it.
@@ -124,7 +147,6 @@ export function BranchPicker() {
   const view = useMemo(
     () => branchPickView(mode, request, lists, query, match),
     // The lists are rebuilt from the store on each render; what they hold changes with these.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [mode, request, git.branches, git.tags, lists.currentBranch, lists.remotes.join('\n'), query],
   );
   const rows = view.rows;
@@ -136,22 +158,7 @@ export function BranchPicker() {
   }, [menu]);
   useEffect(() => bus.on('palette.cancel', cancel), [cancel]);
 
-  useEffect(() => {
-    const onPress = (e: MouseEvent) => {
-      const target = e.target instanceof Node ? e.target : null;
-      if (menu) {
-        if (target && menuBox.current?.contains(target)) return;
-        setMenu(null);
-        if (target && box.current?.contains(target)) return;
-        e.stopPropagation();
-        return;
-      }
-      if (target && box.current?.contains(target)) return;
-      closePalette();
-    };
-    window.addEventListener('mousedown', onPress, true);
-    return () => window.removeEventListener('mousedown', onPress, true);
-  }, [menu]);
+  usePressAway(box, menuBox, menu !== null, () => setMenu(null));
 
   // The active row stays in view.
   useLayoutEffect(() => {
@@ -161,7 +168,6 @@ export function BranchPicker() {
     if (rowTop < el.scrollTop) el.scrollTop = rowTop;
     else if (rowTop + BRANCH_ROW_HEIGHT > el.scrollTop + el.clientHeight) el.scrollTop = rowTop + BRANCH_ROW_HEIGHT - el.clientHeight;
     virtual.onScroll();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [selected, rows]);
 
   const setQuery = (text: string) => {
