@@ -67,6 +67,7 @@ describe('remoteAddressLabel', () => {
     ['git@github.com:acme/tool.git', 'github.com/acme/tool'],
     ['ssh://git@gitlab.com/acme/tool.git', 'gitlab.com/acme/tool'],
     ['ssh://git@host.example:2222/srv/repo.git', 'host.example:2222/srv/repo'],
+    ['ssh://git:pw@host.example/srv/repo.git', 'host.example/srv/repo'],
     ['/srv/git/tool.git', '/srv/git/tool.git'],
     ['file:///srv/git/tool.git', 'file:///srv/git/tool.git'],
     ['https://host.example', 'https://host.example'],
