@@ -6,6 +6,8 @@ import { rescanGit, setSourceControlContext } from './store';
 import { openGraph, registerGraphCommands } from './graph/open';
 import { provideRevisionSlots } from './slots';
 import { registerRevisionCommands } from './revisionCommands';
+import { pickBranch } from './refs/pick';
+import { registerRefCommands } from './refs/register';
 
 function contextPathOf(arg: unknown): string | null {
   if (typeof arg === 'string' && arg !== '') return arg;
@@ -29,8 +31,9 @@ export function registerGitCommands(): void {
   });
   // The commit graph.
   registerGraphCommands();
-  // A branch comparison shows its pair in the graph tab.
-  provideRevisionSlots({ openGraph });
+  // A branch comparison shows its pair in the graph tab and picks its branch in the picker.
+  provideRevisionSlots({ openGraph, pickCompareBranch: (origin) => pickBranch('compare', origin) });
   // Comparisons and the merge view.
   registerRevisionCommands();
+  registerRefCommands();
 }
