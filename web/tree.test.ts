@@ -43,7 +43,8 @@ export const FLOORS: readonly (readonly string[])[] = [
   ['json'],
   ['documents'],
   ['session'],
-  ['compare', 'format', 'git', 'http', 'macros', 'scripts', 'terminal'],
+  ['compare'],
+  ['format', 'git', 'http', 'macros', 'scripts', 'terminal'],
   ['explorer', 'lsp'],
   ['search'],
 ];
@@ -284,7 +285,7 @@ describe('folder rules', () => {
     ['a feature using the shared controls', [['search/Panel.tsx', "import { QueryField } from '../app/ui/QueryField';\n"], ['app/ui/QueryField.tsx', "import { appStore } from '../../core/store';\n"]], []],
     ['a feature reaching up a floor', [['files/index.ts', "import { git } from '../git';\n"]], ["files/index.ts: '../git': git is on a higher floor than files"]],
     ['a type import up a floor', [['editor/manager.ts', "import type { DocumentRecord } from '../documents';\n"], ['documents/index.ts', '']], ["editor/manager.ts: '../documents': documents is on a higher floor than editor"]],
-    ['a feature on its own floor', [['compare/x.ts', "import { git } from '../git';\n"]], ["compare/x.ts: '../git': git is on compare's own floor"]],
+    ['a feature on its own floor', [['format/x.ts', "import { git } from '../git';\n"]], ["format/x.ts: '../git': git is on format's own floor"]],
     ['a circle through a lower feature', [['editor/index.ts', "import { search } from '../search';\n"], ['search/index.ts', "import { editor } from '../editor';\n"]], ["editor/index.ts: '../search': search is on a higher floor than editor", 'a circle between editor, search']],
     ['a registry reaching a feature', [['app/panels.ts', "import '../search';\n"], ['search/index.ts', "import { x } from '../app/panels';\n"]], ["app/panels.ts: '../search': search is on a higher floor than app registries", 'a circle between app registries, search']],
     ['a folder on no floor', [['widgets/index.ts', "import { git } from '../git';\n"]], ["widgets/index.ts: '../git': widgets stands on no floor"]],

@@ -37,6 +37,8 @@ import {
   type EditorSettings,
 } from './extensions';
 import { languageByName, languageForPath, PLAIN_TEXT, sniffLanguage } from './languages';
+import { conflictMarks } from './conflicts';
+import { gitDecorations } from './gitDecorations';
 import { setLineFlash } from './lineFlash';
 import { resultHighlight, resultHighlightField, setResultHighlight } from './resultHighlight';
 
@@ -664,8 +666,8 @@ export class EditorManager {
   private extras(): Extension {
     return [
       resultHighlight,
-      decorationSlots.git.of([]),
-      decorationSlots.conflicts.of([]),
+      decorationSlots.git.of(gitDecorations),
+      decorationSlots.conflicts.of(conflictMarks),
       EditorView.updateListener.of((update) => this.onViewUpdate(update)),
       Prec.highest(
         EditorView.domEventHandlers({

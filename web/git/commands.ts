@@ -2,6 +2,7 @@
 
 import { registerCommand } from '../app/commands';
 import { appStore } from '../core/store';
+import { registerLineCommands } from './lines/commands';
 import { rescanGit, setSourceControlContext } from './store';
 
 function contextPathOf(arg: unknown): string | null {
@@ -13,6 +14,7 @@ function contextPathOf(arg: unknown): string | null {
 }
 
 export function registerGitCommands(): void {
+  registerLineCommands();
   registerCommand({ id: 'git.refresh', title: 'Refresh Git Status', category: 'Git', run: () => rescanGit() });
   registerCommand({
     id: 'git.setContext',

@@ -35,3 +35,11 @@ export {
   // Registers the git commands
   registerGitCommands,
 } from './commands';
+export {
+  // Switches inline blame on or off
+  toggleBlame,
+} from './lines/blame';
+export {
+  // Opens (or brings forward) the compare tab of a changed file, staged or not
+  openChangeCompare,
+} from './lines/sessions';

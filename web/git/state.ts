@@ -35,6 +35,8 @@ export interface GitState {
   dirs: Record<string, ChangeKind>;
   /** Label of the git action now running, or null. */
   busy: string | null;
+  /** Inline blame is shown (not saved: off at every start). */
+  blameOn: boolean;
 }
 
 export function initialGitState(): GitState {
@@ -48,6 +50,7 @@ export function initialGitState(): GitState {
     files: {},
     dirs: {},
     busy: null,
+    blameOn: false,
   };
 }
 
