@@ -21,6 +21,10 @@ describe('textFingerprint', () => {
   it.each<[string, string]>([
     ['', '0:811c9dc5:1505'],
     ['abc', '3:1a47e90b:b885c8b'],
+    ['é', '1:6c0b6c44:2b68e'],
+    ['😀', '2:cb31c4b8:762822'],
+    ['a\uFFFD', '2:d1362b03:5a76c3'],
+    ['\uFFFD', '1:77ae9e28:3b5a2'],
   ])('%j', (input, want) => {
     expect(textFingerprint(input)).toBe(want);
   });
