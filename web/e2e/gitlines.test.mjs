@@ -87,9 +87,11 @@ describe('git in the editor', { timeout: 300_000 }, () => {
     Object.assign(profile.env, { GIT_CONFIG_GLOBAL: config, GIT_CONFIG_NOSYSTEM: '1' });
     server = await startServer({ profile });
     browser = await launchBrowser();
-    const { js } = await bundle(APP_SOURCE, 'OmbrixApp');
+    const { js, css } = await bundle(APP_SOURCE, 'OmbrixApp');
     ({ page } = await openPage(browser, server, { withoutEntry: true, viewport: { width: 1100, height: 640 } }));
     await page.emulateMedia({ reducedMotion: 'reduce' });
+    // The style sheets of the interface as bundled here, over those the program serves.
+    await page.addStyleTag({ content: css });
     await page.evaluate(js);
     await page.waitForSelector('.app .statusbar');
   });
@@ -114,7 +116,7 @@ describe('git in the editor', { timeout: 300_000 }, () => {
     );
 
     // A press on the mark of line 5 opens the peek with the committed line.
-    const mark = page.locator('.cm-git-gutter .cm-gutterElement:has(.cm-git-modified)');
+    const mark = page.locator('.editor-host:not([hidden]) .cm-git-gutter .cm-gutterElement:has(.cm-git-modified)');
     await mark.click();
     const peek = page.locator('.cm-git-peek');
     await peek.waitFor();
@@ -155,7 +157,7 @@ describe('git in the editor', { timeout: 300_000 }, () => {
     await bar.waitFor();
     assert.match(await bar.textContent(), /^Conflict 1 of 1Accept CurrentAccept IncomingAccept Both/);
     assert.equal(await bar.locator('button', { hasText: 'Accept Current' }).getAttribute('title'), 'Keep Current (HEAD): what your branch has');
-    assert.equal(await page.locator('.cm-line.cm-conflict-base').count(), 1);
+    assert.equal(await page.locator('.cm-line.cm-conflict-base:not(.cm-conflict-mark)').count(), 1);
     await shots('conflict');
     await bar.locator('button', { hasText: 'Accept Incoming' }).click();
     assert.equal(await docText(id), 'top\ntheirs\nbottom\n');
