@@ -114,6 +114,7 @@ async function main() {
 
     const chunks = await page.evaluate((n) => window.Bench.preparePicks(n), CHUNKS);
     if (chunks !== CHUNKS) throw new Error(`built ${chunks} chunks`);
+    for (let i = 0; i < 5; i++) await page.evaluate(() => window.Bench.timePicks());
     const picks = [];
     for (let i = 0; i < RUNS; i++) picks.push(await page.evaluate(() => window.Bench.timePicks()));
 

@@ -85,7 +85,7 @@ describe('git in the editor', { timeout: 300_000 }, () => {
     writeFileSync(path.join(appData, 'settings.json'), JSON.stringify({ trustAllFolders: true }));
     // The server's environment reaches git: the same configuration as the test's own.
     Object.assign(profile.env, { GIT_CONFIG_GLOBAL: config, GIT_CONFIG_NOSYSTEM: '1' });
-    server = await startServer({ profile });
+    server = await startServer({ profile, args: [repo] });
     browser = await launchBrowser();
     const { js, css } = await bundle(APP_SOURCE, 'OmbrixApp');
     ({ page } = await openPage(browser, server, { withoutEntry: true, viewport: { width: 1100, height: 640 } }));
@@ -94,6 +94,10 @@ describe('git in the editor', { timeout: 300_000 }, () => {
     await page.addStyleTag({ content: css });
     await page.evaluate(js);
     await page.waitForSelector('.app .statusbar');
+    // The folder opens with the Explorer over the editor: put it away.
+    await page.waitForFunction(() => window.OmbrixApp.appStore.getState().folder !== null);
+    await page.waitForSelector('.tree-row, [role="treeitem"]');
+    await run('view.toggleSidebar');
   });
 
   after(async () => {
@@ -170,8 +174,9 @@ describe('git in the editor', { timeout: 300_000 }, () => {
 
   async function openChanges(file) {
     await refreshed();
-    const status = await E((p) => window.OmbrixApp.appStore.getState().git.files[p], path.join(repo, file));
-    assert.ok(status, `${file} is changed`);
+    const where = path.join(repo, file);
+    await page.waitForFunction((p) => window.OmbrixApp.appStore.getState().git.files[p], where);
+    const status = await E((p) => window.OmbrixApp.appStore.getState().git.files[p], where);
     await E(([s]) => window.OmbrixApp.openChangeCompare(s, false), [status]);
     await page.waitForSelector('.compare-view:not([hidden]) .diff-hunk-bar');
     return E(() => window.OmbrixApp.appStore.getState().activeId);
@@ -223,11 +228,13 @@ describe('git in the editor', { timeout: 300_000 }, () => {
   it('shows who changed the cursor line, and not yet committed for an edit', async () => {
     const id = await open('a.txt');
     await refreshed();
+    await page.waitForFunction(() => Object.keys(window.OmbrixApp.appStore.getState().git.repos).length > 0);
     await run('git.toggleBlame');
     await E((id) => {
       const view = window.OmbrixApp.editor.viewOf(id);
       view.focus();
       view.dispatch({ selection: { anchor: view.state.doc.line(4).from } });
+      view.scrollDOM.scrollTop = 0;
     }, id);
     const blame = page.locator('.cm-git-blame');
     await blame.waitFor();
