@@ -119,7 +119,7 @@ async function main() {
     for (let i = 0; i < RUNS; i++) picks.push(await page.evaluate(() => window.Bench.timePicks()));
 
     const marked = await page.evaluate((n) => window.Bench.prepareMarkers(n), MARKER_LINES);
-    if (marked < 1) throw new Error('no change marked');
+    if (marked !== MARKER_LINES / 5000) throw new Error(`marked ${marked} changes`);
     for (let i = 0; i < 10; i++) await page.evaluate((i) => window.Bench.timeKeystroke(i), i);
     const keys = [];
     for (let i = 0; i < RUNS * 10; i++) keys.push((await page.evaluate((i) => window.Bench.timeKeystroke(i), i)).work);

@@ -3,7 +3,7 @@
 // shows the committed lines and can put them back. The git module sets the base;
 // the diff follows every edit incrementally.
 
-import { Chunk } from '@codemirror/merge';
+import { Change, Chunk, diff } from '@codemirror/merge';
 import { StateEffect, StateField, Text, type EditorState, type Extension } from '@codemirror/state';
 import {
   EditorView,
@@ -44,7 +44,7 @@ export const changeBase = StateField.define<ChangeBase>({
       if (!effect.is(setChangeBase)) continue;
       const base = effect.value;
       if (!tr.docChanged && sameText(base, next.base)) continue;
-      next = { base, chunks: base ? Chunk.build(base, tr.state.doc, CHANGE_DIFF) : [] };
+      next = { base, chunks: base ? buildChunks(base, tr.state.doc) : [] };
     }
     if (next === value && tr.docChanged && value.base) {
       next = { base: value.base, chunks: Chunk.updateB(value.chunks, value.base, tr.state.doc, tr.changes, CHANGE_DIFF) };
@@ -52,6 +52,58 @@ export const changeBase = StateField.define<ChangeBase>({
     return next;
   },
 });
+
+// The UTF-16 units a line id is written in: all but the surrogates.
+const UNITS = 0x10000 - 0x800;
+const unit = (n: number) => (n < 0xd800 ? n : n + 0x800);
+
+/**
+ * The first chunks of a document against its base, diffed line by line: each distinct
+ * line becomes two UTF-16 units, so the bounded diff works on lines, not characters,
+ * and a long file with changes far apart keeps them apart (a character diff gives up
+ * on ranges over its scan limit and marks everything between them). Later edits
+ * update these chunks character-wise around the edit.
+ */
+function buildChunks(base: Text, doc: Text): readonly Chunk[] {
+  const ids = new Map<string, number>();
+  const encode = (text: Text): string => {
+    const units = new Uint16Array(text.lines * 2);
+    let n = 0;
+    for (const iter = text.iterLines(); !iter.next().done; ) {
+      let id = ids.get(iter.value);
+      if (id === undefined) {
+        id = ids.size;
+        ids.set(iter.value, id);
+      }
+      units[n++] = unit(Math.floor(id / UNITS));
+      units[n++] = unit(id % UNITS);
+    }
+    let out = '';
+    for (let i = 0; i < n; i += 8192) out += String.fromCharCode(...units.subarray(i, i + 8192));
+    return out;
+  };
+  const a = encode(base);
+  const b = encode(doc);
+  // Character changes of the two-unit form, widened to whole lines and joined where they touch.
+  const ranges: { fromA: number; toA: number; fromB: number; toB: number }[] = [];
+  for (const c of diff(a, b, { timeout: CHANGE_DIFF.timeout })) {
+    const r = { fromA: c.fromA >> 1, toA: (c.toA + 1) >> 1, fromB: c.fromB >> 1, toB: (c.toB + 1) >> 1 };
+    const last = ranges[ranges.length - 1];
+    if (last && (r.fromA <= last.toA || r.fromB <= last.toB)) {
+      last.toA = Math.max(last.toA, r.toA);
+      last.toB = Math.max(last.toB, r.toB);
+    } else ranges.push(r);
+  }
+  const start = (text: Text, line: number) => (line < text.lines ? text.line(line + 1).from : text.length + 1);
+  const end = (text: Text, from: number, to: number) => (to > from ? text.line(to).to + 1 : start(text, from));
+  return ranges.map((r) => {
+    const fromA = start(base, r.fromA);
+    const toA = end(base, r.fromA, r.toA);
+    const fromB = start(doc, r.fromB);
+    const toB = end(doc, r.fromB, r.toB);
+    return new Chunk([new Change(0, toA - fromA, 0, toB - fromB)], fromA, toA, fromB, toB);
+  });
+}
 
 function sameText(a: Text | null, b: Text | null): boolean {
   if (a === b) return true;
@@ -64,7 +116,7 @@ interface LineRange {
 }
 
 function lineRange(doc: Text, from: number, to: number): LineRange {
-  const first = doc.lineAt(Math.min(from, doc.length)).number;
+  const first = from > doc.length ? doc.lines + 1 : doc.lineAt(from).number;
   if (to <= from) return { first, last: first - 1 };
   return { first, last: doc.lineAt(Math.min(to - 1, doc.length)).number };
 }

@@ -49,6 +49,15 @@ describe('change markers', () => {
     expect(kinds(withBase(base, doc))).toEqual(want);
   });
 
+  it('keeps changes far apart in a long file apart', () => {
+    const lines = Array.from({ length: 10_000 }, (_, i) => `line ${i} of the committed text`);
+    const edited = lines.map((l, i) => (i % 2_500 === 1_250 ? `line ${i} edited` : l));
+    const view = withBase(lines.join('\n'), edited.join('\n'));
+    expect(kinds(view)).toEqual([1_251, 3_751, 6_251, 8_751].map((n) => ['modified', n, n, n, n]));
+    view.dispatch({ changes: { from: view.state.doc.line(5_000).from, insert: 'typed ' } });
+    expect(kinds(view)).toHaveLength(5);
+  });
+
   it('follows an edit and drops everything with a null base', () => {
     const view = withBase('a\nb\nc\n', 'a\nb\nc\n');
     view.dispatch({ changes: { from: 2, to: 3, insert: 'X' } });
