@@ -143,6 +143,7 @@ describe('git in the editor', { timeout: 300_000 }, () => {
     await peek.waitFor({ state: 'detached' });
     await E((id) => window.OmbrixApp.editor.dispatchTo(id, { changes: { from: 0, insert: 'first\n' } }), id);
     assert.deepEqual((await changes(id)).map((c) => [c.kind, c.first]), [['added', 1], ['modified', 6], ['deleted', 27]]);
+    await E((id) => (window.OmbrixApp.editor.viewOf(id).scrollDOM.scrollTop = 0), id);
     await shots('markers');
     await closeAll();
     gitIn('checkout', '--', 'a.txt');
