@@ -253,7 +253,7 @@ TEST_F(BlameTest, CommandOnTheWire) {
                                R"("uncommitted":false},{"sha":")" + kZero + R"(","short":"0000000",)"
                                R"("author":"Not Committed Yet","email":"not.committed.yet","time":)" +
                                answer["commits"][1]["time"].dump() +
-                               R"(,"summary":"Version of a.txt from a.txt","uncommitted":true}],"lines":[0,1]})");
+                               R"(,"summary":"Version of a.txt from standard input","uncommitted":true}],"lines":[0,1]})");
   EXPECT_EQ(testing::json_of(harness.call("git_blame", Json{{"path", repo.path("new.txt")}})), nullptr);
 }
 

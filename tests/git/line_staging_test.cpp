@@ -324,7 +324,7 @@ TEST_F(LineStagingTest, RefusalsLeaveIndexAndWorkingTreeAlone) {
        "ombrix-stale: a line range is outside the file"},
       {"a pick starting at 0", "a.txt", [&] { return apply("a.txt", "discard", {{0, 1, 0, 1}}, a_left, a_right); },
        "ombrix-stale: a line range is outside the file"},
-      {"a pick past the last line", "a.txt", [&] { return apply("a.txt", "stage", {{4, 1, 4, 1}}, a_left, a_right); },
+      {"a pick past the last line", "a.txt", [&] { return apply("a.txt", "stage", {{5, 1, 4, 1}}, a_left, a_right); },
        "ombrix-stale: a line range is outside the file"},
       {"a binary file", "bin.dat",
        [&] { return apply("bin.dat", "stage", line2, std::string("x\0y\nz\n", 6), std::string("x\0y\nZ\n", 6)); },
