@@ -13,10 +13,20 @@ export interface ChunkRange {
   toB: number;
 }
 
-function lineRangeOf(doc: Text, from: number, to: number): { start: number; count: number } {
-  const start = from > doc.length ? doc.lines + 1 : doc.lineAt(from).number;
-  const count = to <= from ? 0 : doc.lineAt(Math.min(to - 1, doc.length)).number - start + 1;
-  return { start, count };
+interface LineSpan {
+  start: number;
+  count: number;
+  // The texts of the first and last lines, read once while the range is found.
+  firstText: string;
+  lastText: string;
+}
+
+function lineRangeOf(doc: Text, from: number, to: number): LineSpan {
+  if (from > doc.length) return { start: doc.lines + 1, count: 0, firstText: '', lastText: '' };
+  const first = doc.lineAt(from);
+  if (to <= from) return { start: first.number, count: 0, firstText: first.text, lastText: first.text };
+  const last = to - 1 < first.to + 1 ? first : doc.lineAt(Math.min(to - 1, doc.length));
+  return { start: first.number, count: last.number - first.number + 1, firstText: first.text, lastText: last.text };
 }
 
 /** One pick per change, in chunk order, with equal lines at either end left out. */
@@ -26,15 +36,28 @@ export function hunksOf(chunks: readonly ChunkRange[], left: Text, right: Text):
     const b = lineRangeOf(right, chunk.fromB, chunk.toB);
     let { start: oldStart, count: oldCount } = a;
     let { start: newStart, count: newCount } = b;
-    while (oldCount > 0 && newCount > 0 && left.line(oldStart + oldCount - 1).text === right.line(newStart + newCount - 1).text) {
+    // The first comparison of each end uses the texts already read.
+    let lastA = a.lastText;
+    let lastB = b.lastText;
+    while (oldCount > 0 && newCount > 0 && lastA === lastB) {
       oldCount--;
       newCount--;
+      if (oldCount > 0 && newCount > 0) {
+        lastA = left.line(oldStart + oldCount - 1).text;
+        lastB = right.line(newStart + newCount - 1).text;
+      }
     }
-    while (oldCount > 0 && newCount > 0 && left.line(oldStart).text === right.line(newStart).text) {
+    let firstA = a.firstText;
+    let firstB = b.firstText;
+    while (oldCount > 0 && newCount > 0 && firstA === firstB) {
       oldStart++;
       newStart++;
       oldCount--;
       newCount--;
+      if (oldCount > 0 && newCount > 0) {
+        firstA = left.line(oldStart).text;
+        firstB = right.line(newStart).text;
+      }
     }
     return { oldStart, oldCount, newStart, newCount };
   });
