@@ -164,6 +164,15 @@ describe('git in the editor', { timeout: 300_000 }, () => {
     assert.equal(await bar.locator('button', { hasText: 'Accept Current' }).getAttribute('title'), 'Keep Current (HEAD): what your branch has');
     assert.equal(await page.locator('.cm-line.cm-conflict-base:not(.cm-conflict-mark)').count(), 1);
     await shots('conflict');
+    // Compare shows the two sides of the block in a preview tab.
+    await bar.locator('button', { hasText: 'Compare' }).click();
+    await page.waitForSelector('.compare-view:not([hidden]) .cm-mergeView');
+    const sides = await E(() => window.OmbrixApp.compare.diffOf(window.OmbrixApp.appStore.getState().activeId));
+    assert.deepEqual([sides.left.label, sides.left.text, sides.right.label, sides.right.text], [
+      'conflict.txt · conflict 1 · current', 'ours', 'conflict.txt · conflict 1 · incoming', 'theirs',
+    ]);
+    await E((id) => window.OmbrixApp.appStore.getState().setActive(id), id);
+    await bar.waitFor();
     await bar.locator('button', { hasText: 'Accept Incoming' }).click();
     assert.equal(await docText(id), 'top\ntheirs\nbottom\n');
     assert.equal(await page.locator('.cm-conflict-bar').count(), 0);

@@ -15,6 +15,7 @@ import { editor, setChangeBase, setConflictHooks } from '../editor';
 import { git } from './api';
 import { initialGitState, type GitState, type RestrictedPath, type StatusError } from './state';
 import type { RepoStatus, StatusFile } from './status';
+import { compareConflictSides } from './conflictCompare';
 import { installLineBlame } from './lines/blame';
 import { installLineStaging } from './lines/install';
 import { changeKind, cleanGitError, kindPriority, operationTextsOf, stashSidesNote, type ChangeKind } from './texts';
@@ -410,7 +411,7 @@ export function installGit(): () => void {
       if (s.docs !== old.docs) forgetClosedBaselines(s.docs);
     }),
   );
-  setConflictHooks({ note: () => conflictSidesNote(currentRepo()) });
+  setConflictHooks({ note: () => conflictSidesNote(currentRepo()), compare: compareConflictSides });
   offs.push(installLineBlame());
   installLineStaging();
   const onFocus = () => refreshGit(0);
