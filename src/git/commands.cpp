@@ -33,6 +33,9 @@
 // Line staging and blame.
 #include "git/blame.h"
 #include "git/line_staging.h"
+// The commit graph.
+#include "git/commit_detail.h"
+#include "git/graph.h"
 
 namespace ombrix::git {
 namespace {
@@ -489,6 +492,46 @@ Status read_record(const Json& value, ExpectedTexts& out) {
 }
 
 namespace {
+// The commit graph: its pages, HEAD, git's commit-graph file, the whole-history search and
+// one commit's details.
+
+struct GraphArgs {
+  std::string root;
+  bool all = false;
+  std::uint32_t skip = 0;
+  std::uint32_t limit = 0;
+  std::optional<std::string> order;
+};
+
+struct GraphSearchArgs {
+  std::string root;
+  bool all = false;
+  std::string query;
+  std::uint32_t limit = 0;
+};
+
+rpc::Reply graph_cmd(rpc::CommandContext&, GraphArgs a) {
+  return list_reply(git_graph(a.root, GraphPage{a.all, a.skip, a.limit, parse_graph_order(a.order)}),
+                    append_graph_commits_json);
+}
+
+rpc::Reply head_sha_cmd(rpc::CommandContext&, RootArgs a) {
+  auto sha = git_head_sha(a.root);
+  return sha ? Json(*sha) : Json(nullptr);
+}
+
+rpc::Reply graph_indexed_cmd(rpc::CommandContext&, RootArgs a) { return Json(git_graph_indexed(a.root)); }
+
+rpc::Reply graph_index_cmd(rpc::CommandContext&, RootArgs a) { return rpc::to_reply(git_graph_index(a.root)); }
+
+rpc::Reply graph_search_cmd(rpc::CommandContext&, GraphSearchArgs a) {
+  return list_reply(git_graph_search(a.root, a.all, a.query, a.limit), append_graph_commits_json);
+}
+
+rpc::Reply commit_detail_cmd(rpc::CommandContext&, RootShaArgs a) {
+  return list_reply(git_commit_detail(a.root, a.sha), append_commit_detail_json);
+}
+
 }  // namespace
 
 void register_commands(rpc::CommandTable& table) {
@@ -604,6 +647,21 @@ void register_commands(rpc::CommandTable& table) {
                        {path_field("path", &BlameArgs::path), field("contents", &BlameArgs::contents),
                         field("encoding", &BlameArgs::encoding), field("eol", &BlameArgs::eol)},
                        blame_cmd);
+  // The commit graph. The query goes to git inside its options' arguments, so a NUL in it is
+  // refused.
+  table.add<GraphArgs>("git_graph", async,
+                       {path_field("root", &GraphArgs::root), field("all", &GraphArgs::all),
+                        field("skip", &GraphArgs::skip), field("limit", &GraphArgs::limit),
+                        field("order", &GraphArgs::order)},
+                       graph_cmd);
+  table.add<RootArgs>("git_head_sha", async, {path_field("root", &RootArgs::root)}, head_sha_cmd);
+  table.add<RootArgs>("git_graph_indexed", async, {path_field("root", &RootArgs::root)}, graph_indexed_cmd);
+  table.add<RootArgs>("git_graph_index", async, {path_field("root", &RootArgs::root)}, graph_index_cmd);
+  table.add<GraphSearchArgs>("git_graph_search", async,
+                             {path_field("root", &GraphSearchArgs::root), field("all", &GraphSearchArgs::all),
+                              system_field("query", &GraphSearchArgs::query), field("limit", &GraphSearchArgs::limit)},
+                             graph_search_cmd);
+  table.add<RootShaArgs>("git_commit_detail", async, root_sha_fields(), commit_detail_cmd);
 }
 
 }  // namespace ombrix::git

@@ -12,7 +12,7 @@ import { loadSettings, persistSettings } from '../settings';
 import { editor, EditorHost, gotoTarget, languageNames, registerEditCommands, registerEditorCommands } from '../editor';
 import { registerFormatCommands } from '../format';
 import { compareCandidate, CompareView, installCompare } from '../compare';
-import { installGit, registerGitCommands } from '../git';
+import { CommitGraphView, installGit, registerGitCommands } from '../git';
 import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
 import { registerSearch, restoreReplaceUndo } from '../search';
@@ -56,6 +56,7 @@ provideServices({
 });
 registerBigPanel(BigPanel);
 provideViews({ LargeFileViewer, EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
+provideViews({ CommitGraphView });
 provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();

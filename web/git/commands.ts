@@ -4,6 +4,7 @@ import { registerCommand } from '../app/commands';
 import { appStore } from '../core/store';
 import { registerLineCommands } from './lines/commands';
 import { rescanGit, setSourceControlContext } from './store';
+import { registerGraphCommands } from './graph/open';
 
 function contextPathOf(arg: unknown): string | null {
   if (typeof arg === 'string' && arg !== '') return arg;
@@ -26,4 +27,6 @@ export function registerGitCommands(): void {
       return path === null ? false : setSourceControlContext(path);
     },
   });
+  // The commit graph.
+  registerGraphCommands();
 }

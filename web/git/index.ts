@@ -43,3 +43,11 @@ export {
   // Opens (or brings forward) the compare tab of a changed file, staged or not
   openChangeCompare,
 } from './lines/sessions';
+export {
+  // The content of a graph tab
+  CommitGraphView,
+} from './graph/CommitGraphView';
+export {
+  // Opens, or brings forward, a repository's graph tab
+  openGraph,
+} from './graph/open';
