@@ -35,6 +35,25 @@ export interface GitState {
   dirs: Record<string, ChangeKind>;
   /** Label of the git action now running, or null. */
   busy: string | null;
+  /** Each repository's branch upstreams and remote default branches, by `key` of its root. */
+  refInfo: Record<string, RefInfo>;
+  /** The branch whose pushed commits a rebase or history edit replaced, by `key` of its repository's root. */
+  rewrotePushed: Record<string, string>;
+  /** The last check of each repository's remote, by `key` of its root. */
+  remoteCheck: Record<string, RemoteCheck>;
+}
+
+/** When a repository's remote was last reached, and what went wrong then. */
+export interface RemoteCheck {
+  at: number;
+  checking: boolean;
+  error: string | null;
+}
+
+/** What `git_ref_info` answers: each local branch's upstream, each remote's default branch. */
+export interface RefInfo {
+  upstreams: Record<string, string>;
+  defaults: Record<string, string>;
 }
 
 export function initialGitState(): GitState {
@@ -48,6 +67,9 @@ export function initialGitState(): GitState {
     files: {},
     dirs: {},
     busy: null,
+    refInfo: {},
+    rewrotePushed: {},
+    remoteCheck: {},
   };
 }
 
