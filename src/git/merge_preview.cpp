@@ -31,8 +31,9 @@ std::uint32_t leading_count(std::string_view word) {
   return v;
 }
 
-// The two numbers of `rev-list --left-right --count`: left, then right; 0 for what is missing.
-std::pair<std::uint32_t, std::uint32_t> left_right_counts(std::string_view text) {
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> parse_left_right_counts(std::string_view text) {
   std::uint32_t n[2] = {0, 0};
   int at = 0;
   std::size_t i = 0;
@@ -45,8 +46,6 @@ std::pair<std::uint32_t, std::uint32_t> left_right_counts(std::string_view text)
   }
   return {n[0], n[1]};
 }
-
-}  // namespace
 
 std::unordered_set<std::string> collect_line_set(std::string_view text) {
   std::unordered_set<std::string> set;
@@ -112,7 +111,7 @@ Result<MergePreview> git_merge_preview(const std::string& root, std::string_view
   p.target = std::move(*t);
   auto counts = run_git_text(root, {"rev-list", "--left-right", "--count", "HEAD..." + p.target.sha});
   if (!counts) return counts.error();
-  std::tie(p.ahead, p.behind) = left_right_counts(*counts);
+  std::tie(p.ahead, p.behind) = parse_left_right_counts(*counts);
   if (p.ahead != 0) {
     const std::string range = p.target.sha + "..HEAD";
     auto merges = git_count(root, {"--merges", range});

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -43,6 +44,10 @@ std::unordered_set<std::string> collect_line_set(std::string_view text);
 // The remote branch names a `for-each-ref --format=%(refname) --contains X refs/remotes` run
 // printed: lines below "refs/remotes/" that do not end in "/HEAD", without that prefix.
 std::vector<std::string> containing_remote_branches(std::string_view output);
+
+// The two numbers of `rev-list --left-right --count` (left, then right), split at white space;
+// a missing or unreadable number is 0.
+std::pair<std::uint32_t, std::uint32_t> parse_left_right_counts(std::string_view text);
 
 struct MergePreview {
   MergeTarget target;

@@ -45,6 +45,14 @@ TEST(MergePreviewParse, LineSetsAndContainingBranches) {
               {"refs/heads/main\nrefs/remotes/\nrefs/remotes/o/HEADS\n", {"o/HEADS"}},
               {"refs/remotes/o/feature/HEAD\nrefs/remotes/o/x", {"o/x"}}};
   for (const auto& c : refs) EXPECT_EQ(containing_remote_branches(c.text), c.names) << c.text;
+
+  struct CountCase {
+    const char* text;
+    std::uint32_t left, right;
+  } counts[] = {{"3\t120\n", 3, 120}, {"", 0, 0}, {"7", 7, 0}, {"x 5\n", 0, 5}, {" 1  2 3", 1, 2},
+                {"4294967296\t1", 0, 1}, {"-1\t+2", 0, 0}};
+  for (const auto& c : counts)
+    EXPECT_EQ(parse_left_right_counts(c.text), std::make_pair(c.left, c.right)) << c.text;
 }
 
 class MergeTest : public ::testing::Test {
