@@ -200,6 +200,7 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
     await E((file) => window.OmbrixApp.openPath(file), path.join(repo, 'a.txt'));
     await page.waitForSelector('.cm-content');
     await page.locator('.cm-content').click();
+    await page.keyboard.press('Control+Home');
     await page.keyboard.type('unsaved ');
     await page.waitForFunction(() => window.OmbrixApp.appStore.getState().docs.some((d) => d.dirty));
 

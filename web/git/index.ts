@@ -72,6 +72,8 @@ export {
   mergeWithChanges,
 } from './actionGuard';
 export {
+  // Forgets a stopped rewrite of pushed commits (the operation was aborted)
+  forgetPendingRewrite,
   // Records a branch whose pushed commits were replaced
   markRewritten,
   // Remembers a stopped rewrite of pushed commits
