@@ -1,5 +1,5 @@
 // Merging, rebasing and switching as a person meets them in the page: the whole interface
-// (bundled by the test so it can start the flows and read the store), a real repository with
+// (bundled by the test so it can run the commands a picker row runs and read the store), a real repository with
 // a local bare remote, the real back end and git. A fast-forward merge, a diverged merge that
 // stops on a conflict, a rebase of pushed commits and a switch to a remote branch with an
 // unsaved tab open; what reaches the repository is checked with git itself. Screenshots go to
@@ -44,11 +44,11 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
     gitIn('commit', '-q', '-m', message);
   };
 
-  // Starts a flow in the page without waiting for it; `settle()` waits for its answer.
-  async function start(fn, ...args) {
-    await E(([fn, args]) => {
-      window.flow = window.OmbrixApp.git[fn](...args);
-    }, [fn, args]);
+  // Runs a command as a picker row does, without waiting for it; `settle()` waits for its answer.
+  async function start(id, arg) {
+    await E(([id, arg]) => {
+      window.flow = window.OmbrixApp.runCommand(id, arg);
+    }, [id, arg]);
     return { settle: () => E(() => window.flow) };
   }
   async function dialog(title) {
@@ -109,7 +109,7 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
     commit('b.txt', 'two\n');
     commit('c.txt', 'three\n');
     gitIn('switch', '-q', 'main');
-    const flow = await start('startMerge', repo, 'feature');
+    const flow = await start('git.mergeRef', 'feature');
     const box = await dialog('Merge feature into main?');
     assert.deepEqual(await box.locator('.actions button').allTextContents(), ['Fast-forward', 'Create a Merge Commit', 'Cancel']);
     assert.match(await box.textContent(), /main has no commits of its own, so main can simply move forward by 2 commits \(a fast-forward\)/);
@@ -122,7 +122,7 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
 
     // Merging it again has nothing to do: a notice, no question.
     await clearToasts();
-    const again = await start('startMerge', repo, 'feature');
+    const again = await start('git.mergeRef', 'feature');
     assert.equal(await again.settle(), false);
     assert.deepEqual(await toasts(), ['main already contains feature: nothing to merge.']);
     await clearToasts();
@@ -135,7 +135,7 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
     gitIn('switch', '-q', '-c', 'right', base);
     commit('a.txt', 'right\n');
     await page.waitForFunction(() => Object.values(window.OmbrixApp.appStore.getState().git.repos)[0]?.branch !== undefined);
-    const flow = await start('startMerge', repo, 'left');
+    const flow = await start('git.mergeRef', 'left');
     const box = await dialog('Merge left into right?');
     assert.deepEqual(await box.locator('.actions button').allTextContents(), ['Merge', 'Cancel']);
     assert.match(await box.textContent(), /The commit of left that right does not have is brought into right and joined with a merge commit\./);
@@ -156,7 +156,7 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
     // While the merge is in progress another start is refused with a notice.
     await clearToasts();
     await settledStatus();
-    const refused = await start('startRebase', repo, 'main');
+    const refused = await start('git.rebaseOnto', 'main');
     assert.equal(await refused.settle(), false);
     assert.deepEqual(await toasts(), ['Finish or abort the merge first.']);
     gitIn('merge', '--abort');
@@ -175,7 +175,7 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
     // The store must know the current branch before the flow reads it.
     await E(() => window.OmbrixApp.runCommand('git.refresh'));
     await page.waitForFunction(() => Object.values(window.OmbrixApp.appStore.getState().git.repos)[0]?.branch === 'topic');
-    const flow = await start('startRebase', repo, 'main');
+    const flow = await start('git.rebaseOnto', 'main');
     const box = await dialog('Rebase commits that are already pushed?');
     const text = await box.textContent();
     assert.match(text, /All 2 commits to replay are already on origin\/topic:/);
@@ -204,7 +204,7 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
     await page.keyboard.type('unsaved ');
     await page.waitForFunction(() => window.OmbrixApp.appStore.getState().docs.some((d) => d.dirty));
 
-    const flow = await start('checkout', 'origin/remote-only');
+    const flow = await start('git.checkoutTo', 'origin/remote-only');
     const box = await dialog('Unsaved changes in a.txt');
     assert.match(await box.textContent(), /Switching to remote-only can rewrite files in this repository/);
     await shots('switch-guard');
@@ -218,7 +218,7 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
 
     // A name that would read as an option is refused by the back end, and nothing moves.
     await clearToasts();
-    const bad = await start('checkout', '--orphan=x', true);
+    const bad = await start('git.createBranch', '--orphan=x');
     await bad.settle();
     await waitForToast(/is not a valid branch name/);
     assert.deepEqual(await toasts(), ['"--orphan=x" is not a valid branch name.']);

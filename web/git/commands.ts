@@ -2,7 +2,59 @@
 
 import { registerCommand } from '../app/commands';
 import { appStore } from '../core/store';
-import { rescanGit, setSourceControlContext } from './store';
+import { currentRepo, rescanGit, setSourceControlContext } from './store';
+// Merging, rebasing, force pushing and switching.
+import { checkout, forcePush, startMerge, startRebase } from './mergeFlows';
+import { forcePushBlockReason } from './mergeTexts';
+
+/** A picker row's or menu's text argument (or {name}), trimmed; null when blank or missing. */
+function nameArg(arg: unknown): string | null {
+  const text = typeof arg === 'string' ? arg : arg && typeof arg === 'object' ? (arg as { name?: unknown }).name : null;
+  if (typeof text !== 'string') return null;
+  const trimmed = text.trim();
+  return trimmed === '' ? null : trimmed;
+}
+
+/** The switch, create, merge, rebase and force-push commands the branch picker and menus run. */
+function registerMergeCommands(): void {
+  registerCommand({
+    id: 'git.checkoutTo',
+    title: 'Switch to Branch',
+    category: 'Git',
+    hidden: true,
+    run: (arg) => {
+      const name = nameArg(arg);
+      return name === null ? false : checkout(name);
+    },
+  });
+  registerCommand({
+    id: 'git.createBranch',
+    title: 'Create Branch',
+    category: 'Git',
+    hidden: true,
+    run: (arg) => {
+      const name = nameArg(arg);
+      return name === null ? false : checkout(name, true);
+    },
+  });
+  const onCurrent = (flow: (root: string, target: string) => Promise<boolean>) => (arg: unknown) => {
+    const name = nameArg(arg);
+    const repo = currentRepo();
+    return name === null || !repo ? false : flow(repo.root, name);
+  };
+  registerCommand({ id: 'git.mergeRef', title: 'Merge into Current Branch', category: 'Git', hidden: true, run: onCurrent(startMerge) });
+  registerCommand({ id: 'git.rebaseOnto', title: 'Rebase Current Branch onto', category: 'Git', hidden: true, run: onCurrent(startRebase) });
+  registerCommand({
+    id: 'git.forcePush',
+    title: 'Force Push (Replace Remote Branch)…',
+    category: 'Git',
+    enabled: () => forcePushBlockReason(currentRepo(), appStore.getState().git.busy) === null,
+    run: () => {
+      const repo = currentRepo();
+      return repo ? forcePush(repo.root) : false;
+    },
+  });
+}
 
 function contextPathOf(arg: unknown): string | null {
   if (typeof arg === 'string' && arg !== '') return arg;
@@ -24,4 +76,5 @@ export function registerGitCommands(): void {
       return path === null ? false : setSourceControlContext(path);
     },
   });
+  registerMergeCommands();
 }
