@@ -112,7 +112,7 @@ TEST_F(MergeTest, QualificationKindsAndRefusals) {
   repo.git({"tag", "main", first});  // same name as the branch, another commit
   repo.git({"tag", "-a", "-m", "annotated", "v1", first});
   add_remote("origin");
-  repo.git({"push", "-q", "origin", "main:refs/heads/only-remote"});
+  repo.git({"push", "-q", "origin", "refs/heads/main:refs/heads/only-remote"});
   repo.git({"fetch", "-q", "origin"});
   std::string tree = line_of(repo.git({"rev-parse", "HEAD^{tree}"}));
 
@@ -499,6 +499,7 @@ TEST_F(MergeTest, CheckoutLocalCreateAndRemoteBranches) {
     }
   }
   repo.git({"update-ref", "refs/remotes/origin/-x", base});
+  before = snapshot();
   EXPECT_EQ(git_checkout(repo.root(), "origin/-x", false).message(), "\"-x\" is not a valid branch name.");
   EXPECT_EQ(snapshot(), before);
 }
