@@ -162,7 +162,9 @@ TEST_F(MergeTest, StartChecks) {
             "There are uncommitted changes to tracked files. Commit or discard them first: a rebase is only started "
             "from a clean state.");
 
-  // Every refusal leaves everything as it was, and the guard comes before a bad mode.
+  // Every refusal leaves everything as it was (a user's autoStash stashes nothing), and the
+  // guard comes before a bad mode.
+  repo.git({"config", "rebase.autoStash", "true"});
   std::string before = snapshot();
   EXPECT_EQ(git_merge(repo.root(), "feature", "squash", false).message(),
             "There are uncommitted changes to tracked files. Commit or discard them first: a merge is only started "

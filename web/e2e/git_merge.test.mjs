@@ -128,6 +128,38 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
     await clearToasts();
   });
 
+  it('refuses uncommitted changes with the clean-state dialog, or merges past them when the setting allows it', async () => {
+    gitIn('switch', '-q', '-c', 'side');
+    commit('side.txt', 'side\n');
+    gitIn('switch', '-q', 'main');
+    writeFileSync(path.join(repo, 'a.txt'), 'one, edited\n');
+    writeFileSync(path.join(repo, 'b.txt'), 'two, edited\n');
+    const refused = await start('git.mergeRef', 'side');
+    const box = await dialog('Commit or discard your changes first');
+    assert.match(await box.textContent(), /There are 2 uncommitted changes to tracked files\. A merge is only started from a clean state/);
+    assert.deepEqual(await box.locator('.actions button').allTextContents(), ['Show Source Control', 'Close']);
+    await shots('clean-state');
+    await box.locator('.actions button:has-text("Close")').click();
+    assert.equal(await refused.settle(), false);
+
+    await E(() => window.OmbrixApp.appStore.setState((s) => ({ settings: { ...s.settings, gitMergeWithChanges: true } })));
+    const allowed = await start('git.mergeRef', 'side');
+    const question = await dialog('Merge side into main?');
+    assert.match(
+      await question.locator('#dialog-message').textContent(),
+      /\n\nYour 2 uncommitted changes stay as they are: git refuses the merge if it would change those files\. If the merge stops on a conflict, Abort may not be able to bring them back exactly; commit or stash them first to be safe\.\n\nNothing is rewritten either way\.$/,
+    );
+    await shots('merge-with-changes');
+    await question.locator('.actions button:has-text("Fast-forward")').click();
+    assert.equal(await allowed.settle(), true);
+    assert.equal(gitIn('rev-parse', 'main'), gitIn('rev-parse', 'side'));
+    assert.equal(gitIn('status', '--porcelain', '--untracked-files=no'), 'M a.txt\n M b.txt');
+    await E(() => window.OmbrixApp.appStore.setState((s) => ({ settings: { ...s.settings, gitMergeWithChanges: false } })));
+    gitIn('checkout', '--', 'a.txt', 'b.txt');
+    await settledStatus();
+    await clearToasts();
+  });
+
   it('stops a diverged merge on a conflict and leaves it in progress', async () => {
     const base = gitIn('rev-parse', 'HEAD');
     gitIn('switch', '-q', '-c', 'left');
