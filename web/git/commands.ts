@@ -3,9 +3,13 @@
 import { registerCommand } from '../app/commands';
 import { appStore } from '../core/store';
 import { currentRepo, rescanGit, setSourceControlContext } from './store';
+import { registerRefCommands } from './refs/register';
 // Merging, rebasing, force pushing and switching.
-import { checkout, forcePush, startMerge, startRebase } from './mergeFlows';
-import { forcePushBlockReason } from './mergeTexts';
+import { checkout, checkoutRef, forcePush, startMerge, startRebase } from './mergeFlows';
+import { forcePushBlockReason, mergeMenuEntries, startBlockReason } from './mergeTexts';
+import { setCheckoutRef } from './refs/flows';
+import { pickBranch, setPickHooks } from './refs/pick';
+import { setMergeMenuEntries } from './refs/refMenu';
 
 /** A picker row's or menu's text argument (or {name}), trimmed; null when blank or missing. */
 function nameArg(arg: unknown): string | null {
@@ -15,8 +19,28 @@ function nameArg(arg: unknown): string | null {
   return trimmed === '' ? null : trimmed;
 }
 
-/** The switch, create, merge, rebase and force-push commands the branch picker and menus run. */
+/**
+ * The switch, create, merge, rebase and force-push commands the branch picker and menus run,
+ * and what the picker and the ref menu take from the merge flows.
+ */
 function registerMergeCommands(): void {
+  setPickHooks({ startBlockReason });
+  setCheckoutRef(checkoutRef);
+  setMergeMenuEntries((target, status, busy) =>
+    mergeMenuEntries(target, status, busy, status?.branch && target.ref === `refs/heads/${status.branch}` ? 'branch' : null),
+  );
+  for (const [id, title, kind] of [
+    ['git.mergeBranch', 'Merge Branch…', 'merge'],
+    ['git.rebaseBranch', 'Rebase onto Branch…', 'rebase'],
+  ] as const) {
+    registerCommand({
+      id,
+      title,
+      category: 'Git',
+      enabled: () => startBlockReason(currentRepo(), kind, appStore.getState().git.busy) === null,
+      run: () => pickBranch(kind),
+    });
+  }
   registerCommand({
     id: 'git.checkoutTo',
     title: 'Switch to Branch',
@@ -76,5 +100,6 @@ export function registerGitCommands(): void {
       return path === null ? false : setSourceControlContext(path);
     },
   });
+  registerRefCommands();
   registerMergeCommands();
 }

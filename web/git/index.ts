@@ -42,8 +42,6 @@ export {
   checkoutRef,
   // Replaces the current branch's remote branch after showing what is lost
   forcePush,
-  // Loads a repository's upstreams and remote default branches into the store
-  loadRefInfo,
   // Runs a merge, rebase or history edit: "done", "stopped" or "failed"
   runStart,
   // The merge flow: preview, question, guard, run, notice
@@ -64,8 +62,6 @@ export {
   mergeTargetOfCommit,
   // Why a merge, rebase or history edit cannot start now, or null
   startBlockReason,
-  // A merge or rebase target: the ref sent, the label shown
-  type MergeTarget,
 } from './mergeTexts';
 export {
   // Whether merging with uncommitted changes is allowed for a kind of start
@@ -86,6 +82,82 @@ export {
 export {
   // The labels of a commit row's refs
   parseRefDecorations,
-  // One ref label
-  type RefLabel,
 } from './refLabels';
+export {
+  // The picker's view of a mode for the typed text: rows, empty text and note
+  branchPickView,
+  // The picker's placeholder for a mode
+  pickPlaceholder,
+  // A picker row
+  type PickRow,
+  // The typed text's positions in a text, or null: the matcher the picker filters with
+  type Matcher,
+} from './refs/pickRows';
+export {
+  // Opens the branch picker in a mode
+  pickBranch,
+  // Hands in the merge flows', comparison's and macro recorder's hooks of the picker
+  setPickHooks,
+  // A pick replaces the macro step that opened the picker
+  pickerPicked,
+  // The upstream and default-branch maps of a repository, read into the store
+  loadRefInfo,
+  // The open picker's repository
+  pickerRepo,
+  // The open picker's lists
+  pickerLists,
+  // The row menu of a branch in the picker
+  pickerRowMenu,
+} from './refs/pick';
+export {
+  // The actions offered for one branch, remote-tracking branch or tag
+  refMenu,
+  // The command each ref-menu entry runs
+  REF_MENU_COMMANDS,
+  // The merge flows hand in their merge and rebase entries here
+  setMergeMenuEntries,
+  // A ref as a label shows it
+  type RefLabel,
+  // What the ref menu knows of the repository
+  type RefMenuContext,
+  // The ref menu
+  type RefMenu,
+  // One ref-menu entry
+  type RefMenuEntry,
+  // What a merge or rebase entry acts on
+  type MergeTarget,
+  // One merge or rebase entry as the merge flows word it
+  type MergeMenuEntry,
+} from './refs/refMenu';
+export {
+  // The remote of a remote-tracking name
+  splitRemoteBranch,
+  // The remote a push goes to by default
+  defaultPushRemote,
+  // Where a branch is pushed
+  pushTarget,
+  // The push entry's label
+  pushLabel,
+  // A remote's address as shown, never with its user or password
+  remoteAddressLabel,
+} from './refs/pushRules';
+export {
+  // Runs a branch or tag action under the busy label
+  runRefAction,
+  // The merge flows hand in their switch here
+  setCheckoutRef,
+} from './refs/flows';
+export {
+  // One branch of the branch list
+  type BranchEntry,
+  // One tag of the tag list
+  type TagEntry,
+  // The details of one ref
+  type BranchInfo,
+  // A repository's upstreams and remote default branches
+  type RefInfo,
+  // The branch picker's modes
+  type PickMode,
+  // What the picker runs with the ref picked
+  type PickRequest,
+} from './refs/records';

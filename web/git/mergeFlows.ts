@@ -32,7 +32,6 @@ import {
   type StartKind,
 } from './mergeTexts';
 import { clearRewritten, markRewritten, pendingRewrite } from './rewritten';
-import type { RefInfo } from './state';
 import type { RepoStatus } from './status';
 import { cleanGitError } from './texts';
 import { currentRepo, key, markChecked, run, toast } from './store';
@@ -210,12 +209,4 @@ export async function checkoutRef(root: string, name: string): Promise<boolean> 
   const record = await guard(root, switchOperation(repo, name));
   if (!record) return false;
   return (await rewrite(record, busyLabels.switching(name), () => git.checkout(root, name))) !== undefined;
-}
-
-/** Loads the repository's upstreams and remote default branches into the store; a failure keeps what was there. */
-export async function loadRefInfo(root: string): Promise<void> {
-  const info = await git.refInfo<RefInfo>(root).catch(() => null);
-  if (!info) return;
-  const k = key(root);
-  appStore.setState((s) => ({ git: { ...s.git, refInfo: { ...s.git.refInfo, [k]: info } } }));
 }

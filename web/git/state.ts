@@ -5,6 +5,7 @@
 import { addSlice } from '../core/store';
 import type { RepoStatus, StatusFile } from './status';
 import type { ChangeKind } from './texts';
+import type { BranchEntry, PickMode, PickRequest, RefInfo, RemoteCheck, TagEntry } from './refs/records';
 
 /** A followed path whose status could not be read the first time. */
 export interface StatusError {
@@ -35,25 +36,26 @@ export interface GitState {
   dirs: Record<string, ChangeKind>;
   /** Label of the git action now running, or null. */
   busy: string | null;
-  /** Each repository's branch upstreams and remote default branches, by `key` of its root. */
+
+  // Branches and tags: the branch picker's lists and request, and what views showing refs reload on.
+  /** The branch list of the picker's repository, null while it loads. */
+  branches: BranchEntry[] | null;
+  /** The tag list of the picker's repository, null while it loads. */
+  tags: TagEntry[] | null;
+  /** Upstreams and remote default branches, by `key` of the root. */
   refInfo: Record<string, RefInfo>;
-  /** The branch whose pushed commits a rebase or history edit replaced, by `key` of its repository's root. */
+  branchPick: PickMode;
+  branchPickFor: PickRequest | null;
+  /** Grows each time the picker is opened, so that it starts afresh. */
+  branchPickSeq: number;
+  /** Grows after every branch or tag action, so that views showing refs reload them. */
+  refsTick: number;
+  /** By `key` of the root: the branch rewritten after it was pushed. */
   rewrotePushed: Record<string, string>;
-  /** The last check of each repository's remote, by `key` of its root. */
+  /** By `key` of the root: the last check of its remote. */
   remoteCheck: Record<string, RemoteCheck>;
-}
-
-/** When a repository's remote was last reached, and what went wrong then. */
-export interface RemoteCheck {
-  at: number;
-  checking: boolean;
-  error: string | null;
-}
-
-/** What `git_ref_info` answers: each local branch's upstream, each remote's default branch. */
-export interface RefInfo {
-  upstreams: Record<string, string>;
-  defaults: Record<string, string>;
+  /** The root whose Add Remote form Source Control shows, or null. */
+  addingRemote: string | null;
 }
 
 export function initialGitState(): GitState {
@@ -67,9 +69,16 @@ export function initialGitState(): GitState {
     files: {},
     dirs: {},
     busy: null,
+    branches: null,
+    tags: null,
     refInfo: {},
+    branchPick: 'switch',
+    branchPickFor: null,
+    branchPickSeq: 0,
+    refsTick: 0,
     rewrotePushed: {},
     remoteCheck: {},
+    addingRemote: null,
   };
 }
 
