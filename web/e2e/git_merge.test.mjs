@@ -1,5 +1,6 @@
 // Merging, rebasing and switching as a person meets them in the page: the whole interface
-// (bundled by the test so it can run the commands a picker row runs and read the store), a real repository with
+// (bundled by the test so it can run the commands a picker row runs and read the store), the
+// branch picker opened from the palette, a real repository with
 // a local bare remote, the real back end and git. A fast-forward merge, a diverged merge that
 // stops on a conflict, a rebase of pushed commits and a switch to a remote branch with an
 // unsaved tab open; what reaches the repository is checked with git itself. Screenshots go to
@@ -50,6 +51,18 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
       window.flow = window.OmbrixApp.runCommand(id, arg);
     }, [id, arg]);
     return { settle: () => E(() => window.flow) };
+  }
+  // Picks a branch in the picker that a palette command opens, as a person does.
+  async function pick(title, branch, shot = null) {
+    await page.keyboard.press('Control+Shift+P');
+    await page.waitForSelector('.palette input');
+    await page.keyboard.type(title.replace('…', ''));
+    await page.locator('.palette-item', { has: page.locator('.palette-title', { hasText: new RegExp(`^Git: ${title}$`) }) }).click();
+    await page.waitForSelector('.branch-picker');
+    await page.keyboard.type(branch);
+    await page.locator('.branch-picker .palette-item.active .palette-title', { hasText: new RegExp(`(^|: )${branch}$`) }).waitFor();
+    if (shot) await page.screenshot({ path: path.join(SHOTS, `${shot}.png`) });
+    await page.keyboard.press('Enter');
   }
   async function dialog(title) {
     await page.waitForSelector(`.dialog:has(#dialog-title:text-is("${title}"))`);
@@ -109,15 +122,15 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
     commit('b.txt', 'two\n');
     commit('c.txt', 'three\n');
     gitIn('switch', '-q', 'main');
-    const flow = await start('git.mergeRef', 'feature');
+    mkdirSync(SHOTS, { recursive: true });
+    await pick('Merge Branch…', 'feature', 'merge-picker-light');
     const box = await dialog('Merge feature into main?');
     assert.deepEqual(await box.locator('.actions button').allTextContents(), ['Fast-forward', 'Create a Merge Commit', 'Cancel']);
     assert.match(await box.textContent(), /main has no commits of its own, so main can simply move forward by 2 commits \(a fast-forward\)/);
     await shots('fast-forward-question');
     await box.locator('.actions button:has-text("Fast-forward")').click();
-    assert.equal(await flow.settle(), true);
+    await waitForToast(/^main moved forward to feature \(2 commits\)$/);
     assert.equal(gitIn('rev-parse', 'main'), gitIn('rev-parse', 'feature'));
-    assert.ok((await toasts()).includes('main moved forward to feature (2 commits)'));
     await settledStatus();
 
     // Merging it again has nothing to do: a notice, no question.
@@ -167,13 +180,14 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
     gitIn('switch', '-q', '-c', 'right', base);
     commit('a.txt', 'right\n');
     await page.waitForFunction(() => Object.values(window.OmbrixApp.appStore.getState().git.repos)[0]?.branch !== undefined);
-    const flow = await start('git.mergeRef', 'left');
+    await E(() => window.OmbrixApp.runCommand('git.refresh'));
+    await page.waitForFunction(() => Object.values(window.OmbrixApp.appStore.getState().git.repos)[0]?.branch === 'right');
+    await pick('Merge Branch…', 'left');
     const box = await dialog('Merge left into right?');
     assert.deepEqual(await box.locator('.actions button').allTextContents(), ['Merge', 'Cancel']);
     assert.match(await box.textContent(), /The commit of left that right does not have is brought into right and joined with a merge commit\./);
     await shots('diverged-question');
     await box.locator('.actions button:has-text("Merge")').click();
-    assert.equal(await flow.settle(), false);
     await waitForToast(/^Stopped on a conflict\./);
     const notice = (await toasts()).find((t) => t.startsWith('Stopped on a conflict.'));
     assert.equal(
@@ -207,7 +221,9 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
     // The store must know the current branch before the flow reads it.
     await E(() => window.OmbrixApp.runCommand('git.refresh'));
     await page.waitForFunction(() => Object.values(window.OmbrixApp.appStore.getState().git.repos)[0]?.branch === 'topic');
-    const flow = await start('git.rebaseOnto', 'main');
+    await setTheme(page, 'dark', { via: 'OmbrixApp', settleMs: 300 });
+    await pick('Rebase onto Branch…', 'main', 'rebase-picker-dark');
+    await setTheme(page, 'light', { via: 'OmbrixApp', settleMs: 300 });
     const box = await dialog('Rebase commits that are already pushed?');
     const text = await box.textContent();
     assert.match(text, /All 2 commits to replay are already on origin\/topic:/);
@@ -215,9 +231,9 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
     assert.deepEqual(await box.locator('.actions button').allTextContents(), ['Rebase Anyway', 'Cancel']);
     await shots('pushed-rebase-question');
     await box.locator('.actions button:has-text("Rebase Anyway")').click();
-    assert.equal(await flow.settle(), true);
+    await waitForToast(/^Rebased topic onto main \(2 commits replayed\)$/);
     assert.equal(gitIn('rev-parse', 'topic~2'), gitIn('rev-parse', 'main'));
-    assert.ok((await toasts()).includes('Rebased topic onto main (2 commits replayed)'));
+    await page.waitForFunction(() => Object.keys(window.OmbrixApp.appStore.getState().git.rewrotePushed).length === 1);
     const rewrote = await E(() => Object.values(window.OmbrixApp.appStore.getState().git.rewrotePushed));
     assert.deepEqual(rewrote, ['topic']);
     await clearToasts();
