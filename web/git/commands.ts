@@ -3,6 +3,9 @@
 import { registerCommand } from '../app/commands';
 import { appStore } from '../core/store';
 import { currentRepo, rescanGit, setSourceControlContext } from './store';
+import { openGraph, registerGraphCommands } from './graph/open';
+import { provideRevisionSlots } from './slots';
+import { registerRevisionCommands } from './revisionCommands';
 import { registerRefCommands } from './refs/register';
 // Merging, rebasing, force pushing and switching.
 import { checkout, checkoutRef, forcePush, startMerge, startRebase } from './mergeFlows';
@@ -100,6 +103,12 @@ export function registerGitCommands(): void {
       return path === null ? false : setSourceControlContext(path);
     },
   });
+  // The commit graph.
+  registerGraphCommands();
+  // A branch comparison shows its pair in the graph tab and picks its branch in the picker.
+  provideRevisionSlots({ openGraph, pickCompareBranch: (origin) => pickBranch('compare', origin) });
+  // Comparisons and the merge view.
+  registerRevisionCommands();
   registerRefCommands();
   registerMergeCommands();
 }

@@ -80,9 +80,95 @@ export {
   rewriteContinued,
 } from './rewritten';
 export {
-  // The labels of a commit row's refs
-  parseRefDecorations,
-} from './refLabels';
+  // The content of a graph tab
+  CommitGraphView,
+} from './graph/CommitGraphView';
+export {
+  // Opens, or brings forward, a repository's graph tab
+  openGraph,
+} from './graph/open';
+export {
+  // The body of a merge tab
+  MergeView,
+} from './MergeView';
+export {
+  // Fills the slots other git views hand the comparisons (graph tab, branch picker, change markers)
+  provideRevisionSlots,
+  // The slots' shapes
+  type RevisionSlots,
+} from './slots';
+export {
+  // Compares HEAD (or the origin set first) with a branch, in the graph
+  compareWithBranch,
+  // Compares a file with its last commit
+  compareWithHead,
+  // The row of a working-tree change: the file, or its comparison
+  openChange,
+  // One file of a comparison result
+  openCompareFile,
+  // One file of a commit
+  openCommitFile,
+  // Where the next branch comparison starts
+  setCompareFrom,
+} from './compareFlows';
+export {
+  // The texts, orientation and row timing of the graph's comparison pane
+  comparePaneTitle,
+  // The word of a status letter in a comparison
+  compareStatusWord,
+  // "1 file", "2 files"
+  countPhrase,
+  // What `git.diffFiles` answers
+  type DiffFilesResult,
+  // "3 files changed, 2 insertions(+)"
+  diffStatText,
+  // How far two sides diverged
+  divergenceText,
+  // A changed file seen from the other side
+  flipChangedFile,
+  // A result with its sides exchanged
+  flipCompareResult,
+  // The name of a path
+  nameOf,
+  // The graph's compare pair after a pick
+  nextComparePair,
+  // The text in place of an empty list
+  noDifferenceText,
+  // The result as the pane shows it
+  orientCompareResult,
+  // "a.txt @ 1a2b3c4"
+  revisionFileLabel,
+  // A double click on a file row
+  runRowDoubleClick,
+  // A single click on a file row
+  scheduleRowClick,
+  // Whether a result comes flipped
+  shouldFlipCompare,
+  // "where <branch> split off"
+  splitName,
+  // The note on untracked files
+  untrackedNote,
+} from './compareTexts';
+export {
+  // Compares a commit's version of the file with the file now
+  compareCommitWithCurrent,
+  // Loads the next page of the file's history
+  moreHistory,
+  // Compares the file before and after a commit of its history
+  openCommitChange,
+  // Shows a file's history in Source Control
+  showHistory,
+} from './history';
+export {
+  // A file being written by Complete Merge
+  isCompletingMerge,
+  // Opens a file in the merge view
+  openMergeView,
+} from './merge';
+export {
+  // Marks conflicted files resolved after saving and checking them
+  resolveConflicts,
+} from './resolve';
 export {
   // The picker's view of a mode for the typed text: rows, empty text and note
   branchPickView,

@@ -22,7 +22,6 @@ import {
   type ForcePushPreview,
   type MergePreview,
 } from './mergeTexts';
-import { parseRefDecorations } from './refLabels';
 import { repoStatus, statusFile } from './testRecords';
 
 function preview(more: Partial<MergePreview> = {}): MergePreview {
@@ -390,22 +389,6 @@ describe('switching and menus', () => {
     expect(mergeMenuEntries(named, onMain, null, 'branch').map((e) => e.disabled)).toEqual([
       'This is the branch you are on',
       'This is the branch you are on',
-    ]);
-  });
-
-  it('ref labels in display order', () => {
-    expect(
-      parseRefDecorations(['refs/tags/v1', 'HEAD', 'refs/heads/main', 'refs/remotes/origin/HEAD', 'refs/remotes/origin/main', 'refs/stash', 'refs/heads/b', 'refs/notes/x']),
-    ).toEqual([
-      { kind: 'head', name: 'main', full: 'refs/heads/main' },
-      { kind: 'branch', name: 'b', full: 'refs/heads/b' },
-      { kind: 'remote', name: 'origin/main', full: 'refs/remotes/origin/main' },
-      { kind: 'tag', name: 'v1', full: 'refs/tags/v1' },
-      { kind: 'stash', name: 'stash', full: 'refs/stash' },
-    ]);
-    expect(parseRefDecorations(['HEAD', 'refs/tags/v1'])).toEqual([
-      { kind: 'head', name: 'HEAD', full: 'HEAD' },
-      { kind: 'tag', name: 'v1', full: 'refs/tags/v1' },
     ]);
   });
 });

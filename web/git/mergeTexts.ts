@@ -3,7 +3,7 @@
 // commit or ref. Pure functions of the back end's answers; mergeFlows.ts asks and runs.
 
 import type { Choice } from '../core/dialogs';
-import { parseRefDecorations } from './refLabels';
+import { parseRefDecorations } from './graph/refs';
 import type { RepoStatus } from './status';
 import { countText, finishFirstText } from './texts';
 

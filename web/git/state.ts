@@ -92,11 +92,32 @@ export interface GraphCompare {
   result: unknown;
 }
 
+/** One commit of a file's history: the file's repository-relative path in it is `rel`. */
+export interface HistoryEntry {
+  sha: string;
+  short: string;
+  author: string;
+  email: string;
+  time: number;
+  summary: string;
+  rel: string;
+}
+
+/** The history of one file that the Source Control panel lists. */
+export interface FileHistory {
+  path: string;
+  entries: HistoryEntry[];
+  /** Another page may exist. */
+  more: boolean;
+  loading: boolean;
+}
+
 /** The git keys of the store. */
 export interface GitSlice {
   /** The followed repositories and what git is doing. */
   git: GitState;
   graphCompare: GraphCompare | null;
+  history: FileHistory | null;
 }
 
 declare module '../core/store' {
@@ -105,5 +126,5 @@ declare module '../core/store' {
 
 /** Adds the store keys of git; app/slices.ts calls it once at start. */
 export function registerGitSlice(): void {
-  addSlice<GitSlice>('git', () => ({ git: initialGitState(), graphCompare: null }));
+  addSlice<GitSlice>('git', () => ({ git: initialGitState(), graphCompare: null, history: null }));
 }

@@ -1,32 +1,27 @@
-// The labels of the refs that point at a commit row, as the graph and the menus show them.
+// A graph row's ref names as the labelled chips of its message cell.
 
-/** One ref label of a commit row. */
+/** One chip: what it is, the text shown and the full ref name (or "HEAD"). */
 export interface RefLabel {
   kind: 'head' | 'branch' | 'remote' | 'tag' | 'stash';
-  /** The text shown. */
   name: string;
-  /** The full ref name, or "HEAD". */
   full: string;
 }
 
 const KIND_ORDER: Readonly<Record<RefLabel['kind'], number>> = { head: 0, branch: 1, remote: 2, tag: 3, stash: 4 };
-// A remote's default-branch pointer: refs/remotes/<one segment>/HEAD.
+
+// "refs/remotes/{remote}/HEAD": a remote's default-branch pointer, never a chip of its own.
 const REMOTE_HEAD = /^refs\/remotes\/[^/]+\/HEAD$/;
 
-/**
- * The labels of a row's full ref names (git lists "HEAD" right before the branch HEAD is on):
- * the checked-out branch first, or a detached "HEAD", then branches, remote branches, tags
- * and the stash; remote default-branch pointers are left out.
- */
+/** The chips of a row's refs in display order: HEAD's branch (or a detached HEAD), branches, remote branches, tags, the stash. */
 export function parseRefDecorations(refs: readonly string[]): RefLabel[] {
   const headAt = refs.indexOf('HEAD');
-  const onHead = headAt >= 0 ? refs[headAt + 1] : undefined;
   const labels: RefLabel[] = [];
   let head = false;
-  for (const full of refs) {
-    if (full === 'HEAD' || REMOTE_HEAD.test(full)) continue;
+  refs.forEach((full, i) => {
+    if (full === 'HEAD' || REMOTE_HEAD.test(full)) return;
     if (full.startsWith('refs/heads/')) {
-      const isHead = headAt >= 0 && !head && full === onHead;
+      // The reader lists "HEAD" just before the branch HEAD is on.
+      const isHead = headAt >= 0 && !head && i === headAt + 1;
       if (isHead) head = true;
       labels.push({ kind: isHead ? 'head' : 'branch', name: full.slice('refs/heads/'.length), full });
     } else if (full.startsWith('refs/remotes/')) {
@@ -36,7 +31,7 @@ export function parseRefDecorations(refs: readonly string[]): RefLabel[] {
     } else if (full === 'refs/stash') {
       labels.push({ kind: 'stash', name: 'stash', full });
     }
-  }
+  });
   if (headAt >= 0 && !head) labels.unshift({ kind: 'head', name: 'HEAD', full: 'HEAD' });
   // Array.prototype.sort is stable.
   return labels.sort((a, b) => KIND_ORDER[a.kind] - KIND_ORDER[b.kind]);
