@@ -390,7 +390,7 @@ describe('a tab\'s line ending and encoding', { timeout: 240_000 }, () => {
 
 describe('the split editor', { timeout: 240_000 }, () => {
   it('marks one tab and one pane as active, with a divider between the panes', async () => {
-    const { page, close } = await openWith(['notes.txt', 'hundred.txt']);
+    const { page, close, server, work } = await openWith(['notes.txt', 'hundred.txt']);
     try {
       await page.locator('.tab[aria-label="notes.txt"]').click({ button: 'right' });
       await page.locator('.ctx-menu .palette-item', { hasText: 'Open to the Side' }).click();
@@ -432,6 +432,25 @@ describe('the split editor', { timeout: 240_000 }, () => {
       const panes = await page.locator('.editor-panes .pane').evaluateAll((els) => els.map((el) => el.getBoundingClientRect().toJSON()));
       assert.ok(panes[1].left >= divider.x + divider.width - 0.5 && panes[0].right <= divider.x + 0.5, JSON.stringify({ panes, divider }));
       await takeShots(page, path.join(SHOTS, 'split'));
+
+      // A find that reaches far into a long line scrolls the editor, and nothing around it.
+      const long = join(work, 'long.txt');
+      writeFileSync(long, `start ${'word '.repeat(600)}farawaytarget end\nsecond\n`);
+      await hook(server, 'drop', { paths: [long] });
+      await page.waitForSelector('.tab[aria-label="long.txt"]');
+      await page.keyboard.press('Control+f');
+      await page.keyboard.type('farawaytarget');
+      await page.keyboard.press('Enter');
+      await page.waitForTimeout(300);
+      await page.keyboard.press('Escape');
+      await page.waitForTimeout(200);
+      const scrolled = await page.evaluate(() =>
+        [...document.querySelectorAll('.editor-area, .editor-area *')]
+          .filter((el) => el.scrollLeft !== 0 && !el.classList.contains('cm-scroller'))
+          .map((el) => `${el.className}: ${el.scrollLeft}`),
+      );
+      assert.deepEqual(scrolled, []);
+      assert.ok((await page.locator('.editor-panes .pane.focused .cm-scroller').evaluate((el) => el.scrollLeft)) > 0);
     } finally {
       await close();
     }
