@@ -43,9 +43,12 @@ export const FLOORS: readonly (readonly string[])[] = [
   ['json'],
   ['documents'],
   ['session'],
-  ['compare', 'format', 'git', 'http', 'macros', 'scripts', 'terminal'],
+  ['compare', 'format', 'git', 'http', 'terminal'],
   ['explorer', 'lsp'],
   ['search'],
+  // The Scripts panel shows the Explorer's tree; macros share the scripts' run question.
+  ['scripts'],
+  ['macros'],
 ];
 
 const SOURCE = /\.(ts|tsx)$/;

@@ -17,6 +17,7 @@ import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
 import { registerSearch, restoreReplaceUndo } from '../search';
 import { registerExplorer } from '../explorer';
+import { migrateLegacyScripts, registerScriptCommands, registerScriptsPanel, ScriptStatusItem } from '../scripts';
 import {
   installLanguageClient,
   LanguageServerStatusItem,
@@ -60,6 +61,9 @@ provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();
 registerExplorer();
+registerScriptsPanel();
+provideViews({ ScriptStatusItem });
+provideServices({ migrateLegacyScripts });
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLanguageServers });
 provideServices({
   // In the order the menus list them: File, Edit (with Code and Selection), Find, View, then the terminal.
@@ -77,6 +81,7 @@ provideServices({
     registerSearch();
     registerBigCommands();
     registerLanguageServerCommands();
+    registerScriptCommands();
   },
   installGit,
   installLanguageClient,
