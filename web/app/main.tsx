@@ -17,6 +17,7 @@ import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
 import { registerSearch, restoreReplaceUndo } from '../search';
 import { registerExplorer } from '../explorer';
+import { installMacroHooks, loadMacros, registerMacroCommands, registerMacrosPanel } from '../macros';
 import { migrateLegacyScripts, registerScriptCommands, registerScriptsPanel, ScriptStatusItem } from '../scripts';
 import {
   installLanguageClient,
@@ -63,7 +64,8 @@ registerHttpPanel();
 registerExplorer();
 registerScriptsPanel();
 provideViews({ ScriptStatusItem });
-provideServices({ migrateLegacyScripts });
+registerMacrosPanel();
+provideServices({ migrateLegacyScripts, installMacroHooks, loadMacros: () => loadMacros('reload') });
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLanguageServers });
 provideServices({
   // In the order the menus list them: File, Edit (with Code and Selection), Find, View, then the terminal.
@@ -82,6 +84,7 @@ provideServices({
     registerBigCommands();
     registerLanguageServerCommands();
     registerScriptCommands();
+    registerMacroCommands();
   },
   installGit,
   installLanguageClient,
