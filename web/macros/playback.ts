@@ -166,8 +166,21 @@ async function inRun<T>(body: (view: EditorView) => Promise<T>, fallback: T): Pr
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
+// One turn of the page's event loop: a message to itself, which timers' minimum delay
+// does not hold back, so yielding every 20 steps costs next to nothing.
+function yieldToPage(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 async function pausePoint(): Promise<void> {
-  await sleep(0);
+  await yieldToPage();
   while (appStore.getState().macroPaused && !stopFlag) await sleep(PAUSE_POLL_MS);
   if (stopFlag) throw new StopSignal();
 }
