@@ -59,11 +59,6 @@ describe('keyboard macros', { timeout: 300_000 }, () => {
     await page.keyboard.press('ArrowLeft');
     await page.keyboard.press('Control+Shift+D');
     assert.equal(await state(page, (s) => s.recordingSteps), 3);
-    await run(page, 'view.macros');
-    await page.waitForSelector(`${PANEL} .macro-recording`);
-    await clearToasts(page);
-    await takeShots(page, path.join(RESULTS, 'macros-recording'), { theme: (t) => theme(page, t) });
-    await page.click('.cm-content');
     await page.keyboard.press('Control+Shift+R');
     const macro = await state(page, (s) => s.macros[0]);
     assert.equal(macro.name, 'Macro 2');
@@ -73,6 +68,16 @@ describe('keyboard macros', { timeout: 300_000 }, () => {
       { type: 'command', id: 'edit.duplicateLine' },
     ]);
     await toastSeen(page, 'Recorded 3 steps as "Macro 2". Save it in the Macros panel to keep it.');
+
+    // The panel while recording (the theme switches of the pictures are recorded too: this
+    // recording is dropped afterwards).
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+Shift+R');
+    await run(page, 'macro.panel');
+    await page.waitForSelector(`${PANEL} .macro-recording`);
+    await clearToasts(page);
+    await takeShots(page, path.join(RESULTS, 'macros-recording'), { theme: (t) => theme(page, t) });
+    await page.evaluate(() => window.OmbrixApp.appStore.getState().set({ recording: false, recordingSteps: 0 }));
   });
 
   it('plays 100 steps as one undo step, and Ctrl+Z inside the macro undoes its own step', async () => {
@@ -116,7 +121,7 @@ describe('keyboard macros', { timeout: 300_000 }, () => {
 
   it('saves, renames and refuses a silent overwrite, checked on disk', async () => {
     await setMacros(page, [{ id: 'm-save', name: 'Fix: a/b', steps: [{ type: 'input', text: 's' }], createdAt: 42, unsaved: true }]);
-    await run(page, 'view.macros');
+    await run(page, 'macro.panel');
     await page.waitForSelector(`${PANEL} .macro-card.selected`);
     assert.equal(await page.locator(`${PANEL} .macro-file`).textContent(), 'Saved as Fix_ a_b.macro.json');
     await page.click(`${PANEL} [aria-label="Save macro"]`);
@@ -158,7 +163,7 @@ describe('keyboard macros', { timeout: 300_000 }, () => {
       { id: 'm-other', name: 'Other', steps: [{ type: 'input', text: 'x' }], createdAt: 1, path: path.join(folder, 'Other.macro.json'), unsaved: false },
     ]);
     await newText(page, 'a\nb', 'show.txt');
-    await run(page, 'view.macros');
+    await run(page, 'macro.panel');
     await page.waitForSelector(`${PANEL} .macro-step`);
     assert.equal(await page.locator(`${PANEL} .macro-step`).count(), 6);
     assert.equal(await page.locator(`${PANEL} .macro-step-text`).nth(5).textContent(), 'Command: Duplicate Line Down');

@@ -62,7 +62,7 @@ describe('user scripts', { timeout: 400_000 }, () => {
   });
 
   it('runs a script over the document as one edit that Ctrl+Z undoes', async () => {
-    const upper = script('upper', '// @languages Plain Text\ndoc.mapLines((line) => line.toUpperCase());\nconsole.log("lines", doc.lineCount);\n');
+    const upper = script('upper', '// @extensions .txt\ndoc.mapLines((line) => line.toUpperCase());\nconsole.log("lines", doc.lineCount);\n');
     await newText(page, 'alpha\nbeta\ngamma', 'list.txt');
     assert.equal(await run(page, 'script.run', upper), true);
     assert.equal(await editorText(page), 'ALPHA\nBETA\nGAMMA');

@@ -51,3 +51,43 @@ describe('checking the worker\'s answer', () => {
     expect(changesAnything(checked.answer)).toBe(expected);
   });
 });
+
+// Whatever a script posts, the check neither throws nor lets through an answer that breaks
+// what the page relies on when it applies one.
+describe('checking random answers', () => {
+  let seed = 12345;
+  const random = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+  const pick = <T,>(xs: T[]): T => xs[Math.floor(random() * xs.length)];
+  const value = (depth: number): unknown => {
+    const kind = pick(['null', 'num', 'str', 'arr', 'obj', 'bool', 'undef']);
+    if (depth > 2 || kind === 'null') return null;
+    if (kind === 'num') return pick([0, 1, 3, 7, 8, -1, 0.5, NaN, Infinity]);
+    if (kind === 'str') return pick(['', 'x', 'done', 'error', 'log']);
+    if (kind === 'bool') return random() < 0.5;
+    if (kind === 'undef') return undefined;
+    if (kind === 'arr') return Array.from({ length: Math.floor(random() * 4) }, () => value(depth + 1));
+    return { from: value(depth + 1), to: value(depth + 1), kind: pick(['log', 'info', 'error', 'x']), text: value(depth + 1) };
+  };
+  it('holds its promises for 5,000 random answers', () => {
+    for (let i = 0; i < 5000; i++) {
+      const data = {
+        type: pick(['done', 'error', 'other']),
+        text: value(1),
+        message: value(1),
+        selectionTexts: random() < 0.5 ? [value(2), value(2)] : value(1),
+        clipboard: value(1),
+        newSelection: random() < 0.5 ? { from: value(2), to: value(2) } : value(1),
+        logs: random() < 0.5 ? [] : value(1),
+      };
+      const checked = checkAnswer(data, TEXT, RANGES);
+      if (!checked.ok || checked.answer.type !== 'done') continue;
+      const a = checked.answer;
+      expect(a.selectionTexts).toHaveLength(2);
+      expect(a.text === null || typeof a.text === 'string').toBe(true);
+      if (a.newSelection) {
+        expect(Number.isInteger(a.newSelection.from) && a.newSelection.from >= 0).toBe(true);
+        expect(a.newSelection.to).toBeLessThanOrEqual(a.text !== null ? a.text.length : 100);
+      }
+    }
+  });
+});
