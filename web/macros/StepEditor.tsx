@@ -89,7 +89,7 @@ export function StepEditor({ steps, onChange }: Props) {
                 }}
               />
             ) : (
-              <span className={`macro-step-text ${step.type}`} title={editorStepText(step)}>
+              <span className={`macro-step-text step-${step.type}`} title={editorStepText(step)}>
                 {editorStepText(step)}
               </span>
             )}

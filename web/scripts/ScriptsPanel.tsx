@@ -9,7 +9,7 @@ import { activeDoc, type DirListEntry } from '../files';
 import { FileTree } from '../explorer';
 import { editScript } from './open';
 import { NEW_SCRIPT_TEMPLATE } from './reference';
-import { cancelScript, clampTimes, runScriptFile, scriptName } from './run';
+import { cancelScript, clampTimes, macroBlock, runScriptFile, scriptName } from './run';
 import { useRunBar, useScriptsFolder } from './useScriptsPanel';
 import './scripts.css';
 
@@ -21,14 +21,27 @@ export function newScriptFile(name: string): { name: string; content: string } {
   return { name: /\.[A-Za-z0-9]+$/.test(name) ? name : `${name}.js`, content: NEW_SCRIPT_TEMPLATE };
 }
 
-function menuLead(entry: DirListEntry, close: () => void, blocked: string | null): FileMenuItem[] {
+// Why the menu's Run can't run this file now, or null.
+function runBlock(path: string): string | null {
+  const s = appStore.getState();
+  const doc = activeDoc(s);
+  if (doc?.kind !== 'text') return 'Open a text document to run scripts';
+  const macro = macroBlock();
+  if (macro !== null) return macro;
+  if (s.scriptRun !== null) return 'A script is running';
+  if (doc.path === path) return 'This tab is the script itself: go to the document it should change';
+  return null;
+}
+
+function menuLead(entry: DirListEntry, close: () => void): FileMenuItem[] {
   const items: FileMenuItem[] = [];
   if (isScriptFile(entry.path)) {
     const doc = activeDoc(appStore.getState());
+    const blocked = runBlock(entry.path);
     items.push({
       label: 'Run',
-      disabled: blocked !== null && !(blocked === 'Select a script'),
-      title: blocked !== null && blocked !== 'Select a script' ? blocked : `Run on ${doc?.name ?? 'the current document'}`,
+      disabled: blocked !== null,
+      title: blocked ?? `Run on ${doc?.name ?? 'the current document'}`,
       run: () => {
         close();
         void runScriptFile(entry.path, 'once');
@@ -120,8 +133,6 @@ function RunBar() {
 
 export function ScriptsPanel() {
   const { folder, error } = useScriptsFolder();
-  const { blocked } = useRunBar();
-  const lead = useCallback((entry: DirListEntry, close: () => void) => menuLead(entry, close, blocked), [blocked]);
   const onSelect = useCallback((entry: DirListEntry) => {
     if (isScriptFile(entry.path)) appStore.getState().set({ activeScriptId: entry.path });
   }, []);
@@ -146,7 +157,7 @@ export function ScriptsPanel() {
           labels={LABELS}
           newFile={newScriptFile}
           newFileEvent="script.new"
-          menuLead={lead}
+          menuLead={menuLead}
           onSelect={onSelect}
           onActivate={onActivate}
         />
