@@ -280,6 +280,37 @@ pass "a script message from another frame is refused"
 expect_eq "the channel still works after the refusals" \
   "$(js "$SHELL return (await shell.invoke('startup_paths')).length")" "1"
 
+# User scripts run in a frame the program serves with a policy of its own, sandboxed to
+# scripts: a Blob worker started there answers, and has no network (not even the app's own
+# scheme, where the bridge's long answers wait), no bridge and no storage.
+SCRIPT_FRAME='const f = document.createElement("iframe");
+  f.setAttribute("sandbox", "allow-scripts");
+  f.src = "script-host.html";
+  const from = (type) => new Promise((resolve) => addEventListener("message", function on(e) {
+    if (e.source === f.contentWindow && e.data && e.data.type === type) { removeEventListener("message", on); resolve(e.data); }
+  }));
+  const ready = from("ready");
+  document.body.append(f);
+  await ready;
+  const answer = from("answer");
+  const code = `(async () => {
+    const out = {};
+    const t = async (n, fn) => { try { out[n] = "open: " + (await fn()); } catch (e) { out[n] = "blocked"; } };
+    await t("fetch", () => fetch("ombrix://localhost/index.html").then((r) => r.status));
+    await t("ipc", () => fetch("ombrix://localhost/__ipc/box/1").then((r) => r.status));
+    await t("import", () => { importScripts("ombrix://localhost/index.html"); return "ran"; });
+    await t("indexedDB", () => new Promise((res, rej) => { const q = indexedDB.open("p"); q.onsuccess = () => res("db"); q.onerror = () => rej(q.error); }));
+    out.webkit = typeof webkit;
+    out.document = typeof document;
+    postMessage(out);
+  })();`;
+  f.contentWindow.postMessage({type: "start", serial: 1, code, run: {}}, "*");
+  const got = await answer;
+  f.remove();
+  return got.data;'
+expect_eq "a script's worker in the sandboxed frame has no network, bridge or storage" "$(js "$SCRIPT_FRAME")" \
+  '{"document":"undefined","fetch":"blocked","import":"blocked","indexedDB":"blocked","ipc":"blocked","webkit":"undefined"}'
+
 # Links leave the page only through the opener.
 wait_opened() {  # expected line count
   for _ in $(seq 50); do

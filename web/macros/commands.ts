@@ -7,7 +7,7 @@ import { isPanelShown, registerPanel, showPanel } from '../app/panels';
 import { appStore } from '../core/store';
 import { activeDoc } from '../files';
 import { lastMacro, playBlock, playFromUser, showMacro } from './actions';
-import { loadMacros } from './files';
+import { loadedMacrosSetting, loadMacros } from './files';
 import { MacrosPanel } from './MacrosPanel';
 import { stopPlayback, togglePause } from './playback';
 import { toggleRecording } from './recorder';
@@ -30,7 +30,8 @@ export function registerMacrosPanel(): void {
   appStore.subscribe((state) => {
     if (state.settings.macrosDir === setting) return;
     setting = state.settings.macrosDir;
-    void loadMacros('switch');
+    // A cancelled switch puts back the folder that is loaded: nothing to load then.
+    if (setting !== loadedMacrosSetting()) void loadMacros('switch');
   });
 }
 

@@ -22,6 +22,11 @@ const errorText = (error: unknown) => (error instanceof Error ? error.message : 
 // The setting's value at the last load, so a cancelled switch can go back to it.
 let loadedSetting: string | null = null;
 
+/** The folder setting's value the list was last loaded with, or null before the first load. */
+export function loadedMacrosSetting(): string | null {
+  return loadedSetting;
+}
+
 /** The file a macro of this name is saved to. */
 export function macroTarget(folder: string, name: string): string {
   return joinPath(folder, `${sanitizeFileName(name)}${MACRO_SUFFIX}`);
