@@ -628,10 +628,12 @@ expect_eq "the shell names its toolkit and web engine for the About box" \
          return [/^GTK 3\.\d+\.\d+$/.test(i.shell), /^WebKitGTK 2\.\d+$/.test(i.engine), i.system.includes('Linux'),
                  i.logDir.endsWith('/com.ombrix.app/logs')]")" '[true,true,true,true]'
 
-# A press on the empty part of the title bar moves the window with the pointer.
-FILL_X=$((WX + 600)) FILL_Y=$((WY + 20))
+# A press on the empty part of the title bar moves the window with the pointer. The filler
+# is found where the page draws it (its start moves with the menus the bar shows).
+FILL=$(js 'const r = document.querySelector(".titlebar-fill").getBoundingClientRect(); return Math.round(r.left + r.width / 2)')
+FILL_X=$((WX + FILL)) FILL_Y=$((WY + 20))
 expect_eq "the title bar's filler is a drag region" \
-  "$(js "return document.elementFromPoint(600, 20)?.className + ' ' + document.elementFromPoint(600, 20)?.hasAttribute('data-ombrix-drag-region')")" \
+  "$(js "return document.elementFromPoint($FILL, 20)?.className + ' ' + document.elementFromPoint($FILL, 20)?.hasAttribute('data-ombrix-drag-region')")" \
   '"titlebar-fill true"'
 xdotool mousemove "$FILL_X" "$FILL_Y" && sleep 0.3 && xdotool mousedown 1 && sleep 0.5 &&
   xdotool mousemove $((FILL_X - 50)) $((FILL_Y - 30)) && sleep 0.3 && xdotool mousemove $((FILL_X - 100)) $((FILL_Y - 50)) &&
@@ -640,7 +642,7 @@ expect_eq "dragging the title bar moves the window" "$(wait_geometry "1100 700 1
 WX=100 WY=40
 
 # A double click there maximizes once; the frame's Restore button brings the window back.
-xdotool mousemove $((WX + 600)) $((WY + 20)) && sleep 0.3 && xdotool click --repeat 2 --delay 80 1
+xdotool mousemove $((WX + FILL)) $((WY + 20)) && sleep 0.3 && xdotool click --repeat 2 --delay 80 1
 expect_eq "a double click on the title bar maximizes" "$(wait_geometry "1920 1080")" "1920 1080 0 0"
 for _ in $(seq 30); do [ "$(js 'return document.querySelectorAll(".win-btn")[1].title')" == '"Restore"' ] && break; sleep 0.1; done
 expect_eq "the maximize button then reads Restore" "$(js 'return document.querySelectorAll(".win-btn")[1].title')" '"Restore"'
