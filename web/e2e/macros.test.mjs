@@ -33,6 +33,10 @@ describe('keyboard macros', { timeout: 300_000 }, () => {
     writeFileSync(path.join(folder, 'Stored.macro.json'), JSON.stringify({ steps: [{ type: 'input', text: 'x' }], createdAt: 1 }, null, 2));
     writeFileSync(path.join(folder, 'broken.macro.json'), '{ not json');
     writeFileSync(path.join(folder, 'nosteps.macro.json'), '{"createdAt": 3}');
+    writeFileSync(
+      path.join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app', 'macros.json'),
+      JSON.stringify([{ name: 'Legacy/one', steps: [{ type: 'input', text: 'L' }], createdAt: 7 }, { name: 'Stored', steps: [], createdAt: 8 }]),
+    );
     server = await startServer({ profile });
     browser = await launchBrowser();
     ({ page } = await openScriptsApp(browser, server, { width: 1200, height: 780 }));
@@ -47,7 +51,11 @@ describe('keyboard macros', { timeout: 300_000 }, () => {
 
   it('loads the macro files of the folder, skipping those that are not macros', async () => {
     await page.waitForFunction(() => window.OmbrixApp.appStore.getState().macrosFolder !== null);
-    assert.deepEqual(await state(page, (s) => s.macros.map((m) => m.name)), ['Stored']);
+    assert.deepEqual(await state(page, (s) => s.macros.map((m) => m.name)), ['Legacy_one', 'Stored']);
+    // The older store moved in: its entry written, an existing file of the same name kept.
+    assert.equal(readFileSync(path.join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app', 'macros.json'), 'utf8'), '');
+    assert.deepEqual(JSON.parse(readFileSync(path.join(folder, 'Legacy_one.macro.json'), 'utf8')), { steps: [{ type: 'input', text: 'L' }], createdAt: 7 });
+    assert.deepEqual(JSON.parse(readFileSync(path.join(folder, 'Stored.macro.json'), 'utf8')).steps, [{ type: 'input', text: 'x' }]);
   });
 
   it('records typing, a key and a bound chord as three steps', async () => {
@@ -61,13 +69,13 @@ describe('keyboard macros', { timeout: 300_000 }, () => {
     assert.equal(await state(page, (s) => s.recordingSteps), 3);
     await page.keyboard.press('Control+Shift+R');
     const macro = await state(page, (s) => s.macros[0]);
-    assert.equal(macro.name, 'Macro 2');
+    assert.equal(macro.name, 'Macro 3');
     assert.deepEqual(macro.steps, [
       { type: 'input', text: 'abc' },
       key('ArrowLeft'),
       { type: 'command', id: 'edit.duplicateLine' },
     ]);
-    await toastSeen(page, 'Recorded 3 steps as "Macro 2". Save it in the Macros panel to keep it.');
+    await toastSeen(page, 'Recorded 3 steps as "Macro 3". Save it in the Macros panel to keep it.');
 
     // The panel while recording (the theme switches of the pictures are recorded too: this
     // recording is dropped afterwards).
@@ -149,7 +157,7 @@ describe('keyboard macros', { timeout: 300_000 }, () => {
     await page.click('.dialog button:has-text("Overwrite")');
     await toastSeen(page, `Saved ${path.join(folder, 'Stored.macro.json')}`);
     assert.deepEqual(JSON.parse(readFileSync(path.join(folder, 'Stored.macro.json'), 'utf8')).steps, [{ type: 'input', text: 's' }]);
-    assert.deepEqual(readdirSync(folder).filter((f) => f.endsWith('.macro.json')).sort(), ['Stored.macro.json', 'broken.macro.json', 'nosteps.macro.json']);
+    assert.deepEqual(readdirSync(folder).filter((f) => f.endsWith('.macro.json')).sort(), ['Legacy_one.macro.json', 'Stored.macro.json', 'broken.macro.json', 'nosteps.macro.json']);
 
     // A leading dot would hide the file from the folder's list: it becomes "_".
     await setMacros(page, [{ id: 'm-dot', name: '.hidden', steps: [], createdAt: 1, unsaved: true }]);

@@ -5,7 +5,7 @@
 // go to test-results/.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -38,6 +38,16 @@ describe('user scripts', { timeout: 400_000 }, () => {
     profile = makeProfile();
     folder = path.join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app', 'scripts');
     mkdirSync(folder, { recursive: true });
+    // The older single-file store: moved into the folder at start, a file of the same name kept.
+    writeFileSync(path.join(folder, 'kept.js'), '// mine\n');
+    writeFileSync(
+      path.join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app', 'scripts.json'),
+      JSON.stringify([
+        { name: 'Old: one', source: 'doc.text = "old";' },
+        { name: 'kept', source: 'doc.text = "replaced";' },
+        { name: 'Built in', source: 'x', builtin: true },
+      ]),
+    );
     site = createServer((req, res) => {
       seen.push(`${req.method} ${req.url}`);
       res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'text/javascript' });
@@ -59,6 +69,30 @@ describe('user scripts', { timeout: 400_000 }, () => {
     await server?.stop();
     site?.close();
     profile?.remove();
+  });
+
+  it('moves the older store of scripts into the folder once', async () => {
+    const app = path.join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app');
+    await page.waitForFunction(() => true);
+    for (let i = 0; i < 50 && readFileSync(path.join(app, 'scripts.json'), 'utf8') !== ''; i++) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(readFileSync(path.join(app, 'scripts.json'), 'utf8'), '');
+    assert.equal(readFileSync(path.join(folder, 'Old_ one.js'), 'utf8'), 'doc.text = "old";');
+    assert.equal(readFileSync(path.join(folder, 'kept.js'), 'utf8'), '// mine\n');
+    assert.ok(!existsSync(path.join(folder, 'Built in.js')));
+  });
+
+  it('resets a scripts folder setting that names no usable folder, with a warning', async () => {
+    const file = path.join(profile.root, 'not-a-folder');
+    writeFileSync(file, 'x');
+    await clearToasts(page);
+    await setSettings(page, { scriptsDir: `  ${file}\n` });
+    await run(page, 'script.panel');
+    const message = await page.waitForFunction(() => window.OmbrixApp.appStore.getState().toasts.find((t) => t.message.startsWith('Scripts folder'))?.message);
+    assert.match(await message.jsonValue(), new RegExp(`^Scripts folder "${file}" is not usable \\(.+\\)\\. The setting was reset to the default folder\\.$`));
+    assert.equal(await state(page, (s) => s.settings.scriptsDir), '');
+    await page.waitForFunction((f) => window.OmbrixApp.appStore.getState().scriptsFolder === f, folder);
+    // Hidden again: showing it later lists the folder anew.
+    await run(page, 'view.scripts');
   });
 
   it('runs a script over the document as one edit that Ctrl+Z undoes', async () => {
