@@ -2,11 +2,12 @@
 // form) and the run bar under it.
 
 import { Play, Pencil, LoaderCircle, Square } from 'lucide-react';
-import { useCallback, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { MENU_SEPARATOR, type MenuItem as FileMenuItem } from '../app/ui/PopupMenu';
 import { appStore } from '../core/store';
 import { activeDoc, type DirListEntry } from '../files';
 import { FileTree } from '../explorer';
+import { NEW_SCRIPT_EVENT, startPendingNewScript } from './newScript';
 import { editScript } from './open';
 import { NEW_SCRIPT_TEMPLATE } from './reference';
 import { cancelScript, clampTimes, macroBlock, runScriptFile, scriptName } from './run';
@@ -133,6 +134,9 @@ function RunBar() {
 
 export function ScriptsPanel() {
   const { folder, error } = useScriptsFolder();
+  useEffect(() => {
+    if (folder !== null) startPendingNewScript();
+  }, [folder]);
   const onSelect = useCallback((entry: DirListEntry) => {
     if (isScriptFile(entry.path)) appStore.getState().set({ activeScriptId: entry.path });
   }, []);
@@ -156,7 +160,7 @@ export function ScriptsPanel() {
           title="Scripts"
           labels={LABELS}
           newFile={newScriptFile}
-          newFileEvent="script.new"
+          newFileEvent={NEW_SCRIPT_EVENT}
           menuLead={menuLead}
           onSelect={onSelect}
           onActivate={onActivate}

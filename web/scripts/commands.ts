@@ -2,14 +2,12 @@
 
 import { registerCommand } from '../app/commands';
 import { registerPanel, showPanel } from '../app/panels';
-import { bus } from '../core/bus';
 import { appStore } from '../core/store';
 import { isTextTab } from '../documents';
+import { requestNewScript } from './newScript';
 import { editScript, openScriptReference } from './open';
 import { runScriptFile, scriptName } from './run';
 import { ScriptsPanel } from './ScriptsPanel';
-
-export const NEW_SCRIPT_EVENT = 'script.new';
 
 const s = () => appStore.getState();
 
@@ -49,8 +47,7 @@ export function registerScriptCommands(): void {
     category: 'Scripts',
     run: () => {
       showPanel('scripts');
-      // The panel's tree may mount with this very call: the event waits for it.
-      setTimeout(() => bus.emit(NEW_SCRIPT_EVENT), 0);
+      requestNewScript();
     },
   });
   registerCommand({

@@ -59,14 +59,12 @@ describe('menu rows', () => {
       ],
       recording: true,
     });
-    const rows = m.menuRows(m.macrosMenu()).filter((row) => row.kind === 'submenu');
-    expect(rows.map((row) => row.kind !== 'separator' && [row.label, row.sub])).toEqual([
+    const rows = m.menuRows(m.macrosMenu()).flatMap((row) => (row.kind === 'submenu' ? [row] : []));
+    expect(rows.map((row) => [row.label, row.sub])).toEqual([
       ['One step', '1 step'],
       ['Two steps', '2 steps'],
     ]);
-    const first = rows[0];
-    if (first.kind !== 'submenu') throw new Error('not a submenu');
-    expect(first.entries().map((row) => row.kind !== 'separator' && [row.label, row.kind === 'item' && row.sub, row.disabled])).toEqual([
+    expect(rows[0].entries().map((row) => row.kind !== 'separator' && [row.label, row.kind === 'item' && row.sub, row.disabled])).toEqual([
       ['Play', 'recording', true],
       ['Play Until End of File', undefined, true],
       ['Edit', undefined, false],
