@@ -47,10 +47,10 @@ TEST(AppContext, ThePageApiHoldsWhatTheInterfaceNeedsAndNothingToMoveOrHideTheWi
   auto ctx = build_app_record();
   ASSERT_TRUE(ctx);
   // The page API is the shell's operation table: exactly these rows.
-  EXPECT_EQ(shell::shell_operation_table().names().size(), 24u);
+  EXPECT_EQ(shell::shell_operation_table().names().size(), 25u);
   for (const char* op : {"window.setTitle", "window.minimize", "window.maximize", "window.unmaximize",
                          "window.toggleMaximize", "window.isMaximized", "window.close", "window.destroy",
-                         "window.startDragging", "window.setTheme", "dialog.open", "dialog.save", "dialog.message",
+                         "window.startDragging", "window.setTheme", "dialog.open", "dialog.save", "dialog.message", "dialog.answer",
                          "clipboard.readText", "clipboard.writeText", "opener.openUrl", "opener.revealItemInDir",
                          "app.getVersion", "app.getName", "app.info", "path.homeDir", "updater.check", "updater.download", "updater.install"})
     EXPECT_TRUE(shell::check_shell_operation(op)) << op;

@@ -39,6 +39,7 @@ class RecordingOperations : public ShellOperations {
     post_main([reply] { reply(Json::array({"/a", "/b"})); });
   }
   void save_dialog(SaveDialogOptions, Reply reply) override { reply(Json(nullptr)); }
+  Status answer_dialog(std::uint64_t, const Json&) override { return make_error("no dialog waits"); }
   void message_dialog(MessageDialogOptions o, Reply reply) override {
     calls.push_back("message:" + o.message + ":" + std::to_string(static_cast<int>(o.kind)) +
                     std::to_string(o.cancel_button));

@@ -24,6 +24,9 @@ vi.mock('../core/shell', () => {
     listen,
     invoke: vi.fn(async (cmd: string) => (cmd === 'take_crash_report' ? null : null)),
     onDragDropEvent: (h: (e: { event: string; payload: unknown }) => void) => listen('drag-drop', h),
+    onDialogRequested: (h: (request: unknown) => void) => listen('dialog-requested', (e) => h(e.payload)),
+    onDialogSettled: (h: (id: number) => void) => listen('dialog-settled', (e) => h((e.payload as { id: number }).id)),
+    answerDialog: async () => null,
     appWindow: {
       setTitle: async (t: string) => void shell.titles.push(t),
       setTheme: async () => null,

@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import { appStore } from '../core/store';
 import '../settings';
 import { appIpc } from './api';
+import { ChooserHost } from './chooser/FileChooser';
 import { runCommand } from './commands';
 import { Frame } from './Frame';
 import { installPageHandlers } from './handlers';
@@ -143,6 +144,7 @@ export function App() {
   const CommandPalette = view('CommandPalette');
   return (
     <Frame>
+      <ChooserHost />
       {isReady ? <FrameLayout /> : <div className="app" />}
       {isReady && CommandPalette && <CommandPalette />}
     </Frame>

@@ -332,6 +332,34 @@ export async function confirm(text: string, options: MessageOptions = {}): Promi
   return (await op<boolean | null>('dialog.message', { message: text, ...options, okCancel: true })) === true;
 }
 
+/**
+ * A dialog the page shows itself: a front end without system dialogs (the browser mode)
+ * hands each one back to the page as "dialog-requested", and the page answers it with
+ * `answerDialog`; "dialog-settled" says that one page answered it.
+ */
+export type DialogRequest =
+  | ({ id: number; kind: 'open' } & OpenDialogOptions)
+  | ({ id: number; kind: 'save' } & SaveDialogOptions)
+  | { id: number; kind: 'message'; message: string; title?: string | null; messageKind?: 'info' | 'warning' | 'error'; okCancel?: boolean };
+
+/** What a dialog of the page answers: null when cancelled. */
+export type DialogAnswer = string | string[] | boolean | null;
+
+/** Calls `handler` with each dialog the page is asked to show. */
+export function onDialogRequested(handler: (request: DialogRequest) => void): Promise<() => void> {
+  return listen<DialogRequest>('dialog-requested', (e) => handler(e.payload));
+}
+
+/** Calls `handler` with the id of each dialog that a page has answered. */
+export function onDialogSettled(handler: (id: number) => void): Promise<() => void> {
+  return listen<{ id: number }>('dialog-settled', (e) => handler(e.payload.id));
+}
+
+/** The answer to a dialog the page showed; refused when the dialog cannot give it. */
+export function answerDialog(id: number, answer: DialogAnswer): Promise<null> {
+  return op('dialog.answer', { id, answer });
+}
+
 // Clipboard text.
 
 /** Puts a text on the system clipboard. */

@@ -530,10 +530,10 @@ describe('shell operations', () => {
       https: 'opened',
       file: 'opening file:///etc/passwd is not allowed',
     });
-    await hook(server, 'dialog', { answers: [['/x/a.txt', '/x/b.txt']] });
+    await hook(server, 'dialog', { answers: [['/x/a.txt', '/x/b.txt'], null] });
     const chosen = await page.evaluate(() => window.__e2eShell.openDialog({ multiple: true, title: 'Open File' }));
     assert.deepEqual(chosen, ['/x/a.txt', '/x/b.txt']);
-    assert.equal(await page.evaluate(() => window.__e2eShell.saveDialog({ title: 'Save As' })), null, 'no answer queued: cancelled');
+    assert.equal(await page.evaluate(() => window.__e2eShell.saveDialog({ title: 'Save As' })), null, 'a cancel queued');
 
     const state = await hook(server, 'state');
     assert.equal(state.title, 'notes.txt — Ombrix');

@@ -211,7 +211,7 @@ describe('compare tabs', { timeout: 240_000 }, () => {
     await closeAll();
 
     // Cancelling the second question opens nothing.
-    await hook(server, 'dialog', { answers: [first] });
+    await hook(server, 'dialog', { answers: [first, null] });
     assert.equal(await run('compare.files'), false);
     assert.equal(await E(() => window.OmbrixApp.appStore.getState().docs.length), 0);
 

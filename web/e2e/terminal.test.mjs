@@ -248,6 +248,9 @@ describe('terminals in the page', { timeout: 300_000 }, () => {
     await waitForScreen(page, tab.id, PROMPT);
     await typeInto(page, tab.id, 'echo "in a tab"\n');
     await waitForScreen(page, tab.id, /^in a tab$/m);
+    // The sixteen colours as programs use them, to be read in both themes.
+    await typeInto(page, tab.id, "for c in 30 31 32 33 34 35 36 37 90 91 92 93 94 95 96 97; do printf '\\033[%sm%s \\033[0m' $c colour$c; done; echo\n");
+    await waitForScreen(page, tab.id, /colour97/);
     await shots(page, 'tab');
     await typeInto(page, tab.id, 'exit\n');
     await page.waitForFunction((id) => !window.OmbrixApp.appStore.getState().docs.some((d) => d.id === id), tab.id);

@@ -13,3 +13,7 @@ export {
   // Hands the Explorer panel to the frame
   registerExplorer,
 } from './register';
+export {
+  // A row's glyph: a folder, open or closed, or a page coloured by the file's extension
+  TreeIcon,
+} from './TreeIcon';

@@ -60,17 +60,31 @@ function cssColour(style: CSSStyleDeclaration, name: string): string | undefined
   return value === '' ? undefined : value;
 }
 
-/** The terminal's colours from the page's style variables. */
+/** The sixteen colours programs pick by number, and the style variable of each. */
+const ANSI_COLOURS = [
+  'black', 'red', 'green', 'yellow', 'blue', 'magenta', 'cyan', 'white',
+  'brightBlack', 'brightRed', 'brightGreen', 'brightYellow', 'brightBlue', 'brightMagenta', 'brightCyan', 'brightWhite',
+] as const;
+
+const variableOf = (name: string) => `--term-${name.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)}`;
+
+/**
+ * The terminal's colours from the page's style variables. The sixteen colours follow the
+ * theme too: the terminal's own set is made for dark backgrounds, and bright green or light
+ * blue cannot be read on a light one.
+ */
 export function terminalTheme(): ITheme {
   const style = getComputedStyle(document.documentElement);
   const background = cssColour(style, '--term-bg');
-  return {
+  const theme: ITheme = {
     background,
     cursorAccent: background,
     foreground: cssColour(style, '--term-fg'),
     cursor: cssColour(style, '--cursor'),
     selectionBackground: cssColour(style, '--sel-bg'),
   };
+  for (const name of ANSI_COLOURS) theme[name] = cssColour(style, variableOf(name));
+  return theme;
 }
 
 /** The text of a failed start or of an end, as the terminal writes it. */

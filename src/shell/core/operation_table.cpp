@@ -65,6 +65,10 @@ struct SaveArgs {
   std::optional<std::string> default_path;
   std::optional<std::vector<DialogFilter>> filters;
 };
+struct AnswerArgs {
+  std::uint64_t id = 0;
+  Json answer;
+};
 struct MessageArgs {
   std::string message;
   std::optional<std::string> title;
@@ -151,6 +155,10 @@ void message_dialog(OperationContext& c, MessageArgs a, Reply reply) {
                            std::move(reply));
 }
 
+void answer_dialog(OperationContext& c, AnswerArgs a, Reply reply) {
+  reply(done_or(c.window->answer_dialog(a.id, a.answer)));
+}
+
 // Clipboard text.
 void read_clipboard(OperationContext& c, Reply reply) { c.window->read_clipboard_text(std::move(reply)); }
 void write_clipboard(OperationContext& c, TextArgs a, Reply reply) {
@@ -201,6 +209,8 @@ OperationTable build_table() {
                      {field("message", &MessageArgs::message), field("title", &MessageArgs::title),
                       field("kind", &MessageArgs::kind), field("okCancel", &MessageArgs::ok_cancel)},
                      message_dialog);
+  t.add<AnswerArgs>("dialog.answer", {field("id", &AnswerArgs::id), field("answer", &AnswerArgs::answer)},
+                    answer_dialog);
 
   t.add("clipboard.readText", read_clipboard);
   t.add<TextArgs>("clipboard.writeText", {field("text", &TextArgs::text)}, write_clipboard);

@@ -5,6 +5,7 @@
 // thread, possibly later (dialogs are shown without nested main loops).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -80,6 +81,9 @@ class ShellOperations {
   virtual void open_dialog(OpenDialogOptions options, Reply reply) = 0;
   virtual void save_dialog(SaveDialogOptions options, Reply reply) = 0;
   virtual void message_dialog(MessageDialogOptions options, Reply reply) = 0;
+  // The page's answer to a dialog it shows itself (page_dialogs.h), for a front end without
+  // system dialogs; one whose dialogs are the system's refuses it.
+  virtual Status answer_dialog(std::uint64_t id, const Json& answer) = 0;
 
   // Clipboard text. Reading fails when the clipboard holds no text.
   virtual void read_clipboard_text(Reply reply) = 0;

@@ -193,6 +193,10 @@ class NativeFrontEnd final : public FrontEnd {
   void message_dialog(MessageDialogOptions options, Reply reply) override {
     show_message_dialog(parent(), std::move(options), env_.app.product_name, std::move(reply));
   }
+  // The window's dialogs are the system's: the page never shows one of its own.
+  Status answer_dialog(std::uint64_t, const Json&) override {
+    return make_error("this window's dialogs are the system's; the page answers none");
+  }
   void read_clipboard_text(Reply reply) override { gtk::read_clipboard_text(std::move(reply)); }
   void write_clipboard_text(std::string text, Reply reply) override {
     gtk::write_clipboard_text(text, std::move(reply));

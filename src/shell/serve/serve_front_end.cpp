@@ -15,6 +15,7 @@
 #include "shell/core/app_record.h"
 #include "shell/core/asset_server.h"
 #include "shell/core/main_thread.h"
+#include "shell/core/page_dialogs.h"
 #include "shell/core/protocol.h"
 #include "shell/core/test_hooks.h"
 
@@ -247,7 +248,8 @@ class ServeFrontEnd : public FrontEnd {
     ++window_.raise_count;
   }
 
-  // Dialogs answer from the test queue, or as cancelled; never at once, as a real one.
+  // Dialogs answer from the test queue when it holds an answer (never at once, as a real
+  // one), else the page shows them itself and answers with `dialog.answer`.
   void open_dialog(OpenDialogOptions options, Reply reply) override {
     Json filters = Json::array();
     for (const auto& f : options.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
@@ -268,6 +270,7 @@ class ServeFrontEnd : public FrontEnd {
                    {"filters", filters}},
                   std::move(reply));
   }
+  Status answer_dialog(std::uint64_t id, const Json& answer) override { return page_dialogs_.answer(id, answer); }
   void message_dialog(MessageDialogOptions options, Reply reply) override {
     static const char* kinds[] = {"info", "warning", "error"};
     record_dialog({{"kind", "message"},
@@ -353,11 +356,9 @@ class ServeFrontEnd : public FrontEnd {
 
   void record_dialog(Json request, Reply reply) {
     dialogs_.push_back(request);
-    Json answer = nullptr;
-    if (!dialog_answers_.empty()) {
-      answer = std::move(dialog_answers_.front());
-      dialog_answers_.pop_front();
-    }
+    if (dialog_answers_.empty()) return page_dialogs_.ask(std::move(request), std::move(reply));
+    Json answer = std::move(dialog_answers_.front());
+    dialog_answers_.pop_front();
     post_main([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
   }
 
@@ -602,6 +603,7 @@ class ServeFrontEnd : public FrontEnd {
             {"revealed", revealed_},
             {"dialogs", dialogs_},
             {"pendingDialogAnswers", dialog_answers_.size()},
+            {"waitingDialogs", page_dialogs_.waiting()},
             {"updater",
              {{"checks", updater_.checks}, {"downloaded", updater_.downloaded}, {"installed", updater_.installed}}},
             {"pages", links_.size()},
@@ -618,6 +620,7 @@ class ServeFrontEnd : public FrontEnd {
   VirtualWindow window_;
   std::deque<Json> dialog_answers_;
   Json dialogs_ = Json::array();
+  PageDialogs page_dialogs_{env_.core.events()};
   std::optional<std::string> clipboard_;
   std::vector<std::string> opened_;
   std::vector<std::string> revealed_;
