@@ -82,6 +82,19 @@ describe('playback', () => {
     expect(text()).toBe('user ');
   });
 
+  it('never runs script, macro or api commands, whatever the macro holds', async () => {
+    const ran: string[] = [];
+    for (const id of ['script.fromFile', 'macro.fromFile', 'api.fromFile', 'test.allowed'])
+      registerCommand({ id, title: id, category: 'Test', run: () => void ran.push(id) });
+    await openText('');
+    await playMacro(['script.fromFile', 'macro.fromFile', 'api.fromFile', 'test.allowed'].map((id) => ({ type: 'command', id }) as MacroStep));
+    expect(ran).toEqual(['test.allowed']);
+    // Nor through a key bound to one.
+    registerCommand({ id: 'script.byKey', title: 'by key', category: 'Test', keys: 'Ctrl+Alt+F9', run: () => void ran.push('script.byKey') });
+    await playMacro([keyStep('F9', 'F9', { ctrl: true, alt: true })]);
+    expect(ran).toEqual(['test.allowed']);
+  });
+
   it('plays times in a row and feeds key steps to the editor\'s bindings', async () => {
     await openText('x');
     view().dispatch({ selection: { anchor: 1 } });

@@ -7,11 +7,11 @@
 import { isolateHistory } from '@codemirror/commands';
 import { Annotation, ChangeSet, EditorSelection, EditorState, StateEffect, StateField, Transaction, type Text } from '@codemirror/state';
 import { EditorView, runScopeHandlers } from '@codemirror/view';
-import { handleKeydown, runCommand } from '../app/commands';
+import { commandsForKeys, eventKeys, handleKeydown, runCommand } from '../app/commands';
 import { appStore } from '../core/store';
 import { editor } from '../editor';
 import type { MacroStep } from './state';
-import { historyStep } from './steps';
+import { historyStep, playableCommand } from './steps';
 
 export const YIELD_EVERY_STEPS = 20;
 export const YIELD_EVERY_REPETITIONS = 5;
@@ -208,10 +208,14 @@ async function playStep(view: EditorView, step: MacroStep): Promise<void> {
       bubbles: true,
       cancelable: true,
     });
-    if (!runScopeHandlers(view, event, 'editor')) await handleKeydown(event);
+    if (runScopeHandlers(view, event, 'editor')) return;
+    // A key bound to a command that playback never runs goes nowhere.
+    const stroke = eventKeys(event);
+    if (stroke !== null && commandsForKeys(stroke).some((c) => !playableCommand(c.id))) return;
+    await handleKeydown(event);
     return;
   }
-  await runCommand(step.id, step.args);
+  if (playableCommand(step.id)) await runCommand(step.id, step.args);
 }
 
 async function playOnce(view: EditorView, steps: readonly MacroStep[]): Promise<void> {

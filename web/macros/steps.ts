@@ -63,6 +63,16 @@ export function newMacroId(now = Date.now()): string {
   return `m-${lastIdTime.toString(36)}`;
 }
 
+// Commands a macro never runs, whatever its file says: scripts (code from a file), macros
+// (a macro playing macros) and HTTP requests (the network). The recorder never records
+// them; a macro file edited by hand or from another folder may still hold them.
+const NEVER_PLAYED = /^(script|macro|api)\./;
+
+/** Whether playback may run this command step. */
+export function playableCommand(id: string): boolean {
+  return !NEVER_PLAYED.test(id);
+}
+
 export const MACRO_SUFFIX = '.macro.json';
 
 /** The text of a macro file: {steps, createdAt} with two-space indentation. */
