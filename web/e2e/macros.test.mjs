@@ -165,6 +165,24 @@ describe('keyboard macros', { timeout: 300_000 }, () => {
     await toastSeen(page, `Saved ${path.join(folder, '_hidden.macro.json')}`);
   });
 
+  it('always asks before a macro from a folder that is not trusted, and plays nothing on Cancel', async () => {
+    const outside = path.join(profile.root, 'project-macros');
+    mkdirSync(outside, { recursive: true });
+    writeFileSync(path.join(outside, 'Foreign.macro.json'), JSON.stringify({ steps: [{ type: 'input', text: 'F' }], createdAt: 1 }));
+    await setSettings(page, { macrosDir: outside });
+    await page.waitForFunction((f) => window.OmbrixApp.appStore.getState().macrosFolder === f, outside);
+    await newText(page, 'own', 'own.txt');
+    const playing = run(page, 'macro.play', path.join(outside, 'Foreign.macro.json'));
+    await page.waitForSelector('.dialog');
+    assert.equal(await page.locator('.dialog h2').textContent(), 'Run macro "Foreign"?');
+    assert.match(await page.locator('.dialog p').first().textContent(), /^1 recorded step\. This will edit own\.txt\./);
+    await page.click('.dialog button:has-text("Cancel")');
+    assert.equal(await playing, false);
+    assert.equal(await editorText(page), 'own');
+    await setSettings(page, { macrosDir: '' });
+    await page.waitForFunction((f) => window.OmbrixApp.appStore.getState().macrosFolder === f, folder);
+  });
+
   it('shows the panel with a selected macro and its steps', async () => {
     await setMacros(page, [
       { id: 'm-show', name: 'Wrap in quotes', steps: [key('Home'), { type: 'input', text: '"' }, key('End'), { type: 'input', text: '",' }, key('ArrowDown'), { type: 'command', id: 'edit.duplicateLine' }], createdAt: 1, unsaved: true },
