@@ -30,6 +30,12 @@
 #include "git/refs_info.h"
 #include "git/revision_compare.h"
 #include "git/stash.h"
+// Line staging and blame.
+#include "git/blame.h"
+#include "git/line_staging.h"
+// The commit graph.
+#include "git/commit_detail.h"
+#include "git/graph.h"
 
 namespace ombrix::git {
 namespace {
@@ -408,6 +414,124 @@ rpc::Reply tags_cmd(rpc::CommandContext&, RootArgs a) { return list_reply(git_ta
 
 rpc::Reply ref_info_cmd(rpc::CommandContext&, RootArgs a) { return list_reply(git_ref_info(a.root), append_ref_info_json); }
 
+
+// Line staging and blame: the picked lines of one file staged, unstaged or discarded, and the
+// commit of every line of a text.
+
+struct ApplyLinesArgs {
+  std::string root;
+  std::string path;
+  std::string mode;
+  std::vector<LinePick> picks;
+  ExpectedTexts expect;
+  std::optional<std::string> orig;
+};
+
+struct BlameArgs {
+  std::string path;
+  std::optional<std::string> contents;
+  std::optional<std::string> encoding;
+  std::optional<std::string> eol;
+};
+
+rpc::Reply apply_lines_cmd(rpc::CommandContext&, ApplyLinesArgs a) {
+  return rpc::to_reply(git_apply_lines(a.root, a.path, a.mode, a.picks, a.expect, a.orig));
+}
+
+// Written as JSON text directly: a long file has one index per line.
+void append_blame_json(std::string& out, const BlameResult& blame) {
+  out.reserve(out.size() + blame.commits.size() * 200 + blame.lines.size() * 4 + 32);
+  append_json_raw(out, "{\"commits\":[");
+  for (std::size_t i = 0; i < blame.commits.size(); ++i) {
+    const BlameCommit& c = blame.commits[i];
+    append_json_raw(out, i ? ",{\"sha\":" : "{\"sha\":");
+    append_json_text(out, c.sha);
+    append_json_raw(out, ",\"short\":");
+    append_json_text(out, c.short_sha);
+    append_json_raw(out, ",\"author\":");
+    append_json_text(out, c.author);
+    append_json_raw(out, ",\"email\":");
+    append_json_text(out, c.email);
+    append_json_raw(out, ",\"time\":");
+    append_json_int(out, c.time);
+    append_json_raw(out, ",\"summary\":");
+    append_json_text(out, c.summary);
+    append_json_raw(out, c.uncommitted ? ",\"uncommitted\":true}" : ",\"uncommitted\":false}");
+  }
+  append_json_raw(out, "],\"lines\":[");
+  for (std::size_t i = 0; i < blame.lines.size(); ++i) {
+    if (i) out += ',';
+    append_json_int(out, blame.lines[i]);
+  }
+  append_json_raw(out, "]}");
+}
+
+rpc::Reply blame_cmd(rpc::CommandContext&, BlameArgs a) {
+  auto blame = git_blame(a.path, a.contents, a.encoding, a.eol);
+  if (!blame) return rpc::ErrorText{blame.message()};
+  if (!*blame) return Json(nullptr);
+  std::string out;
+  append_blame_json(out, **blame);
+  return rpc::RawJson{std::move(out)};
+}
+
+}  // namespace
+
+// The records inside the arguments of `git_apply_lines` (found by the argument reader).
+Status read_record(const Json& value, LinePick& out) {
+  for (auto [name, member] : {std::pair{"oldStart", &LinePick::old_start}, std::pair{"oldCount", &LinePick::old_count},
+                              std::pair{"newStart", &LinePick::new_start}, std::pair{"newCount", &LinePick::new_count}})
+    if (auto s = rpc::read_member(value, name, out.*member); !s) return s;
+  return {};
+}
+
+Status read_record(const Json& value, ExpectedTexts& out) {
+  if (auto s = rpc::read_member(value, "left", out.left); !s) return s;
+  if (auto s = rpc::read_member(value, "right", out.right); !s) return s;
+  return rpc::read_member(value, "encoding", out.encoding);
+}
+
+namespace {
+// The commit graph: its pages, HEAD, git's commit-graph file, the whole-history search and
+// one commit's details.
+
+struct GraphArgs {
+  std::string root;
+  bool all = false;
+  std::uint32_t skip = 0;
+  std::uint32_t limit = 0;
+  std::optional<std::string> order;
+};
+
+struct GraphSearchArgs {
+  std::string root;
+  bool all = false;
+  std::string query;
+  std::uint32_t limit = 0;
+};
+
+rpc::Reply graph_cmd(rpc::CommandContext&, GraphArgs a) {
+  return list_reply(git_graph(a.root, GraphPage{a.all, a.skip, a.limit, parse_graph_order(a.order)}),
+                    append_graph_commits_json);
+}
+
+rpc::Reply head_sha_cmd(rpc::CommandContext&, RootArgs a) {
+  auto sha = git_head_sha(a.root);
+  return sha ? Json(*sha) : Json(nullptr);
+}
+
+rpc::Reply graph_indexed_cmd(rpc::CommandContext&, RootArgs a) { return Json(git_graph_indexed(a.root)); }
+
+rpc::Reply graph_index_cmd(rpc::CommandContext&, RootArgs a) { return rpc::to_reply(git_graph_index(a.root)); }
+
+rpc::Reply graph_search_cmd(rpc::CommandContext&, GraphSearchArgs a) {
+  return list_reply(git_graph_search(a.root, a.all, a.query, a.limit), append_graph_commits_json);
+}
+
+rpc::Reply commit_detail_cmd(rpc::CommandContext&, RootShaArgs a) {
+  return list_reply(git_commit_detail(a.root, a.sha), append_commit_detail_json);
+}
+
 }  // namespace
 
 void register_commands(rpc::CommandTable& table) {
@@ -511,6 +635,33 @@ void register_commands(rpc::CommandTable& table) {
                          diff_files_cmd);
   table.add<RootArgs>("git_tags", async, {path_field("root", &RootArgs::root)}, tags_cmd);
   table.add<RootArgs>("git_ref_info", async, {path_field("root", &RootArgs::root)}, ref_info_cmd);
+
+  // Line staging and blame. Paths go to git as they stand, so a NUL in one is refused; the
+  // editor's text goes to git on standard input and may hold anything.
+  table.add<ApplyLinesArgs>("git_apply_lines", async,
+                            {path_field("root", &ApplyLinesArgs::root), path_field("path", &ApplyLinesArgs::path),
+                             field("mode", &ApplyLinesArgs::mode), field("picks", &ApplyLinesArgs::picks),
+                             field("expect", &ApplyLinesArgs::expect), path_field("orig", &ApplyLinesArgs::orig)},
+                            apply_lines_cmd);
+  table.add<BlameArgs>("git_blame", async,
+                       {path_field("path", &BlameArgs::path), field("contents", &BlameArgs::contents),
+                        field("encoding", &BlameArgs::encoding), field("eol", &BlameArgs::eol)},
+                       blame_cmd);
+  // The commit graph. The query goes to git inside its options' arguments, so a NUL in it is
+  // refused.
+  table.add<GraphArgs>("git_graph", async,
+                       {path_field("root", &GraphArgs::root), field("all", &GraphArgs::all),
+                        field("skip", &GraphArgs::skip), field("limit", &GraphArgs::limit),
+                        field("order", &GraphArgs::order)},
+                       graph_cmd);
+  table.add<RootArgs>("git_head_sha", async, {path_field("root", &RootArgs::root)}, head_sha_cmd);
+  table.add<RootArgs>("git_graph_indexed", async, {path_field("root", &RootArgs::root)}, graph_indexed_cmd);
+  table.add<RootArgs>("git_graph_index", async, {path_field("root", &RootArgs::root)}, graph_index_cmd);
+  table.add<GraphSearchArgs>("git_graph_search", async,
+                             {path_field("root", &GraphSearchArgs::root), field("all", &GraphSearchArgs::all),
+                              system_field("query", &GraphSearchArgs::query), field("limit", &GraphSearchArgs::limit)},
+                             graph_search_cmd);
+  table.add<RootShaArgs>("git_commit_detail", async, root_sha_fields(), commit_detail_cmd);
 }
 
 }  // namespace ombrix::git

@@ -7,6 +7,10 @@ export {
   editor,
 } from './manager';
 export {
+  // The empty places in every text's extensions that features above the editor fill with their marks
+  decorationSlots,
+} from './decorationSlots';
+export {
   // The editor of one pane
   EditorHost,
   // Hands in the bar the pane hosts show above text editors (the JSON tools' path bar)
@@ -16,6 +20,18 @@ export {
   // The history button, and the menu while it is open
   HistoryMenu,
 } from './HistoryMenu';
+export {
+  // Which side of a conflict is taken
+  type ConflictChoice,
+  // One conflict block by its marker lines
+  type ConflictBlock,
+  // "Current" or "Incoming" with the block's label
+  conflictSideLabel,
+  // The lines of a block's side, or of both
+  conflictSideLines,
+  // The conflict blocks of a list of lines
+  readConflictBlocks,
+} from './conflictBlocks';
 export {
   // The language for a file
   languageForPath,

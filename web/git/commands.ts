@@ -3,6 +3,11 @@
 import { registerCommand } from '../app/commands';
 import { appStore } from '../core/store';
 import { rescanGit, setSourceControlContext } from './store';
+import { openGraph, registerGraphCommands } from './graph/open';
+import { provideRevisionSlots } from './slots';
+import { registerRevisionCommands } from './revisionCommands';
+import { pickBranch } from './refs/pick';
+import { registerRefCommands } from './refs/register';
 
 function contextPathOf(arg: unknown): string | null {
   if (typeof arg === 'string' && arg !== '') return arg;
@@ -24,4 +29,11 @@ export function registerGitCommands(): void {
       return path === null ? false : setSourceControlContext(path);
     },
   });
+  // The commit graph.
+  registerGraphCommands();
+  // A branch comparison shows its pair in the graph tab and picks its branch in the picker.
+  provideRevisionSlots({ openGraph, pickCompareBranch: (origin) => pickBranch('compare', origin) });
+  // Comparisons and the merge view.
+  registerRevisionCommands();
+  registerRefCommands();
 }

@@ -5,6 +5,7 @@
 import { addSlice } from '../core/store';
 import type { RepoStatus, StatusFile } from './status';
 import type { ChangeKind } from './texts';
+import type { BranchEntry, PickMode, PickRequest, RefInfo, RemoteCheck, TagEntry } from './refs/records';
 
 /** A followed path whose status could not be read the first time. */
 export interface StatusError {
@@ -35,6 +36,26 @@ export interface GitState {
   dirs: Record<string, ChangeKind>;
   /** Label of the git action now running, or null. */
   busy: string | null;
+
+  // Branches and tags: the branch picker's lists and request, and what views showing refs reload on.
+  /** The branch list of the picker's repository, null while it loads. */
+  branches: BranchEntry[] | null;
+  /** The tag list of the picker's repository, null while it loads. */
+  tags: TagEntry[] | null;
+  /** Upstreams and remote default branches, by `key` of the root. */
+  refInfo: Record<string, RefInfo>;
+  branchPick: PickMode;
+  branchPickFor: PickRequest | null;
+  /** Grows each time the picker is opened, so that it starts afresh. */
+  branchPickSeq: number;
+  /** Grows after every branch or tag action, so that views showing refs reload them. */
+  refsTick: number;
+  /** By `key` of the root: the branch rewritten after it was pushed. */
+  rewrotePushed: Record<string, string>;
+  /** By `key` of the root: the last check of its remote. */
+  remoteCheck: Record<string, RemoteCheck>;
+  /** The root whose Add Remote form Source Control shows, or null. */
+  addingRemote: string | null;
 }
 
 export function initialGitState(): GitState {
@@ -48,6 +69,16 @@ export function initialGitState(): GitState {
     files: {},
     dirs: {},
     busy: null,
+    branches: null,
+    tags: null,
+    refInfo: {},
+    branchPick: 'switch',
+    branchPickFor: null,
+    branchPickSeq: 0,
+    refsTick: 0,
+    rewrotePushed: {},
+    remoteCheck: {},
+    addingRemote: null,
   };
 }
 
@@ -61,11 +92,32 @@ export interface GraphCompare {
   result: unknown;
 }
 
+/** One commit of a file's history: the file's repository-relative path in it is `rel`. */
+export interface HistoryEntry {
+  sha: string;
+  short: string;
+  author: string;
+  email: string;
+  time: number;
+  summary: string;
+  rel: string;
+}
+
+/** The history of one file that the Source Control panel lists. */
+export interface FileHistory {
+  path: string;
+  entries: HistoryEntry[];
+  /** Another page may exist. */
+  more: boolean;
+  loading: boolean;
+}
+
 /** The git keys of the store. */
 export interface GitSlice {
   /** The followed repositories and what git is doing. */
   git: GitState;
   graphCompare: GraphCompare | null;
+  history: FileHistory | null;
 }
 
 declare module '../core/store' {
@@ -74,5 +126,5 @@ declare module '../core/store' {
 
 /** Adds the store keys of git; app/slices.ts calls it once at start. */
 export function registerGitSlice(): void {
-  addSlice<GitSlice>('git', () => ({ git: initialGitState(), graphCompare: null }));
+  addSlice<GitSlice>('git', () => ({ git: initialGitState(), graphCompare: null, history: null }));
 }

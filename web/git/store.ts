@@ -16,7 +16,7 @@ import type { RepoStatus, StatusFile } from './status';
 import { changeKind, cleanGitError, kindPriority, operationTextsOf, stashSidesNote, type ChangeKind } from './texts';
 
 /** Replaces the given keys of git's record in the store. */
-function setGit(patch: Partial<GitState> | ((state: GitState) => Partial<GitState>)): void {
+export function setGit(patch: Partial<GitState> | ((state: GitState) => Partial<GitState>)): void {
   appStore.setState((s) => ({ git: { ...s.git, ...(typeof patch === 'function' ? patch(s.git) : patch) } }));
 }
 
@@ -403,4 +403,28 @@ export function resetGitForTests(): void {
   running = null;
   again = false;
   actionHook = null;
+}
+
+// ---------------------------------------------------------------------------
+// Remotes: the Add Remote form and the fetch and pull flow that other git flows lead to.
+
+/** Opens Source Control with its Add Remote form for a repository (the current one by default). */
+export function showAddRemote(root: string | null = currentRepo()?.root ?? null): void {
+  setGit({ addingRemote: root });
+  showPanel('git');
+}
+
+const REMOTE_LABELS = { fetch: 'Fetching…', pull: 'Pulling…' } as const;
+const REMOTE_DONE = { fetch: 'Fetched.', pull: 'Pulled.' } as const;
+
+/** Fetches or pulls through the repository's upstream, reporting the outcome itself. */
+export async function remote(root: string, op: 'fetch' | 'pull'): Promise<void> {
+  const repo = appStore.getState().git.repos[key(root)];
+  if (repo && repo.remotes.length === 0) {
+    toast('This repository has no remote yet. Add one in Source Control.', 'info', 4000);
+    return;
+  }
+  const answer = await run(REMOTE_LABELS[op], () => git.remote(root, op));
+  if (answer === undefined) return;
+  toast(/already up.to.date/i.test(answer) ? 'Already up to date.' : REMOTE_DONE[op], 'success', 4000);
 }
