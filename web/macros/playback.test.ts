@@ -9,7 +9,7 @@ import { appStore } from '../core/store';
 import { newDocId, type DocumentRecord } from '../files';
 import { editor } from '../editor';
 import { playMacro, playToEnd, stopPlayback, StopSignal } from './playback';
-import { installMacroHooks, startRecording, stopRecording } from './recorder';
+import { installMacroHooks, pickerOpened, pickerPicked, startRecording, stopRecording } from './recorder';
 import type { MacroStep } from './state';
 
 // jsdom lays nothing out; the editor's measuring asks text ranges for their boxes.
@@ -161,6 +161,32 @@ describe('recording', () => {
     ]);
     expect(macro).toMatchObject({ name: 'Macro 1', unsaved: true });
     expect(s().activeMacroId).toBe(macro.id);
+  });
+
+  it('replaces the step that only opened the branch picker with the command the picker ran', async () => {
+    registerCommand({ id: 'test.opener', title: 'Opener', category: 'Test', run: () => pickerOpened() });
+    registerCommand({ id: 'test.picked', title: 'Picked', category: 'Test', run: () => undefined });
+    await openText('');
+    startRecording();
+    await runCommand('test.upper');
+    await runCommand('test.opener');
+    // Later, in another turn, the user picks a row.
+    await new Promise((r) => setTimeout(r, 5));
+    pickerPicked();
+    await runCommand('test.picked', { name: 'main' });
+    // An opener in one turn, the picker opened in a later one: the step stays.
+    await runCommand('test.upper', { docId: 'x', n: 1 });
+    await new Promise((r) => setTimeout(r, 5));
+    pickerOpened();
+    pickerPicked();
+    await runCommand('test.picked', { name: 'dev' });
+    stopRecording();
+    expect(s().macros[0].steps).toEqual([
+      { type: 'command', id: 'test.upper' },
+      { type: 'command', id: 'test.picked', args: { name: 'main' } },
+      { type: 'command', id: 'test.upper', args: { n: 1 } },
+      { type: 'command', id: 'test.picked', args: { name: 'dev' } },
+    ]);
   });
 
   it('records nothing while a playback runs', async () => {

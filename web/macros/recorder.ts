@@ -7,19 +7,28 @@ import { showPanel } from '../app/panels';
 import { appStore } from '../core/store';
 import { activeDoc } from '../files';
 import { editor } from '../editor';
+import { setPickHooks } from '../git';
 import { countOf } from '../scripts';
 import { isPlaybackRunning } from './playback';
 import type { Macro, MacroStep } from './state';
 import { keyStepOf, newMacroId, withInput } from './steps';
 
-/** Commands whose run without arguments only opens the branch picker, which then runs the chosen command. */
-export const PICKER_OPENERS = new Set(['git.switchBranch', 'git.mergeBranch', 'git.rebaseBranch', 'git.compareWithBranch']);
-
 const s = () => appStore.getState();
 
 let steps: MacroStep[] = [];
-// The index of the branch picker's opener while it is still the last step.
+// The branch picker's opener: the index of the command step that opened it, while that is
+// still the last step; when the picker then runs its command, that command replaces it.
 let provisional: number | null = null;
+let pickPending = false;
+// Set when a command step is recorded, cleared when the event turn ends: the picker marks
+// its opener only when it opened in the turn that recorded it.
+let recordedThisTurn = false;
+
+function markRecorded(): void {
+  if (recordedThisTurn) return;
+  recordedThisTurn = true;
+  setTimeout(() => (recordedThisTurn = false), 0);
+}
 
 function push(next: MacroStep[]): void {
   steps = next;
@@ -35,11 +44,12 @@ export function recordCommand(step: CommandStep): void {
   if (!listening()) return;
   let list = steps;
   // The picker answered: its choice stands in for the step that only opened it.
-  if (provisional === list.length - 1 && step.args !== undefined) list = list.slice(0, -1);
+  if (pickPending && provisional !== null && provisional === list.length - 1) list = list.slice(0, -1);
   provisional = null;
+  pickPending = false;
   const recorded: MacroStep = step.args === undefined ? { type: 'command', id: step.id } : { type: 'command', id: step.id, args: step.args };
-  if (step.args === undefined && PICKER_OPENERS.has(step.id)) provisional = list.length;
   push([...list, recorded]);
+  markRecorded();
 }
 
 /** Installs the editor hooks and the command sink; called once at start. */
@@ -58,6 +68,19 @@ export function installMacroHooks(): void {
     push(withInput(steps, text));
   };
   setCommandRecorder(recordCommand);
+  setPickHooks({ pickerOpened, pickerPicked });
+}
+
+/** The branch picker opened: the command step recorded in this turn only opened it. */
+export function pickerOpened(): void {
+  const last = steps[steps.length - 1];
+  provisional = listening() && recordedThisTurn && last?.type === 'command' ? steps.length - 1 : null;
+  pickPending = false;
+}
+
+/** The picker runs its command next: that command replaces its opener. */
+export function pickerPicked(): void {
+  pickPending = provisional !== null;
 }
 
 /** Starts recording, into the macro `targetId` when given. */
