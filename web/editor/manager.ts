@@ -20,7 +20,7 @@ import { EditorView, keymap, type ViewUpdate } from '@codemirror/view';
 import { appStore } from '../core/store';
 import { docInPane } from '../files';
 import { cursorStatusOf } from './cursorStatus';
-import { emptyDecorationSlots } from './decorationSlots';
+import { decorationSlots } from './decorationSlots';
 import { type MarkedProblem, problemsSpec } from './diagnosticWindow';
 import {
   buildEditorExtensions,
@@ -37,6 +37,8 @@ import { minimalChange } from './minimalChange';
 import { otherPane, PaneSet, type PaneIndex } from './panes';
 import { ParkedStates } from './parkedStates';
 import { pastedLanguage, SNIFF_CREATE_CHARS } from './pasteLanguage';
+import { conflictMarks } from './conflicts';
+import { gitDecorations } from './gitDecorations';
 import { resultHighlight, resultHighlightField, setResultHighlight } from './resultHighlight';
 import { isMirrored, isOwnEdit, loadedAppend } from './transactionMarks';
 import { clamp, goToLine, RangeRevealer, selectRangeIn, type RevealOptions } from './viewNavigation';
@@ -528,7 +530,8 @@ export class EditorManager {
   private extras(): Extension {
     return [
       resultHighlight,
-      emptyDecorationSlots(),
+      decorationSlots.git.of(gitDecorations),
+      decorationSlots.conflicts.of(conflictMarks),
       EditorView.updateListener.of((update) => this.onViewUpdate(update)),
       Prec.highest(
         EditorView.domEventHandlers({

@@ -2,7 +2,9 @@
 
 import { registerCommand } from '../app/commands';
 import { appStore } from '../core/store';
+import { registerLineCommands } from './lines/commands';
 import { rescanGit, setSourceControlContext } from './store';
+import { editorChangeMarkers } from './changeMarkerSlot';
 import { openGraph, registerGraphCommands } from './graph/open';
 import { provideRevisionSlots } from './slots';
 import { registerRevisionCommands } from './revisionCommands';
@@ -18,6 +20,7 @@ function contextPathOf(arg: unknown): string | null {
 }
 
 export function registerGitCommands(): void {
+  registerLineCommands();
   registerCommand({ id: 'git.refresh', title: 'Refresh Git Status', category: 'Git', run: () => rescanGit() });
   registerCommand({
     id: 'git.setContext',
@@ -31,8 +34,13 @@ export function registerGitCommands(): void {
   });
   // The commit graph.
   registerGraphCommands();
-  // A branch comparison shows its pair in the graph tab and picks its branch in the picker.
-  provideRevisionSlots({ openGraph, pickCompareBranch: (origin) => pickBranch('compare', origin) });
+  // A branch comparison shows its pair in the graph tab and picks its branch in the picker;
+  // Next/Previous Change walk the editor's change markers.
+  provideRevisionSlots({
+    openGraph,
+    pickCompareBranch: (origin) => pickBranch('compare', origin),
+    changeMarkers: editorChangeMarkers,
+  });
   // Comparisons and the merge view.
   registerRevisionCommands();
   registerRefCommands();

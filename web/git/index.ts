@@ -36,6 +36,14 @@ export {
   registerGitCommands,
 } from './commands';
 export {
+  // Switches inline blame on or off
+  toggleBlame,
+} from './lines/blame';
+export {
+  // Opens (or brings forward) the compare tab of a changed file, staged or not
+  openChangeCompare,
+} from './lines/sessions';
+export {
   // The content of a graph tab
   CommitGraphView,
 } from './graph/CommitGraphView';

@@ -56,6 +56,8 @@ export interface GitState {
   remoteCheck: Record<string, RemoteCheck>;
   /** The root whose Add Remote form Source Control shows, or null. */
   addingRemote: string | null;
+  /** Inline blame is shown (not saved: off at every start). */
+  blameOn: boolean;
 }
 
 export function initialGitState(): GitState {
@@ -79,6 +81,7 @@ export function initialGitState(): GitState {
     rewrotePushed: {},
     remoteCheck: {},
     addingRemote: null,
+    blameOn: false,
   };
 }
 
