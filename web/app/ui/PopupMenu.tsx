@@ -23,6 +23,8 @@ export interface MenuEntry {
   /** The tip. */
   title?: string;
   disabled?: boolean;
+  /** Drawn as a destructive entry. */
+  danger?: boolean;
 }
 
 /** A rule between entries. */
@@ -162,7 +164,7 @@ export function PopupMenu({ anchor, items, label, className, iconColumn = false,
             key={`${i}-${item.label}`}
             type="button"
             role="menuitem"
-            className="palette-item"
+            className={item.danger ? 'palette-item danger' : 'palette-item'}
             title={item.title}
             disabled={item.disabled}
             aria-disabled={item.disabled}
