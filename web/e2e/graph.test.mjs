@@ -248,6 +248,20 @@ describe('the commit graph tab', { timeout: 240_000 }, () => {
     await row(older).click({ button: 'right' });
     await page.locator('.graph-menu .palette-item', { hasText: 'Compare with Working Tree' }).click();
     await pane.locator('.graph-compare-side', { hasText: 'Working tree' }).waitFor();
+    await pane.locator('.graph-files-head', { hasText: 'files changed' }).waitFor();
+    assert.deepEqual((await pane.locator('.graph-file-name').allTextContents()).sort(), ['n0.txt', 'n4.txt']);
+    // A working-tree comparison follows the files: a saved change shows up after the status changes.
+    writeFileSync(path.join(repo, 'README.md'), '# Project\n\nCompared words.\n');
+    await E(() => window.OmbrixApp.runCommand('git.refresh'));
+    await pane.locator('.graph-file-name', { hasText: 'README.md' }).waitFor();
+    await shots('compare-worktree');
+    gitIn('checkout', '--', 'README.md');
+    await E(() => window.OmbrixApp.runCommand('git.refresh'));
+    await page.waitForFunction(() => !document.querySelector('.graph-view .graph-row.uncommitted'));
+    await view().locator('.graph-row', { has: page.locator('.graph-summary', { hasText: new RegExp(`^${older}$`) }) }).click();
+    await row(older).click({ button: 'right' });
+    await page.locator('.graph-menu .palette-item', { hasText: 'Compare with Working Tree' }).click();
+    await pane.locator('.graph-compare-side', { hasText: 'Working tree' }).waitFor();
     await view().locator('.graph-list').press('Escape');
     assert.equal(await pane.count(), 0);
     assert.equal(await view().locator('.graph-row.selected').count(), 0);
@@ -294,7 +308,12 @@ describe('the commit graph tab', { timeout: 240_000 }, () => {
     await shots('naming-strip');
     await field.press('Enter');
     assert.equal(await strip.count(), 0);
-    // The ref change reloads the graph.
+    // The ref change reloads the graph from its first page; the renamed branch shows once its row is loaded again.
+    await page.locator('.toast', { hasText: 'feature/reader' }).first().waitFor();
+    await page.waitForFunction(() => !document.querySelector('.graph-view .graph-busy'));
+    await view().locator('.graph-list').evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await page.waitForFunction(() => document.querySelector('.graph-view .graph-total')?.textContent === '320 commits');
+    await view().locator('.graph-list').evaluate((el) => (el.scrollTop = el.scrollHeight));
     await view().locator('.graph-row .ref-chip', { hasText: 'feature/reader' }).waitFor();
     assert.equal(gitIn('branch', '--list', 'feature/*').trim(), 'feature/reader');
 
