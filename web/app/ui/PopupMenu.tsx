@@ -77,6 +77,8 @@ export interface PopupMenuProps {
   className?: string;
   /** Every entry keeps a column for its icon, so that the labels line up. */
   iconColumn?: boolean;
+  /** A line above the entries saying what the menu acts on. */
+  head?: ReactNode;
   onClose: (why: MenuClose) => void;
 }
 
@@ -115,7 +117,7 @@ function useCloseAway(ref: React.RefObject<HTMLDivElement | null>, onClose: (why
   });
 }
 
-export function PopupMenu({ anchor, items, label, className, iconColumn = false, onClose }: PopupMenuProps) {
+export function PopupMenu({ anchor, items, label, className, iconColumn = false, head, onClose }: PopupMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
   const shown = shownItems(items);
   const place = useMenuPlace(ref, anchor, shown.length);
@@ -156,6 +158,7 @@ export function PopupMenu({ anchor, items, label, className, iconColumn = false,
       onMouseDown={(e) => e.stopPropagation()}
       onContextMenu={(e) => e.preventDefault()}
     >
+      {head !== undefined && <div className="menu-head">{head}</div>}
       {shown.map((item, i) =>
         item === MENU_SEPARATOR ? (
           <div key={`sep-${i}`} className="menu-sep" role="separator" />

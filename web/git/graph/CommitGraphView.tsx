@@ -812,6 +812,15 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
           }
           className="graph-menu"
           iconColumn
+          head={
+            menu.kind === 'ref' ? (
+              menu.menu.heading
+            ) : (
+              <>
+                <span className="mono">{menu.row.short}</span> {menu.row.stash ? `Stash: ${stashTitle(menu.row.summary)}` : menu.row.summary}
+              </>
+            )
+          }
           items={
             menu.kind === 'ref'
               ? refMenuItems(menu.menu, menu.label, root, (branch) => openNaming('rename', menu.row, branch))
