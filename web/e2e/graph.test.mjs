@@ -317,8 +317,24 @@ describe('the commit graph tab', { timeout: 240_000 }, () => {
     await view().locator('.graph-row .ref-chip', { hasText: 'feature/reader' }).waitFor();
     assert.equal(gitIn('branch', '--list', 'feature/*').trim(), 'feature/reader');
 
-    // The tag entry opens the strip empty; a text of spaces cannot be submitted; Escape closes it.
+    // Compare with Branch… picks the branch in the picker; the comparison opens here with its name.
     await view().locator('.graph-list').evaluate((el) => (el.scrollTop = 0));
+    await view().locator('.graph-row', { has: page.locator('.graph-summary', { hasText: /^Change number 310$/ }) }).click({ button: 'right' });
+    await menu.locator('.palette-item', { hasText: 'Compare with Branch…' }).click();
+    const picker = page.getByPlaceholder('Compare with a branch…');
+    await picker.fill('feature/reader');
+    await page.locator('.palette-item.active', { hasText: 'feature/reader' }).waitFor();
+    await picker.press('Enter');
+    const pane = view().locator('section[aria-label="Comparison"]');
+    await pane.locator('.graph-compare-title', { hasText: 'feature/reader' }).waitFor();
+    // The branch against the commit the menu was opened on, not against HEAD.
+    const sides = await pane.locator('.graph-compare-side .graph-summary').allTextContents();
+    assert.deepEqual(sides.sort(), ['Add the parser', 'Change number 310']);
+    await shots('compare-branch');
+    await pane.getByLabel('Close the comparison').click();
+    assert.equal(await pane.count(), 0);
+
+    // The tag entry opens the strip empty; a text of spaces cannot be submitted; Escape closes it.
     await view().locator('.graph-row', { has: page.locator('.graph-summary', { hasText: /^Change number 310$/ }) }).click({ button: 'right' });
     await menu.locator('.palette-item', { hasText: 'Create Tag Here…' }).click();
     assert.match(await strip.locator('label').textContent(), /^New tag at [0-9a-f]{7}:$/);
