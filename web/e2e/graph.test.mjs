@@ -278,10 +278,26 @@ describe('the commit graph tab', { timeout: 240_000 }, () => {
     const short = gitIn('rev-parse', '--short=7', 'feature/parser').trim();
     await page.waitForFunction((s) => window.OmbrixApp.appStore.getState().docs.some((d) => d.kind === 'diff' && d.name.includes(s)), short);
     await shots('commit-file');
-    await E(() => {
-      const s = window.OmbrixApp.appStore.getState();
-      s.set({ activeId: s.docs.find((d) => d.kind === 'graph').id });
-    });
+    const backToGraph = () =>
+      E(() => {
+        const s = window.OmbrixApp.appStore.getState();
+        s.set({ activeId: s.docs.find((d) => d.kind === 'graph').id });
+      });
+    await backToGraph();
+    await details.waitFor();
+
+    // A stash's file opens against the commit the stash was made on.
+    await view().locator('.graph-list').evaluate((el) => (el.scrollTop = 0));
+    await view().locator('.graph-row.stash').click();
+    await details.locator('.graph-files-head', { hasText: '1 file in this stash' }).waitFor();
+    await details.locator('.graph-file', { hasText: 'README.md' }).click();
+    const stashShort = gitIn('rev-parse', '--short=7', 'stash@{0}').trim();
+    const names = await page.waitForFunction(
+      (s) => window.OmbrixApp.appStore.getState().docs.find((d) => d.kind === 'diff' && d.name.includes(`stash ${s}`))?.name,
+      stashShort,
+    );
+    assert.ok((await names.jsonValue()).startsWith('README.md @ '));
+    await backToGraph();
     await details.waitFor();
   });
 
