@@ -190,10 +190,180 @@ describe('the commit graph tab', { timeout: 240_000 }, () => {
     await view().locator('.graph-list').evaluate((el) => (el.scrollTop = 0));
     await view().locator('.graph-row').nth(1).click({ button: 'right' });
     const menu = page.locator('.graph-menu');
-    assert.deepEqual(await menu.locator('.menu-label').allTextContents(), ['Copy Commit Id', 'Copy Message']);
+    const entries = await menu.locator('.menu-label').allTextContents();
+    assert.deepEqual(entries.slice(0, 6), [
+      'Copy Commit Id',
+      'Copy Message',
+      'Create Branch Here…',
+      "Create Branch Here (Don't Switch)…",
+      'Create Tag Here…',
+      ...entries.slice(5, 6),
+    ]);
+    assert.ok(entries.includes('Compare with Working Tree') && entries.includes('Compare with Branch…'));
+    assert.ok(entries.includes('Merge v1.0 into main…') || entries.some((l) => l.startsWith('Merge ')));
     await shots('menu');
     await page.keyboard.press('Escape');
     await view().locator('.graph-row.stash').click({ button: 'right' });
+    assert.deepEqual(await menu.locator('.menu-label').allTextContents(), ['Copy Message']);
+    await page.keyboard.press('Escape');
+  });
+
+  it('compares two commits picked with Ctrl+click and opens a file of the comparison', async () => {
+    await view().locator('.graph-list').evaluate((el) => (el.scrollTop = 0));
+    const row = (summary) => view().locator('.graph-row', { has: page.locator('.graph-summary', { hasText: new RegExp(`^${summary}$`) }) });
+    const newest = `Change number ${MAIN_COMMITS - 4}`;
+    const older = `Change number ${MAIN_COMMITS - 6}`;
+    await row(newest).click();
+    await row(older).click({ modifiers: ['Control'] });
+    const pane = view().locator('section[aria-label="Comparison"]');
+    await pane.locator('.graph-files-head', { hasText: 'files changed' }).waitFor();
+    assert.equal(await view().locator('.graph-row.selected .graph-summary').first().textContent(), newest);
+    assert.equal(await view().locator('.graph-row.compare-second .graph-summary').textContent(), older);
+    // The newer commit has what the older one lacks, so it stands on the right.
+    const short = (rev) => gitIn('rev-parse', '--short=7', rev).trim();
+    assert.equal(await pane.locator('.graph-compare-title').textContent(), `${short('main~2')} ↔ ${short('main')}`);
+    assert.equal(await pane.locator('.graph-compare-divergence').textContent(), `${short('main')} is 2 commits ahead of ${short('main~2')}.`);
+    assert.equal(await pane.locator('.graph-files-head').textContent(), '2 files changed, 2 insertions(+), 2 deletions(-)');
+    assert.deepEqual((await pane.locator('.graph-file-name').allTextContents()).sort(), ['n0.txt', 'n4.txt']);
+    await shots('compare');
+
+    await pane.locator('.graph-file', { hasText: 'n0.txt' }).click();
+    await page.waitForFunction(() => window.OmbrixApp.appStore.getState().docs.some((d) => d.kind === 'diff' && d.name.includes('n0.txt')));
+    await shots('compare-file');
+    await E(() => {
+      const s = window.OmbrixApp.appStore.getState();
+      const graph = s.docs.find((d) => d.kind === 'graph');
+      s.set({ activeId: graph.id });
+    });
+    await pane.waitFor();
+
+    // Swap Sides exchanges them; Ctrl+click on the second side closes it and keeps the first.
+    await pane.locator('button', { hasText: 'Swap Sides' }).click();
+    assert.equal(await pane.locator('.graph-compare-title').textContent(), `${short('main')} ↔ ${short('main~2')}`);
+    await row(older).click({ modifiers: ['Control'] });
+    assert.equal(await pane.count(), 0);
+    assert.equal(await view().locator('.graph-row.selected .graph-summary').textContent(), newest);
+
+    // From the menu: compared with the working tree; Escape in the list closes it.
+    await row(older).click({ button: 'right' });
+    await page.locator('.graph-menu .palette-item', { hasText: 'Compare with Working Tree' }).click();
+    await pane.locator('.graph-compare-side', { hasText: 'Working tree' }).waitFor();
+    await pane.locator('.graph-files-head', { hasText: 'files changed' }).waitFor();
+    assert.deepEqual((await pane.locator('.graph-file-name').allTextContents()).sort(), ['n0.txt', 'n4.txt']);
+    // A working-tree comparison follows the files: a saved change shows up after the status changes.
+    writeFileSync(path.join(repo, 'README.md'), '# Project\n\nCompared words.\n');
+    await E(() => window.OmbrixApp.runCommand('git.refresh'));
+    await pane.locator('.graph-file-name', { hasText: 'README.md' }).waitFor();
+    await shots('compare-worktree');
+    gitIn('checkout', '--', 'README.md');
+    await E(() => window.OmbrixApp.runCommand('git.refresh'));
+    await page.waitForFunction(() => !document.querySelector('.graph-view .graph-row.uncommitted'));
+    await view().locator('.graph-row', { has: page.locator('.graph-summary', { hasText: new RegExp(`^${older}$`) }) }).click();
+    await row(older).click({ button: 'right' });
+    await page.locator('.graph-menu .palette-item', { hasText: 'Compare with Working Tree' }).click();
+    await pane.locator('.graph-compare-side', { hasText: 'Working tree' }).waitFor();
+    await view().locator('.graph-list').press('Escape');
+    assert.equal(await pane.count(), 0);
+    assert.equal(await view().locator('.graph-row.selected').count(), 0);
+  });
+
+  it('opens what a commit changed from its details', async () => {
+    await view().locator('.graph-list').evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await view().locator('.graph-row', { has: page.locator('.graph-summary', { hasText: /^Add the parser$/ }) }).click();
+    const details = view().locator('section[aria-label="Commit details"]');
+    const file = details.locator('.graph-file', { hasText: 'parser.txt' });
+    await file.waitFor();
+    assert.match(await file.getAttribute('title'), /^parser\.txt\nAdded\nClick to see what this commit changed/);
+    await file.click();
+    const short = gitIn('rev-parse', '--short=7', 'feature/parser').trim();
+    await page.waitForFunction((s) => window.OmbrixApp.appStore.getState().docs.some((d) => d.kind === 'diff' && d.name.includes(s)), short);
+    await shots('commit-file');
+    const backToGraph = () =>
+      E(() => {
+        const s = window.OmbrixApp.appStore.getState();
+        s.set({ activeId: s.docs.find((d) => d.kind === 'graph').id });
+      });
+    await backToGraph();
+    await details.waitFor();
+
+    // A stash's file opens against the commit the stash was made on.
+    await view().locator('.graph-list').evaluate((el) => (el.scrollTop = 0));
+    await view().locator('.graph-row.stash').click();
+    await details.locator('.graph-files-head', { hasText: '1 file in this stash' }).waitFor();
+    await details.locator('.graph-file', { hasText: 'README.md' }).click();
+    const stashShort = gitIn('rev-parse', '--short=7', 'stash@{0}').trim();
+    const names = await page.waitForFunction(
+      (s) => window.OmbrixApp.appStore.getState().docs.find((d) => d.kind === 'diff' && d.name.includes(`stash ${s}`))?.name,
+      stashShort,
+    );
+    assert.ok((await names.jsonValue()).startsWith('README.md @ '));
+    await backToGraph();
+    await details.waitFor();
+  });
+
+  it('offers the ref menu on a chip and renames a branch through the naming strip', async () => {
+    await view().locator('.graph-list').evaluate((el) => (el.scrollTop = el.scrollHeight));
+    const chip = view().locator('.graph-row .ref-chip', { hasText: 'feature/parser' });
+    await chip.click({ button: 'right' });
+    const menu = page.locator('.graph-menu');
+    await menu.waitFor();
+    const entries = await menu.locator('.menu-label').allTextContents();
+    assert.ok(entries.includes('Switch to feature/parser'), entries.join(', '));
+    assert.ok(entries.includes('Rename Branch…'));
+    assert.ok(entries.includes('Delete Branch…'));
+    assert.equal(await view().locator('.ref-chip.open').count(), 1);
+    await shots('ref-menu');
+    await menu.locator('.palette-item', { hasText: 'Rename Branch…' }).click();
+
+    const strip = view().locator('.graph-naming');
+    const field = strip.getByLabel('Branch name');
+    assert.equal(await strip.locator('label').textContent(), 'Rename branch feature/parser to:');
+    assert.equal(await field.inputValue(), 'feature/parser');
+    assert.equal(await strip.locator('button', { hasText: 'Rename' }).isDisabled(), true);
+    await field.fill('feature/reader');
+    await shots('naming-strip');
+    await field.press('Enter');
+    assert.equal(await strip.count(), 0);
+    // The ref change reloads the graph from its first page; the renamed branch shows once its row is loaded again.
+    await page.locator('.toast', { hasText: 'feature/reader' }).first().waitFor();
+    await page.waitForFunction(() => !document.querySelector('.graph-view .graph-busy'));
+    await view().locator('.graph-list').evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await page.waitForFunction(() => document.querySelector('.graph-view .graph-total')?.textContent === '320 commits');
+    await view().locator('.graph-list').evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await view().locator('.graph-row .ref-chip', { hasText: 'feature/reader' }).waitFor();
+    assert.equal(gitIn('branch', '--list', 'feature/*').trim(), 'feature/reader');
+
+    // Compare with Branch… picks the branch in the picker; the comparison opens here with its name.
+    await view().locator('.graph-list').evaluate((el) => (el.scrollTop = 0));
+    await view().locator('.graph-row', { has: page.locator('.graph-summary', { hasText: /^Change number 310$/ }) }).click({ button: 'right' });
+    await menu.locator('.palette-item', { hasText: 'Compare with Branch…' }).click();
+    const picker = page.getByPlaceholder('Compare with a branch…');
+    await picker.fill('feature/reader');
+    await page.locator('.palette-item.active', { hasText: 'feature/reader' }).waitFor();
+    await picker.press('Enter');
+    const pane = view().locator('section[aria-label="Comparison"]');
+    await pane.locator('.graph-compare-title', { hasText: 'feature/reader' }).waitFor();
+    // The branch against the commit the menu was opened on, not against HEAD.
+    const sides = await pane.locator('.graph-compare-side .graph-summary').allTextContents();
+    assert.deepEqual(sides.sort(), ['Add the parser', 'Change number 310']);
+    await shots('compare-branch');
+    await pane.getByLabel('Close the comparison').click();
+    assert.equal(await pane.count(), 0);
+
+    // The tag entry opens the strip empty; a text of spaces cannot be submitted; Escape closes it.
+    await view().locator('.graph-row', { has: page.locator('.graph-summary', { hasText: /^Change number 310$/ }) }).click({ button: 'right' });
+    await menu.locator('.palette-item', { hasText: 'Create Tag Here…' }).click();
+    assert.match(await strip.locator('label').textContent(), /^New tag at [0-9a-f]{7}:$/);
+    const tag = strip.getByLabel('Tag name');
+    assert.equal(await tag.inputValue(), '');
+    await tag.fill('   ');
+    assert.equal(await strip.locator('button', { hasText: 'Create' }).isDisabled(), true);
+    await tag.press('Escape');
+    assert.equal(await strip.count(), 0);
+
+    // The detached HEAD chip has no ref menu: its row's menu opens.
+    await view().locator('.graph-list').evaluate((el) => (el.scrollTop = 0));
+    await view().locator('.graph-row.stash .ref-chip').first().click({ button: 'right' });
     assert.deepEqual(await menu.locator('.menu-label').allTextContents(), ['Copy Message']);
     await page.keyboard.press('Escape');
   });

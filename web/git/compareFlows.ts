@@ -156,6 +156,25 @@ export async function openCommitFile(commit: { sha: string; short: string }, fil
   );
 }
 
+/** One file of a stash against the commit it was made on; untracked files live in the stash's third parent. */
+export async function openStashFile(stash: { sha: string; short: string; base: string }, file: ChangedFile): Promise<DocumentRecord | null> {
+  const untracked = file.status === '?';
+  const [before, after] = await Promise.all([
+    file.status === 'A' || untracked || stash.base === '' ? null : shown(file.path, stash.base, file.origRel ?? file.rel),
+    file.status === 'D' ? null : shown(file.path, untracked ? `${stash.sha}^3` : stash.sha, file.rel),
+  ]);
+  if (before?.binary || after?.binary) {
+    toast(BINARY, 'info');
+    return null;
+  }
+  const name = nameOf(file.rel);
+  return openCompare(
+    { kind: 'text', label: `${name} @ ${stash.base.slice(0, 7)}`, text: before?.text ?? '' },
+    { kind: 'text', label: `${name} @ stash ${stash.short}`, text: after?.text ?? '' },
+    { preview: true },
+  );
+}
+
 /** One file of a comparison result; `right` is null for the working tree. */
 export async function openCompareFile(left: GraphCommit, right: GraphCommit | null, file: ChangedFile): Promise<DocumentRecord | null> {
   if (right === null && file.status === 'U' && (await fs.exists(file.path).catch(() => false))) {

@@ -23,6 +23,8 @@ export interface MenuEntry {
   /** The tip. */
   title?: string;
   disabled?: boolean;
+  /** Drawn as a destructive entry. */
+  danger?: boolean;
 }
 
 /** A rule between entries. */
@@ -75,6 +77,8 @@ export interface PopupMenuProps {
   className?: string;
   /** Every entry keeps a column for its icon, so that the labels line up. */
   iconColumn?: boolean;
+  /** A line above the entries saying what the menu acts on. */
+  head?: ReactNode;
   onClose: (why: MenuClose) => void;
 }
 
@@ -113,7 +117,7 @@ function useCloseAway(ref: React.RefObject<HTMLDivElement | null>, onClose: (why
   });
 }
 
-export function PopupMenu({ anchor, items, label, className, iconColumn = false, onClose }: PopupMenuProps) {
+export function PopupMenu({ anchor, items, label, className, iconColumn = false, head, onClose }: PopupMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
   const shown = shownItems(items);
   const place = useMenuPlace(ref, anchor, shown.length);
@@ -154,6 +158,7 @@ export function PopupMenu({ anchor, items, label, className, iconColumn = false,
       onMouseDown={(e) => e.stopPropagation()}
       onContextMenu={(e) => e.preventDefault()}
     >
+      {head !== undefined && <div className="menu-head">{head}</div>}
       {shown.map((item, i) =>
         item === MENU_SEPARATOR ? (
           <div key={`sep-${i}`} className="menu-sep" role="separator" />
@@ -162,7 +167,7 @@ export function PopupMenu({ anchor, items, label, className, iconColumn = false,
             key={`${i}-${item.label}`}
             type="button"
             role="menuitem"
-            className="palette-item"
+            className={item.danger ? 'palette-item danger' : 'palette-item'}
             title={item.title}
             disabled={item.disabled}
             aria-disabled={item.disabled}

@@ -12,7 +12,14 @@ import { key, refreshGit, run, toast } from '../store';
 import { cleanGitError, isUncommitted, operationTextsOf } from '../texts';
 import { copyText, DetailsPane, RefChip, useCommitDetail } from './DetailsPane';
 import { UncommittedPane } from './UncommittedPane';
-import { PopupMenu, MENU_SEPARATOR, type MenuItem } from '../../app/ui/PopupMenu';
+import { PopupMenu, type MenuItem } from '../../app/ui/PopupMenu';
+import { nextComparePair, type CompareNames, type DiffFilesResult } from '../compareTexts';
+import { loadRefInfo } from '../refs/pick';
+import type { RefMenu } from '../refs/refMenu';
+import { ComparePane } from './ComparePane';
+import { commitMenuItems, graphRefMenu, refMenuItems, type NamingAction } from './menus';
+import { NamingStrip, type Naming } from './NamingStrip';
+import type { RefLabel } from './refs';
 import { GraphLanes, LANE_WIDTH, laneCellWidth, ROW_HEIGHT, VISIBLE_LANES, type UncommittedMode } from './GraphLanes';
 import { parseRefDecorations } from './refs';
 import { clampHitsHeight, clampLaneScroll, matchesGraphQuery, revealLane, uncommittedBaseIndex, uncommittedCount } from './rows';
@@ -24,6 +31,18 @@ const SPARE_ROWS = 8;
 const AHEAD_ROWS = 40;
 const SEARCH_SIZE = 200;
 const DETAILS_HEIGHT = 260;
+
+/** The second side of a comparison, with how it was chosen. */
+interface Comparison {
+  second: string;
+  names: CompareNames;
+  picked: boolean;
+  preloaded: DiffFilesResult | null;
+}
+
+type OpenMenu =
+  | { kind: 'commit'; x: number; y: number; row: GraphCommit; candidate: GraphCommit | null }
+  | { kind: 'ref'; x: number; y: number; row: GraphCommit; label: RefLabel; menu: RefMenu };
 
 interface Results {
   query: string;
@@ -76,7 +95,12 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
   const [indexing, setIndexing] = useState(false);
   const [offerDismissed, setOfferDismissed] = useState(false);
   const [detailsHeight, setDetailsHeight] = useState(DETAILS_HEIGHT);
-  const [menu, setMenu] = useState<{ x: number; y: number; row: GraphCommit } | null>(null);
+  const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const [comparison, setComparison] = useState<Comparison | null>(null);
+  const [naming, setNaming] = useState<Naming | null>(null);
+  const refsTick = appStore((s) => s.git.refsTick);
+  const refInfo = appStore((s) => s.git.refInfo[key(root)] ?? null);
+  const graphCompare = appStore((s) => s.graphCompare);
   const listRef = useRef<HTMLDivElement>(null);
   const findRef = useRef<HTMLInputElement>(null);
   const loadedKey = useRef<string | null>(null);
@@ -97,6 +121,11 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
 
   useEffect(() => editor.registerFocus(doc.id, () => listRef.current?.focus()), [doc.id]);
 
+  // The upstreams and remote defaults the ref menus need.
+  useEffect(() => {
+    if (root && !refInfo) void loadRefInfo(root);
+  }, [root, refInfo]);
+
   const centre = useCallback((index: number) => {
     const el = listRef.current;
     if (!el) return;
@@ -111,7 +140,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
   }, [fresh, list, centre]);
 
   // A fresh load when the tab shows, and when what it shows changes while it is visible.
-  const stateKey = JSON.stringify([all, dateOrder, repoKey(repo)]);
+  const stateKey = JSON.stringify([all, dateOrder, repoKey(repo), refsTick]);
   useEffect(() => {
     if (!visible || !root || !repo) return;
     if (loadedKey.current === stateKey && list.rows.length > 0) return;
@@ -167,6 +196,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
   const select = useCallback(
     (sha: string | null, reveal = true) => {
       setSelected(sha);
+      setComparison(null);
       if (!reveal || sha === null) return;
       const i = list.index.get(sha);
       const el = listRef.current;
@@ -198,7 +228,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
   }, [selectedIndex, list]);
 
   const goTo = useCallback(
-    async (sha: string) => {
+    async (sha: string, keepSelection = false) => {
       const found = await loadBackTo(params.current, sha);
       if (found === null) return;
       if (!found) {
@@ -211,12 +241,85 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
         );
         return;
       }
-      setSelected(sha);
-      setHit(null);
+      if (!keepSelection) {
+        setSelected(sha);
+        setHit(null);
+        setComparison(null);
+      }
       centre(list.index.get(sha)!);
     },
     [loadBackTo, centre, list],
   );
+
+  // A comparison chosen elsewhere (a branch comparison) opens here with its names and its result.
+  useEffect(() => {
+    if (!graphCompare || key(graphCompare.root) !== key(root)) return;
+    appStore.getState().set({ graphCompare: null });
+    setSelected(graphCompare.first);
+    setHit(null);
+    setComparison({
+      second: graphCompare.second,
+      names: graphCompare.names,
+      picked: true,
+      preloaded: (graphCompare.result as DiffFilesResult | null) ?? null,
+    });
+  }, [graphCompare, root]);
+
+  const compare = useCallback((first: string, second: string) => {
+    setSelected(first);
+    setHit(null);
+    setComparison({ second, names: {}, picked: true, preloaded: null });
+  }, []);
+
+  const closeComparison = () => {
+    setComparison(null);
+    setSelected(null);
+    setHit(null);
+  };
+
+  /** Ctrl+click: the clicked row joins the selected one in a comparison, or leaves it. */
+  const ctrlPick = (r: GraphCommit) => {
+    const selectedRow = selected !== null ? list.rows[list.index.get(selected) ?? -1] : undefined;
+    const plain = selected === null || !selectedRow || selectedRow.stash || isUncommitted(selected) || r.stash || isUncommitted(r.sha);
+    if (plain) {
+      select(r.sha, false);
+      return;
+    }
+    const pair = nextComparePair({ first: selected, second: comparison?.second ?? null }, r.sha);
+    setSelected(pair.first);
+    setHit(null);
+    setComparison(pair.second === null ? null : { second: pair.second, names: {}, picked: true, preloaded: null });
+  };
+
+  const openNaming = (action: NamingAction, row: GraphCommit, branch?: string) => setNaming({ action, row, branch });
+
+  const rowMenu = (r: GraphCommit, x: number, y: number, candidate: GraphCommit | null) => {
+    if (isUncommitted(r.sha)) return;
+    setMenu({ kind: 'commit', x, y, row: r, candidate });
+  };
+
+  /** The row selected before a right-click, when the two can be compared. */
+  const candidateFor = (r: GraphCommit): GraphCommit | null => {
+    if (selected === null || selected === r.sha || r.stash || isUncommitted(selected)) return null;
+    const before = hit && hit.sha === selected ? hit : list.rows[list.index.get(selected) ?? -1];
+    return before && !before.stash ? before : null;
+  };
+
+  const chipMenu = (r: GraphCommit) => (label: RefLabel, x: number, y: number) => {
+    const candidate = candidateFor(r);
+    select(r.sha, false);
+    const menu = r.stash
+      ? null
+      : graphRefMenu(label, {
+          repo,
+          busy,
+          remotes: repo?.remotes.map((m) => m.name) ?? [],
+          upstreams: refInfo?.upstreams ?? {},
+          defaults: refInfo?.defaults ?? {},
+        });
+    if (menu) setMenu({ kind: 'ref', x, y, row: r, label, menu });
+    else rowMenu(r, x, y, candidate);
+  };
 
   const stepMatch = (direction: 1 | -1) => {
     if (matches.length === 0) return;
@@ -264,6 +367,13 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
     if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'f') {
       e.preventDefault();
       findRef.current?.focus();
+      return;
+    }
+    if (e.key === 'Escape') {
+      if (comparison) {
+        e.preventDefault();
+        closeComparison();
+      }
       return;
     }
     if (n === 0) return;
@@ -326,6 +436,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
     const classes = [
       'graph-row',
       r.sha === selected && 'selected',
+      comparison && r.sha === comparison.second && 'compare-second',
       dimmed && 'dimmed',
       headIn(r) && 'head',
       r.stash && 'stash',
@@ -338,15 +449,17 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
         aria-selected={r.sha === selected}
         className={classes.filter(Boolean).join(' ')}
         style={{ top: i * ROW_HEIGHT }}
-        onClick={() => {
+        onClick={(e) => {
           setHit(null);
-          select(r.sha, false);
+          if (e.ctrlKey || e.metaKey) ctrlPick(r);
+          else select(r.sha, false);
           listRef.current?.focus();
         }}
         onContextMenu={(e) => {
           e.preventDefault();
+          const candidate = candidateFor(r);
           select(r.sha, false);
-          if (!uncommitted) setMenu({ x: e.clientX, y: e.clientY, row: r });
+          rowMenu(r, e.clientX, e.clientY, candidate);
         }}
       >
         <GraphLanes row={list.lanes[i]} width={list.width} offset={offset} head={headIn(r)} stash={r.stash} uncommitted={uncommittedMode(i)} />
@@ -358,7 +471,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
           ) : (
             <>
               {parseRefDecorations(r.refs).map((l) => (
-                <RefChip key={l.full} label={l} />
+                <RefChip key={l.full} label={l} onMenu={chipMenu(r)} open={menu?.kind === 'ref' && menu.row.sha === r.sha && menu.label.full === l.full} />
               ))}
               <span className="graph-summary">{r.stash ? stashTitle(r.summary) : r.summary}</span>
             </>
@@ -585,6 +698,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
           }}
         />
       )}
+      {naming && <NamingStrip root={root} naming={naming} onClose={() => setNaming(null)} onCreated={() => void reload()} />}
       <div className="graph-columns" style={{ paddingLeft: cellWidth + 8 }}>
         <span className="graph-message-cell">Commit</span>
         <span className="graph-author">Author</span>
@@ -624,7 +738,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
         )}
         {n === 1 && uncommittedCount(list.rows) === 1 && !list.loading && <div className="graph-empty">No commits yet.</div>}
       </div>
-      {selectedRow && (!isUncommitted(selectedRow.sha) || (repo && changes > 0)) && (
+      {selectedRow && (comparison !== null || !isUncommitted(selectedRow.sha) || (repo && changes > 0)) && (
         <>
           <div
             className="graph-drag"
@@ -641,7 +755,22 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
               window.addEventListener('mouseup', up);
             }}
           />
-          {isUncommitted(selectedRow.sha) && repo ? (
+          {comparison ? (
+            <ComparePane
+              root={root}
+              first={selectedRow.sha}
+              second={comparison.second}
+              names={comparison.names}
+              picked={comparison.picked}
+              preloaded={comparison.preloaded}
+              height={detailsHeight}
+              repo={repo}
+              isLoaded={(sha) => list.index.has(sha)}
+              goingBack={list.goingBack}
+              onShow={(sha) => void goTo(sha, true)}
+              onClose={closeComparison}
+            />
+          ) : isUncommitted(selectedRow.sha) && repo ? (
             <UncommittedPane
               repo={repo}
               base={selectedRow.parents[0] ?? null}
@@ -666,6 +795,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
               setSelected(null);
               setHit(null);
             }}
+            onChipMenu={chipMenu(selectedRow)}
           />
           )}
         </>
@@ -673,10 +803,31 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
       {menu && (
         <PopupMenu
           anchor={{ x: menu.x, y: menu.y }}
-          label={menu.row.stash ? `Stash: ${stashTitle(menu.row.summary)}` : `${menu.row.short} ${menu.row.summary}`}
+          label={
+            menu.kind === 'ref'
+              ? menu.menu.heading
+              : menu.row.stash
+                ? `Stash: ${stashTitle(menu.row.summary)}`
+                : `${menu.row.short} ${menu.row.summary}`
+          }
           className="graph-menu"
           iconColumn
-          items={commitMenuItems(menu.row)}
+          head={
+            menu.kind === 'ref' ? (
+              menu.menu.heading
+            ) : (
+              <>
+                <span className="mono">{menu.row.short}</span> {menu.row.stash ? `Stash: ${stashTitle(menu.row.summary)}` : menu.row.summary}
+              </>
+            )
+          }
+          items={
+            menu.kind === 'ref'
+              ? refMenuItems(menu.menu, menu.label, root, (branch) => openNaming('rename', menu.row, branch))
+              : menu.row.stash
+                ? stashMenuItems(menu.row)
+                : commitMenuItems(menu.row, { root, repo, busy, candidate: menu.candidate, compare, name: openNaming })
+          }
           onClose={() => setMenu(null)}
         />
       )}
@@ -684,15 +835,9 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
   );
 }
 
-/** The entries of a row's menu that act on the row itself. */
-function commitMenuItems(row: GraphCommit): MenuItem[] {
-  const copy = <Copy size={14} />;
-  if (row.stash) return [{ label: 'Copy Message', icon: copy, run: () => copyText(stashTitle(row.summary), 'the message') }];
-  return [
-    { label: 'Copy Commit Id', icon: copy, run: () => copyText(row.sha, 'the commit id') },
-    { label: 'Copy Message', icon: copy, run: () => copyText(row.summary, 'the message') },
-    MENU_SEPARATOR,
-  ];
+/** The entries of a stash row's menu that act on the row itself. */
+function stashMenuItems(row: GraphCommit): MenuItem[] {
+  return [{ label: 'Copy Message', icon: <Copy size={14} />, run: () => copyText(stashTitle(row.summary), 'the message') }];
 }
 
 /** "The rebase stopped part-way: 2 files have conflicts. Resolve them ..." */

@@ -7,7 +7,12 @@ import { useEffect, useState } from 'react';
 import { writeText } from '../../core/shell';
 import { git, type GraphCommit } from '../api';
 import { toast } from '../store';
-import { kindLabels, kindLetters, letterKind } from '../texts';
+import { openCommitFile, openStashFile } from '../compareFlows';
+import type { ChangedFile } from '../compareTexts';
+import { kindLabels, letterKind } from '../texts';
+import { openPath } from '../../documents';
+import { fs } from '../../files';
+import { FileRow, splitRel } from './FileRows';
 import type { GraphRow } from './lanes';
 import { parseRefDecorations, type RefLabel } from './refs';
 import { localDateTime, stashTitle } from './time';
@@ -27,12 +32,7 @@ export interface CommitDetail {
   files: ChangedFile[];
 }
 
-interface ChangedFile {
-  path: string;
-  rel: string;
-  status: string;
-  origRel: string | null;
-}
+
 
 const CHIP_ICONS = { head: GitBranch, branch: GitBranch, remote: CloudDownload, tag: Tag, stash: Archive } as const;
 
@@ -51,10 +51,30 @@ function chipTitle(label: RefLabel): string {
   }
 }
 
-export function RefChip({ label }: { label: RefLabel }) {
+export interface RefChipProps {
+  label: RefLabel;
+  /** Right-click: the chip's ref menu, or its row's menu. */
+  onMenu?: (label: RefLabel, x: number, y: number) => void;
+  /** Its ref menu is open. */
+  open?: boolean;
+}
+
+export function RefChip({ label, onMenu, open = false }: RefChipProps) {
   const Icon = CHIP_ICONS[label.kind];
   return (
-    <span className={`ref-chip ref-${label.kind}`} title={chipTitle(label)}>
+    <span
+      className={`ref-chip ref-${label.kind}${open ? ' open' : ''}`}
+      title={chipTitle(label)}
+      onContextMenu={
+        onMenu
+          ? (e) => {
+              e.preventDefault();
+              e.stopPropagation();
+              onMenu(label, e.clientX, e.clientY);
+            }
+          : undefined
+      }
+    >
       <Icon size={10} aria-hidden="true" /> {label.name}
     </span>
   );
@@ -97,18 +117,28 @@ export function useCommitDetail(root: string, row: GraphCommit | null): CommitDe
   return detail;
 }
 
-function FileRow({ file }: { file: ChangedFile }) {
+/** A file of the selected commit: a click shows what the commit changed, a double click opens the file. */
+function CommitFileRow({ row, file }: { row: GraphCommit; file: ChangedFile }) {
   const kind = letterKind(file.status);
-  const slash = file.rel.lastIndexOf('/');
+  const { name, dir } = splitRel(file.rel);
   const renamed = file.origRel ? ` (from ${file.origRel})` : '';
+  const openChange = () =>
+    void (row.stash
+      ? openStashFile({ sha: row.sha, short: row.short, base: row.parents[0] ?? '' }, file)
+      : openCommitFile({ sha: row.sha, short: row.short }, file));
+  const openFile = async () => {
+    if (row.stash && !(await fs.exists(file.path).catch(() => false))) return;
+    void openPath(file.path);
+  };
   return (
-    <li className="graph-file" title={`${file.rel}\n${kindLabels[kind]}${renamed}`}>
-      <span className={`graph-file-name kind-${kind}`}>{file.rel.slice(slash + 1)}</span>
-      <span className="graph-file-dir">{slash > 0 ? file.rel.slice(0, slash) : ''}</span>
-      <span className={`graph-file-status kind-${kind}`} aria-label={kindLabels[kind]}>
-        {kindLetters[kind]}
-      </span>
-    </li>
+    <FileRow
+      name={name}
+      dir={dir}
+      kind={kind}
+      title={`${file.rel}\n${kindLabels[kind]}${renamed}\nClick to see what this commit changed, double-click to open the file as it is now`}
+      onOpenChange={openChange}
+      onOpenFile={file.status === 'D' ? undefined : () => void openFile()}
+    />
   );
 }
 
@@ -123,9 +153,10 @@ export interface DetailsPaneProps {
   onGoTo: (sha: string) => void;
   onSelectIndex: (index: number) => void;
   onClose: () => void;
+  onChipMenu?: (label: RefLabel, x: number, y: number) => void;
 }
 
-export function DetailsPane({ row, lanes, detail, loaded, goingBack, height, rowAt, onGoTo, onSelectIndex, onClose }: DetailsPaneProps) {
+export function DetailsPane({ row, lanes, detail, loaded, goingBack, height, rowAt, onGoTo, onSelectIndex, onClose, onChipMenu }: DetailsPaneProps) {
   const parents = detail?.parents ?? row.parents;
   const labels = parseRefDecorations(row.refs);
   const committed =
@@ -198,7 +229,7 @@ export function DetailsPane({ row, lanes, detail, loaded, goingBack, height, row
                 <dt>Refs</dt>
                 <dd className="graph-chips">
                   {labels.map((l) => (
-                    <RefChip key={l.full} label={l} />
+                    <RefChip key={l.full} label={l} onMenu={onChipMenu} />
                   ))}
                 </dd>
               </>
@@ -210,7 +241,7 @@ export function DetailsPane({ row, lanes, detail, loaded, goingBack, height, row
             {detail ? detail.stat || 'No file changes' : 'Loading…'}
             {merge && detail ? ' (against the first parent)' : ''}
           </div>
-          <ul aria-label="Changed files">{detail?.files.map((f) => <FileRow key={`${f.status}:${f.rel}`} file={f} />)}</ul>
+          <ul aria-label="Changed files">{detail?.files.map((f) => <CommitFileRow key={`${f.status}:${f.rel}`} row={row} file={f} />)}</ul>
         </div>
       </div>
     </section>

@@ -5,7 +5,10 @@ import { Circle, X } from 'lucide-react';
 import { showPanel } from '../../app/panels';
 import { appStore } from '../../core/store';
 import type { RepoStatus, StatusFile } from '../status';
-import { baseName, groupChanges, groupedKind, kindLabels, kindLetters, type ChangeGroup } from '../texts';
+import { openPath } from '../../documents';
+import { openChange } from '../compareFlows';
+import { baseName, groupChanges, groupedKind, kindLabels, type ChangeGroup } from '../texts';
+import { FileRow } from './FileRows';
 
 const GROUPS: readonly [ChangeGroup, string][] = [
   ['conflict', 'Merge Changes'],
@@ -13,7 +16,7 @@ const GROUPS: readonly [ChangeGroup, string][] = [
   ['changes', 'Changes'],
 ];
 
-function FileRow({ file, group, root }: { file: StatusFile; group: ChangeGroup; root: string }) {
+function StatusFileRow({ file, group, root }: { file: StatusFile; group: ChangeGroup; root: string }) {
   const kind = groupedKind(file, group);
   const rel = file.path.startsWith(`${root}/`) ? file.path.slice(root.length + 1) : file.path;
   const slash = rel.lastIndexOf('/');
@@ -21,13 +24,14 @@ function FileRow({ file, group, root }: { file: StatusFile; group: ChangeGroup; 
   const action =
     group === 'conflict' ? 'Click to open the file and resolve the conflict' : 'Click to see the change, double-click to open the file';
   return (
-    <li className="graph-file" title={`${file.path}\n${kindLabels[kind]}${renamed}${group === 'staged' ? ', staged' : ''}\n${action}`}>
-      <span className={`graph-file-name kind-${kind}`}>{baseName(file.path)}</span>
-      <span className="graph-file-dir">{slash > 0 ? rel.slice(0, slash) : ''}</span>
-      <span className={`graph-file-status kind-${kind}`} aria-label={kindLabels[kind]}>
-        {kindLetters[kind]}
-      </span>
-    </li>
+    <FileRow
+      name={baseName(file.path)}
+      dir={slash > 0 ? rel.slice(0, slash) : ''}
+      kind={kind}
+      title={`${file.path}\n${kindLabels[kind]}${renamed}${group === 'staged' ? ', staged' : ''}\n${action}`}
+      onOpenChange={() => void openChange(file, group === 'staged')}
+      onOpenFile={() => void openPath(file.path)}
+    />
   );
 }
 
@@ -78,7 +82,7 @@ export function UncommittedPane({ repo, base, height, onGoTo, onClose }: Uncommi
               </div>
               <ul aria-label={label}>
                 {groups[group].map((f) => (
-                  <FileRow key={`${group}:${f.path}`} file={f} group={group} root={repo.root} />
+                  <StatusFileRow key={`${group}:${f.path}`} file={f} group={group} root={repo.root} />
                 ))}
               </ul>
             </div>

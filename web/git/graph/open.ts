@@ -4,6 +4,8 @@
 import { registerCommand } from '../../app/commands';
 import { appStore } from '../../core/store';
 import { newDocId, type DocumentRecord } from '../../files';
+import { setCompareFrom } from '../compareFlows';
+import { setPickHooks } from '../refs/pick';
 import { currentRepo, key, toast } from '../store';
 
 /** The tab's name: "Graph · " and the repository folder's name. */
@@ -44,4 +46,6 @@ export function openGraph(root?: string): void {
 
 export function registerGraphCommands(): void {
   registerCommand({ id: 'git.graph', title: 'Show Commit Graph', category: 'Git', run: () => openGraph() });
+  // "Compare with Branch…" of a commit's menu: the branch picked is compared with that commit, not with HEAD.
+  setPickHooks({ setCompareFrom });
 }
