@@ -1,10 +1,10 @@
 #include "git/history_range.h"
 
 #include <charconv>
-#include <unordered_set>
 
 #include "common/trim.h"
 #include "git/changed_files.h"
+#include "git/merge_preview.h"
 #include "git/refs.h"
 #include "git/runner.h"
 #include "git/status.h"
@@ -30,19 +30,6 @@ std::int64_t parse_time(std::string_view s) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty()) return 0;
   return v;
-}
-
-std::unordered_set<std::string> line_set(std::string_view text) {
-  std::unordered_set<std::string> set;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = trim_blanks(text.substr(start, end - start));
-    if (!line.empty()) set.emplace(line);
-    start = end + 1;
-  }
-  return set;
 }
 
 void append_texts(std::string& out, const std::vector<std::string>& list) {
@@ -151,7 +138,7 @@ Result<HistoryRange> git_history_range(const std::string& root, const std::optio
   if (from) unpushed_args.insert(unpushed_args.end(), {"--not", "--remotes"});
   auto unpushed = run_git_text(root, unpushed_args);
   if (!unpushed) return unpushed.error();
-  const auto not_pushed = line_set(*unpushed);
+  const auto not_pushed = collect_line_set(*unpushed);
 
   std::vector<std::string> log_args{"log", "--topo-order", std::string(kHistoryLogFormat),
                                     "--max-count=" + std::to_string(kHistoryRangeMax)};
@@ -159,7 +146,16 @@ Result<HistoryRange> git_history_range(const std::string& root, const std::optio
   auto log = run_git(root, true, log_args);
   if (!log) return log.error();
   range.commits = parse_history_log(*log);
-  for (auto& c : range.commits) c.pushed = !not_pushed.contains(c.sha);
+  bool any_pushed = false;
+  for (auto& c : range.commits) {
+    c.pushed = !not_pushed.contains(c.sha);
+    any_pushed = any_pushed || c.pushed;
+  }
+  if (from && any_pushed) {
+    auto pushed = pushed_state(root, args.front());
+    if (!pushed) return pushed.error();
+    range.pushed_on = pushed->pushed_on;
+  }
   return range;
 }
 

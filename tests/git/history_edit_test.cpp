@@ -258,6 +258,21 @@ TEST_F(HistoryEditTest, RangeMessagesKeepTheirLinesAndLoseTrailingBlanks) {
   EXPECT_EQ(r["commits"][0]["message"], "Title\r\n\nBody line");
 }
 
+TEST_F(HistoryEditTest, PushedCommitsAreMarkedAndTheirRemoteBranchNamed) {
+  auto ids = three();
+  repo.git({"update-ref", "refs/remotes/origin/main", ids[1]});
+  Json r = call("git_history_range", {{"root", repo.root()}, {"from", ids[0]}});
+  EXPECT_EQ(r["commits"][0]["pushed"], false);
+  EXPECT_EQ(r["commits"][1]["pushed"], true);
+  EXPECT_EQ(r["commits"][2]["pushed"], true);
+  EXPECT_EQ(r["pushedOn"], "origin/main");
+  Json unpushed = call("git_history_range", {{"root", repo.root()}, {"from", nullptr}});
+  EXPECT_EQ(unpushed["total"], 1);
+  EXPECT_TRUE(unpushed["pushedOn"].is_null());
+  repo.git({"update-ref", "refs/remotes/origin/main", ids[2]});
+  EXPECT_EQ(call("git_history_range", {{"root", repo.root()}, {"from", nullptr}})["total"], 0);
+}
+
 // The rewrite.
 
 TEST_F(HistoryEditTest, UndoKeepsTheChangesStagedAndTheOldTipInTheReflog) {
