@@ -14,7 +14,6 @@
 namespace ombrix::git {
 namespace {
 
-constexpr std::string_view kNoCommitsYet = "This repository has no commits yet.";
 constexpr std::string_view kHistoryLogFormat = "--format=%x1e%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%B";
 
 std::string_view trim_trailing(std::string_view s) {

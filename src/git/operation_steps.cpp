@@ -11,6 +11,9 @@
 namespace ombrix::git {
 namespace {
 
+// A step or an abort may move the branch: its reflog keeps the tip it left.
+constexpr std::string_view kKeepReflog = "core.logAllRefUpdates=true";
+
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // Removes ESC '[' parameter and intermediate bytes and the final byte, and a lone ESC.
@@ -82,8 +85,7 @@ Result<std::string> abort_operation(const std::string& root) {
   auto op = git_operation_in_progress(root);
   if (!op) return make_error(std::string(kNothingInProgress));
   GitCommand cmd = git_command(root, false);
-  cmd.args.push_back(*op);
-  cmd.args.push_back("--abort");
+  cmd.args.insert(cmd.args.end(), {"-c", std::string(kKeepReflog), *op, "--abort"});
   auto out = exec_git(std::move(cmd));
   if (!out) return out.error();
   if (!out->success) return make_error(git_output_message(*out));
@@ -107,8 +109,7 @@ Result<std::string> git_continue(const std::string& root, const std::string& how
 
   GitCommand cmd = git_command(root, false);
   cmd.env.push_back({"GIT_EDITOR", "true"});
-  cmd.args.push_back(*op);
-  cmd.args.push_back(option);
+  cmd.args.insert(cmd.args.end(), {"-c", std::string(kKeepReflog), *op, option});
   auto out = exec_git(std::move(cmd));
   if (!out) return out.error();
   if (out->success) return *op;

@@ -58,7 +58,8 @@ class HistoryEditTest : public ::testing::Test {
     }
     return lines;
   }
-  std::string reflog() { return repo.try_git({"reflog", "show", "--format=%H", "refs/heads/main"}).out; }
+  // The branch's reflog as git keeps it: each line holds the old and the new id.
+  std::string reflog() { return repo.exists(".git/logs/refs/heads/main") ? repo.read(".git/logs/refs/heads/main") : ""; }
   bool tmp_empty() { return fs::is_empty(tmp); }
   Json rewrite(const std::string& action, const std::string& tip, Json base = nullptr, Json steps = Json::array(),
                Json message = nullptr) {
@@ -420,7 +421,7 @@ TEST_F(HistoryEditTest, AConflictLeavesTheRebaseStoppedAndContinueReportsTheMess
                         rewrite("plan", b, base, Json::array({step(b, "pick", "B first"), step(a, "pick")})));
   EXPECT_EQ(e.find("ombrix-halted"), std::string::npos) << e;
   EXPECT_TRUE(fs::exists(repo.path(".git/rebase-merge")));
-  EXPECT_NE(reflog().find(b), std::string::npos) << "the old tip stays in the reflog";
+  EXPECT_EQ(trim(repo.git({"rev-parse", "refs/heads/main"})), b) << "the branch moves only when the replay ends";
   EXPECT_TRUE(tmp_empty());
   // Resolve, and make the message step fail: continue names it.
   repo.write("f.txt", "3\n");
@@ -434,6 +435,27 @@ TEST_F(HistoryEditTest, AConflictLeavesTheRebaseStoppedAndContinueReportsTheMess
   EXPECT_NE(failed.find("fatal: no ticket"), std::string::npos) << failed;
   EXPECT_EQ(call("git_abort", {{"root", repo.root()}}), Json("rebase"));
   EXPECT_EQ(repo.head(), b);
+}
+
+TEST_F(HistoryEditTest, AContinuedRewriteKeepsTheOldTipInTheReflog) {
+  auto base = commit("f.txt", "1\n", "Base");
+  auto a = commit("f.txt", "2\n", "A");
+  auto b = commit("f.txt", "3\n", "B");
+  error("git_history_rewrite", rewrite("plan", b, base, Json::array({step(b, "pick"), step(a, "pick")})));
+  repo.write("f.txt", "3\n");
+  repo.git({"add", "f.txt"});
+  // Continuing may stop again on A; resolve every stop the same way until the replay ends.
+  for (int i = 0; i < 3 && fs::exists(repo.path(".git/rebase-merge")); ++i) {
+    auto answer = harness.call("git_continue", Json{{"root", repo.root()}, {"how", "continue"}});
+    if (fs::exists(repo.path(".git/rebase-merge"))) {
+      repo.write("f.txt", "2\n");
+      repo.git({"add", "f.txt"});
+    }
+    (void)answer;
+  }
+  ASSERT_FALSE(fs::exists(repo.path(".git/rebase-merge")));
+  EXPECT_NE(repo.head(), b);
+  EXPECT_NE(reflog().find(b), std::string::npos) << "the old tip stays in the reflog";
 }
 
 TEST(HistoryTodo, ByteExactWithAndWithoutHookSupport) {
