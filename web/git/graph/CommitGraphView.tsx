@@ -18,6 +18,7 @@ import { parseRefDecorations } from './refs';
 import { clampHitsHeight, clampLaneScroll, matchesGraphQuery, revealLane, uncommittedBaseIndex, uncommittedCount } from './rows';
 import { localDateTime, relativeTime, stashTitle } from './time';
 import { useGraphPages, type LoadParams } from './usePages';
+import { commitActionMenuItems } from '../rewrite/commitMenu';
 import './graph.css';
 
 const SPARE_ROWS = 8;
@@ -676,7 +677,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
           label={menu.row.stash ? `Stash: ${stashTitle(menu.row.summary)}` : `${menu.row.short} ${menu.row.summary}`}
           className="graph-menu"
           iconColumn
-          items={commitMenuItems(menu.row)}
+          items={[...commitMenuItems(menu.row), ...(menu.row.stash || isUncommitted(menu.row.sha) ? [] : commitActionMenuItems(root, menu.row, list.rows, repo, busy))]}
           onClose={() => setMenu(null)}
         />
       )}
