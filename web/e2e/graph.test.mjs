@@ -186,11 +186,22 @@ describe('the commit graph tab', { timeout: 240_000 }, () => {
     await find.press('Escape');
     assert.equal(await results.count(), 0);
 
-    // A row's menu: its copy entries; a stash row's: its message.
+    // A row's menu: its copy entries, the commit actions and the history actions; a stash row's: its message.
     await view().locator('.graph-list').evaluate((el) => (el.scrollTop = 0));
     await view().locator('.graph-row').nth(1).click({ button: 'right' });
     const menu = page.locator('.graph-menu');
-    assert.deepEqual(await menu.locator('.menu-label').allTextContents(), ['Copy Commit Id', 'Copy Message']);
+    const labels = await menu.locator('.menu-label').allTextContents();
+    assert.deepEqual(labels.slice(0, 8), [
+      'Copy Commit Id',
+      'Copy Message',
+      'Check Out This Commit…',
+      'Cherry-pick onto main…',
+      'Revert This Commit…',
+      'Reset main to Here (Soft)…',
+      'Reset main to Here (Mixed)…',
+      'Reset main to Here (Hard)…',
+    ]);
+    assert.deepEqual(labels.slice(-2), ['Drop Commit…', 'Edit History from Here…']);
     await shots('menu');
     await page.keyboard.press('Escape');
     await view().locator('.graph-row.stash').click({ button: 'right' });

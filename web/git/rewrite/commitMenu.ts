@@ -46,10 +46,10 @@ export function commitActionMenuItems(
   const running = busy !== null ? ANOTHER_ACTION_RUNS : undefined;
   const branch = repo?.branch ?? null;
   const target = branch ?? 'HEAD';
-  const entry = (label: string, action: CommitActionName): MenuItem => ({
+  const entry = (label: string, action: CommitActionName, hint: string): MenuItem => ({
     label,
     disabled: running !== undefined,
-    title: running,
+    title: running ?? hint,
     run: () => void runCommitAction(root, action, row, repo),
   });
   const ctx = graphEditContext(rows, row.sha, branch, repo?.operation ?? null, busy);
@@ -59,13 +59,14 @@ export function commitActionMenuItems(
     return { label, disabled: reason !== null, title: reason ?? undefined, run: () => void run() };
   };
   const items: MenuItem[] = [
-    entry('Check Out This Commit…', 'checkout'),
-    entry('Cherry-pick This Commit…', 'cherry-pick'),
-    entry('Revert This Commit…', 'revert'),
+    entry('Check Out This Commit…', 'checkout', 'Look at the files as they were (detached: not on a branch)'),
     'separator',
-    entry(`Reset ${target} to Here (Soft)…`, 'reset-soft'),
-    entry(`Reset ${target} to Here (Mixed)…`, 'reset-mixed'),
-    entry(`Reset ${target} to Here (Hard)…`, 'reset-hard'),
+    entry(branch ? `Cherry-pick onto ${branch}…` : 'Cherry-pick onto Here…', 'cherry-pick', "Copy this commit's changes onto the current branch as a new commit"),
+    entry('Revert This Commit…', 'revert', 'Add a commit that undoes this one'),
+    'separator',
+    entry(`Reset ${target} to Here (Soft)…`, 'reset-soft', 'Keep later changes staged'),
+    entry(`Reset ${target} to Here (Mixed)…`, 'reset-mixed', 'Keep later changes in the files, unstaged'),
+    entry(`Reset ${target} to Here (Hard)…`, 'reset-hard', 'Discard later commits and uncommitted changes'),
     'separator',
   ];
   if (isHead) items.push(history('Undo Last Commit…', 'undo', () => undoLastCommit(root)));
