@@ -220,5 +220,27 @@ describe('history editing', { timeout: 240_000 }, () => {
     await waitForToast(/^Aborted the rebase\.$/);
     assert.equal(gitIn('rev-parse', 'HEAD'), tip);
     assert.equal(gitIn('status', '--porcelain'), '');
+    await clearToasts();
+  });
+
+  it('reverts a commit from the graph menu after its question', async () => {
+    const tip = gitIn('rev-parse', 'HEAD');
+    await refreshed(tip);
+    await E(() => window.OmbrixApp.runCommand('git.graph'));
+    const row = page.locator('.graph-row', { hasText: 'F two' }).first();
+    await row.waitFor();
+    await row.click({ button: 'right' });
+    await page.locator('.graph-menu .menu-label', { hasText: /^Revert This Commit…$/ }).click();
+    const box = await dialog('Revert this commit?');
+    assert.equal(
+      await box.locator('#dialog-message').textContent(),
+      `Adds a new commit on "main" that undoes ${tip.slice(0, 7)} "F two". History is kept; nothing is deleted.`,
+    );
+    await shots('revert-question');
+    await box.locator('.actions button:has-text("Revert")').click();
+    await waitForToast(new RegExp(`^Reverted ${tip.slice(0, 7)}$`));
+    await settled();
+    assert.match(gitIn('log', '-1', '--format=%s'), /^Revert "F two"$/);
+    assert.equal(gitIn('rev-parse', 'HEAD~1'), tip);
   });
 });
