@@ -40,6 +40,11 @@
 // The commit graph.
 #include "git/commit_detail.h"
 #include "git/graph.h"
+// History editing.
+#include "git/commit_action.h"
+#include "git/history_range.h"
+#include "git/history_rewrite.h"
+#include "git/operation_steps.h"
 
 namespace ombrix::git {
 namespace {
@@ -583,6 +588,87 @@ rpc::Reply commit_detail_cmd(rpc::CommandContext&, RootShaArgs a) {
 
 }  // namespace
 
+// History editing: the records inside the arguments of `git_history_rewrite`.
+Status read_record(const Json& value, HistoryStep& out) {
+  if (auto s = rpc::read_member(value, "sha", out.sha); !s) return s;
+  if (auto s = rpc::read_member(value, "action", out.action); !s) return s;
+  return rpc::read_member(value, "message", out.message);
+}
+
+namespace {
+// History editing: actions on one commit, continuing and aborting an operation, the
+// editable range and its rewrite.
+
+struct CommitActionArgs {
+  std::string root;
+  std::string action;
+  std::string sha;
+  std::optional<std::string> name;
+};
+
+struct ContinueArgs {
+  std::string root;
+  std::string how;
+};
+
+struct HistoryRangeArgs {
+  std::string root;
+  std::optional<std::string> from;
+};
+
+struct HistoryRewriteArgs {
+  std::string root;
+  std::string action;
+  std::string expected_tip;
+  std::optional<std::string> base;
+  std::vector<HistoryStep> steps;
+  std::optional<std::string> message;
+};
+
+rpc::Reply commit_action_cmd(rpc::CommandContext&, CommitActionArgs a) {
+  return rpc::to_reply(git_commit_action(a.root, a.action, a.sha, a.name));
+}
+
+rpc::Reply continue_cmd(rpc::CommandContext&, ContinueArgs a) { return rpc::to_reply(git_continue(a.root, a.how)); }
+
+rpc::Reply abort_cmd(rpc::CommandContext&, RootArgs a) { return rpc::to_reply(abort_operation(a.root)); }
+
+rpc::Reply history_range_cmd(rpc::CommandContext&, HistoryRangeArgs a) {
+  return list_reply(git_history_range(a.root, a.from), append_history_range_json);
+}
+
+rpc::Reply history_rewrite_cmd(rpc::CommandContext&, HistoryRewriteArgs a) {
+  HistoryRewrite request{std::move(a.action), std::move(a.expected_tip), std::move(a.base), std::move(a.steps),
+                         std::move(a.message)};
+  return rpc::to_reply(git_history_rewrite(a.root, request));
+}
+
+void register_history_commands(rpc::CommandTable& table) {
+  using rpc::field;
+  using rpc::path_field;
+  using rpc::system_field;
+  const auto async = rpc::CommandKind::Async;
+  // Ids, names and steps go to git as arguments, so a NUL in them is refused.
+  table.add<CommitActionArgs>("git_commit_action", async,
+                              {path_field("root", &CommitActionArgs::root), field("action", &CommitActionArgs::action),
+                               system_field("sha", &CommitActionArgs::sha), system_field("name", &CommitActionArgs::name)},
+                              commit_action_cmd);
+  table.add<ContinueArgs>("git_continue", async, {path_field("root", &ContinueArgs::root), field("how", &ContinueArgs::how)},
+                          continue_cmd);
+  table.add<RootArgs>("git_abort", async, {path_field("root", &RootArgs::root)}, abort_cmd);
+  table.add<HistoryRangeArgs>("git_history_range", async,
+                              {path_field("root", &HistoryRangeArgs::root), system_field("from", &HistoryRangeArgs::from)},
+                              history_range_cmd);
+  table.add<HistoryRewriteArgs>(
+      "git_history_rewrite", async,
+      {path_field("root", &HistoryRewriteArgs::root), field("action", &HistoryRewriteArgs::action),
+       system_field("expectedTip", &HistoryRewriteArgs::expected_tip), system_field("base", &HistoryRewriteArgs::base),
+       field("steps", &HistoryRewriteArgs::steps), field("message", &HistoryRewriteArgs::message)},
+      history_rewrite_cmd);
+}
+
+}  // namespace
+
 void register_commands(rpc::CommandTable& table) {
   using rpc::CommandKind;
   using rpc::field;
@@ -729,6 +815,8 @@ void register_commands(rpc::CommandTable& table) {
                               system_field("query", &GraphSearchArgs::query), field("limit", &GraphSearchArgs::limit)},
                              graph_search_cmd);
   table.add<RootShaArgs>("git_commit_detail", async, root_sha_fields(), commit_detail_cmd);
+  // History editing.
+  register_history_commands(table);
 }
 
 }  // namespace ombrix::git

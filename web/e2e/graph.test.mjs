@@ -186,7 +186,7 @@ describe('the commit graph tab', { timeout: 240_000 }, () => {
     await find.press('Escape');
     assert.equal(await results.count(), 0);
 
-    // A row's menu: its copy entries; a stash row's: its message.
+    // A row's menu: its copy entries, the commit actions and the history actions; a stash row's: its message.
     await view().locator('.graph-list').evaluate((el) => (el.scrollTop = 0));
     await view().locator('.graph-row').nth(1).click({ button: 'right' });
     const menu = page.locator('.graph-menu');
@@ -201,6 +201,11 @@ describe('the commit graph tab', { timeout: 240_000 }, () => {
     ]);
     assert.ok(entries.includes('Compare with Working Tree') && entries.includes('Compare with Branch…'));
     assert.ok(entries.includes('Merge v1.0 into main…') || entries.some((l) => l.startsWith('Merge ')));
+    // The commit actions and the history entries in their sections.
+    for (const label of ['Check Out This Commit…', 'Cherry-pick onto main…', 'Revert This Commit…', 'Reset main to Here (Hard)…']) {
+      assert.ok(entries.includes(label), label);
+    }
+    assert.deepEqual(entries.slice(-2), ['Drop Commit…', 'Edit History from Here…']);
     await shots('menu');
     await page.keyboard.press('Escape');
     await view().locator('.graph-row.stash').click({ button: 'right' });

@@ -16,6 +16,8 @@ import { forcePushBlockReason, mergeMenuEntries, startBlockReason } from './merg
 import { setCheckoutRef } from './refs/flows';
 import { pickBranch, setPickHooks } from './refs/pick';
 import { setMergeMenuEntries } from './refs/refMenu';
+// History editing.
+import { registerHistoryCommands } from './rewrite/register';
 
 /** A picker row's or menu's text argument (or {name}), trimmed; null when blank or missing. */
 function nameArg(arg: unknown): string | null {
@@ -122,4 +124,5 @@ export function registerGitCommands(): void {
   registerRevisionCommands();
   registerRefCommands();
   registerMergeCommands();
+  registerHistoryCommands();
 }

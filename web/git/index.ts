@@ -255,3 +255,44 @@ export {
   // What the picker runs with the ref picked
   type PickRequest,
 } from './refs/records';
+// History editing.
+export {
+  // Takes the tip commit back, its changes staged
+  undoLastCommit,
+  // Gives a commit a new message
+  rewordCommit,
+  // Folds a commit into its parent
+  squashCommit,
+  // Removes a commit and its changes from the branch
+  dropCommit,
+  // Opens the history list from a commit
+  openHistoryEdit,
+  // Closes a repository's history list
+  closeHistoryEdit,
+  // Runs the history list's plan
+  runHistoryEdit,
+  // Continues or skips the step an operation stopped on
+  continueOperation,
+  // Aborts the operation in progress
+  abortOperation,
+  // Runs one action on a commit under its guard
+  commitAction,
+} from './rewrite/flows';
+export {
+  // The rows of the history list
+  initialRows,
+  // Sets a row's action
+  setRowAction,
+  // Moves a row
+  moveRow,
+  // Types a row's message
+  setRowMessage,
+  // The plan the rows make
+  buildPlan,
+  // One row of the history list
+  type PlanRow,
+} from './rewrite/planRows';
+export {
+  // The editable stretch of a branch
+  type HistoryRange,
+} from './rewrite/records';

@@ -6,6 +6,7 @@ import { addSlice } from '../core/store';
 import type { RepoStatus, StatusFile } from './status';
 import type { ChangeKind } from './texts';
 import type { BranchEntry, PickMode, PickRequest, RefInfo, RemoteCheck, TagEntry } from './refs/records';
+import type { HistoryRange as HistoryRangeRecord } from './rewrite/records';
 
 /** A followed path whose status could not be read the first time. */
 export interface StatusError {
@@ -58,6 +59,12 @@ export interface GitState {
   addingRemote: string | null;
   /** Inline blame is shown (not saved: off at every start). */
   blameOn: boolean;
+
+  // History editing.
+  /** The open history list: its repository, its range, and a counter raised by every opening. */
+  historyEdit: { root: string; range: HistoryRangeRecord; seq: number } | null;
+  /** The commit just undone, whose message Source Control puts back into an empty commit box. */
+  undone: { root: string; message: string } | null;
 }
 
 export function initialGitState(): GitState {
@@ -82,6 +89,8 @@ export function initialGitState(): GitState {
     remoteCheck: {},
     addingRemote: null,
     blameOn: false,
+    historyEdit: null,
+    undone: null,
   };
 }
 

@@ -17,7 +17,7 @@ import { nextComparePair, type CompareNames, type DiffFilesResult } from '../com
 import { loadRefInfo } from '../refs/pick';
 import type { RefMenu } from '../refs/refMenu';
 import { ComparePane } from './ComparePane';
-import { commitMenuItems, graphRefMenu, refMenuItems, type NamingAction } from './menus';
+import { commitMenuItems, graphRefMenu, refMenuItems, type CommitMenuExtras, type NamingAction } from './menus';
 import { NamingStrip, type Naming } from './NamingStrip';
 import type { RefLabel } from './refs';
 import { GraphLanes, LANE_WIDTH, laneCellWidth, ROW_HEIGHT, VISIBLE_LANES, type UncommittedMode } from './GraphLanes';
@@ -25,6 +25,7 @@ import { parseRefDecorations } from './refs';
 import { clampHitsHeight, clampLaneScroll, matchesGraphQuery, revealLane, uncommittedBaseIndex, uncommittedCount } from './rows';
 import { localDateTime, relativeTime, stashTitle } from './time';
 import { useGraphPages, type LoadParams } from './usePages';
+import { commitActionSections } from '../rewrite/commitMenu';
 import './graph.css';
 
 const SPARE_ROWS = 8;
@@ -72,6 +73,23 @@ function repoKey(repo: ReturnType<typeof useRepo>): string {
 
 function useRepo(root: string) {
   return appStore((s) => s.git.repos[key(root)] ?? null);
+}
+
+/** The commit actions and history entries in their sections of a commit row's menu. */
+function commitExtras(
+  root: string,
+  row: GraphCommit,
+  rows: readonly GraphCommit[],
+  repo: Parameters<typeof commitActionSections>[3],
+  busy: string | null,
+): CommitMenuExtras {
+  const sections = commitActionSections(root, row, rows, repo, busy);
+  return {
+    checkout: () => sections.checkout,
+    apply: () => sections.apply,
+    reset: () => sections.reset,
+    history: () => sections.history,
+  };
 }
 
 export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible: boolean }) {
@@ -826,7 +844,11 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
               ? refMenuItems(menu.menu, menu.label, root, (branch) => openNaming('rename', menu.row, branch))
               : menu.row.stash
                 ? stashMenuItems(menu.row)
-                : commitMenuItems(menu.row, { root, repo, busy, candidate: menu.candidate, compare, name: openNaming })
+                : commitMenuItems(
+                    menu.row,
+                    { root, repo, busy, candidate: menu.candidate, compare, name: openNaming },
+                    commitExtras(root, menu.row, list.rows, repo, busy),
+                  )
           }
           onClose={() => setMenu(null)}
         />
