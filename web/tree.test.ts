@@ -47,6 +47,7 @@ export const FLOORS: readonly (readonly string[])[] = [
   ['format', 'git', 'http', 'macros', 'scripts', 'terminal'],
   ['explorer', 'lsp'],
   ['search'],
+  ['preferences'],
 ];
 
 const SOURCE = /\.(ts|tsx)$/;

@@ -34,6 +34,8 @@ import {
   TerminalTab,
 } from '../terminal';
 import { App } from './App';
+import { registerPreferenceCommands, registerPreferences, ShortcutsEditor } from '../preferences';
+import { menuModel } from './menu/menuModel';
 import { provideServices, provideViews } from './services';
 import { registerSlices } from './slices';
 
@@ -57,6 +59,8 @@ provideServices({
 registerBigPanel(BigPanel);
 provideViews({ LargeFileViewer, EditorHost, BottomPanel, TerminalTab, CompareView, MergeView, LanguageServerStatusItem });
 provideViews({ CommitGraphView });
+provideViews({ ShortcutsEditor });
+registerPreferences(Object.fromEntries(menuModel({ shells: [] }).map((m) => [m.label, m.mnemonic])));
 provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();
@@ -78,6 +82,7 @@ provideServices({
     registerSearch();
     registerBigCommands();
     registerLanguageServerCommands();
+    registerPreferenceCommands();
   },
   installGit,
   installLanguageClient,
