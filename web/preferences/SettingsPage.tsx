@@ -36,6 +36,7 @@ import {
   ShellChoice,
   shortcutCounts,
   ShortcutsSummary,
+  shownServers,
   TrustedFolders,
   useShellHint,
 } from './specialRows';
@@ -195,7 +196,7 @@ function sectionRows(section: Section, view: View): ReactNode[] {
       continue;
     }
     if (rowVisible(row, s, view)) add(row, <SettingRow key={row.id} row={row} view={view} />);
-    if (row.id === 'lspEnabled' && s.lspEnabled) {
+    if (row.id === 'lspEnabled' && shownServers(s, filter, modifiedOnly).length > 0) {
       out.push(<ServerRows key="servers" s={s} filter={filter} modifiedOnly={modifiedOnly} />);
     }
   }

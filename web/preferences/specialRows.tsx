@@ -11,7 +11,7 @@ import { homeFolder, openDialog, revealItemInDir } from '../core/shell';
 import { rootFolders } from '../files';
 import { appStore } from '../core/store';
 import { searchHistory } from '../editor';
-import { LanguageServerCatalog, restartLanguageServers } from '../lsp';
+import { LanguageServerCatalog, restartLanguageServers, type CatalogEntry } from '../lsp';
 import { appData, type Settings } from '../settings';
 import { installedShells, openCommandTab, resolveShell, shellMenuOptions } from '../terminal';
 import { untrustFolder } from '../workspace';
@@ -203,6 +203,20 @@ export function HistoryLimit({ s }: { s: Settings }) {
 
 type Lookup = 'looking' | 'ok' | 'missing';
 
+/** The catalog's servers that show: matching the filter, and with Modified on only when switched off or given a command. */
+export function shownServers(s: Settings, filter: string, modifiedOnly: boolean): CatalogEntry[] {
+  if (!s.lspEnabled) return [];
+  const wanted = filter.trim().toLowerCase();
+  return LanguageServerCatalog.filter((entry) => {
+    const own = s.lspCommands[entry.id];
+    const changed = s.lspDisabled.includes(entry.id) || (own !== undefined && own !== '');
+    if (modifiedOnly && !changed) return false;
+    if (wanted === '') return true;
+    const text = `${entry.name} ${entry.command} ${entry.extensions.join(' ')} language server lsp`.toLowerCase();
+    return text.includes(wanted);
+  });
+}
+
 /** The language-server rows: one per catalog entry, with its switch and own command. */
 export function ServerRows({ s, filter, modifiedOnly }: { s: Settings; filter: string; modifiedOnly: boolean }) {
   const [found, setFound] = useState<Record<string, { state: Lookup; path: string }>>({});
@@ -214,15 +228,7 @@ export function ServerRows({ s, filter, modifiedOnly }: { s: Settings; filter: s
     window.addEventListener('focus', again);
     return () => window.removeEventListener('focus', again);
   }, []);
-  const wanted = filter.trim().toLowerCase();
-  const rows = LanguageServerCatalog.filter((entry) => {
-    const own = s.lspCommands[entry.id];
-    const changed = s.lspDisabled.includes(entry.id) || (own !== undefined && own !== '');
-    if (modifiedOnly && !changed) return false;
-    if (wanted === '') return true;
-    const text = `${entry.name} ${entry.command} ${entry.extensions.join(' ')} language server lsp`.toLowerCase();
-    return text.includes(wanted);
-  });
+  const rows = shownServers(s, filter, modifiedOnly);
   useEffect(() => {
     let live = true;
     void (async () => {

@@ -70,7 +70,13 @@ export function usePageScroll(ids: readonly SectionId[]) {
     const atEnd = list.scrollTop + list.clientHeight >= list.scrollHeight - 1;
     const next = currentSection(tops, line, atEnd && list.scrollTop > 0);
     setCurrent(next);
-    if (next) bar.querySelector<HTMLElement>(`[data-chip="${next}"]`)?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    // The chip row scrolls by itself: scrollIntoView would move every scrolled ancestor too.
+    const chip = next ? bar.querySelector<HTMLElement>(`[data-chip="${next}"]`) : null;
+    const row = chip?.parentElement;
+    if (chip && row) {
+      if (chip.offsetLeft < row.scrollLeft) row.scrollLeft = chip.offsetLeft;
+      else if (chip.offsetLeft + chip.offsetWidth > row.scrollLeft + row.clientWidth) row.scrollLeft = chip.offsetLeft + chip.offsetWidth - row.clientWidth;
+    }
   }, []);
 
   useEffect(() => {
