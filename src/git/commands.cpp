@@ -30,6 +30,10 @@
 #include "git/refs_info.h"
 #include "git/revision_compare.h"
 #include "git/stash.h"
+// Merging, rebasing and switching.
+#include "git/checkout.h"
+#include "git/merge.h"
+#include "git/merge_preview.h"
 // Line staging and blame.
 #include "git/blame.h"
 #include "git/line_staging.h"
@@ -414,6 +418,51 @@ rpc::Reply tags_cmd(rpc::CommandContext&, RootArgs a) { return list_reply(git_ta
 
 rpc::Reply ref_info_cmd(rpc::CommandContext&, RootArgs a) { return list_reply(git_ref_info(a.root), append_ref_info_json); }
 
+// Merging, rebasing, the force-push preview and switching branches.
+
+struct TargetArgs {
+  std::string root;
+  std::string target;
+};
+
+struct MergeArgs {
+  std::string root;
+  std::string target;
+  std::string mode;
+  std::optional<bool> allow_dirty;  // missing or null: false
+};
+
+struct CheckoutArgs {
+  std::string root;
+  std::string name;
+  bool create = false;
+};
+
+rpc::Reply merge_preview_cmd(rpc::CommandContext&, TargetArgs a) {
+  return list_reply(git_merge_preview(a.root, a.target), append_merge_preview_json);
+}
+
+rpc::Reply merge_cmd(rpc::CommandContext&, MergeArgs a) {
+  auto report = git_merge(a.root, a.target, a.mode, a.allow_dirty.value_or(false));
+  if (!report) return rpc::ErrorText{text::to_valid_utf8(report.message())};
+  return Json(text::to_valid_utf8(*report));
+}
+
+rpc::Reply rebase_cmd(rpc::CommandContext&, TargetArgs a) {
+  auto report = git_rebase(a.root, a.target);
+  if (!report) return rpc::ErrorText{text::to_valid_utf8(report.message())};
+  return Json(text::to_valid_utf8(*report));
+}
+
+rpc::Reply force_push_preview_cmd(rpc::CommandContext&, RootArgs a) {
+  return list_reply(git_force_push_preview(a.root), append_force_push_preview_json);
+}
+
+rpc::Reply checkout_cmd(rpc::CommandContext&, CheckoutArgs a) {
+  auto done = git_checkout(a.root, a.name, a.create);
+  if (!done) return rpc::ErrorText{done.message()};
+  return Json(nullptr);
+}
 
 // Line staging and blame: the picked lines of one file staged, unstaged or discarded, and the
 // commit of every line of a text.
@@ -635,6 +684,24 @@ void register_commands(rpc::CommandTable& table) {
                          diff_files_cmd);
   table.add<RootArgs>("git_tags", async, {path_field("root", &RootArgs::root)}, tags_cmd);
   table.add<RootArgs>("git_ref_info", async, {path_field("root", &RootArgs::root)}, ref_info_cmd);
+
+  // Merging, rebasing, the force-push preview and switching branches. Targets and names go to
+  // git as arguments, so a NUL in one is refused.
+  auto target_fields = [] {
+    return std::vector<rpc::Field<TargetArgs>>{path_field("root", &TargetArgs::root),
+                                               system_field("target", &TargetArgs::target)};
+  };
+  table.add<TargetArgs>("git_merge_preview", async, target_fields(), merge_preview_cmd);
+  table.add<MergeArgs>("git_merge", async,
+                       {path_field("root", &MergeArgs::root), system_field("target", &MergeArgs::target),
+                        field("mode", &MergeArgs::mode), field("allowDirty", &MergeArgs::allow_dirty)},
+                       merge_cmd);
+  table.add<TargetArgs>("git_rebase", async, target_fields(), rebase_cmd);
+  table.add<RootArgs>("git_force_push_preview", async, {path_field("root", &RootArgs::root)}, force_push_preview_cmd);
+  table.add<CheckoutArgs>("git_checkout", async,
+                          {path_field("root", &CheckoutArgs::root), system_field("name", &CheckoutArgs::name),
+                           field("create", &CheckoutArgs::create)},
+                          checkout_cmd);
 
   // Line staging and blame. Paths go to git as they stand, so a NUL in one is refused; the
   // editor's text goes to git on standard input and may hold anything.

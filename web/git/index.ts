@@ -44,6 +44,50 @@ export {
   openChangeCompare,
 } from './lines/sessions';
 export {
+  // Switches the current repository to a branch, or creates one and switches to it
+  checkout,
+  // Switches a repository to a branch from the graph or a branch chip
+  checkoutRef,
+  // Replaces the current branch's remote branch after showing what is lost
+  forcePush,
+  // Runs a merge, rebase or history edit: "done", "stopped" or "failed"
+  runStart,
+  // The merge flow: preview, question, guard, run, notice
+  startMerge,
+  // The rebase flow: preview, question, guard, run, notice
+  startRebase,
+} from './mergeFlows';
+export {
+  // Why a force push cannot start now, or null
+  forcePushBlockReason,
+  // The local branch a switch to a (remote) branch name means
+  localBranchName,
+  // The merge and rebase entries of a commit's or ref's menu
+  mergeMenuEntries,
+  // The merge and rebase labels of a menu target
+  mergeMenuLabels,
+  // The branch or commit a commit row's menu merges
+  mergeTargetOfCommit,
+  // Why a merge, rebase or history edit cannot start now, or null
+  startBlockReason,
+} from './mergeTexts';
+export {
+  // Whether merging with uncommitted changes is allowed for a kind of start
+  mergeWithChanges,
+} from './actionGuard';
+export {
+  // Forgets a stopped rewrite of pushed commits (the operation was aborted)
+  forgetPendingRewrite,
+  // Records a branch whose pushed commits were replaced
+  markRewritten,
+  // Remembers a stopped rewrite of pushed commits
+  pendingRewrite,
+  // Drops the records that no longer hold
+  pruneRewritten,
+  // After Continue: records a finished rewrite of pushed commits
+  rewriteContinued,
+} from './rewritten';
+export {
   // The content of a graph tab
   CommitGraphView,
 } from './graph/CommitGraphView';

@@ -18,6 +18,7 @@ import type { RepoStatus, StatusFile } from './status';
 import { compareConflictSides } from './conflictCompare';
 import { installLineBlame } from './lines/blame';
 import { installLineStaging } from './lines/install';
+import { installRewriteRecord } from './rewritten';
 import { changeKind, cleanGitError, kindPriority, operationTextsOf, stashSidesNote, type ChangeKind } from './texts';
 
 /** Replaces the given keys of git's record in the store. */
@@ -366,6 +367,12 @@ export function setBusy(label: string | null): void {
   setGit({ busy: label });
 }
 
+/** Records that the repository's remote was just reached (or failed with `error`). */
+export function markChecked(root: string, error: string | null): void {
+  const k = key(root);
+  setGit((s) => ({ remoteCheck: { ...s.remoteCheck, [k]: { at: Date.now(), checking: false, error } } }));
+}
+
 /** Registers the one hook that runs after every git action (a later one replaces it). */
 export function onGitAction(hook: (() => void) | null): void {
   actionHook = hook;
@@ -404,6 +411,7 @@ function foldersChanged(s: AppState, old: AppState): void {
 export function installGit(): () => void {
   const offs: Array<() => void> = [];
   refreshGit(0);
+  offs.push(installRewriteRecord());
   offs.push(
     appStore.subscribe((s, old) => {
       if (s.folder !== old.folder || s.extraFolders !== old.extraFolders) foldersChanged(s, old);

@@ -5,6 +5,7 @@
 import { appStore } from '../core/store';
 import { editor, searchHistory } from '../editor';
 import { restartLanguageServers } from '../lsp';
+import { resolveFolder } from '../scripts';
 import { DEFAULT_SETTINGS, persistSettings, type Settings } from '../settings';
 
 const SERVER_KEYS: ReadonlyArray<keyof Settings> = ['lspEnabled', 'lspDisabled', 'lspCommands'];
@@ -17,9 +18,11 @@ export function applySettings(change: Partial<Settings>): void {
   persistSettings();
   if (before.searchHistoryLimit !== after.searchHistoryLimit) searchHistory.applyLimit();
   if (SERVER_KEYS.some((k) => before[k] !== after[k])) void restartLanguageServers();
+  // The macros reload by themselves (mode "switch") when their folder setting changes.
+  if (before.scriptsDir !== after.scriptsDir) void resolveFolder('Scripts');
 }
 
-/** Every setting back to its default; answers whether the language servers were restarted. */
+/** Every setting back to its default, with the same follow-ups as any change. */
 export function resetAllSettings(): void {
   applySettings(structuredClone(DEFAULT_SETTINGS) as Settings);
 }

@@ -13,6 +13,7 @@ import { appStore } from '../core/store';
 import { searchHistory } from '../editor';
 import { LanguageServerCatalog, restartLanguageServers, type CatalogEntry } from '../lsp';
 import { appData, type Settings } from '../settings';
+import { defaultFolder } from '../scripts';
 import { installedShells, openCommandTab, resolveShell, shellMenuOptions } from '../terminal';
 import { untrustFolder } from '../workspace';
 import { applySettings, resetAllSettings } from './apply';
@@ -79,19 +80,18 @@ export function fontHint(list: string): string | null {
   return familyMissing(list, canvasMeasure) ? `Font "${firstFamily(list)}" not found; falling back to the next family` : null;
 }
 
-function useDataFolder(): string {
+function useDefaultFolder(kind: 'Scripts' | 'Macros'): string {
   const [folder, setFolder] = useState('');
   useEffect(() => {
-    appData.path().then(setFolder, () => setFolder(''));
-  }, []);
+    defaultFolder(kind).then(setFolder, () => setFolder(''));
+  }, [kind]);
   return folder;
 }
 
 export function FolderPicker({ row, s }: { row: Row; s: Settings }) {
   const key = row.key as 'scriptsDir' | 'macrosDir';
   const name = row.control.kind === 'folder' ? row.control.folder : 'scripts';
-  const data = useDataFolder();
-  const fallback = data === '' ? '' : `${data.replace(/\/+$/, '')}/${name}`;
+  const fallback = useDefaultFolder(name === 'scripts' ? 'Scripts' : 'Macros');
   const inUse = s[key] === '' ? fallback : s[key];
   const [typing, setTyping] = useState(false);
   const cut = inUse.lastIndexOf('/');
