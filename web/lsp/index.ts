@@ -33,4 +33,6 @@ export {
   LanguageServerCatalog,
   // One catalog entry
   type CatalogEntry,
+  // The TypeScript install line, by whether the project has its own TypeScript
+  typescriptInstall,
 } from './catalog';

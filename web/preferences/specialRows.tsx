@@ -11,7 +11,7 @@ import { homeFolder, openDialog, revealItemInDir } from '../core/shell';
 import { rootFolders } from '../files';
 import { appStore } from '../core/store';
 import { searchHistory } from '../editor';
-import { LanguageServerCatalog, restartLanguageServers, type CatalogEntry } from '../lsp';
+import { LanguageServerCatalog, restartLanguageServers, typescriptInstall, type CatalogEntry } from '../lsp';
 import { appData, type Settings } from '../settings';
 import { defaultFolder } from '../scripts';
 import { installedShells, openCommandTab, resolveShell, shellMenuOptions } from '../terminal';
@@ -268,7 +268,7 @@ export function ServerRows({ s, filter, modifiedOnly }: { s: Settings; filter: s
                 <span className="pref-hint">{status}</span>
               </button>
               {look.state === 'missing' && (
-                <button type="button" className="btn" title={entry.install} onClick={() => void installServer(entry.name, entry.install, () => setRound((r) => r + 1))}>
+                <button type="button" className="btn" title={entry.install} onClick={() => void installServer(entry, () => setRound((r) => r + 1))}>
                   Install…
                 </button>
               )}
@@ -326,7 +326,15 @@ async function lookUp(id: string, program: string, own: boolean): Promise<string
  * Runs an install line in a command tab in the home folder: a project's own
  * configuration files (.npmrc, toolchain files) must not steer what it installs.
  */
-async function installServer(name: string, line: string, done: () => void): Promise<void> {
+async function installServer(entry: CatalogEntry, done: () => void): Promise<void> {
+  let line = entry.install;
+  if (entry.id === 'typescript') {
+    // With the project's own TypeScript only the language server is missing.
+    const root = rootFolders(appStore.getState())[0] ?? '';
+    const present = root === '' ? null : await call<boolean>('lsp_typescript_found', { root }).catch(() => null);
+    line = typescriptInstall(present);
+  }
+  const name = entry.name;
   const home = await homeFolder();
   openCommandTab(`Install ${name}`, line, home, done);
 }
