@@ -5,6 +5,7 @@
 import { Fragment, useEffect, useMemo, useRef, useState } from 'react';
 import { displayKeys, filterShortcutList, listCommands, type CommandListing } from '../app/commands';
 import { highlightMatches } from '../app/ui/highlight';
+import { SelectControl } from '../app/ui/SelectControl';
 import { askDialog } from '../core/dialogs';
 import { appStore } from '../core/store';
 import { isCustomized } from '../settings';
@@ -147,13 +148,7 @@ export function ShortcutsEditor({ visible }: { doc: DocumentRecord; visible: boo
             </button>
           )}
         </div>
-        <select className="pref-select" aria-label="Sort shortcuts" title="Sort shortcuts" value={sort} onChange={(e) => setSort(e.target.value as SortMode)}>
-          {SORTS.map((o) => (
-            <option key={o.value} value={o.value}>
-              {o.label}
-            </option>
-          ))}
-        </select>
+        <SelectControl className="pref-select" size="sm" title="Sort shortcuts" value={sort} options={SORTS} onChange={setSort} />
         <button type="button" className={`btn${changedOnly ? ' btn-pressed' : ''}`} aria-pressed={changedOnly} onClick={() => setChangedOnly(!changedOnly)}>
           {changed > 0 ? `Changed only (${changed})` : 'Changed only'}
         </button>

@@ -5,6 +5,7 @@
 import { useEffect, useState } from 'react';
 import { filterShortcutList, listCommands, runCommand } from '../app/commands';
 import { highlightMatches } from '../app/ui/highlight';
+import { SelectControl } from '../app/ui/SelectControl';
 import { askDialog } from '../core/dialogs';
 import { call } from '../core/call';
 import { homeFolder, openDialog, revealItemInDir } from '../core/shell';
@@ -39,28 +40,24 @@ export function FontPicker({ s }: { s: Settings }) {
   const options = [
     { value: DEFAULT_FONT, label: 'Default (Cascadia Code)' },
     ...families.map((f) => ({ value: familyValue(f), label: f })),
-    { value: '__custom', label: 'Custom…' },
+    { value: '__custom', label: 'Custom…', hint: 'type a CSS font list' },
   ];
   return (
     <div className="pref-stack">
-      <select
+      <SelectControl
         className="pref-select"
-        aria-label="Font family"
+        size="sm"
+        title="Font family"
         value={custom || customOpen ? '__custom' : s.fontFamily}
-        onChange={(e) => {
-          if (e.target.value === '__custom') setCustomOpen(true);
+        options={options}
+        onChange={(value) => {
+          if (value === '__custom') setCustomOpen(true);
           else {
             setCustomOpen(false);
-            applySettings({ fontFamily: e.target.value });
+            applySettings({ fontFamily: value });
           }
         }}
-      >
-        {options.map((o) => (
-          <option key={o.value} value={o.value} title={o.value === '__custom' ? 'type a CSS font list' : undefined}>
-            {o.label}
-          </option>
-        ))}
-      </select>
+      />
       {(custom || customOpen) && (
         <TextField
           value={s.fontFamily}
@@ -142,18 +139,14 @@ export function ShellChoice({ s }: { s: Settings }) {
   const known = options.some((o) => o.value === s.terminalShell);
   if (!known) options.splice(options.length - 1, 0, { value: s.terminalShell, label: `${s.terminalShell} (not found)` });
   return (
-    <select
+    <SelectControl
       className="pref-select"
-      aria-label="Shell"
+      size="sm"
+      title="Shell"
       value={s.terminalShell}
-      onChange={(e) => applySettings({ terminalShell: e.target.value })}
-    >
-      {options.map((o) => (
-        <option key={o.value} value={o.value}>
-          {o.label}
-        </option>
-      ))}
-    </select>
+      options={options}
+      onChange={(value) => applySettings({ terminalShell: value })}
+    />
   );
 }
 
