@@ -50,6 +50,7 @@ export const FLOORS: readonly (readonly string[])[] = [
   // The Scripts panel shows the Explorer's tree; macros share the scripts' run question.
   ['scripts'],
   ['macros'],
+  ['preferences'],
 ];
 
 const SOURCE = /\.(ts|tsx)$/;

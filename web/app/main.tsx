@@ -36,6 +36,8 @@ import {
   TerminalTab,
 } from '../terminal';
 import { App } from './App';
+import { registerPreferenceCommands, registerPreferences, ShortcutsEditor } from '../preferences';
+import { menuModel } from './menu/menuModel';
 import { provideServices, provideViews } from './services';
 import { registerSlices } from './slices';
 
@@ -59,6 +61,8 @@ provideServices({
 registerBigPanel(BigPanel);
 provideViews({ LargeFileViewer, EditorHost, BottomPanel, TerminalTab, CompareView, MergeView, LanguageServerStatusItem });
 provideViews({ CommitGraphView });
+provideViews({ ShortcutsEditor });
+registerPreferences(Object.fromEntries(menuModel({ shells: [] }).map((m) => [m.label, m.mnemonic])));
 provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();
@@ -86,6 +90,7 @@ provideServices({
     registerLanguageServerCommands();
     registerScriptCommands();
     registerMacroCommands();
+    registerPreferenceCommands();
   },
   installGit,
   installLanguageClient,

@@ -10,6 +10,8 @@ export {
   installLanguageClient,
   // Stops every language server (on exit and before an update).
   stopAllLanguageServers,
+  // Stops every server and connects the open files again
+  restartLanguageServers,
 } from './client';
 export {
   // Registers the language-server commands.
@@ -26,4 +28,11 @@ export {
 
 /** The Problems tab's list and count, for the bottom panel. */
 export const problemsView = { List: ProblemsList, useCount: useProblemCount };
-
+export {
+  // The language servers the editor knows, in order
+  LanguageServerCatalog,
+  // One catalog entry
+  type CatalogEntry,
+  // The TypeScript install line, by whether the project has its own TypeScript
+  typescriptInstall,
+} from './catalog';

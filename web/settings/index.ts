@@ -25,6 +25,18 @@ export {
   isCustomized,
   // Whether a command matches the shortcut list's filter text
   matchesShortcutFilter,
+  // Whether keys may be a command's shortcut, and which commands have them now
+  validateShortcut,
+  // The outcome of that check
+  type ShortcutCheck,
+  // A new bindings map with one command's keys set (and others cleared)
+  setKeybinding,
+  // A new bindings map with one command's default keys back
+  restoreDefaultKeybinding,
+  // The next step of recording a shortcut key by key
+  recordStroke,
+  // The shortcut list sorted by category, name or keys
+  sortShortcuts,
 } from './shortcuts';
 export {
   // Reads "settings.json" into the store

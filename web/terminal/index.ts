@@ -30,6 +30,10 @@ export {
 export {
   // Splits a command line at white space outside double quotes
   splitCommandLine,
+  // The shell choices of the Settings page
+  shellMenuOptions,
+  // The shell a choice resolves to, or the reason it cannot
+  resolveShell,
 } from './shells';
 export {
   // Adds and activates a command tab

@@ -10,6 +10,8 @@ export {
   loadTrust,
   // Trusts a folder and remembers it
   trustFolder,
+  // Stops trusting a folder
+  untrustFolder,
 } from './folderTrust';
 export {
   // The path first, then the older entries that are not the same path, at most 15
