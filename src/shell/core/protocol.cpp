@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "common/json_writer.h"
 #include "rpc/args.h"
 #include "text/utf8.h"
 
@@ -284,7 +285,75 @@ ProtocolError repeated_key_error(const Json& message, const RepeatedKey& repeate
 
 std::string malformed(std::string_view what) { return "malformed message: " + std::string(what); }
 
-std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+namespace {
+
+// The text nlohmann's dump gives, written without its per-byte escaping: texts of events and
+// answers (terminal output above all) are long runs that need none. Numbers other than
+// integers, and strings that are not UTF-8, are left to nlohmann so that the text stays the same.
+void append_json_value(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out.push_back(',');
+        first = false;
+        const std::string& key = it.key();
+        if (text::is_valid_utf8(key)) {
+          append_json_string(out, key);
+        } else {
+          out += Json(key).dump(-1, ' ', false, Json::error_handler_t::replace);
+        }
+        out.push_back(':');
+        append_json_value(out, it.value());
+      }
+      out.push_back('}');
+      return;
+    }
+    case Json::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_json_value(out, item);
+      }
+      out.push_back(']');
+      return;
+    }
+    case Json::value_t::string: {
+      const std::string& text = value.get_ref<const std::string&>();
+      if (text::is_valid_utf8(text)) {
+        append_json_string(out, text);
+      } else {
+        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      }
+      return;
+    }
+    case Json::value_t::number_unsigned: append_json_uint(out, value.get<std::uint64_t>()); return;
+    case Json::value_t::number_integer: {
+      const std::int64_t v = value.get<std::int64_t>();
+      if (v < 0) {
+        out.push_back('-');
+        append_json_uint(out, std::uint64_t(0) - static_cast<std::uint64_t>(v));
+      } else {
+        append_json_uint(out, static_cast<std::uint64_t>(v));
+      }
+      return;
+    }
+    case Json::value_t::boolean: append_json_bool(out, value.get<bool>()); return;
+    case Json::value_t::null: out += "null"; return;
+    default: out += value.dump(-1, ' ', false, Json::error_handler_t::replace); return;
+  }
+}
+
+}  // namespace
+
+std::string dump_json(const Json& value) {
+  std::string out;
+  append_json_value(out, value);
+  return out;
+}
 
 std::string valid_utf8(std::string bytes) {
   if (text::is_valid_utf8(bytes)) return bytes;
@@ -608,7 +677,7 @@ OutMessage encode_event_batch(std::vector<Event> batch, CallId id, std::size_t p
     text += "{\"name\":";
     append_json_string(text, event.name);
     text += ",\"p\":";
-    text += dump_json(event.payload);
+    append_json_value(text, event.payload);
     text += '}';
   }
   text += ']';
