@@ -236,7 +236,14 @@ PageMessage read_request(Json& message, bool is_call) {
   return ShellMessage{*id, std::move(text), std::move(args), std::move(parts).value()};
 }
 
-void append_json_string(std::string& out, std::string_view text) { out += dump_json(Json(std::string(text))); }
+// `text` as a JSON string; bytes that are not UTF-8 become U+FFFD as nlohmann's dump makes them.
+void append_json_text(std::string& out, std::string_view text) {
+  if (text::is_valid_utf8(text)) {
+    append_json_string(out, text);
+  } else {
+    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
 
 std::string describe(const PartPath& path) {
   std::string out;
@@ -298,12 +305,7 @@ void append_json_value(std::string& out, const Json& value) {
       for (auto it = value.begin(); it != value.end(); ++it) {
         if (!first) out.push_back(',');
         first = false;
-        const std::string& key = it.key();
-        if (text::is_valid_utf8(key)) {
-          append_json_string(out, key);
-        } else {
-          out += Json(key).dump(-1, ' ', false, Json::error_handler_t::replace);
-        }
+        append_json_text(out, it.key());
         out.push_back(':');
         append_json_value(out, it.value());
       }
@@ -321,15 +323,7 @@ void append_json_value(std::string& out, const Json& value) {
       out.push_back(']');
       return;
     }
-    case Json::value_t::string: {
-      const std::string& text = value.get_ref<const std::string&>();
-      if (text::is_valid_utf8(text)) {
-        append_json_string(out, text);
-      } else {
-        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
-      }
-      return;
-    }
+    case Json::value_t::string: append_json_text(out, value.get_ref<const std::string&>()); return;
     case Json::value_t::number_unsigned: append_json_uint(out, value.get<std::uint64_t>()); return;
     case Json::value_t::number_integer: {
       const std::int64_t v = value.get<std::int64_t>();
@@ -601,14 +595,14 @@ std::string encode_ok_raw(CallId id, std::string_view json_text) {
 
 std::string encode_err(CallId id, std::string_view text) {
   std::string out = "{\"t\":\"err\",\"id\":" + std::to_string(id) + ",\"e\":";
-  append_json_string(out, text);
+  append_json_text(out, text);
   out += '}';
   return out;
 }
 
 std::string encode_fault(std::string_view text) {
   std::string out = "{\"t\":\"fault\",\"e\":";
-  append_json_string(out, text);
+  append_json_text(out, text);
   out += '}';
   return out;
 }
@@ -675,7 +669,7 @@ OutMessage encode_event_batch(std::vector<Event> batch, CallId id, std::size_t p
     }
     if (i) text += ',';
     text += "{\"name\":";
-    append_json_string(text, event.name);
+    append_json_text(text, event.name);
     text += ",\"p\":";
     append_json_value(text, event.payload);
     text += '}';
