@@ -1,5 +1,5 @@
-// What curl and the servers it talks to hand back to the HTTP tool: the result record of
-// "-w %{json}", the error line, and a redirect target. Whatever the bytes, reading them must
+// What curl and the servers it talks to hand back to the HTTP tool: the result lines of
+// "-w", the error line, and a redirect target. Whatever the bytes, reading them must
 // not fail other than by its texts, a status must be in range, and a redirect that is
 // followed must go to an address whose site we can tell, never carrying a secret header to
 // another site and never from https to plain http.

@@ -13,26 +13,6 @@
 
 namespace ombrix::git {
 
-// Whether a text is plain ASCII that a JSON string holds as it is: no control character, no
-// '"', no '\\', nothing from 0x80 up. Eight bytes at a time: with every byte below 0x80, a
-// subtraction that underflows a byte (one below 0x20, or a '"' or '\\' turned into 0 by the
-// XOR) sets that byte's high bit, and can borrow only from a byte that already did.
-inline bool is_plain_json_ascii(std::string_view s) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, s.data() + i, 8);
-    std::uint64_t t = x | (x - kOnes * 0x20) | ((x ^ (kOnes * '"')) - kOnes) | ((x ^ (kOnes * '\\')) - kOnes);
-    if (t & kHighs) return false;
-  }
-  for (; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
-  }
-  return true;
-}
-
 // A text as a JSON string; bytes that are not UTF-8 (a root path may hold any) as U+FFFD.
 // Most texts (ids, ASCII paths) need neither escapes nor a UTF-8 check and are copied whole.
 inline void append_json_text(std::string& out, std::string_view s) {

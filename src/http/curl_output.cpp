@@ -1,31 +1,25 @@
 #include "http/curl_output.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
-#include "common/json.h"
 #include "common/trim.h"
 
 namespace ombrix::http {
 namespace {
 
-// A number, or a text that holds one whole.
-std::optional<double> number_of(const Json& j) {
-  if (j.is_number()) return j.get<double>();
-  if (!j.is_string()) return std::nullopt;
-  std::string_view text = trim_blanks(j.get_ref<const std::string&>());
+// A number that a whole line holds, blanks and a leading '+' aside.
+std::optional<double> number_of(std::string_view text) {
+  text = trim_blanks(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
-}
-
-std::string text_of(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::uint64_t saturate_u64(double v) {
@@ -34,24 +28,32 @@ std::uint64_t saturate_u64(double v) {
   return static_cast<std::uint64_t>(v);
 }
 
+// The next line of `rest` (without its '\n'), taken off it; empty once none is left.
+std::string_view next_line(std::string_view& rest) {
+  std::size_t end = rest.find('\n');
+  std::string_view line = rest.substr(0, end);
+  rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  return line;
+}
+
 }  // namespace
+
+const char* const kCurlResultFormat =
+    "%{http_code}\n%{time_total}\n%{size_download}\n%{content_type}\n%{redirect_url}\n";
 
 Result<HopResult> parse_curl_result(std::string_view out) {
   const Error no_result = make_error("curl gave no result");
-  Json j = Json::parse(trim_blanks(out), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return no_result;
-  auto code = j.find("http_code");
-  if (code == j.end()) return no_result;
-  auto status = number_of(*code);
+  std::string_view rest = out;
+  auto status = number_of(next_line(rest));
   if (!status) return no_result;
   HopResult r;
   double s = std::isnan(*status) ? 0 : std::clamp(*status, 0.0, 65535.0);
   r.status = static_cast<std::uint16_t>(s);
-  r.content_type = text_of(j, "content_type");
-  if (auto t = j.find("time_total"); t != j.end()) r.time_seconds = number_of(*t).value_or(0);
+  r.time_seconds = number_of(next_line(rest)).value_or(0);
   if (!std::isfinite(r.time_seconds)) r.time_seconds = 0;
-  if (auto n = j.find("size_download"); n != j.end()) r.size = saturate_u64(number_of(*n).value_or(0));
-  r.redirect_url = text_of(j, "redirect_url");
+  r.size = saturate_u64(number_of(next_line(rest)).value_or(0));
+  r.content_type = std::string(next_line(rest));
+  r.redirect_url = std::string(next_line(rest));
   return r;
 }
 

@@ -1,6 +1,8 @@
-// What curl reports about one transfer: its machine-readable result ("-w %{json}") on
-// standard output, and on failure the first line of its standard error. Both are outside
-// input and are read leniently: a value of the wrong kind counts as absent.
+// What curl reports about one transfer: the few facts the tool uses, one a line, on standard
+// output ("-w" with kCurlResultFormat: far cheaper for curl than its whole JSON record), and
+// on failure the first line of its standard error. Both are outside input and are read
+// leniently: a value of the wrong kind counts as absent. No fact can hold a line break (the
+// two texts come from single header lines), so the lines stand in a fixed order.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,11 @@ struct HopResult {
   std::string redirect_url;
 };
 
-// Fails with "curl gave no result" when the text is no JSON object with an "http_code".
+// The "-w" format whose output parse_curl_result reads: status, total seconds, body bytes,
+// content type, redirect target.
+extern const char* const kCurlResultFormat;
+
+// Fails with "curl gave no result" when the first line holds no status number.
 Result<HopResult> parse_curl_result(std::string_view out);
 
 // The user's text for a curl that exited with `exit_code`: its first non-blank error line

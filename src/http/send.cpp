@@ -207,7 +207,7 @@ Json HttpResponse::to_json() const {
 
 std::vector<std::string> curl_arguments(std::chrono::seconds connect_timeout) {
   return {"-q", "-sS", "--globoff", "--compressed", "--connect-timeout", std::to_string(connect_timeout.count()),
-          "--proto", "=http,https", "-K", "-", "-w", "%{json}"};
+          "--proto", "=http,https", "-K", "-", "-w", kCurlResultFormat};
 }
 
 std::string curl_config(const HttpRequest& hop, const std::optional<Path>& body_file, const Path& output) {

@@ -61,7 +61,8 @@ TEST(HttpRequestRules, ConfigurationQuotingKeepsEveryValueOnItsLine) {
             "output = \"/p/out.part\"\n");
   EXPECT_EQ(curl_arguments(std::chrono::seconds(30)),
             (std::vector<std::string>{"-q", "-sS", "--globoff", "--compressed", "--connect-timeout", "30", "--proto",
-                                      "=http,https", "-K", "-", "-w", "%{json}"}));
+                                      "=http,https", "-K", "-", "-w",
+                                      "%{http_code}\n%{time_total}\n%{size_download}\n%{content_type}\n%{redirect_url}\n"}));
 }
 
 TEST(HttpRequestRules, SiteOfAnAddress) {
@@ -187,25 +188,33 @@ TEST(HttpRedirects, RefusedTargets) {
 }
 
 TEST(CurlOutput, ResultRecord) {
-  auto r = parse_curl_result(
-      " {\"http_code\":201.7,\"content_type\":\"application/json\",\"time_total\":\"0.25\",\"size_download\":12,"
-      "\"redirect_url\":null} \n");
+  auto r = parse_curl_result("201\n0.25\n12\napplication/json; charset=utf-8\n\n");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 201);
-  EXPECT_EQ(r->content_type, "application/json");
+  EXPECT_EQ(r->content_type, "application/json; charset=utf-8");
   EXPECT_DOUBLE_EQ(r->time_seconds, 0.25);
   EXPECT_EQ(r->size, 12u);
   EXPECT_EQ(r->redirect_url, "");
 
-  auto texts = parse_curl_result("{\"http_code\":\"99999\",\"size_download\":-4,\"time_total\":[]}");
+  auto moved = parse_curl_result("302\n0.003\n0\n\nhttp://a.example/b?c=d e\n");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->status, 302);
+  EXPECT_EQ(moved->content_type, "");
+  EXPECT_EQ(moved->redirect_url, "http://a.example/b?c=d e");
+
+  // Values of the wrong kind count as absent; numbers are held in range.
+  auto texts = parse_curl_result(" +99999 \n[]\n-4\n");
   ASSERT_TRUE(texts);
   EXPECT_EQ(texts->status, 65535);
   EXPECT_EQ(texts->size, 0u);
   EXPECT_EQ(texts->time_seconds, 0);
-  EXPECT_EQ(parse_curl_result("{\"size_download\":1e30,\"http_code\":-3}")->size, UINT64_MAX);
-  EXPECT_EQ(parse_curl_result("{\"http_code\":-3}")->status, 0);
+  EXPECT_EQ(texts->content_type, "");
+  EXPECT_EQ(parse_curl_result("000\n0\n1e30\n")->size, UINT64_MAX);
+  EXPECT_EQ(parse_curl_result("201.7")->status, 201);
+  EXPECT_EQ(parse_curl_result("-3\n")->status, 0);
+  EXPECT_EQ(parse_curl_result("200\ninf\n")->time_seconds, 0);
 
-  for (const char* bad : {"", "[]", "{\"http_code\":null}", "{\"http_code\":\"12x\"}", "{\"content_type\":\"a\"}", "{"})
+  for (const char* bad : {"", "\n200\n", "12x\n0\n", "{\"http_code\":200}", "text/plain\n"})
     EXPECT_EQ(parse_curl_result(bad).message(), "curl gave no result") << bad;
 }
 

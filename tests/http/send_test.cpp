@@ -266,7 +266,7 @@ TEST_F(HttpSend, CancelEndsTheTransferAndNoSecretIsOnACommandLine) {
   int curl_seen = 0;
   for (const auto& proc : fs::directory_iterator("/proc")) {
     std::string cmdline = read_file(proc.path() / "cmdline");
-    if (cmdline.find("%{json}") == std::string::npos) continue;
+    if (cmdline.find("%{http_code}") == std::string::npos) continue;
     ++curl_seen;
     EXPECT_EQ(cmdline.find("s3cr3t"), std::string::npos);
     EXPECT_EQ(read_file(proc.path() / "environ").find("s3cr3t"), std::string::npos);

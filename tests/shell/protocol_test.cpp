@@ -349,5 +349,22 @@ TEST(Protocol, InvalidUtf8NeverBreaksATextFrame) {
   EXPECT_EQ(encode_ok_raw(1, "\"a\xff\""), "{\"t\":\"ok\",\"id\":1,\"v\":\"a\xef\xbf\xbd\"}");
 }
 
+TEST(Protocol, JsonTextIsNlohmannsDump) {
+  // Every byte that a JSON string escapes, at each offset of an eight-byte word, beside
+  // UTF-8 and the bytes 0x7f and 0x80 up that stay as they are.
+  std::vector<std::string> texts = {"", "plain ascii text", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+                                    "\x7f\x1b[0m\r\n", "bad \xff utf-8 \xc3", std::string(40, '\xe2')};
+  for (int c = 0; c < 0x20; ++c) texts.push_back("abcdefghij" + std::string(1, char(c)) + "klmnop");
+  for (const char* special : {"\"", "\\", "\n", "\x01", "\x1f"})
+    for (std::size_t at = 0; at < 17; ++at) texts.push_back(std::string(at, 'x') + special + std::string(9, 'y'));
+  for (const auto& text : texts) {
+    Json value = {{"id", 3}, {text.empty() ? "k" : text, text}, {"list", {text, -7, 1.5, true, nullptr}}};
+    EXPECT_EQ(dump_json(value), value.dump(-1, ' ', false, Json::error_handler_t::replace)) << text;
+  }
+  for (const Json& v : {Json(-9223372036854775807ll - 1), Json(18446744073709551615ull), Json(0), Json(-0.0),
+                        Json(1e300), Json::object(), Json::array(), Json::binary({1, 2})})
+    EXPECT_EQ(dump_json(v), v.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 }  // namespace
 }  // namespace ombrix::shell

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "common/json_writer.h"
 #include "rpc/args.h"
 #include "text/utf8.h"
 
@@ -235,7 +236,14 @@ PageMessage read_request(Json& message, bool is_call) {
   return ShellMessage{*id, std::move(text), std::move(args), std::move(parts).value()};
 }
 
-void append_json_string(std::string& out, std::string_view text) { out += dump_json(Json(std::string(text))); }
+// `text` as a JSON string; bytes that are not UTF-8 become U+FFFD as nlohmann's dump makes them.
+void append_json_text(std::string& out, std::string_view text) {
+  if (text::is_valid_utf8(text)) {
+    append_json_string(out, text);
+  } else {
+    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
 
 std::string describe(const PartPath& path) {
   std::string out;
@@ -284,7 +292,62 @@ ProtocolError repeated_key_error(const Json& message, const RepeatedKey& repeate
 
 std::string malformed(std::string_view what) { return "malformed message: " + std::string(what); }
 
-std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+namespace {
+
+// The text nlohmann's dump gives, written without its per-byte escaping: texts of events and
+// answers (terminal output above all) are long runs that need none. Numbers other than
+// integers, and strings that are not UTF-8, are left to nlohmann so that the text stays the same.
+void append_json_value(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_json_text(out, it.key());
+        out.push_back(':');
+        append_json_value(out, it.value());
+      }
+      out.push_back('}');
+      return;
+    }
+    case Json::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_json_value(out, item);
+      }
+      out.push_back(']');
+      return;
+    }
+    case Json::value_t::string: append_json_text(out, value.get_ref<const std::string&>()); return;
+    case Json::value_t::number_unsigned: append_json_uint(out, value.get<std::uint64_t>()); return;
+    case Json::value_t::number_integer: {
+      const std::int64_t v = value.get<std::int64_t>();
+      if (v < 0) {
+        out.push_back('-');
+        append_json_uint(out, std::uint64_t(0) - static_cast<std::uint64_t>(v));
+      } else {
+        append_json_uint(out, static_cast<std::uint64_t>(v));
+      }
+      return;
+    }
+    case Json::value_t::boolean: append_json_bool(out, value.get<bool>()); return;
+    case Json::value_t::null: out += "null"; return;
+    default: out += value.dump(-1, ' ', false, Json::error_handler_t::replace); return;
+  }
+}
+
+}  // namespace
+
+std::string dump_json(const Json& value) {
+  std::string out;
+  append_json_value(out, value);
+  return out;
+}
 
 std::string valid_utf8(std::string bytes) {
   if (text::is_valid_utf8(bytes)) return bytes;
@@ -532,14 +595,14 @@ std::string encode_ok_raw(CallId id, std::string_view json_text) {
 
 std::string encode_err(CallId id, std::string_view text) {
   std::string out = "{\"t\":\"err\",\"id\":" + std::to_string(id) + ",\"e\":";
-  append_json_string(out, text);
+  append_json_text(out, text);
   out += '}';
   return out;
 }
 
 std::string encode_fault(std::string_view text) {
   std::string out = "{\"t\":\"fault\",\"e\":";
-  append_json_string(out, text);
+  append_json_text(out, text);
   out += '}';
   return out;
 }
@@ -606,9 +669,9 @@ OutMessage encode_event_batch(std::vector<Event> batch, CallId id, std::size_t p
     }
     if (i) text += ',';
     text += "{\"name\":";
-    append_json_string(text, event.name);
+    append_json_text(text, event.name);
     text += ",\"p\":";
-    text += dump_json(event.payload);
+    append_json_value(text, event.payload);
     text += '}';
   }
   text += ']';
