@@ -11,6 +11,8 @@ export {
   reopenClosedTab,
 } from './close';
 export {
+  // Answers the external-change question ahead for paths an action rewrites; answers the undo
+  answerAhead,
   // Compares the open file tabs (or one, with `only`) with their files
   checkExternalChanges,
   // Checks on window focus and page visibility, and the newly active tab

@@ -3,6 +3,7 @@
 import { registerCommand } from '../app/commands';
 import { appStore } from '../core/store';
 import { rescanGit, setSourceControlContext } from './store';
+import { registerSourceControl } from './panel/register';
 
 function contextPathOf(arg: unknown): string | null {
   if (typeof arg === 'string' && arg !== '') return arg;
@@ -13,6 +14,7 @@ function contextPathOf(arg: unknown): string | null {
 }
 
 export function registerGitCommands(): void {
+  registerSourceControl();
   registerCommand({ id: 'git.refresh', title: 'Refresh Git Status', category: 'Git', run: () => rescanGit() });
   registerCommand({
     id: 'git.setContext',

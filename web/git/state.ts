@@ -3,6 +3,7 @@
 // chosen in the graph.
 
 import { addSlice } from '../core/store';
+import type { GithubRepo, Identity, StashEntry } from './api';
 import type { RepoStatus, StatusFile } from './status';
 import type { ChangeKind } from './texts';
 
@@ -35,6 +36,42 @@ export interface GitState {
   dirs: Record<string, ChangeKind>;
   /** Label of the git action now running, or null. */
   busy: string | null;
+  // Source Control panel: stashes, remotes, GitHub and the commit identity.
+  /** Each repository's stashes, newest first, by `key` of its root. */
+  stashes: Record<string, StashEntry[]>;
+  /** The stash form is open. */
+  stashForm: boolean;
+  /** Grows by one for each request to show the stashes. */
+  stashReveal: number;
+  /** A stash that came back with conflicts and is being followed. */
+  stashPending: StashPending | null;
+  /** The add-remote form is asked for. */
+  addingRemote: boolean;
+  /** The remote whose change form is open, and its mode. */
+  editRemote: { name: string; how: 'url' | 'github' } | null;
+  /** GitHub repository records by remote URL. */
+  remoteInfo: Record<string, GithubRepo>;
+  github: { accounts: string[]; chosen: string | null } | null;
+  identity: (Identity & { root: string }) | null;
+  /** The last remote check of each repository, by `key` of its root. */
+  remoteCheck: Record<string, RemoteCheck>;
+  /** Root of the repository whose network action runs now (it can be cancelled), or null. */
+  networkRoot: string | null;
+}
+
+/** A stash applied or popped with conflicts. */
+export interface StashPending {
+  root: string;
+  sha: string;
+  title: string;
+  pop: boolean;
+}
+
+/** When the remote was last checked and what the check found. */
+export interface RemoteCheck {
+  at: number;
+  checking: boolean;
+  error: string | null;
 }
 
 export function initialGitState(): GitState {
@@ -48,6 +85,17 @@ export function initialGitState(): GitState {
     files: {},
     dirs: {},
     busy: null,
+    stashes: {},
+    stashForm: false,
+    stashReveal: 0,
+    stashPending: null,
+    addingRemote: false,
+    editRemote: null,
+    remoteInfo: {},
+    github: null,
+    identity: null,
+    remoteCheck: {},
+    networkRoot: null,
   };
 }
 

@@ -16,7 +16,7 @@ import type { RepoStatus, StatusFile } from './status';
 import { changeKind, cleanGitError, kindPriority, operationTextsOf, stashSidesNote, type ChangeKind } from './texts';
 
 /** Replaces the given keys of git's record in the store. */
-function setGit(patch: Partial<GitState> | ((state: GitState) => Partial<GitState>)): void {
+export function setGit(patch: Partial<GitState> | ((state: GitState) => Partial<GitState>)): void {
   appStore.setState((s) => ({ git: { ...s.git, ...(typeof patch === 'function' ? patch(s.git) : patch) } }));
 }
 
