@@ -235,7 +235,18 @@ export async function githubSignIn(root: string): Promise<void> {
 
 export async function loadIdentity(root: string): Promise<void> {
   const identity = await git.identity(root).catch(() => null);
-  if (identity) setGit({ identity: { root, ...identity } });
+  // A part git has no value for comes as null.
+  if (identity) {
+    setGit({
+      identity: {
+        root,
+        name: identity.name ?? '',
+        email: identity.email ?? '',
+        nameScope: identity.nameScope ?? '',
+        emailScope: identity.emailScope ?? '',
+      },
+    });
+  }
 }
 
 export async function saveIdentity(root: string, name: string, email: string, global: boolean): Promise<boolean> {
