@@ -230,9 +230,13 @@ function StatusRow({ repo, busyText }: { repo: RepoStatus; busyText: string | nu
   const abort = getCommand('git.abortOperation');
   return (
     <div className="scm-status">
-      <button type="button" className="btn xs scm-branch" title="Switch branch or create one" disabled={busy || !pick} onClick={() => void runCommand('git.pickBranch')}>
-        {branchText(repo)}
-      </button>
+      {pick ? (
+        <button type="button" className="btn xs scm-branch" title="Switch branch or create one" disabled={busy} onClick={() => void runCommand('git.pickBranch')}>
+          {branchText(repo)}
+        </button>
+      ) : (
+        <span className="scm-branch-label">{branchText(repo)}</span>
+      )}
       <MergeMenuButton repo={repo} busy={busy} />
       {ops && (
         <span className="scm-badge scm-op" title="Stopped part-way, usually on a conflict: resolve the files under Merge Changes and commit, or abort">
