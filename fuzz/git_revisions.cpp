@@ -2,6 +2,7 @@
 // records whose texts are UTF-8 and hold no separator of their own format, and the writers
 // turn them into JSON that reads back as the same values. Every reader takes the same input.
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "common/json.h"
@@ -61,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   written.clear();
   git::append_ref_info_json(written, info);
   parsed = Json::parse(written, nullptr, false);
-  FUZZ_CHECK_MSG(parsed.is_object() && parsed["upstreams"].size() == info.upstreams.size(), fuzz::shown(written));
+  // One member per name as the page reads it (bad bytes as U+FFFD).
+  std::set<std::string> shown;
+  for (const auto& [branch, upstream] : info.upstreams) shown.insert(text::to_valid_utf8(branch));
+  FUZZ_CHECK_MSG(parsed.is_object() && parsed["upstreams"].size() == shown.size(), fuzz::shown(written));
 
   for (const auto& p : git::unmerged_paths(bytes)) FUZZ_CHECK(p.find('\0') == std::string::npos);
   (void)git::shortstat_count(bytes, "insertion");

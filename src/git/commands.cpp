@@ -30,9 +30,16 @@
 #include "git/refs_info.h"
 #include "git/revision_compare.h"
 #include "git/stash.h"
+// Merging, rebasing and switching.
+#include "git/checkout.h"
+#include "git/merge.h"
+#include "git/merge_preview.h"
 // Line staging and blame.
 #include "git/blame.h"
 #include "git/line_staging.h"
+// The commit graph.
+#include "git/commit_detail.h"
+#include "git/graph.h"
 
 namespace ombrix::git {
 namespace {
@@ -411,6 +418,51 @@ rpc::Reply tags_cmd(rpc::CommandContext&, RootArgs a) { return list_reply(git_ta
 
 rpc::Reply ref_info_cmd(rpc::CommandContext&, RootArgs a) { return list_reply(git_ref_info(a.root), append_ref_info_json); }
 
+// Merging, rebasing, the force-push preview and switching branches.
+
+struct TargetArgs {
+  std::string root;
+  std::string target;
+};
+
+struct MergeArgs {
+  std::string root;
+  std::string target;
+  std::string mode;
+  std::optional<bool> allow_dirty;  // missing or null: false
+};
+
+struct CheckoutArgs {
+  std::string root;
+  std::string name;
+  bool create = false;
+};
+
+rpc::Reply merge_preview_cmd(rpc::CommandContext&, TargetArgs a) {
+  return list_reply(git_merge_preview(a.root, a.target), append_merge_preview_json);
+}
+
+rpc::Reply merge_cmd(rpc::CommandContext&, MergeArgs a) {
+  auto report = git_merge(a.root, a.target, a.mode, a.allow_dirty.value_or(false));
+  if (!report) return rpc::ErrorText{text::to_valid_utf8(report.message())};
+  return Json(text::to_valid_utf8(*report));
+}
+
+rpc::Reply rebase_cmd(rpc::CommandContext&, TargetArgs a) {
+  auto report = git_rebase(a.root, a.target);
+  if (!report) return rpc::ErrorText{text::to_valid_utf8(report.message())};
+  return Json(text::to_valid_utf8(*report));
+}
+
+rpc::Reply force_push_preview_cmd(rpc::CommandContext&, RootArgs a) {
+  return list_reply(git_force_push_preview(a.root), append_force_push_preview_json);
+}
+
+rpc::Reply checkout_cmd(rpc::CommandContext&, CheckoutArgs a) {
+  auto done = git_checkout(a.root, a.name, a.create);
+  if (!done) return rpc::ErrorText{done.message()};
+  return Json(nullptr);
+}
 
 // Line staging and blame: the picked lines of one file staged, unstaged or discarded, and the
 // commit of every line of a text.
@@ -489,6 +541,46 @@ Status read_record(const Json& value, ExpectedTexts& out) {
 }
 
 namespace {
+// The commit graph: its pages, HEAD, git's commit-graph file, the whole-history search and
+// one commit's details.
+
+struct GraphArgs {
+  std::string root;
+  bool all = false;
+  std::uint32_t skip = 0;
+  std::uint32_t limit = 0;
+  std::optional<std::string> order;
+};
+
+struct GraphSearchArgs {
+  std::string root;
+  bool all = false;
+  std::string query;
+  std::uint32_t limit = 0;
+};
+
+rpc::Reply graph_cmd(rpc::CommandContext&, GraphArgs a) {
+  return list_reply(git_graph(a.root, GraphPage{a.all, a.skip, a.limit, parse_graph_order(a.order)}),
+                    append_graph_commits_json);
+}
+
+rpc::Reply head_sha_cmd(rpc::CommandContext&, RootArgs a) {
+  auto sha = git_head_sha(a.root);
+  return sha ? Json(*sha) : Json(nullptr);
+}
+
+rpc::Reply graph_indexed_cmd(rpc::CommandContext&, RootArgs a) { return Json(git_graph_indexed(a.root)); }
+
+rpc::Reply graph_index_cmd(rpc::CommandContext&, RootArgs a) { return rpc::to_reply(git_graph_index(a.root)); }
+
+rpc::Reply graph_search_cmd(rpc::CommandContext&, GraphSearchArgs a) {
+  return list_reply(git_graph_search(a.root, a.all, a.query, a.limit), append_graph_commits_json);
+}
+
+rpc::Reply commit_detail_cmd(rpc::CommandContext&, RootShaArgs a) {
+  return list_reply(git_commit_detail(a.root, a.sha), append_commit_detail_json);
+}
+
 }  // namespace
 
 void register_commands(rpc::CommandTable& table) {
@@ -593,6 +685,24 @@ void register_commands(rpc::CommandTable& table) {
   table.add<RootArgs>("git_tags", async, {path_field("root", &RootArgs::root)}, tags_cmd);
   table.add<RootArgs>("git_ref_info", async, {path_field("root", &RootArgs::root)}, ref_info_cmd);
 
+  // Merging, rebasing, the force-push preview and switching branches. Targets and names go to
+  // git as arguments, so a NUL in one is refused.
+  auto target_fields = [] {
+    return std::vector<rpc::Field<TargetArgs>>{path_field("root", &TargetArgs::root),
+                                               system_field("target", &TargetArgs::target)};
+  };
+  table.add<TargetArgs>("git_merge_preview", async, target_fields(), merge_preview_cmd);
+  table.add<MergeArgs>("git_merge", async,
+                       {path_field("root", &MergeArgs::root), system_field("target", &MergeArgs::target),
+                        field("mode", &MergeArgs::mode), field("allowDirty", &MergeArgs::allow_dirty)},
+                       merge_cmd);
+  table.add<TargetArgs>("git_rebase", async, target_fields(), rebase_cmd);
+  table.add<RootArgs>("git_force_push_preview", async, {path_field("root", &RootArgs::root)}, force_push_preview_cmd);
+  table.add<CheckoutArgs>("git_checkout", async,
+                          {path_field("root", &CheckoutArgs::root), system_field("name", &CheckoutArgs::name),
+                           field("create", &CheckoutArgs::create)},
+                          checkout_cmd);
+
   // Line staging and blame. Paths go to git as they stand, so a NUL in one is refused; the
   // editor's text goes to git on standard input and may hold anything.
   table.add<ApplyLinesArgs>("git_apply_lines", async,
@@ -604,6 +714,21 @@ void register_commands(rpc::CommandTable& table) {
                        {path_field("path", &BlameArgs::path), field("contents", &BlameArgs::contents),
                         field("encoding", &BlameArgs::encoding), field("eol", &BlameArgs::eol)},
                        blame_cmd);
+  // The commit graph. The query goes to git inside its options' arguments, so a NUL in it is
+  // refused.
+  table.add<GraphArgs>("git_graph", async,
+                       {path_field("root", &GraphArgs::root), field("all", &GraphArgs::all),
+                        field("skip", &GraphArgs::skip), field("limit", &GraphArgs::limit),
+                        field("order", &GraphArgs::order)},
+                       graph_cmd);
+  table.add<RootArgs>("git_head_sha", async, {path_field("root", &RootArgs::root)}, head_sha_cmd);
+  table.add<RootArgs>("git_graph_indexed", async, {path_field("root", &RootArgs::root)}, graph_indexed_cmd);
+  table.add<RootArgs>("git_graph_index", async, {path_field("root", &RootArgs::root)}, graph_index_cmd);
+  table.add<GraphSearchArgs>("git_graph_search", async,
+                             {path_field("root", &GraphSearchArgs::root), field("all", &GraphSearchArgs::all),
+                              system_field("query", &GraphSearchArgs::query), field("limit", &GraphSearchArgs::limit)},
+                             graph_search_cmd);
+  table.add<RootShaArgs>("git_commit_detail", async, root_sha_fields(), commit_detail_cmd);
 }
 
 }  // namespace ombrix::git

@@ -59,18 +59,23 @@ Result<std::string> full_commit_id(const std::string& root, const std::string& r
   return trim_owned(std::move(*out));
 }
 
-std::optional<std::pair<std::string, std::string>> split_remote_branch(const std::string& root,
-                                                                       const std::string& name) {
-  auto remotes = list_remotes(root);
-  if (!remotes) return std::nullopt;
+std::optional<std::pair<std::string, std::string>> split_remote_name(const std::string& name,
+                                                                     const std::vector<std::string>& remotes) {
   const std::string* best = nullptr;
-  for (const auto& r : *remotes) {
+  for (const auto& r : remotes) {
     if (name.size() > r.size() + 1 && name.compare(0, r.size(), r) == 0 && name[r.size()] == '/' &&
         (!best || r.size() > best->size()))
       best = &r;
   }
   if (!best) return std::nullopt;
   return std::make_pair(*best, name.substr(best->size() + 1));
+}
+
+std::optional<std::pair<std::string, std::string>> split_remote_branch(const std::string& root,
+                                                                       const std::string& name) {
+  auto remotes = list_remotes(root);
+  if (!remotes) return std::nullopt;
+  return split_remote_name(name, *remotes);
 }
 
 std::optional<std::string> remote_default_branch(const std::string& root, const std::string& remote) {

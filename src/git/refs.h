@@ -47,6 +47,10 @@ Result<std::string> full_commit_id(const std::string& root, const std::string& r
 // longest name that the short name begins with, followed by "/" and at least one character.
 // Nothing when no remote matches or the remotes cannot be listed.
 std::optional<std::pair<std::string, std::string>> split_remote_branch(const std::string& root, const std::string& name);
+// The same rule over a given list of remote names: of the remotes that `name` begins with,
+// followed by "/" and at least one character, the longest (the first of equal ones) wins.
+std::optional<std::pair<std::string, std::string>> split_remote_name(const std::string& name,
+                                                                     const std::vector<std::string>& remotes);
 
 // The branch that "refs/remotes/{remote}/HEAD" names, without that namespace; nothing when
 // the remote has no HEAD ref or it points elsewhere.

@@ -1,5 +1,6 @@
 #include "git/refs_info.h"
 
+#include <set>
 #include <utility>
 
 #include "common/trim.h"
@@ -16,10 +17,15 @@ namespace {
 constexpr std::string_view kTagsPrefix = "refs/tags/";
 constexpr std::string_view kHeadsPrefix = "refs/heads/";
 
+// Names that are not UTF-8 reach the page with U+FFFD for each bad byte, so two names may
+// read the same there; an object holds each name once (the first in byte order), as the page
+// can tell them apart no better.
 void append_text_map(std::string& out, const std::map<std::string, std::string>& map) {
   out.push_back('{');
   bool first = true;
+  std::set<std::string> shown;
   for (const auto& [key, value] : map) {
+    if (!shown.insert(text::is_valid_utf8(key) ? key : text::to_valid_utf8(key)).second) continue;
     if (!first) out.push_back(',');
     first = false;
     append_json_text(out, key);

@@ -31,6 +31,20 @@ TEST(UpstreamParser, Lines) {
   EXPECT_EQ(parse_upstreams(out), (std::map<std::string, std::string>{{"a", "up/a"}, {"z", "origin/z"}}));
 }
 
+TEST(RefInfoAnswer, NamesThatReadAlikeOnThePageAreOneMember) {
+  // Git allows any bytes in a branch name; the page reads bad ones as U+FFFD, so "\xfe" and
+  // "\xff" (and a name holding U+FFFD itself) would be one key written twice.
+  RefInfo info;
+  info.upstreams = {{"a\xfe", "origin/one"}, {"a\xff", "origin/two"}, {"a\xef\xbf\xbd", "origin/three"}, {"b", "origin/b"}};
+  std::string out;
+  append_ref_info_json(out, info);
+  auto parsed = Json::parse(out);
+  EXPECT_EQ(parsed["upstreams"], (Json{{"a\xef\xbf\xbd", "origin/three"}, {"b", "origin/b"}})) << out;
+  // Written once each, not twice with the parser keeping the last.
+  EXPECT_EQ(out.find("origin/one"), std::string::npos) << out;
+  EXPECT_EQ(out.find("origin/two"), std::string::npos) << out;
+}
+
 class RefsInfoTest : public ::testing::Test {
  protected:
   GitSandbox sandbox;

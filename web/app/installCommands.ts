@@ -4,6 +4,8 @@
 
 import { bus } from '../core/bus';
 import { appStore } from '../core/store';
+// The find bar is the editor's.
+import type {} from '../editor';
 import { hasActiveDoc, isJsonTab, isTextOrBigTab, isTextTab } from '../documents';
 import '../settings';
 import { applyKeybindings, commandEnablement, registerCommand } from './commands';

@@ -4,6 +4,8 @@
 // that marks the keys it keeps for itself.
 
 import { appStore } from '../core/store';
+// The find bar and Tab-moves-focus are the editor's keys.
+import type {} from '../editor';
 import './layout/state';
 import {
   commandsForKeys,

@@ -12,7 +12,7 @@ import { loadSettings, persistSettings } from '../settings';
 import { editor, EditorHost, gotoTarget, languageNames, registerEditCommands, registerEditorCommands } from '../editor';
 import { registerFormatCommands } from '../format';
 import { compareCandidate, CompareView, installCompare } from '../compare';
-import { installGit, registerGitCommands } from '../git';
+import { CommitGraphView, installGit, MergeView, registerGitCommands } from '../git';
 import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
 import { registerSearch, restoreReplaceUndo } from '../search';
@@ -55,7 +55,8 @@ provideServices({
   persistSettings,
 });
 registerBigPanel(BigPanel);
-provideViews({ LargeFileViewer, EditorHost, BottomPanel, TerminalTab, CompareView, LanguageServerStatusItem });
+provideViews({ LargeFileViewer, EditorHost, BottomPanel, TerminalTab, CompareView, MergeView, LanguageServerStatusItem });
+provideViews({ CommitGraphView });
 provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();

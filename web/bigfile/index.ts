@@ -23,10 +23,6 @@ export {
   BIG_RELOAD_EVENT,
 } from './events';
 export {
-  // What a large-document tab shows until the large-file viewer draws its lines
-  BigSummary,
-} from './BigSummary';
-export {
   // The view of a large-document tab
   LargeFileViewer,
 } from './LargeFileViewer';

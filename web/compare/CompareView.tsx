@@ -23,6 +23,7 @@ import { appStore } from '../core/store';
 import type { DocumentRecord } from '../files';
 import { buildEditorExtensions, editor, languageForPath, settingsReconfigureEffects } from '../editor';
 import { changeCounter, countText, type ChangeCount } from './counter';
+import { compareExtras } from './extras';
 import { restorePlace, viewPlace, type ViewPlace } from './place';
 import {
   captureSideTexts,
@@ -132,6 +133,7 @@ export function CompareView({ doc, visible }: { doc: DocumentRecord; visible: bo
   if (!session) return null;
   const dirty = session.left.dirty || session.right.dirty;
   const none = count.total === 0;
+  const Extra = compareExtras().Toolbar;
   return (
     <div className="compare-view" hidden={!visible}>
       <div className="compare-toolbar">
@@ -144,6 +146,7 @@ export function CompareView({ doc, visible }: { doc: DocumentRecord; visible: bo
           {countText(count)}
         </span>
         <div className="compare-actions">
+          {Extra && <Extra tabId={tabId} />}
           <button className="icon-btn" title="Previous change (Shift+F7)" aria-label="Previous change" disabled={none} onClick={() => stepChange(tabId, -1)}>
             <ArrowUp size={16} />
           </button>
@@ -198,6 +201,7 @@ function build(
   let nav: EditorView | null = null;
   const extras = (side: DiffSide, which: SideName): Extension => [
     language,
+    compareExtras().side?.(tabId, which, session.inline) ?? [],
     side.editable ? [] : Prec.highest(EditorState.readOnly.of(true)),
     EditorView.updateListener.of((update) => {
       if (update.docChanged) markSideEdited(tabId, which);

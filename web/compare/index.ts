@@ -8,6 +8,20 @@ import { registerCompareCommands } from './commands';
 import { compareSessions, disposeDiff, relabelTabSides, saveDiff } from './session';
 
 export {
+  // Installs what another feature adds to compare tabs (side extensions, tool-bar buttons)
+  setCompareExtras,
+} from './extras';
+export {
+  // The tab's title from its two sides
+  compareTitle,
+  // A side from its source; throws the message the user reads
+  loadSide,
+  // A side of a comparison as loaded
+  type DiffSide,
+  // Where a side's text comes from
+  type DiffSource,
+} from './sides';
+export {
   // The compare tab's view: the two sides with their changes, side by side or inline.
   CompareView,
 } from './CompareView';
@@ -24,6 +38,20 @@ export {
   selectForCompare,
   // The text a side's editor holds now, else the session's.
   sideText,
+  // The side editors of each compare tab.
+  diffViews,
+  // Merges a change into a tab's session.
+  patchDiff,
+  // Saves the edited file sides (or only one); true when all were saved.
+  saveDiff,
+  // Installs how a git comparison reloads.
+  setGitReload,
+  // The compare sessions of the open compare tabs.
+  useDiff,
+  // One compare tab's session.
+  type DiffSession,
+  // A side's name: "left" or "right".
+  type SideName,
 } from './session';
 
 let installed = false;

@@ -55,8 +55,8 @@ export const diffViews = new Map<string, Partial<Record<SideName, EditorView>>>(
 export const changeViews = new Map<string, EditorView>();
 
 // A git comparison reloads from the repository; the git feature installs how.
-let gitReload: ((tabId: string) => Promise<void>) | null = null;
-export function setGitReload(reload: ((tabId: string) => Promise<void>) | null): void {
+let gitReload: ((tabId: string, quiet: boolean) => Promise<unknown>) | null = null;
+export function setGitReload(reload: ((tabId: string, quiet: boolean) => Promise<unknown>) | null): void {
   gitReload = reload;
 }
 
@@ -201,7 +201,7 @@ async function reload(tabId: string, quiet: boolean): Promise<void> {
   const session = diffOf(tabId);
   if (!session) return;
   if (session.git !== undefined && gitReload) {
-    await gitReload(tabId);
+    await gitReload(tabId, quiet);
     return;
   }
   let left: DiffSide;

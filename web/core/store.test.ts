@@ -11,21 +11,10 @@ afterEach(() => {
 });
 
 describe('core slices', () => {
-  it('starts with no dialog, no toasts, no console lines and a closed find bar', async () => {
+  it('starts with no dialog, no toasts and no console lines', async () => {
     const { appStore } = await fresh();
     const s = appStore.getState();
     expect([s.dialog, s.toasts, s.consoleLines]).toEqual([null, [], []]);
-    expect(s.cursor).toEqual({ line: 1, col: 1, selections: 1, selectedChars: 0 });
-    expect(s.findBar).toMatchObject({ open: false, query: '', count: null });
-    expect([s.columnMode, s.tabMovesFocus]).toEqual([false, false]);
-  });
-
-  it('setFindBar merges into a new record', async () => {
-    const { appStore } = await fresh();
-    const bar = appStore.getState().findBar;
-    appStore.getState().setFindBar({ query: 'x' });
-    expect(appStore.getState().findBar).not.toBe(bar);
-    expect(appStore.getState().findBar).toEqual({ ...bar, query: 'x' });
   });
 });
 

@@ -37,7 +37,7 @@ export interface CoreSlice {
 }
 
 /** The state and actions of the whole store; each feature's state.ts merges its slice in. */
-export interface AppState extends CoreSlice, ToastSlice, ConsoleSlice, EditorSlice {}
+export interface AppState extends CoreSlice, ToastSlice, ConsoleSlice {}
 
 /** Freezes a shared default and everything in it, so an in-place edit fails instead of changing later defaults. */
 export function deepFreeze<T extends object>(value: T): T {
@@ -46,66 +46,6 @@ export function deepFreeze<T extends object>(value: T): T {
   }
   return Object.freeze(value);
 }
-
-// ---------------------------------------------------------------------------
-// The editor's keys: the find bar, the cursor shown in the status bar, column
-// selection and whether Tab moves the focus.
-
-/** The find and replace bar of the active editor. */
-export interface FindBarState {
-  open: boolean;
-  replace: boolean;
-  preserveCase: boolean;
-  inSelection: boolean;
-  query: string;
-  replaceText: string;
-  regex: boolean;
-  caseSensitive: boolean;
-  wholeWord: boolean;
-  count: { current: number; total: number } | null;
-}
-
-/** The active editor's cursor as the status bar shows it (1-based line and column). */
-export interface CursorState {
-  line: number;
-  col: number;
-  selections: number;
-  selectedChars: number;
-}
-
-/** The editor's keys and actions of the store. */
-export interface EditorSlice {
-  findBar: FindBarState;
-  cursor: CursorState;
-  columnMode: boolean;
-  tabMovesFocus: boolean;
-  /** Merges into a new find-bar record. */
-  setFindBar: (patch: Partial<FindBarState>) => void;
-}
-
-/** A closed, empty find bar. */
-export function initialFindBar(): FindBarState {
-  return {
-    open: false,
-    replace: false,
-    preserveCase: false,
-    inSelection: false,
-    query: '',
-    replaceText: '',
-    regex: false,
-    caseSensitive: false,
-    wholeWord: false,
-    count: null,
-  };
-}
-
-const editorSlice: Slice<EditorSlice> = (set) => ({
-  findBar: initialFindBar(),
-  cursor: { line: 1, col: 1, selections: 1, selectedChars: 0 },
-  columnMode: false,
-  tabMovesFocus: false,
-  setFindBar: (patch) => set((s) => ({ findBar: { ...s.findBar, ...patch } })),
-});
 
 // ---------------------------------------------------------------------------
 // The store and its composition.
@@ -118,7 +58,6 @@ export const appStore = create<AppState>()(
       dialog: null,
       ...toastSlice(setState, getState),
       ...consoleSlice(setState, getState),
-      ...editorSlice(setState, getState),
     }) as AppState,
 );
 

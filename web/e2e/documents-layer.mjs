@@ -16,7 +16,6 @@ import * as documentsModule from ${webModule('documents/index.ts')};
 import * as files from ${webModule('files/index.ts')};
 import * as session from ${webModule('session/index.ts')};
 import * as settings from ${webModule('settings/index.ts')};
-import { BigSummary } from ${webModule('bigfile/index.ts')};
 
 const { appData } = settings;
 // The page's helpers reach every step of a document's life here, whichever floor holds it.
@@ -34,8 +33,7 @@ function Area() {
     h('div', { className: 'e2e-tabs', style: { display: 'flex', gap: '8px', padding: '6px', fontSize: '12px' } },
       ...appStore.getState().docs.map((d) => h('span', { key: d.id }, (d.dirty ? '\u25cf ' : '') + d.name))),
     h('div', { style: { flex: 1, minHeight: 0, position: 'relative', display: active && active.kind === 'text' ? 'block' : 'none' } },
-      h(EditorHost, { pane: 0, visible: true })),
-    active && active.kind === 'big' ? h(BigSummary, { doc: active }) : null);
+      h(EditorHost, { pane: 0, visible: true })));
 }
 
 /** Draws the editor area with the frame's dialogs and notifications, then starts the documents as the frame does. */

@@ -306,13 +306,6 @@ describe('documents in the page', { timeout: 300_000 }, () => {
     assert.deepEqual([bin.kind, bin.readonly], ['text', true]);
     assert.ok((await toasts(page)).some((m) => m.includes('binary.dat looks like a binary file now')));
 
-    // The large tab shows its summary until the viewer draws it.
-    await inPage(page, (d, id) => d.appStore.getState().setActive(id), ids[0]);
-    await page.waitForFunction(() => document.querySelector('.big-summary-status')?.textContent.startsWith('indexed in'));
-    await dismissToasts(page);
-    await shot(page, 'documents-large-summary');
-    const summary = await page.locator('.big-summary').textContent();
-    assert.ok(summary.includes('grows.log') && summary.includes('70,001 lines') && summary.includes('1.2 MB'), summary);
     await inPage(page, (d) => d.appStore.getState().updateSettings({ largeFileThresholdMb: 128 }));
   });
 

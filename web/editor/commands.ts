@@ -14,10 +14,11 @@ import { activeDoc } from '../files';
 import { columnCommands } from './column';
 import { editingCommand, editorCommand } from './guards';
 import { seedFindQuery } from './findQuery';
-import { toggleFindInSelection } from './FindBar';
+import { toggleFindInSelection } from './findBarActions';
 import { foldAtLine, foldTreeAtLine } from './folding';
 import { languageForPath, PLAIN_TEXT, sniffLanguage } from './languages';
-import { editor, SNIFF_CHARS } from './manager';
+import { editor } from './manager';
+import { SNIFF_CHARS } from './pasteLanguage';
 import { cappedOccurrencesMessage, selectAllMatches, selectAllOccurrences } from './selectAll';
 import {
   clipboardCopyText,

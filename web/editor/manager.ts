@@ -1,19 +1,12 @@
 // The editor manager: the one way the interface reaches text documents. It keeps
 // one CodeMirror state per open text document, shows them in at most two views
-// (the panes of the split editor), parks the whole state of every document no
-// pane shows (so a tab switch is a state swap, undo history and folds included),
-// and lets any feature read or change any open document by its id.
-//
-// Two panes on one document: each pane's view holds its own copy of the state;
-// every text change made in one is replayed in the other, and one of them, the
-// owner, keeps the undo history. Undo and redo always run in the owner, whose
-// changes are mirrored back.
+// (the panes of the split editor, panes.ts), parks the whole state of every
+// document no pane shows (parkedStates.ts), and lets any feature read or change
+// any open document by its id. Features above the editor add their marks
+// through the decoration slots (decorationSlots.ts).
 
 import { redo, undo } from '@codemirror/commands';
 import {
-  Annotation,
-  Compartment,
-  countColumn,
   EditorSelection,
   EditorState,
   Prec,
@@ -26,8 +19,9 @@ import {
 import { EditorView, keymap, type ViewUpdate } from '@codemirror/view';
 import { appStore } from '../core/store';
 import { docInPane } from '../files';
+import { cursorStatusOf } from './cursorStatus';
+import { decorationSlots } from './decorationSlots';
 import { type MarkedProblem, problemsSpec } from './diagnosticWindow';
-import { findScopes, hasFindScopes, setFindScopes } from './findScope';
 import {
   buildEditorExtensions,
   columnModeEffects,
@@ -36,16 +30,20 @@ import {
   settingsReconfigureEffects,
   type EditorSettings,
 } from './extensions';
-import { languageByName, languageForPath, PLAIN_TEXT, sniffLanguage } from './languages';
-import { setLineFlash } from './lineFlash';
+import { findScopes, hasFindScopes, setFindScopes } from './findScope';
+import { FocusRegistry } from './focusRegistry';
+import { languageByName, languageForPath, PLAIN_TEXT } from './languages';
+import { minimalChange } from './minimalChange';
+import { otherPane, PaneSet, type PaneIndex } from './panes';
+import { ParkedStates } from './parkedStates';
+import { pastedLanguage, SNIFF_CREATE_CHARS } from './pasteLanguage';
+import { conflictMarks } from './conflicts';
+import { gitDecorations } from './gitDecorations';
 import { resultHighlight, resultHighlightField, setResultHighlight } from './resultHighlight';
+import { isMirrored, isOwnEdit, loadedAppend } from './transactionMarks';
+import { clamp, goToLine, RangeRevealer, selectRangeIn, type RevealOptions } from './viewNavigation';
 
-export type PaneIndex = 0 | 1;
-
-/** Marks a change copied from one pane into the other pane showing the same document. */
-export const mirroredChange = Annotation.define<boolean>();
-/** Marks the rest of a file appended after it was read in two parts. */
-export const loadedAppend = Annotation.define<boolean>();
+export type { PaneIndex } from './panes';
 
 /** Callbacks of the macro recorder; neither consumes the event. */
 export interface EditorHooks {
@@ -55,100 +53,49 @@ export interface EditorHooks {
 
 export type DocListener = (docId: string, update: ViewUpdate) => void;
 
-/** Slots the git decorations and conflict marks fill in when they are built. */
-export const decorationSlots = { git: new Compartment(), conflicts: new Compartment() };
-
-export const FLASH_MS = 1_200;
-export const KEEP_FOCUS_MS = 1_500;
-export const SNIFF_CREATE_CHARS = 200;
-export const SNIFF_CHARS = 400;
-const SNIFF_SMALL = 40;
-
-interface Pane {
-  view: EditorView | null;
-  docId: string | null;
-}
-
 export type LspDiagnostic = MarkedProblem;
-
-function clamp(n: number, lo: number, hi: number): number {
-  return Math.min(Math.max(n, lo), hi);
-}
-
-function isMirrored(update: ViewUpdate): boolean {
-  return update.transactions.length > 0 && update.transactions.every((tr) => tr.annotation(mirroredChange));
-}
-
-/** Offsets of the common prefix and suffix of two texts, never splitting a surrogate pair. */
-export function minimalChange(before: string, after: string): { from: number; to: number; insert: string } | null {
-  if (before === after) return null;
-  const max = Math.min(before.length, after.length);
-  let p = 0;
-  while (p < max && before.charCodeAt(p) === after.charCodeAt(p)) p++;
-  if (p > 0 && isHighSurrogate(before.charCodeAt(p - 1))) p--;
-  let s = 0;
-  while (s < max - p && before.charCodeAt(before.length - 1 - s) === after.charCodeAt(after.length - 1 - s)) s++;
-  if (s > 0 && isLowSurrogate(before.charCodeAt(before.length - s))) s--;
-  return { from: p, to: before.length - s, insert: after.slice(p, after.length - s) };
-}
-
-function isHighSurrogate(code: number): boolean {
-  return code >= 0xd800 && code < 0xdc00;
-}
-
-function isLowSurrogate(code: number): boolean {
-  return code >= 0xdc00 && code < 0xe000;
-}
 
 export class EditorManager {
   hooks: EditorHooks = {};
 
-  private panes: [Pane, Pane] = [
-    { view: null, docId: null },
-    { view: null, docId: null },
-  ];
-  private focusedPane: PaneIndex = 0;
-  private owner = new Map<string, PaneIndex>();
-  private states = new Map<string, EditorState>();
-  private scroll = new Map<string, number>();
+  private p = new PaneSet();
+  private parked = new ParkedStates();
   private languages = new Map<string, string>();
   // Documents whose state `create` built; a pane can name a document before that.
   private created = new Set<string>();
   private docListeners = new Set<DocListener>();
   private pendingEffects = new Map<string, StateEffect<unknown>[]>();
-  private focusers = new Map<string, () => void>();
-  private keepFocusUntil = 0;
+  private focusers = new FocusRegistry();
+  private revealer = new RangeRevealer();
   private cursorRaf = 0;
-  private flashTimer: ReturnType<typeof setTimeout> | null = null;
   private subscribed = false;
   private appliedSettings: EditorSettings | null = null;
 
   // ---------------------------------------------------------------- reading
 
   get view(): EditorView | null {
-    return this.panes[this.focusedPane].view;
+    return this.p.panes[this.p.focused].view;
   }
 
   paneView(pane: PaneIndex): EditorView | null {
-    return this.panes[pane].view;
+    return this.p.panes[pane].view;
   }
 
   get currentDocId(): string | null {
-    return this.panes[this.focusedPane].docId;
+    return this.p.panes[this.p.focused].docId;
   }
 
   get focusedPaneIndex(): PaneIndex {
-    return this.focusedPane;
+    return this.p.focused;
   }
 
   /** Pane numbers that show the document, the focused pane first. */
   panesOf(docId: string): PaneIndex[] {
-    const other: PaneIndex = this.focusedPane === 0 ? 1 : 0;
-    return [this.focusedPane, other].filter((p) => this.panes[p].view && this.panes[p].docId === docId) as PaneIndex[];
+    return this.p.panesOf(docId);
   }
 
   viewsOf(docId: string): EditorView[] {
-    return this.panesOf(docId).map((p) => this.panes[p].view!);
+    return this.p.viewsOf(docId);
   }
 
   viewOf(docId: string): EditorView | null {
@@ -156,13 +103,11 @@ export class EditorManager {
   }
 
   paneOf(view: EditorView): PaneIndex | -1 {
-    if (this.panes[0].view === view) return 0;
-    if (this.panes[1].view === view) return 1;
-    return -1;
+    return this.p.paneOf(view);
   }
 
   stateOf(docId: string): EditorState | null {
-    return this.viewOf(docId)?.state ?? this.states.get(docId) ?? null;
+    return this.viewOf(docId)?.state ?? this.parked.get(docId) ?? null;
   }
 
   docOf(docId: string): Text | null {
@@ -175,7 +120,7 @@ export class EditorManager {
 
   scrollTopOf(docId: string): number {
     const view = this.viewOf(docId);
-    return view ? view.scrollDOM.scrollTop : (this.scroll.get(docId) ?? 0);
+    return view ? view.scrollDOM.scrollTop : this.parked.scrollOf(docId);
   }
 
   has(docId: string): boolean {
@@ -188,15 +133,7 @@ export class EditorManager {
 
   /** The view whose undo history serves what `view` shows: the owner pane's when both panes show it. */
   historyView(view: EditorView): EditorView {
-    const pane = this.paneOf(view);
-    if (pane === -1) return view;
-    const docId = this.panes[pane].docId;
-    const other: PaneIndex = pane === 0 ? 1 : 0;
-    const otherView = this.panes[other].view;
-    if (docId !== null && otherView && this.panes[other].docId === docId && this.owner.get(docId) === other) {
-      return otherView;
-    }
-    return view;
+    return this.p.historyView(view);
   }
 
   // ------------------------------------------------------ life of a document
@@ -211,14 +148,14 @@ export class EditorManager {
     }
     this.created.add(docId);
     const panes = this.panesOf(docId);
-    if (panes.length === 0) this.states.set(docId, state);
+    if (panes.length === 0) this.parked.park(docId, state);
     for (const pane of panes) {
-      const view = this.panes[pane].view!;
+      const view = this.p.panes[pane].view!;
       view.setState(state);
       view.dispatch({ effects: columnModeEffects(appStore.getState().columnMode) });
     }
-    if (panes.length === 2) this.owner.set(docId, panes[0]);
-    if (panes.includes(this.focusedPane)) this.publishCursor();
+    if (panes.length === 2) this.p.owner.set(docId, panes[0]);
+    if (panes.includes(this.p.focused)) this.publishCursor();
 
     const choice = language !== undefined ? languageByName(language) : languageForPath(path, text.slice(0, SNIFF_CREATE_CHARS));
     this.languages.set(docId, choice.name);
@@ -242,21 +179,20 @@ export class EditorManager {
       changes: { from: state.doc.length, insert: text },
       annotations: [loadedAppend.of(true), Transaction.addToHistory.of(false)],
     };
-    const view = this.ownerView(docId);
+    const view = this.p.ownerView(docId);
     if (view) view.dispatch(spec);
-    else this.states.set(docId, state.update(spec).state);
+    else this.parked.update(docId, spec);
   }
 
   /** Forgets a closed document everywhere. */
   dispose(docId: string): void {
     // Clearing the panes first: a pane that lets go of a document parks its state.
-    for (const pane of [0, 1] as const) if (this.panes[pane].docId === docId) this.show(pane, null);
+    for (const pane of [0, 1] as const) if (this.p.panes[pane].docId === docId) this.show(pane, null);
     this.created.delete(docId);
     this.pendingEffects.delete(docId);
-    this.states.delete(docId);
-    this.scroll.delete(docId);
+    this.parked.forget(docId);
     this.languages.delete(docId);
-    this.owner.delete(docId);
+    this.p.owner.delete(docId);
   }
 
   /** Puts a cursor offset (clamped) and a scroll offset back. */
@@ -271,8 +207,7 @@ export class EditorManager {
         if (this.viewOf(docId) === view) view.scrollDOM.scrollTop = scrollTop;
       });
     } else {
-      this.states.set(docId, state.update({ selection }).state);
-      this.scroll.set(docId, scrollTop);
+      this.parked.park(docId, state.update({ selection }).state, scrollTop);
     }
   }
 
@@ -283,11 +218,7 @@ export class EditorManager {
     const view = this.viewOf(docId);
     const before = this.docOf(docId);
     if (view) view.dispatch(spec);
-    else {
-      const state = this.states.get(docId);
-      if (!state) return;
-      this.states.set(docId, state.update(spec).state);
-    }
+    else if (!this.parked.update(docId, spec)) return;
     if (before !== null && this.docOf(docId) !== before) this.markDirty(docId);
   }
 
@@ -315,10 +246,10 @@ export class EditorManager {
       if (spec) view.dispatch(spec);
     }
     if (views.length) return;
-    const state = this.states.get(docId);
+    const state = this.parked.get(docId);
     if (!state) return;
     const spec = fn(state);
-    if (spec) this.states.set(docId, state.update(spec).state);
+    if (spec) this.parked.update(docId, spec);
   }
 
   /** Effects for a document whose state may not exist yet; they wait for `create`. */
@@ -342,6 +273,8 @@ export class EditorManager {
     this.effectsTo(docId, [editorCompartments.language.reconfigure(support ?? [])]);
     return choice.name;
   }
+
+  // --------------------------------------------------------- marks in texts
 
   /** JSON validation errors as lint diagnostics; an empty list clears them. */
   setDiagnostics(docId: string, list: ReadonlyArray<{ from: number; to: number; message: string }>): void {
@@ -389,8 +322,8 @@ export class EditorManager {
   applySettings(settings: EditorSettings): void {
     this.appliedSettings = settings;
     const effects = settingsReconfigureEffects(settings);
-    for (const pane of this.panes) pane.view?.dispatch({ effects });
-    for (const [docId, state] of this.states) this.states.set(docId, state.update({ effects }).state);
+    for (const pane of this.p.panes) pane.view?.dispatch({ effects });
+    this.parked.updateAll({ effects });
   }
 
   columnModeEffects(on: boolean): StateEffect<unknown>[] {
@@ -400,33 +333,37 @@ export class EditorManager {
   /** Column mode for both views; a parked document gets it when it is shown again. */
   applyColumnMode(on: boolean): void {
     const effects = columnModeEffects(on);
-    for (const pane of this.panes) pane.view?.dispatch({ effects });
+    for (const pane of this.p.panes) pane.view?.dispatch({ effects });
   }
 
-  setReadOnly(on: boolean, pane: PaneIndex = this.focusedPane): void {
-    const view = this.panes[pane].view;
+  setReadOnly(on: boolean, pane: PaneIndex = this.p.focused): void {
+    const view = this.p.panes[pane].view;
     if (!view || view.state.readOnly === on) return;
     view.dispatch({ effects: readOnlyEffect(on) });
   }
 
   /** Tab moves the focus instead of indenting, in both views. */
   applyTabFocus(on: boolean): void {
-    for (const pane of this.panes) pane.view?.setTabFocusMode(on);
+    for (const pane of this.p.panes) pane.view?.setTabFocusMode(on);
   }
 
   // ------------------------------------------------------------------- panes
 
   /** Puts the pane's view into the element, creating it on first use. */
   mount(element: HTMLElement, pane: PaneIndex = 0): EditorView {
-    let view = this.panes[pane].view;
+    let view = this.p.panes[pane].view;
     if (view) element.appendChild(view.dom);
     else {
       view = new EditorView({
         state: this.emptyState(),
         parent: element,
-        dispatchTransactions: (trs, v) => this.paneDispatch(pane, trs, v),
+        dispatchTransactions: (trs, v) => {
+          // Every transaction lands in its own view first, then its text changes in the other pane.
+          v.update(trs);
+          this.p.mirror(pane, trs);
+        },
       });
-      this.panes[pane].view = view;
+      this.p.panes[pane].view = view;
       if (appStore.getState().tabMovesFocus) view.setTabFocusMode(true);
     }
     if (!this.subscribed) {
@@ -442,51 +379,50 @@ export class EditorManager {
   /** Ends pane 1 (the split closed); pane 0 lives for the whole run. */
   unmount(pane: PaneIndex): void {
     if (pane !== 1) return;
-    const view = this.panes[1].view;
+    const view = this.p.panes[1].view;
     if (!view) return;
     this.show(1, null);
     view.destroy();
-    this.panes[1].view = null;
-    this.focusedPane = 0;
+    this.p.panes[1].view = null;
+    this.p.focused = 0;
   }
 
   /** Shows in each pane the document the store assigns to it. */
   syncPanes(): void {
     const s = appStore.getState();
-    const before = this.focusedPane;
-    this.focusedPane = s.split ? s.split.focused : 0;
+    const before = this.p.focused;
+    this.p.focused = s.split ? s.split.focused : 0;
     for (const pane of [0, 1] as const) {
-      if (!this.panes[pane].view) continue;
+      if (!this.p.panes[pane].view) continue;
       let docId = docInPane(s, pane);
       if (docId !== null && s.docs.find((d) => d.id === docId)?.kind !== 'text') docId = null;
-      if (docId !== this.panes[pane].docId) this.show(pane, docId);
+      if (docId !== this.p.panes[pane].docId) this.show(pane, docId);
     }
-    if (this.focusedPane !== before) this.publishCursor();
+    if (this.p.focused !== before) this.publishCursor();
   }
 
   /** Swaps a document into a pane, parking what it showed. */
   show(pane: PaneIndex, docId: string | null): void {
-    const here = this.panes[pane];
+    const here = this.p.panes[pane];
     const view = here.view;
     if (!view || here.docId === docId) return;
-    const otherPane: PaneIndex = pane === 0 ? 1 : 0;
-    const other = this.panes[otherPane];
+    const there = otherPane(pane);
+    const other = this.p.panes[there];
     const shown = here.docId;
 
     if (shown !== null) {
       if (other.view && other.docId === shown) {
-        if (this.owner.get(shown) === pane) {
+        if (this.p.owner.get(shown) === pane) {
           // The other pane keeps the document with this pane's undo history.
           const top = other.view.scrollDOM.scrollTop;
           const selection = other.view.state.selection;
           other.view.setState(view.state.update({ selection }).state);
-          this.restoreScroll(other.view, otherPane, shown, top);
+          this.restoreScroll(other.view, there, shown, top);
         }
       } else {
-        this.states.set(shown, view.state);
-        this.scroll.set(shown, view.scrollDOM.scrollTop);
+        this.parked.park(shown, view.state, view.scrollDOM.scrollTop);
       }
-      this.owner.delete(shown);
+      this.p.owner.delete(shown);
     }
 
     here.docId = docId;
@@ -498,130 +434,63 @@ export class EditorManager {
     let top: number;
     if (other.view && other.docId === docId) {
       view.setState(other.view.state);
-      this.owner.set(docId, otherPane);
+      this.p.owner.set(docId, there);
       top = other.view.scrollDOM.scrollTop;
     } else {
-      view.setState(this.states.get(docId) ?? this.emptyState());
-      this.states.delete(docId);
-      top = this.scroll.get(docId) ?? 0;
-      this.scroll.delete(docId);
+      const taken = this.parked.take(docId);
+      view.setState(taken.state ?? this.emptyState());
+      top = taken.scrollTop;
     }
     this.restoreScroll(view, pane, docId, top);
     view.dispatch({ effects: columnModeEffects(appStore.getState().columnMode) });
-    if (pane === this.focusedPane) this.publishCursor();
+    if (pane === this.p.focused) this.publishCursor();
   }
 
   // ---------------------------------------------------- focus and navigation
 
   /** A tab of another kind registers how it takes the focus; answers the removal. */
   registerFocus(docId: string, fn: () => void): () => void {
-    this.focusers.set(docId, fn);
-    return () => {
-      if (this.focusers.get(docId) === fn) this.focusers.delete(docId);
-    };
+    return this.focusers.register(docId, fn);
   }
 
   /** Focuses the active tab: its registered focuser, else the focused pane's editor. */
   focus(): void {
     const s = appStore.getState();
     const active = s.docs.find((d) => d.id === s.activeId);
-    const focuser = s.activeId !== null ? this.focusers.get(s.activeId) : undefined;
+    const focuser = this.focusers.focuserOf(s.activeId);
     if (focuser) focuser();
     else if (!active || active.kind === 'text') this.view?.focus();
   }
 
   keepFocusOnNextOpen(): void {
-    this.keepFocusUntil = Date.now() + KEEP_FOCUS_MS;
+    this.focusers.keepFocusOnNextOpen();
   }
 
   takeKeepFocus(): boolean {
-    const keep = Date.now() < this.keepFocusUntil;
-    this.keepFocusUntil = 0;
-    return keep;
+    return this.focusers.takeKeepFocus();
   }
 
   /** Cursor to a 1-based line and column (optionally selecting `to` characters), scrolled so it is readable. */
   goTo(line: number, col = 1, sel?: { to: number }): void {
-    const view = this.view;
-    if (!view) return;
-    const { doc } = view.state;
-    const l = doc.line(clamp(Math.floor(line), 1, doc.lines));
-    const pos = Math.min(l.to, l.from + Math.max(0, Math.floor(col) - 1));
-    const head = sel ? Math.min(doc.length, pos + sel.to) : pos;
-    const target = pos - l.from <= 20 ? l.from : pos - 10;
-
-    const w = view.defaultCharacterWidth;
-    const tabSize = view.state.tabSize;
-    const xOf = (p: number) => countColumn(l.text.slice(0, p - l.from), tabSize) * w;
-    const gutter = (view.dom.querySelector('.cm-gutters') as HTMLElement | null)?.offsetWidth ?? 0;
-    const left = view.scrollDOM.scrollLeft;
-    const right = left + view.scrollDOM.clientWidth - gutter - 2 * w;
-    const xTarget = xOf(target);
-    const xHead = head >= l.from && head <= l.to ? xOf(head) : xTarget;
-    const inside = (x: number) => x >= left && x <= right;
-    const effect =
-      inside(xTarget) && inside(xHead)
-        ? EditorView.scrollIntoView(pos, { y: 'center', x: 'nearest' })
-        : EditorView.scrollIntoView(target, { y: 'center', x: 'start', xMargin: target === l.from ? 1000 : 0 });
-    view.dispatch({ selection: EditorSelection.range(pos, head), effects: effect });
-    view.focus();
+    if (this.view) goToLine(this.view, line, col, sel);
   }
 
   /** Selects from..to near the top of the view and flashes its lines. */
-  reveal(from: number, to: number, options: { linesFromTop?: number; focus?: boolean } = {}): void {
+  reveal(from: number, to: number, options: RevealOptions = {}): void {
     const view = this.view;
-    if (!view) return;
-    const linesFromTop = options.linesFromTop ?? 3;
-    const length = view.state.doc.length;
-    const a = clamp(from, 0, length);
-    const b = clamp(to, 0, length);
-    const scrollEffect = () =>
-      EditorView.scrollIntoView(a, { y: 'start', yMargin: linesFromTop * view.defaultLineHeight });
-    view.dispatch({
-      selection: EditorSelection.range(a, b),
-      effects: [scrollEffect(), setLineFlash.of({ from: Math.min(a, b), to: Math.max(a, b) })],
-    });
-    // The first scroll can land short while line heights are still being measured.
-    const again = (frames: number) =>
-      requestAnimationFrame(() => {
-        if (this.view !== view) return;
-        view.dispatch({ effects: scrollEffect() });
-        if (frames > 1) again(frames - 1);
-      });
-    again(2);
-    if (this.flashTimer !== null) clearTimeout(this.flashTimer);
-    this.flashTimer = setTimeout(() => {
-      this.flashTimer = null;
-      view.dispatch({ effects: setLineFlash.of(null) });
-    }, FLASH_MS);
-    if (options.focus !== false) view.focus();
+    if (view) this.revealer.reveal(view, from, to, options, () => this.view === view);
   }
 
   /** Selects from..to (clamped), scrolled to the vertical centre, and focuses. */
   selectRange(from: number, to: number): void {
-    const view = this.view;
-    if (!view) return;
-    const length = view.state.doc.length;
-    const a = clamp(from, 0, length);
-    view.dispatch({
-      selection: EditorSelection.range(a, clamp(to, 0, length)),
-      effects: EditorView.scrollIntoView(a, { y: 'center' }),
-    });
-    view.focus();
+    if (this.view) selectRangeIn(this.view, from, to);
   }
 
   /** Writes the focused view's cursor into the store's `cursor`. */
   publishCursor(): void {
     const view = this.view;
     if (!view || this.currentDocId === null) return;
-    const { selection, doc } = view.state;
-    const head = selection.main.head;
-    const line = doc.lineAt(head);
-    let selectedChars = 0;
-    for (const r of selection.ranges) selectedChars += r.to - r.from;
-    appStore.getState().set({
-      cursor: { line: line.number, col: head - line.from + 1, selections: selection.ranges.length, selectedChars },
-    });
+    appStore.getState().set({ cursor: cursorStatusOf(view.state) });
   }
 
   // --------------------------------------------------------------- listening
@@ -635,15 +504,12 @@ export class EditorManager {
 
   /** An untitled Plain Text tab that receives a paste into its almost empty text gets the language the paste looks like. */
   maybeSniffAfterInsert(docId: string, update: ViewUpdate): void {
-    if (this.languageOf(docId) !== PLAIN_TEXT) return;
-    if (update.startState.doc.length > SNIFF_SMALL) return;
-    let inserted = 0;
-    for (const tr of update.transactions) tr.changes.iterChanges((_a, _b, _c, _d, text) => (inserted += text.length));
-    if (inserted <= SNIFF_SMALL) return;
-    const record = appStore.getState().docs.find((d) => d.id === docId);
-    if (!record || record.kind !== 'text' || record.path !== null || record.language !== PLAIN_TEXT) return;
-    const name = sniffLanguage(update.state.sliceDoc(0, SNIFF_CHARS));
-    if (name === null || name === PLAIN_TEXT) return;
+    const untitledPlain = () => {
+      const record = appStore.getState().docs.find((d) => d.id === docId);
+      return !!record && record.kind === 'text' && record.path === null && record.language === PLAIN_TEXT;
+    };
+    const name = pastedLanguage(update, { language: this.languageOf(docId), untitledPlain });
+    if (name === null) return;
     void this.setLanguage(docId, name).then((resolved) => appStore.getState().updateDoc(docId, { language: resolved }));
   }
 
@@ -664,8 +530,8 @@ export class EditorManager {
   private extras(): Extension {
     return [
       resultHighlight,
-      decorationSlots.git.of([]),
-      decorationSlots.conflicts.of([]),
+      decorationSlots.git.of(gitDecorations),
+      decorationSlots.conflicts.of(conflictMarks),
       EditorView.updateListener.of((update) => this.onViewUpdate(update)),
       Prec.highest(
         EditorView.domEventHandlers({
@@ -689,16 +555,8 @@ export class EditorManager {
     ];
   }
 
-  private ownerView(docId: string): EditorView | null {
-    const owner = this.owner.get(docId);
-    if (owner !== undefined && this.panes[owner].docId === docId) return this.panes[owner].view;
-    return this.viewOf(docId);
-  }
-
   private knownDocs(): Set<string> {
-    const ids = new Set(this.states.keys());
-    for (const pane of this.panes) if (pane.view && pane.docId !== null) ids.add(pane.docId);
-    return ids;
+    return new Set([...this.parked.ids(), ...this.p.shownDocs()]);
   }
 
   private markDirty(docId: string): void {
@@ -709,44 +567,23 @@ export class EditorManager {
 
   private restoreScroll(view: EditorView, pane: PaneIndex, docId: string, top: number): void {
     requestAnimationFrame(() => {
-      if (this.panes[pane].view === view && this.panes[pane].docId === docId) view.scrollDOM.scrollTop = top;
+      if (this.p.panes[pane].view === view && this.p.panes[pane].docId === docId) view.scrollDOM.scrollTop = top;
     });
-  }
-
-  /** Every transaction of a pane lands in its view first, then text changes are replayed in the other pane. */
-  private paneDispatch(pane: PaneIndex, trs: readonly Transaction[], view: EditorView): void {
-    view.update(trs);
-    const docId = this.panes[pane].docId;
-    const otherPane: PaneIndex = pane === 0 ? 1 : 0;
-    const other = this.panes[otherPane];
-    if (docId === null || other.docId !== docId || !other.view) return;
-    const fromOwner = this.owner.get(docId) === pane;
-    for (const tr of trs) {
-      if (!tr.docChanged || tr.annotation(mirroredChange)) continue;
-      const toHistory = !fromOwner && tr.annotation(Transaction.addToHistory) !== false;
-      const annotations: Annotation<unknown>[] = [mirroredChange.of(true), Transaction.addToHistory.of(toHistory)];
-      const userEvent = tr.annotation(Transaction.userEvent);
-      if (userEvent !== undefined) annotations.push(Transaction.userEvent.of(userEvent));
-      other.view.dispatch({ changes: tr.changes, annotations });
-    }
   }
 
   private onViewUpdate(update: ViewUpdate): void {
     const pane = this.paneOf(update.view);
     if (pane === -1) return;
-    const docId = this.panes[pane].docId;
+    const docId = this.p.panes[pane].docId;
     if (docId === null) return;
     const s = appStore.getState();
     if (update.focusChanged && update.view.hasFocus && s.split && s.split.focused !== pane) s.focusPane(pane);
-    const mirrored = isMirrored(update);
-    if (update.docChanged && !update.transactions.some((tr) => tr.annotation(mirroredChange) || tr.annotation(loadedAppend))) {
-      this.markDirty(docId);
-    }
-    if (pane === this.focusedPane && (update.selectionSet || update.docChanged || update.focusChanged)) {
+    if (isOwnEdit(update)) this.markDirty(docId);
+    if (pane === this.p.focused && (update.selectionSet || update.docChanged || update.focusChanged)) {
       cancelAnimationFrame(this.cursorRaf);
       this.cursorRaf = requestAnimationFrame(() => this.publishCursor());
     }
-    if (mirrored) return;
+    if (isMirrored(update)) return;
     if (update.docChanged) this.maybeSniffAfterInsert(docId, update);
     for (const listener of this.docListeners) listener(docId, update);
   }

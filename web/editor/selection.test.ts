@@ -2,7 +2,7 @@ import { EditorSelection, EditorState } from '@codemirror/state';
 import { describe, expect, it } from 'vitest';
 import { blockFromSelection, columnSelectionState, selectionFromBlock } from './column';
 import { visibleRanges } from './layers';
-import { minimalChange } from './manager';
+import { minimalChange } from './minimalChange';
 import { massDeleteSpans, massInsertSpec } from './massCursor';
 import { SELECTION_CAP, selectAllOccurrences } from './selectAll';
 

@@ -6,6 +6,7 @@ import { addSlice } from '../core/store';
 import type { GithubRepo, Identity, StashEntry } from './api';
 import type { RepoStatus, StatusFile } from './status';
 import type { ChangeKind } from './texts';
+import type { BranchEntry, PickMode, PickRequest, RefInfo, RemoteCheck, TagEntry } from './refs/records';
 
 /** A followed path whose status could not be read the first time. */
 export interface StatusError {
@@ -36,6 +37,28 @@ export interface GitState {
   dirs: Record<string, ChangeKind>;
   /** Label of the git action now running, or null. */
   busy: string | null;
+
+  // Branches and tags: the branch picker's lists and request, and what views showing refs reload on.
+  /** The branch list of the picker's repository, null while it loads. */
+  branches: BranchEntry[] | null;
+  /** The tag list of the picker's repository, null while it loads. */
+  tags: TagEntry[] | null;
+  /** Upstreams and remote default branches, by `key` of the root. */
+  refInfo: Record<string, RefInfo>;
+  branchPick: PickMode;
+  branchPickFor: PickRequest | null;
+  /** Grows each time the picker is opened, so that it starts afresh. */
+  branchPickSeq: number;
+  /** Grows after every branch or tag action, so that views showing refs reload them. */
+  refsTick: number;
+  /** By `key` of the root: the branch rewritten after it was pushed. */
+  rewrotePushed: Record<string, string>;
+  /** By `key` of the root: the last check of its remote. */
+  remoteCheck: Record<string, RemoteCheck>;
+  /** The root whose Add Remote form Source Control shows, or null. */
+  addingRemote: string | null;
+  /** Inline blame is shown (not saved: off at every start). */
+  blameOn: boolean;
   // Source Control panel: stashes, remotes, GitHub and the commit identity.
   /** Each repository's stashes, newest first, by `key` of its root. */
   stashes: Record<string, StashEntry[]>;
@@ -45,16 +68,12 @@ export interface GitState {
   stashReveal: number;
   /** A stash that came back with conflicts and is being followed. */
   stashPending: StashPending | null;
-  /** The add-remote form is asked for. */
-  addingRemote: boolean;
   /** The remote whose change form is open, and its mode. */
   editRemote: { name: string; how: 'url' | 'github' } | null;
   /** GitHub repository records by remote URL. */
   remoteInfo: Record<string, GithubRepo>;
   github: { accounts: string[]; chosen: string | null } | null;
   identity: (Identity & { root: string }) | null;
-  /** The last remote check of each repository, by `key` of its root. */
-  remoteCheck: Record<string, RemoteCheck>;
   /** Root of the repository whose network action runs now (it can be cancelled), or null. */
   networkRoot: string | null;
 }
@@ -67,12 +86,6 @@ export interface StashPending {
   pop: boolean;
 }
 
-/** When the remote was last checked and what the check found. */
-export interface RemoteCheck {
-  at: number;
-  checking: boolean;
-  error: string | null;
-}
 
 export function initialGitState(): GitState {
   return {
@@ -85,16 +98,25 @@ export function initialGitState(): GitState {
     files: {},
     dirs: {},
     busy: null,
+    branches: null,
+    tags: null,
+    refInfo: {},
+    branchPick: 'switch',
+    branchPickFor: null,
+    branchPickSeq: 0,
+    refsTick: 0,
+    rewrotePushed: {},
+    remoteCheck: {},
+    addingRemote: null,
+    blameOn: false,
     stashes: {},
     stashForm: false,
     stashReveal: 0,
     stashPending: null,
-    addingRemote: false,
     editRemote: null,
     remoteInfo: {},
     github: null,
     identity: null,
-    remoteCheck: {},
     networkRoot: null,
   };
 }
@@ -109,11 +131,32 @@ export interface GraphCompare {
   result: unknown;
 }
 
+/** One commit of a file's history: the file's repository-relative path in it is `rel`. */
+export interface HistoryEntry {
+  sha: string;
+  short: string;
+  author: string;
+  email: string;
+  time: number;
+  summary: string;
+  rel: string;
+}
+
+/** The history of one file that the Source Control panel lists. */
+export interface FileHistory {
+  path: string;
+  entries: HistoryEntry[];
+  /** Another page may exist. */
+  more: boolean;
+  loading: boolean;
+}
+
 /** The git keys of the store. */
 export interface GitSlice {
   /** The followed repositories and what git is doing. */
   git: GitState;
   graphCompare: GraphCompare | null;
+  history: FileHistory | null;
 }
 
 declare module '../core/store' {
@@ -122,5 +165,5 @@ declare module '../core/store' {
 
 /** Adds the store keys of git; app/slices.ts calls it once at start. */
 export function registerGitSlice(): void {
-  addSlice<GitSlice>('git', () => ({ git: initialGitState(), graphCompare: null }));
+  addSlice<GitSlice>('git', () => ({ git: initialGitState(), graphCompare: null, history: null }));
 }

@@ -4,15 +4,21 @@
 // change (one refresh at a time, with one more when triggers came during it), and offers the
 // busy wrapper through which every git action reports, shows its error and refreshes.
 
+import { Text } from '@codemirror/state';
 import { bus } from '../core/bus';
 import { dirName, isAtOrInside, pathKey } from '../core/paths';
 import { appStore, type AppState } from '../core/store';
 import { showPanel } from '../app/panels';
 import { askTrust, isTrusted, trustFolder } from '../workspace';
 import { fs, type DocumentRecord } from '../files';
+import { editor, setChangeBase, setConflictHooks } from '../editor';
 import { git } from './api';
 import { initialGitState, type GitState, type RestrictedPath, type StatusError } from './state';
 import type { RepoStatus, StatusFile } from './status';
+import { compareConflictSides } from './conflictCompare';
+import { installLineBlame } from './lines/blame';
+import { installLineStaging } from './lines/install';
+import { installRewriteRecord } from './rewritten';
 import { changeKind, cleanGitError, kindPriority, operationTextsOf, stashSidesNote, type ChangeKind } from './texts';
 
 /** Replaces the given keys of git's record in the store. */
@@ -256,6 +262,46 @@ async function refreshRepos(): Promise<void> {
     current = Object.keys(repos)[0] ?? null;
   }
   setGit({ repos, statusErrors, current, restricted, ...filesAndDirs(repos) });
+  updateBaselines();
+}
+
+// ---------------------------------------------------------------------------
+// Change-marker baselines: each open text document is compared with its file at HEAD.
+
+const baselineKeys = new Map<string, string>();
+
+/** The short HEAD id whose file version a document should be compared with; empty for none. */
+function wantedBaseline(path: string | null): string {
+  if (!path) return '';
+  const repo = repoOf(path);
+  if (!repo || !repo.head) return '';
+  const status = fileStatus(path);
+  if (status && (status.untracked || status.index === 'A')) return '';
+  return repo.head.slice(0, 7);
+}
+
+async function updateBaseline(doc: DocumentRecord): Promise<void> {
+  const wanted = wantedBaseline(doc.path);
+  if (baselineKeys.get(doc.id) === wanted) return;
+  baselineKeys.set(doc.id, wanted);
+  if (!wanted || !doc.path) {
+    editor.reconfigureDoc(doc.id, [setChangeBase.of(null)]);
+    return;
+  }
+  const shown = await git.show(doc.path, 'HEAD').catch(() => null);
+  if (baselineKeys.get(doc.id) !== wanted) return;
+  const base = !shown || shown.binary ? null : Text.of(shown.text.split(/\r\n|\r|\n/));
+  editor.reconfigureDoc(doc.id, [setChangeBase.of(base)]);
+}
+
+/** Brings the change-marker baseline of every open text document up to date. */
+export function updateBaselines(): void {
+  for (const doc of appStore.getState().docs) if (doc.kind === 'text') void updateBaseline(doc);
+}
+
+function forgetClosedBaselines(docs: DocumentRecord[]): void {
+  const open = new Set(docs.map((d) => d.id));
+  for (const id of baselineKeys.keys()) if (!open.has(id)) baselineKeys.delete(id);
 }
 
 /** Shows the repository of a path in the Source Control panel. */
@@ -316,6 +362,17 @@ export async function run<T>(label: string, action: () => Promise<T> | T): Promi
   }
 }
 
+/** Shows (a label) or clears (null) that a git action is running. */
+export function setBusy(label: string | null): void {
+  setGit({ busy: label });
+}
+
+/** Records that the repository's remote was just reached (or failed with `error`). */
+export function markChecked(root: string, error: string | null): void {
+  const k = key(root);
+  setGit((s) => ({ remoteCheck: { ...s.remoteCheck, [k]: { at: Date.now(), checking: false, error } } }));
+}
+
 /** Registers the one hook that runs after every git action (a later one replaces it). */
 export function onGitAction(hook: (() => void) | null): void {
   actionHook = hook;
@@ -354,12 +411,17 @@ function foldersChanged(s: AppState, old: AppState): void {
 export function installGit(): () => void {
   const offs: Array<() => void> = [];
   refreshGit(0);
+  offs.push(installRewriteRecord());
   offs.push(
     appStore.subscribe((s, old) => {
       if (s.folder !== old.folder || s.extraFolders !== old.extraFolders) foldersChanged(s, old);
       else if (s.docs !== old.docs && docsNeedRefresh(s.docs, old.docs)) refreshGit(REFRESH_MS);
+      if (s.docs !== old.docs) forgetClosedBaselines(s.docs);
     }),
   );
+  setConflictHooks({ note: () => conflictSidesNote(currentRepo()), compare: compareConflictSides });
+  offs.push(installLineBlame());
+  installLineStaging();
   const onFocus = () => refreshGit(0);
   window.addEventListener('focus', onFocus);
   offs.push(() => window.removeEventListener('focus', onFocus));
@@ -403,4 +465,29 @@ export function resetGitForTests(): void {
   running = null;
   again = false;
   actionHook = null;
+  baselineKeys.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Remotes: the Add Remote form and the fetch and pull flow that other git flows lead to.
+
+/** Opens Source Control with its Add Remote form for a repository (the current one by default). */
+export function showAddRemote(root: string | null = currentRepo()?.root ?? null): void {
+  setGit({ addingRemote: root });
+  showPanel('git');
+}
+
+const REMOTE_LABELS = { fetch: 'Fetching…', pull: 'Pulling…' } as const;
+const REMOTE_DONE = { fetch: 'Fetched.', pull: 'Pulled.' } as const;
+
+/** Fetches or pulls through the repository's upstream, reporting the outcome itself. */
+export async function remote(root: string, op: 'fetch' | 'pull'): Promise<void> {
+  const repo = appStore.getState().git.repos[key(root)];
+  if (repo && repo.remotes.length === 0) {
+    toast('This repository has no remote yet. Add one in Source Control.', 'info', 4000);
+    return;
+  }
+  const answer = await run(REMOTE_LABELS[op], () => git.remote(root, op));
+  if (answer === undefined) return;
+  toast(/already up.to.date/i.test(answer) ? 'Already up to date.' : REMOTE_DONE[op], 'success', 4000);
 }

@@ -2,7 +2,7 @@
 // keeps the last structure that parsed while the text has errors, and a click selects
 // the value in the editor.
 
-import { ChevronDown, ChevronRight, ChevronsDownUp, ChevronsUpDown, Copy, Crosshair, Link } from 'lucide-react';
+import { ChevronDown, ChevronRight, ChevronsDownUp, ChevronsUpDown, Crosshair } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { editor } from '../editor';
 import type { DocumentRecord } from '../files';
@@ -18,7 +18,7 @@ import {
   type JsonParseOutcome,
   type PathFormat,
 } from './parser';
-import { copyPath, copyValue, KindIcon, keyLabel, PathFormatPicker } from './treeBits';
+import { copyPath, copyValue, KindIcon, keyLabel, PathFormatPicker, RowAction } from './treeBits';
 import { focusableIndex, ROW_HEIGHT, treeKeyAction, VirtualRows } from './VirtualRows';
 
 const REPARSE_MS = 250;
@@ -234,30 +234,8 @@ export function TextTree({ doc, onStatus }: TextTreeProps) {
         <span className="json-colon">:</span>
         <span className={`json-summary ${container ? 'count' : `value-${node.type}`}`}>{jsonNodeSummary(node)}</span>
         <span className="json-row-actions">
-          <button
-            type="button"
-            className="icon-btn xs"
-            title="Copy value (Ctrl+C)"
-            aria-label="Copy value"
-            onClick={(e) => {
-              e.stopPropagation();
-              copyRowValue(node);
-            }}
-          >
-            <Copy size={12} aria-hidden />
-          </button>
-          <button
-            type="button"
-            className="icon-btn xs"
-            title="Copy path (Ctrl+Shift+C)"
-            aria-label="Copy path"
-            onClick={(e) => {
-              e.stopPropagation();
-              copyRowPath(node);
-            }}
-          >
-            <Link size={12} aria-hidden />
-          </button>
+          <RowAction action="copyValue" onPress={() => copyRowValue(node)} />
+          <RowAction action="copyPath" onPress={() => copyRowPath(node)} />
         </span>
       </div>
     );

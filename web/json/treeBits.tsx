@@ -1,7 +1,7 @@
-// Pieces both JSON trees draw: the kind icons, the key label, the path-format picker
-// and the copy messages.
+// Pieces both JSON trees draw: the kind icons, the key label, the path-format picker,
+// the rows' copy buttons and the copy messages.
 
-import { Braces, Brackets, CircleSlash, Hash, Quote, ToggleLeft } from 'lucide-react';
+import { Braces, Brackets, CircleSlash, Copy, Hash, Link, Quote, ToggleLeft } from 'lucide-react';
 import { writeText } from '../core/shell';
 import { appStore } from '../core/store';
 import { pathFormats, type JsonNodeType, type PathFormat } from './parser';
@@ -60,4 +60,28 @@ export function copyPath(path: string, pointerRoot: boolean): void {
 export function copyValue(value: string): void {
   void writeText(value).catch(() => undefined);
   appStore.getState().toast(`Copied value: ${valuePreview(value)}`, 'success', 1800);
+}
+
+const ROW_ACTIONS = {
+  copyValue: { title: 'Copy value (Ctrl+C)', label: 'Copy value', Icon: Copy },
+  copyPath: { title: 'Copy path (Ctrl+Shift+C)', label: 'Copy path', Icon: Link },
+} as const;
+
+/** A row's copy button, shown on hover; its press is the button's alone, not the row's. */
+export function RowAction({ action, onPress }: { action: keyof typeof ROW_ACTIONS; onPress: () => void }) {
+  const { title, label, Icon } = ROW_ACTIONS[action];
+  return (
+    <button
+      type="button"
+      className="icon-btn xs"
+      title={title}
+      aria-label={label}
+      onClick={(e) => {
+        e.stopPropagation();
+        onPress();
+      }}
+    >
+      <Icon size={12} aria-hidden />
+    </button>
+  );
 }

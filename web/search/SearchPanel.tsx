@@ -3,7 +3,8 @@
 
 import { ChevronDown, ChevronRight, ChevronUp, Filter, FolderOpen, Info, Replace } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { MatchToggles, QueryField, QueryToggle } from '../app/ui/QueryField';
+import { preserveCaseToggle, QueryField, QueryOptions } from '../app/ui/QueryField';
+import { useWindowListeners } from '../app/ui/useWindowListeners';
 import { insertLineBreak } from '../core/lineBreak';
 import { openDialog } from '../core/shell';
 import { appStore } from '../core/store';
@@ -60,24 +61,17 @@ export function InfoTip({ text, label = 'More information' }: { text: string; la
   const button = useRef<HTMLButtonElement>(null);
   const tip = useRef<HTMLDivElement>(null);
   const shown = hover || pinned;
-  useEffect(() => {
-    if (!pinned) return;
-    const away = (e: PointerEvent) => {
+  useWindowListeners(pinned, {
+    pointerdown: (e) => {
       if (!button.current?.contains(e.target as Node) && !tip.current?.contains(e.target as Node)) setPinned(false);
-    };
-    const esc = (e: globalThis.KeyboardEvent) => {
+    },
+    keydown: (e) => {
       if (e.key === 'Escape') {
         setPinned(false);
         setHover(false);
       }
-    };
-    window.addEventListener('pointerdown', away, true);
-    window.addEventListener('keydown', esc, true);
-    return () => {
-      window.removeEventListener('pointerdown', away, true);
-      window.removeEventListener('keydown', esc, true);
-    };
-  }, [pinned]);
+    },
+  });
   useEffect(() => {
     if (!shown || !button.current || !tip.current) return;
     const b = button.current.getBoundingClientRect();
@@ -133,6 +127,15 @@ function statusLine(s: SearchState, replaceMessage: string | null): { text: stri
   if (s.cancelled) return { text: `Cancelled after ${counted(s.filesSearched, 'file')}` };
   if (s.filesSearched > 0) return { text: `No results in ${counted(s.filesSearched, 'file')}` };
   return null;
+}
+
+/** The Preserve Case toggle's face in this panel. */
+function PreserveCaseGlyph() {
+  return (
+    <span className="search-ab" aria-hidden="true">
+      AB
+    </span>
+  );
 }
 
 export function SearchPanel() {
@@ -233,10 +236,12 @@ export function SearchPanel() {
           tools={
             <>
               <HistoryMenu kind="find" anchor={queryWrap} field={queryRef} onPick={(pattern) => setQuery({ pattern })} />
-              <MatchToggles
-                on={{ caseSensitive: q.caseSensitive, wholeWord: q.wholeWord, regex: q.isRegex }}
-                texts={SEARCH_TEXTS}
-                onToggle={(option) => setQuery(option === 'regex' ? { isRegex: !q.isRegex } : { [option]: !q[option] })}
+              <QueryOptions
+                match={{
+                  on: { caseSensitive: q.caseSensitive, wholeWord: q.wholeWord, regex: q.isRegex },
+                  texts: SEARCH_TEXTS,
+                  onToggle: (option) => setQuery(option === 'regex' ? { isRegex: !q.isRegex } : { [option]: !q[option] }),
+                }}
               />
             </>
           }
@@ -270,11 +275,7 @@ export function SearchPanel() {
             tools={
               <>
                 <HistoryMenu kind="replace" anchor={replaceWrap} field={replaceRef} onPick={(replacement) => setSearch({ replacement })} />
-                <QueryToggle on={q.preserveCase} title={'Preserve Case\nFOO → BAR, Foo → Bar, foo → bar'} onToggle={() => setQuery({ preserveCase: !q.preserveCase })}>
-                  <span className="search-ab" aria-hidden="true">
-                    AB
-                  </span>
-                </QueryToggle>
+                <QueryOptions own={[preserveCaseToggle(q.preserveCase, () => setQuery({ preserveCase: !q.preserveCase }), { icon: PreserveCaseGlyph })]} />
               </>
             }
           >

@@ -6,9 +6,12 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { Check, CircleDot, Columns3, HardDrive, Pause, Play, Square } from 'lucide-react';
 import { bus } from '../../core/bus';
 import { appStore, type AppState } from '../../core/store';
+// The cursor, column mode and Tab-moves-focus are the editor's keys.
+import type {} from '../../editor';
 import { ENCODINGS, formatBytes, indexTimingText, timingText, useActiveDoc, type DocumentRecord } from '../../files';
 import '../../macros';
 import { runCommand } from '../commands';
+import { useWindowListeners } from '../ui/useWindowListeners';
 import { service, view } from '../services';
 
 /** Where a pop-up of `width` opens for its anchor: right-aligned with it, inside the window, 4 px above it. */
@@ -101,9 +104,8 @@ export function SelectMenu({ label, title, options, value, onPick, openOn }: Sel
     [onPick],
   );
 
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
+  useWindowListeners(open, {
+    keydown: (e) => {
       const n = options.length;
       let next: number | null = null;
       if (e.key === 'Escape') setOpen(false);
@@ -117,19 +119,13 @@ export function SelectMenu({ label, title, options, value, onPick, openOn }: Sel
       e.preventDefault();
       e.stopImmediatePropagation();
       if (next !== null && n > 0) setHighlight(next);
-    };
-    const onPress = (e: MouseEvent) => {
+    },
+    mousedown: (e) => {
       const t = e.target as Node;
       if (popup.current?.contains(t) || button.current?.contains(t)) return;
       setOpen(false);
-    };
-    window.addEventListener('keydown', onKey, true);
-    window.addEventListener('mousedown', onPress, true);
-    return () => {
-      window.removeEventListener('keydown', onKey, true);
-      window.removeEventListener('mousedown', onPress, true);
-    };
-  }, [open, options, pick]);
+    },
+  });
 
   useLayoutEffect(() => {
     if (!open) return;

@@ -7,6 +7,7 @@ import { Fragment, useCallback, useEffect, useLayoutEffect, useRef, useState, ty
 import { ChevronRight } from 'lucide-react';
 import { appStore } from '../../core/store';
 import { service } from '../services';
+import { useWindowListeners } from '../ui/useWindowListeners';
 import {
   altLetter,
   menuRows,
@@ -288,46 +289,40 @@ export function MenuBar({ inline = false, overlay = false }: { inline?: boolean;
   }, [toggleFirst]);
 
   // While a menu is open: Escape, switching menus, and a press outside.
-  useEffect(() => {
-    if (!open) return;
-    const inList = () => document.activeElement?.closest('.menu-flyout') ?? null;
-    const onKey = (e: KeyboardEvent) => {
-      const n = menusRef.current.length;
-      const current = openRef.current;
-      if (!current || n === 0) return;
-      const list = inList();
-      const focused = document.activeElement;
-      if (e.key === 'Escape') {
-        setOpen(null);
-        focusEditor();
-      } else if (e.key === 'ArrowRight') {
-        if (focused instanceof HTMLElement && focused.getAttribute('aria-haspopup') === 'menu' && list) return;
-        setOpen({ index: (current.index + 1) % n, keyboard: true });
-      } else if (e.key === 'ArrowLeft') {
-        if (list?.classList.contains('submenu')) return;
-        setOpen({ index: (current.index - 1 + n) % n, keyboard: true });
-      } else if (!list && ['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(e.key)) {
-        const top = document.querySelector<HTMLElement>('.menubar .menu-flyout:not(.submenu)');
-        const items = itemsOf(top).filter((b) => !b.classList.contains('disabled'));
-        const target = e.key === 'ArrowDown' || e.key === 'Home' ? items[0] : items[items.length - 1];
-        target?.focus();
-      } else if (e.key === 'Tab' && list) {
-        // Tab never leaves an open list.
-      } else return;
-      e.preventDefault();
-      e.stopPropagation();
-    };
-    const onPress = (e: MouseEvent) => {
+  const inList = () => document.activeElement?.closest('.menu-flyout') ?? null;
+  const onOpenKey = (e: KeyboardEvent) => {
+    const n = menusRef.current.length;
+    const current = openRef.current;
+    if (!current || n === 0) return;
+    const list = inList();
+    const focused = document.activeElement;
+    if (e.key === 'Escape') {
+      setOpen(null);
+      focusEditor();
+    } else if (e.key === 'ArrowRight') {
+      if (focused instanceof HTMLElement && focused.getAttribute('aria-haspopup') === 'menu' && list) return;
+      setOpen({ index: (current.index + 1) % n, keyboard: true });
+    } else if (e.key === 'ArrowLeft') {
+      if (list?.classList.contains('submenu')) return;
+      setOpen({ index: (current.index - 1 + n) % n, keyboard: true });
+    } else if (!list && ['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(e.key)) {
+      const top = document.querySelector<HTMLElement>('.menubar .menu-flyout:not(.submenu)');
+      const items = itemsOf(top).filter((b) => !b.classList.contains('disabled'));
+      const target = e.key === 'ArrowDown' || e.key === 'Home' ? items[0] : items[items.length - 1];
+      target?.focus();
+    } else if (e.key === 'Tab' && list) {
+      // Tab never leaves an open list.
+    } else return;
+    e.preventDefault();
+    e.stopPropagation();
+  };
+  useWindowListeners(open !== null, {
+    keydown: onOpenKey,
+    mousedown: (e) => {
       if (e.target instanceof Node && bar.current?.contains(e.target)) return;
       setOpen(null);
-    };
-    window.addEventListener('keydown', onKey, true);
-    window.addEventListener('mousedown', onPress, true);
-    return () => {
-      window.removeEventListener('keydown', onKey, true);
-      window.removeEventListener('mousedown', onPress, true);
-    };
-  }, [open !== null]);
+    },
+  });
 
   if (overlay && !open) return null;
   const classes = ['menubar', inline ? 'inline' : '', overlay ? 'overlay overlay-bar' : '', mnemonics ? 'show-mnemonics' : '']

@@ -11,6 +11,7 @@ import type { PaletteMode } from '../layout/state';
 import { stripTitlePrefix } from '../menu/menuModel';
 import { service, type GotoTarget } from '../services';
 import { fuzzyMatch, matchCommand, matchPath, shiftIndexes } from './fuzzy';
+import { BranchPicker } from './BranchPicker';
 import { gotoHint, gotoOutOfRange, gotoPlaceholder, parseGotoLine, type GotoScope } from './goto';
 import { readRecentCommands, rememberCommand } from './recent';
 import './palette.css';
@@ -397,7 +398,7 @@ function PaletteRow({ row, active, onHover, onChoose }: { row: Row; active: bool
 
 export function CommandPalette() {
   const mode = appStore((s) => s.palette);
-  // The branch picker comes with the git interface.
-  if (mode === null || mode === 'branch') return null;
+  if (mode === null) return null;
+  if (mode === 'branch') return <BranchPicker />;
   return <PaletteBox key={mode} mode={mode} />;
 }

@@ -6,8 +6,9 @@
 // Escape, Tab, a press outside and the window losing the focus close it.
 // Choosing an entry closes the menu first, then acts.
 
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { useWindowListeners } from './useWindowListeners';
 
 /** The room a menu keeps from every edge of the window, in pixels. */
 export const MENU_MARGIN = 4;
@@ -103,19 +104,13 @@ function useMenuPlace(ref: React.RefObject<HTMLDivElement | null>, anchor: MenuA
 
 /** Closes the menu on a press outside it and when the window loses the focus. */
 function useCloseAway(ref: React.RefObject<HTMLDivElement | null>, onClose: (why: MenuClose) => void) {
-  useEffect(() => {
-    const onPress = (e: MouseEvent) => {
+  useWindowListeners(true, {
+    mousedown: (e) => {
       if (ref.current && e.target instanceof Node && ref.current.contains(e.target)) return;
       onClose('away');
-    };
-    const onBlur = () => onClose('away');
-    window.addEventListener('mousedown', onPress, true);
-    window.addEventListener('blur', onBlur);
-    return () => {
-      window.removeEventListener('mousedown', onPress, true);
-      window.removeEventListener('blur', onBlur);
-    };
-  }, [ref, onClose]);
+    },
+    blur: () => onClose('away'),
+  });
 }
 
 export function PopupMenu({ anchor, items, label, className, iconColumn = false, onClose }: PopupMenuProps) {

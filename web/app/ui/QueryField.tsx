@@ -5,8 +5,8 @@
 // The frame, its focus and error marks and the pressed look of a toggle are drawn
 // here once.
 
-import { CaseSensitive, ChevronDown, ChevronRight, Regex, WholeWord, X } from 'lucide-react';
-import type { KeyboardEvent, ReactNode, Ref } from 'react';
+import { ArrowDown, ArrowUp, CaseSensitive, CaseUpper, ChevronDown, ChevronRight, Regex, WholeWord, X } from 'lucide-react';
+import type { ComponentType, KeyboardEvent, ReactNode, Ref } from 'react';
 import './query.css';
 
 /** The clear button of a field: shown while the field holds text. */
@@ -126,27 +126,70 @@ export interface ToggleText {
 const MATCH_ICONS = { caseSensitive: CaseSensitive, wholeWord: WholeWord, regex: Regex } as const;
 const MATCH_ORDER: readonly MatchOption[] = ['caseSensitive', 'wholeWord', 'regex'];
 
-export interface MatchTogglesProps {
+/** The three options, as a field shows them. */
+export interface MatchToggleSet {
   /** Which options are on. */
   on: Readonly<Record<MatchOption, boolean>>;
   /** Each toggle's words, as the feature names them. */
   texts: Readonly<Record<MatchOption, ToggleText>>;
   onToggle: (option: MatchOption) => void;
+}
+
+/** One of a field's own options after the three (Find in Selection, Preserve Case, ...). */
+export interface OwnToggle extends ToggleText {
+  on: boolean;
+  /** An icon of the set, or a glyph of the feature's own drawn at the same size. */
+  icon: ComponentType<{ size?: number; 'aria-hidden'?: 'true' }>;
+  disabled?: boolean;
+  onToggle: () => void;
+}
+
+export interface QueryOptionsProps {
+  /** Match Case, Whole Word and Regular Expression, when the field has them. */
+  match?: MatchToggleSet;
+  /** The field's own options, in order after the three. */
+  own?: readonly OwnToggle[];
   iconSize?: number;
 }
 
-/** Match Case, Whole Word and Regular Expression, in that order. */
-export function MatchToggles({ on, texts, onToggle, iconSize = 15 }: MatchTogglesProps) {
+/**
+ * The Preserve Case option of a replace field. `key` names its key chord in the
+ * tip ("Alt+P"); `icon` gives a panel's own face for it.
+ */
+export function preserveCaseToggle(on: boolean, onToggle: () => void, extra: { key?: string; icon?: OwnToggle['icon'] } = {}): OwnToggle {
+  const name = extra.key ? `Preserve Case (${extra.key})` : 'Preserve Case';
+  return {
+    on,
+    title: `${name}\nFOO → BAR, Foo → Bar, foo → bar`,
+    label: extra.key ? 'Preserve Case' : undefined,
+    icon: extra.icon ?? CaseUpper,
+    onToggle,
+  };
+}
+
+/**
+ * The option toggles of a query field, the one place they are laid out: Match
+ * Case, Whole Word and Regular Expression in that order, then the field's own.
+ */
+export function QueryOptions({ match, own = [], iconSize = 15 }: QueryOptionsProps) {
   return (
     <>
-      {MATCH_ORDER.map((option) => {
-        const Icon = MATCH_ICONS[option];
-        return (
-          <QueryToggle key={option} on={on[option]} title={texts[option].title} label={texts[option].label} onToggle={() => onToggle(option)}>
-            <Icon size={iconSize} aria-hidden="true" />
-          </QueryToggle>
-        );
-      })}
+      {match
+        ? MATCH_ORDER.map((option) => {
+            const Icon = MATCH_ICONS[option];
+            const text = match.texts[option];
+            return (
+              <QueryToggle key={option} on={match.on[option]} title={text.title} label={text.label} onToggle={() => match.onToggle(option)}>
+                <Icon size={iconSize} aria-hidden="true" />
+              </QueryToggle>
+            );
+          })
+        : null}
+      {own.map(({ icon: Icon, ...toggle }) => (
+        <QueryToggle key={toggle.title} on={toggle.on} title={toggle.title} label={toggle.label} disabled={toggle.disabled} onToggle={toggle.onToggle}>
+          <Icon size={iconSize} aria-hidden="true" />
+        </QueryToggle>
+      ))}
     </>
   );
 }
@@ -174,5 +217,42 @@ export function ReplaceExpander({ open, onToggle, titles, showLabel }: ReplaceEx
     >
       {open ? <ChevronDown size={14} aria-hidden="true" /> : <ChevronRight size={14} aria-hidden="true" />}
     </button>
+  );
+}
+
+export interface FindStepsProps {
+  /** The words of the two buttons, as the bar names them (with their keys). */
+  previous: ToggleText;
+  next: ToggleText;
+  /** Nothing to step to. */
+  disabled: boolean;
+  onStep: (forward: boolean) => void;
+  /** The bar's close button, after the two. */
+  close: ToggleText & { onClose: () => void };
+}
+
+/** A find bar's Previous and Next buttons, which leave the focus in the field, and its Close button. */
+export function FindSteps({ previous, next, disabled, onStep, close }: FindStepsProps) {
+  const step = (text: ToggleText, forward: boolean) => (
+    <button
+      type="button"
+      className="icon-btn xs"
+      title={text.title}
+      aria-label={text.label ?? text.title}
+      disabled={disabled}
+      onMouseDown={(e) => e.preventDefault()}
+      onClick={() => onStep(forward)}
+    >
+      {forward ? <ArrowDown size={14} aria-hidden="true" /> : <ArrowUp size={14} aria-hidden="true" />}
+    </button>
+  );
+  return (
+    <>
+      {step(previous, false)}
+      {step(next, true)}
+      <button type="button" className="icon-btn xs" title={close.title} aria-label={close.label ?? close.title} onClick={close.onClose}>
+        <X size={14} aria-hidden="true" />
+      </button>
+    </>
   );
 }

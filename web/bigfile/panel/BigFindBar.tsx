@@ -2,11 +2,11 @@
 // steps through them into the line list, and replaces all of them after asking.
 
 import type { KeyboardEvent as ReactKeyboardEvent } from 'react';
-import { CaseUpper, ArrowDown, ArrowUp, WrapText, X } from 'lucide-react';
+import { WrapText } from 'lucide-react';
 import type { BigMatch } from '../api';
-import { MatchToggles, QueryField, QueryToggle, ReplaceExpander } from '../../app/ui/QueryField';
+import { FindSteps, preserveCaseToggle, QueryField, QueryOptions, ReplaceExpander } from '../../app/ui/QueryField';
 import { previewRange } from './matchColumns';
-import { findCountText, MATCH_KEYS, MATCH_TEXTS, RESULTS_SHOWN } from './findState';
+import { bigMatchToggles, findCountText, RESULTS_SHOWN } from './findState';
 import { useBigFind, type BigFindOptions } from './useBigFind';
 
 const grouped = new Intl.NumberFormat();
@@ -59,22 +59,19 @@ export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarPro
         />
         <QueryField
           tools={
-            <>
-              <MatchToggles
-                on={{ caseSensitive: find.cs, wholeWord: find.word, regex: find.regex }}
-                texts={MATCH_TEXTS}
-                iconSize={14}
-                onToggle={(option) => setFind((f) => ({ ...f, [MATCH_KEYS[option]]: !f[MATCH_KEYS[option]] }))}
-              />
-              <QueryToggle
-                on={find.regex && find.dotAll}
-                title="Dot Matches Newline (regex)"
-                disabled={!find.regex}
-                onToggle={() => setFind((f) => ({ ...f, dotAll: !f.dotAll }))}
-              >
-                <WrapText size={14} aria-hidden="true" />
-              </QueryToggle>
-            </>
+            <QueryOptions
+              iconSize={14}
+              match={bigMatchToggles(find, (key) => setFind((f) => ({ ...f, [key]: !f[key] })))}
+              own={[
+                {
+                  on: find.regex && find.dotAll,
+                  title: 'Dot Matches Newline (regex)',
+                  disabled: !find.regex,
+                  icon: WrapText,
+                  onToggle: () => setFind((f) => ({ ...f, dotAll: !f.dotAll })),
+                },
+              ]}
+            />
           }
           input={{
             inputRef: queryRef,
@@ -91,44 +88,23 @@ export function BigFindBar({ doc, viewer, focusList, onReplaced }: BigFindBarPro
         <button type="button" className="big-button big-find-all" disabled={noQuery || busy} onClick={() => void findAll()}>
           Find All
         </button>
-        <button
-          type="button"
-          className="icon-btn xs"
-          title="Previous (Shift+F3)"
-          aria-label="Previous (Shift+F3)"
+        <FindSteps
+          previous={{ title: 'Previous (Shift+F3)' }}
+          next={{ title: 'Next (F3)' }}
           disabled={find.results.length === 0}
-          onMouseDown={(e) => e.preventDefault()}
-          onClick={() => step(false)}
-        >
-          <ArrowUp size={14} aria-hidden="true" />
-        </button>
-        <button
-          type="button"
-          className="icon-btn xs"
-          title="Next (F3)"
-          aria-label="Next (F3)"
-          disabled={find.results.length === 0}
-          onMouseDown={(e) => e.preventDefault()}
-          onClick={() => step(true)}
-        >
-          <ArrowDown size={14} aria-hidden="true" />
-        </button>
-        <button type="button" className="icon-btn xs" title="Close (Esc)" aria-label="Close (Esc)" onClick={close}>
-          <X size={14} aria-hidden="true" />
-        </button>
+          onStep={step}
+          close={{ title: 'Close (Esc)', onClose: close }}
+        />
       </div>
       {find.replace && (
         <div className="find-row">
           <span className="find-expand-space" />
           <QueryField
             tools={
-              <QueryToggle
-                on={find.keepCase ?? false}
-                title={'Preserve Case\nFOO → BAR, Foo → Bar, foo → bar'}
-                onToggle={() => setFind((f) => ({ ...f, keepCase: !(f.keepCase ?? false) }))}
-              >
-                <CaseUpper size={14} aria-hidden="true" />
-              </QueryToggle>
+              <QueryOptions
+                iconSize={14}
+                own={[preserveCaseToggle(find.keepCase ?? false, () => setFind((f) => ({ ...f, keepCase: !(f.keepCase ?? false) })))]}
+              />
             }
           >
             <input

@@ -19,8 +19,8 @@ import {
   rowsAt,
   scrollTopFor,
 } from './filterState';
-import { MATCH_KEYS, MATCH_TEXTS } from './findState';
-import { MatchToggles, QueryField, QueryToggle } from '../../app/ui/QueryField';
+import { bigMatchToggles, type BigMatchKey } from './findState';
+import { QueryField, QueryOptions } from '../../app/ui/QueryField';
 
 const DEFAULT_PANEL_HEIGHT = 240;
 
@@ -187,7 +187,7 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
     }
   };
 
-  const toggle = (key: 'cs' | 'word' | 'regex') => setQuery((q) => ({ ...q, [key]: !q[key] }));
+  const toggle = (key: BigMatchKey) => setQuery((q) => ({ ...q, [key]: !q[key] }));
   const toggleInvert = () => {
     if (query.pattern === '') return;
     const next = { ...query, invert: !query.invert };
@@ -225,17 +225,11 @@ export function LineFilterPanel({ doc, lang, rowH, version, onJump, onClose, gro
       <div className="big-filter-bar">
         <QueryField
           tools={
-            <>
-              <MatchToggles
-                on={{ caseSensitive: query.cs, wholeWord: query.word, regex: query.regex }}
-                texts={MATCH_TEXTS}
-                iconSize={14}
-                onToggle={(option) => toggle(MATCH_KEYS[option])}
-              />
-              <QueryToggle on={query.invert} title="Hide matching lines (show the rest)" onToggle={toggleInvert}>
-                <EyeOff size={14} aria-hidden="true" />
-              </QueryToggle>
-            </>
+            <QueryOptions
+              iconSize={14}
+              match={bigMatchToggles(query, toggle)}
+              own={[{ on: query.invert, title: 'Hide matching lines (show the rest)', icon: EyeOff, onToggle: toggleInvert }]}
+            />
           }
           input={{
             inputRef: fieldRef,

@@ -3,10 +3,10 @@
 // the status bar's timing show. Kept with the tab's view place, so it survives
 // tab switches.
 
+import type { MatchToggleSet } from '../../app/ui/QueryField';
 import { countText } from '../../files';
 import type { BigMatch, BigSearchArgs, BigSearchResult } from '../api';
 
-/** Matches the back end lists for one search. */
 /** The option toggles' words in the large-file find bar and the line filter. */
 export const MATCH_TEXTS = {
   caseSensitive: { title: 'Match Case' },
@@ -17,6 +17,19 @@ export const MATCH_TEXTS = {
 /** The large-file query's key of each option. */
 export const MATCH_KEYS = { caseSensitive: 'cs', wholeWord: 'word', regex: 'regex' } as const;
 
+/** A large-file query's option, by its key in the query record. */
+export type BigMatchKey = (typeof MATCH_KEYS)[keyof typeof MATCH_KEYS];
+
+/** A large-file query's three options as a field's toggles; `flip` switches one by its key. */
+export function bigMatchToggles(query: Readonly<Record<BigMatchKey, boolean>>, flip: (key: BigMatchKey) => void): MatchToggleSet {
+  return {
+    on: { caseSensitive: query.cs, wholeWord: query.word, regex: query.regex },
+    texts: MATCH_TEXTS,
+    onToggle: (option) => flip(MATCH_KEYS[option]),
+  };
+}
+
+/** Matches the back end lists for one search. */
 export const FIND_MAX_RESULTS = 20_000;
 /** Results drawn in the results list. */
 export const RESULTS_SHOWN = 2_000;

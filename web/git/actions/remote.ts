@@ -4,11 +4,10 @@
 
 import { ask } from '../../core/dialogs';
 import { appStore } from '../../core/store';
-import { showPanel } from '../../app/panels';
 import { git, type GithubRepo } from '../api';
-import type { RemoteCheck } from '../state';
+import type { RemoteCheck } from '../refs/records';
 import type { RepoStatus } from '../status';
-import { currentRepo, key, refreshGit, run, setGit, toast } from '../store';
+import { currentRepo, key, markChecked, refreshGit, run, setGit, showAddRemote, toast } from '../store';
 import { isRepoMissingError, stripUrlUser } from '../texts';
 import { guard, rewrite } from './guard';
 import { pullDoneText, remoteBusyText, remoteCheckError } from './scmTexts';
@@ -44,7 +43,7 @@ export async function remote(root: string, op: string): Promise<void> {
   if (appStore.getState().git.busy) return;
   const repo = repoAt(root);
   if (repo && repo.remotes.length === 0) {
-    showAddRemote();
+    showAddRemote(root);
     toast('This repository has no remote yet. Add one in Source Control.', 'info', 4000);
     return;
   }
@@ -71,11 +70,6 @@ export async function remote(root: string, op: string): Promise<void> {
   toast(op === 'fetch' ? 'Fetched.' : op.startsWith('pull') ? pullDoneText(answer) : 'Pushed.', 'success', 3000);
 }
 
-export function markChecked(root: string, error: string | null): void {
-  const k = key(root);
-  setGit((s) => ({ remoteCheck: { ...s.remoteCheck, [k]: { at: Date.now(), checking: false, error } } }));
-}
-
 /** Asks the remote whether the branch is still in step, at most once a minute unless forced. */
 export async function checkRemote(root: string, force = false): Promise<void> {
   const s = appStore.getState().git;
@@ -93,11 +87,6 @@ export async function checkRemote(root: string, force = false): Promise<void> {
   }
   markChecked(root, error);
   refreshGit(0);
-}
-
-export function showAddRemote(): void {
-  setGit({ addingRemote: true });
-  showPanel('git');
 }
 
 /** Shows a remote in the panel before the next status lists it. */
@@ -126,7 +115,7 @@ export async function saveRemote(root: string, name: string, url: string, option
     options.replace ? git.setRemoteUrl(root, n, u) : git.addRemote(root, n, u),
   );
   if (done === undefined) return false;
-  setGit({ addingRemote: false, editRemote: null });
+  setGit({ addingRemote: null, editRemote: null });
   rememberRemote(root, n, u);
   toast(options.replace ? `Remote ${n} now points to ${stripUrlUser(u)}.` : `Added remote ${n}.`, 'success', 3000);
   const k = key(root);

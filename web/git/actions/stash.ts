@@ -2,6 +2,7 @@
 // applying, popping and dropping with their questions, and following a stash that came back
 // with conflicts until they are resolved (then, for a pop, one question about dropping it).
 
+import { openCompare } from '../../compare';
 import { ask } from '../../core/dialogs';
 import { appStore } from '../../core/store';
 import { showPanel } from '../../app/panels';
@@ -229,4 +230,33 @@ export function stashLastFile(root: string): string {
 export function resetStashesForTests(): void {
   stashSignatures.clear();
   continuing = false;
+}
+
+/** A changed file of a stash, as `git_stash_files` lists it. */
+export interface StashFile {
+  path: string;
+  rel: string;
+  status: string;
+  origRel?: string | null;
+}
+
+/** Opens one file of a stash as a comparison of the stash's base with the stash. */
+export async function openStashFile(stash: StashEntry, file: StashFile): Promise<void> {
+  const added = file.status === 'A' || file.status === '?';
+  const deleted = file.status === 'D';
+  const rev = file.status === '?' ? `${stash.sha}^3` : stash.sha;
+  const [left, right] = await Promise.all([
+    added ? null : git.show(file.path, stash.base, file.origRel || file.rel).catch(() => null),
+    deleted ? null : git.show(file.path, rev, file.rel).catch(() => null),
+  ]);
+  if (left?.binary || right?.binary) {
+    toast('This file is binary.', 'info');
+    return;
+  }
+  const name = file.rel.slice(file.rel.lastIndexOf('/') + 1);
+  await openCompare(
+    { kind: 'text', label: `${name} @ ${stash.base.slice(0, 7)}`, text: left?.text ?? '' },
+    { kind: 'text', label: `${name} @ stash ${stash.short}`, text: right?.text ?? '' },
+    { preview: true },
+  );
 }

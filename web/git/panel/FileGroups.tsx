@@ -9,6 +9,7 @@ import type { RepoStatus, StatusFile } from '../status';
 import { baseName, groupChanges, groupedKind, kindLabels, kindLetters, type ChangeGroup } from '../texts';
 import { discard, resolveConflicts, stage, takeSide, unstage } from '../actions/files';
 import { stashSideTitle } from '../actions/scmTexts';
+import { revisionSlot } from '../slots';
 import { fileRowTooltip, relativeFolder, sideTitles } from './panelTexts';
 
 export const ROW_HEIGHT = 22;
@@ -137,8 +138,14 @@ const FileRow = memo(function FileRow(props: {
   const kind = groupedKind(file, group);
   const name = baseName(file.path);
   const deleted = kind === 'deleted';
-  const open = () => {
+  const openFile = () => {
     if (!deleted) void openPath(file.path);
+  };
+  // A click shows the change when the comparison is in the build, else the file.
+  const open = () => {
+    const compare = revisionSlot('openChangeCompare');
+    if (compare && group !== 'conflict') void compare(file, group === 'staged');
+    else openFile();
   };
   const stop = (e: React.MouseEvent, f: () => void) => {
     e.stopPropagation();
@@ -155,7 +162,7 @@ const FileRow = memo(function FileRow(props: {
       tabIndex={0}
       title={fileRowTooltip(file, group, kind)}
       onClick={open}
-      onDoubleClick={open}
+      onDoubleClick={openFile}
       onKeyDown={onKey}
       data-path={file.path}
     >

@@ -1,9 +1,9 @@
 // The sections below the changed files: stashes with the stash form, recent commits in
 // pages, and the repository's identity, GitHub account and remotes.
 
-import { Archive, ChevronDown, ChevronRight, ExternalLink, Globe, Lock, LogIn, Pencil, UserPlus, X } from 'lucide-react';
+import { Archive, ChevronDown, ChevronRight, ExternalLink, GitCompare, Globe, History, Lock, LogIn, Pencil, UserPlus, X } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
-import { getCommand, runCommand } from '../../app/commands';
+import { revisionSlot } from '../slots';
 import { openUrl } from '../../core/shell';
 import { appStore } from '../../core/store';
 import { openPath } from '../../documents';
@@ -22,7 +22,8 @@ import {
   saveRemote,
 } from '../actions/remote';
 import { blockedReason, countUntracked, isGithubUrl, isWebAddress, parseStashSubject, relativeTime, remoteDisplayUrl, stashConflictTexts, stashMeta } from '../actions/scmTexts';
-import { stashAction, stashChanges } from '../actions/stash';
+import { openStashFile, stashAction, stashChanges } from '../actions/stash';
+import { compareCommitWithCurrent, moreHistory, openCommitChange } from '../history';
 
 export const COMMIT_PAGE = 30;
 
@@ -56,7 +57,7 @@ function Section(props: { title: ReactNode; open: boolean; onToggle?: () => void
   );
 }
 
-function FileList({ root, files, suffix, hint }: { root: string; files: ChangedFile[] | 'loading'; suffix: string; hint: string; empty: string } & { empty: string }) {
+function FileList({ root, files, suffix, hint, onOpen }: { root: string; files: ChangedFile[] | 'loading'; suffix: string; hint: string; onOpen?: (f: ChangedFile) => void }) {
   if (files === 'loading') return <div className="muted scm-loading">Loading…</div>;
   return (
     <>
@@ -70,8 +71,9 @@ function FileList({ root, files, suffix, hint }: { root: string; files: ChangedF
             className="scm-row scm-commit-file"
             tabIndex={0}
             title={`${f.rel}\n${kindLabels[kind]}${from}${suffix}\n${hint}`}
+            onClick={() => onOpen?.(f)}
             onDoubleClick={() => f.status !== 'D' && void openPath(f.path || `${root}/${f.rel}`)}
-            onKeyDown={(e) => e.key === 'Enter' && f.status !== 'D' && void openPath(f.path || `${root}/${f.rel}`)}
+            onKeyDown={(e) => e.key === 'Enter' && onOpen?.(f)}
           >
             <span className={`scm-name git-${kind} truncate`}>{baseName(f.rel)}</span>
             <span className="scm-dir muted truncate">{folder}</span>
@@ -81,6 +83,61 @@ function FileList({ root, files, suffix, hint }: { root: string; files: ChangedF
         );
       })}
     </>
+  );
+}
+
+// ---------------------------------------------------------------------------
+// File history
+
+export function HistorySection() {
+  const history = appStore((s) => s.history);
+  const ref = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (history?.path) ref.current?.scrollIntoView({ block: 'nearest' });
+  }, [history?.path]);
+  if (!history) return null;
+  const name = baseName(history.path);
+  return (
+    <section ref={ref} className="panel-section scm-section scm-history-section" aria-label="History">
+      <div className="scm-section-header">
+        <History size={14} />
+        <span className="scm-section-title" title={history.path}>
+          History: {name}
+        </span>
+        <span className="grow" />
+        <button type="button" className="icon-btn xs" title="Close history" aria-label="Close history" onClick={() => appStore.setState({ history: null })}>
+          <X size={13} />
+        </button>
+      </div>
+      <div className="scm-section-body">
+        {history.entries.length === 0 && <div className="muted scm-loading">{history.loading ? 'Loading…' : 'No commits touch this file.'}</div>}
+        {history.entries.map((entry, i) => (
+          <div
+            key={entry.sha}
+            className="scm-commit"
+            tabIndex={0}
+            title={[entry.sha, `${entry.author} <${entry.email}>`, new Date(entry.time * 1000).toLocaleString(), entry.rel, '', 'Click to see what this commit changed'].join('\n')}
+            onClick={() => void openCommitChange(history, i)}
+            onKeyDown={(e) => e.key === 'Enter' && e.target === e.currentTarget && void openCommitChange(history, i)}
+          >
+            <div className="scm-commit-line">
+              <span className="truncate grow">{entry.summary}</span>
+              <button type="button" className="icon-btn xs" title="Compare this version with the current file" aria-label="Compare this version with the current file" onClick={(e) => (e.stopPropagation(), void compareCommitWithCurrent(history, i))}>
+                <GitCompare size={13} />
+              </button>
+            </div>
+            <div className="muted scm-commit-meta">
+              {entry.author} · {relativeTime(entry.time)} · {entry.short}
+            </div>
+          </div>
+        ))}
+        {history.more && (
+          <button type="button" className="btn xs scm-more" disabled={history.loading} onClick={() => void moreHistory()}>
+            {history.loading ? 'Loading…' : 'Show more'}
+          </button>
+        )}
+      </div>
+    </section>
   );
 }
 
@@ -193,7 +250,7 @@ export function StashSection({ repo }: { repo: RepoStatus }) {
                     {files !== 'loading' && files.length === 0 ? (
                       <div className="muted scm-loading">This stash holds no file changes.</div>
                     ) : (
-                      <FileList root={repo.root} files={files} suffix=" in this stash" hint="Click to see what the stash changed, double-click to open the file as it is now" empty="" />
+                      <FileList root={repo.root} files={files} suffix=" in this stash" hint="Click to see what the stash changed, double-click to open the file as it is now" onOpen={(f) => void openStashFile(entry, f)} />
                     )}
                   </div>
                 )}
@@ -308,13 +365,13 @@ export function CommitsSection({ repo }: { repo: RepoStatus }) {
       .catch(() => [] as ChangedFile[])
       .then((files) => setExpanded((x) => (x[c.sha] ? { ...x, [c.sha]: files } : x)));
   };
-  const graph = getCommand('git.openGraph');
+  const graph = revisionSlot('openGraph');
   const extra = (
     <>
       {live && repo.ahead > 0 && <span className="scm-count" title={`${repo.ahead} not on ${repo.upstream} yet`}>{repo.ahead} to push</span>}
       {repo.behind > 0 && <span className="scm-count" title={`${repo.behind} on ${repo.upstream} that you don't have yet: open the graph to see them`}>{repo.behind} to pull</span>}
       {graph && (
-        <button type="button" className="icon-btn xs" aria-label="Open the commit graph" title="Open the commit graph in a tab: every branch, full details, and actions on commits" onClick={(e) => (e.stopPropagation(), void runCommand('git.openGraph', repo.root))}>
+        <button type="button" className="icon-btn xs" aria-label="Open the commit graph" title="Open the commit graph in a tab: every branch, full details, and actions on commits" onClick={(e) => (e.stopPropagation(), void graph(repo.root))}>
           <ExternalLink size={13} />
         </button>
       )}
@@ -345,7 +402,7 @@ export function CommitsSection({ repo }: { repo: RepoStatus }) {
                 {files !== 'loading' && files.length === 0 ? (
                   <div className="muted scm-loading">No file changes (a merge, or an empty commit).</div>
                 ) : (
-                  <FileList root={repo.root} files={files} suffix={` in ${c.short}`} hint="Click to see what this commit changed, double-click to open the file" empty="" />
+                  <FileList root={repo.root} files={files} suffix={` in ${c.short}`} hint="Click to see what this commit changed, double-click to open the file" />
                 )}
               </div>
             )}
@@ -380,7 +437,8 @@ export function RepositorySection({ repo }: { repo: RepoStatus }) {
   const identity = g.identity && g.identity.root === root ? g.identity : null;
   const incomplete = !!identity && (!identity.name || !identity.email);
   const conflicted = repo.files.some((f) => f.conflicted);
-  const formDue = (repo.remotes.length === 0 && !repo.operation && !conflicted) || g.addingRemote;
+  const adding = g.addingRemote !== null && key(g.addingRemote) === key(root);
+  const formDue = (repo.remotes.length === 0 && !repo.operation && !conflicted) || adding;
   const githubDue = formDue || repo.remotes.some((r) => isGithubUrl(r.url));
   const needs = incomplete || formDue || identityForm || g.editRemote !== null;
   const open = needs || chosenOpen;
@@ -432,7 +490,7 @@ export function RepositorySection({ repo }: { repo: RepoStatus }) {
       {repo.remotes.length === 0 && !formDue && (
         <div className="scm-kv">
           <span className="muted grow">None yet.</span>
-          <button type="button" className="btn xs" onClick={() => setGit({ addingRemote: true })}>
+          <button type="button" className="btn xs" onClick={() => setGit({ addingRemote: root })}>
             Add Remote…
           </button>
         </div>
@@ -564,7 +622,7 @@ function RemoteForm({ repo, editing }: { repo: RepoStatus; editing: { name: stri
   const main = useRef<HTMLInputElement>(null);
   useEffect(() => main.current?.focus(), [mode]);
   const cancellable = editing !== null || repo.remotes.length > 0;
-  const cancel = () => setGit(editing ? { editRemote: null } : { addingRemote: false });
+  const cancel = () => setGit(editing ? { editRemote: null } : { addingRemote: null });
   const nameTaken = !editing && taken(remoteName.trim());
   const valid =
     remoteName.trim() !== '' &&

@@ -14,7 +14,7 @@ import { cancelRemote, remote } from '../actions/remote';
 import { commitTooltip, hasStashConflicts, stashConflictTexts } from '../actions/scmTexts';
 import { FileGroups } from './FileGroups';
 import { RemoteBar } from './RemoteBar';
-import { CommitsSection, RepositorySection, StashSection } from './Sections';
+import { CommitsSection, HistorySection, RepositorySection, StashSection } from './Sections';
 import { branchText, commitDisabled, commitPlaceholder, emptyRepoNote, lastComponent, pullTitle, pushTitle } from './panelTexts';
 import './scm.css';
 
@@ -151,6 +151,7 @@ function NoRepository({ folder, others }: { folder: string | null; others: numbe
     <div className="scm-empty">
       <RepoSelector value={null} />
       {body}
+      <HistorySection />
     </div>
   );
 }
@@ -226,12 +227,12 @@ function StatusRow({ repo, busyText }: { repo: RepoStatus; busyText: string | nu
   const ops = repo.operation ? operationTextsOf(repo.operation) : null;
   const conflicts = repo.files.some((f) => f.conflicted);
   const networkRoot = appStore((s) => s.git.networkRoot);
-  const pick = getCommand('git.pickBranch');
+  const pick = getCommand('git.switchBranch');
   const abort = getCommand('git.abortOperation');
   return (
     <div className="scm-status">
       {pick ? (
-        <button type="button" className="btn xs scm-branch" title="Switch branch or create one" disabled={busy} onClick={() => void runCommand('git.pickBranch')}>
+        <button type="button" className="btn xs scm-branch" title="Switch branch or create one" disabled={busy} onClick={() => void runCommand('git.switchBranch')}>
           {branchText(repo)}
         </button>
       ) : (
@@ -372,6 +373,7 @@ function RepoBody({ repo, busyText }: { repo: RepoStatus; busyText: string | nul
       {repo.branch && repo.remotes.length > 0 && <RemoteBar repo={repo} busy={busy} />}
       <CommitBox repo={repo} busy={busy} />
       {repo.files.length === 0 ? <div className="panel-note scm-clean">{emptyRepoNote(repo)}</div> : <FileGroups repo={repo} busy={busy} />}
+      <HistorySection />
       <StashSection repo={repo} />
       {repo.head && <CommitsSection repo={repo} />}
       <RepositorySection repo={repo} />

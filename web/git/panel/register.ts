@@ -4,9 +4,9 @@
 import { registerCommand } from '../../app/commands';
 import { registerPanel, showPanel } from '../../app/panels';
 import { appStore } from '../../core/store';
-import { currentRepo, fileStatus, key } from '../store';
+import { currentRepo, fileStatus, key, showAddRemote } from '../store';
 import { resolveConflicts, stage, unstage } from '../actions/files';
-import { remoteCurrent, showAddRemote } from '../actions/remote';
+import { remoteCurrent } from '../actions/remote';
 import { showStashForm, showStashes, stashAfterRefresh, stashLatest } from '../actions/stash';
 import { SourceControlPanel } from './SourceControlPanel';
 
