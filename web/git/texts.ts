@@ -61,8 +61,12 @@ export function baseName(path: string): string {
   return pathBaseName(path);
 }
 
+// One collator for every comparison: `localeCompare` builds one per call, which a list of
+// many thousand files cannot afford.
+const collator = new Intl.Collator();
+
 function byName(a: StatusFile, b: StatusFile): number {
-  const named = baseName(a.path).localeCompare(baseName(b.path));
+  const named = collator.compare(baseName(a.path), baseName(b.path));
   if (named !== 0) return named;
   return a.path < b.path ? -1 : a.path > b.path ? 1 : 0;
 }

@@ -3,11 +3,11 @@
 // and the sections below them.
 
 import { ArrowDownUp, Download, GitBranch, RefreshCw, Upload } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { getCommand, runCommand } from '../../app/commands';
 import { appStore } from '../../core/store';
 import type { RepoStatus } from '../status';
-import { cleanGitError, commitButtonLabel, groupChanges, operationTextsOf } from '../texts';
+import { cleanGitError, commitButtonLabel, operationTextsOf } from '../texts';
 import { currentRepo, initRepository, key, rescanGit, setGit } from '../store';
 import { commit, continueOperation } from '../actions/files';
 import { cancelRemote, remote } from '../actions/remote';
@@ -15,7 +15,7 @@ import { commitTooltip, hasStashConflicts, stashConflictTexts } from '../actions
 import { FileGroups } from './FileGroups';
 import { RemoteBar } from './RemoteBar';
 import { CommitsSection, HistorySection, RepositorySection, StashSection } from './Sections';
-import { branchText, commitDisabled, commitPlaceholder, emptyRepoNote, lastComponent, pullTitle, pushTitle } from './panelTexts';
+import { branchText, changeCounts, commitDisabled, commitPlaceholder, emptyRepoNote, lastComponent, pullTitle, pushTitle } from './panelTexts';
 import './scm.css';
 
 const messages = new Map<string, string>();
@@ -306,9 +306,7 @@ function CommitBox({ repo, busy }: { repo: RepoStatus; busy: boolean }) {
       offered.current = null;
     }
   }, [root, repo.operation, repo.operationMessage, continueLabel]);
-  const groups = groupChanges(repo.files);
-  const conflicts = groups.conflict.length;
-  const staged = groups.staged.length;
+  const { conflicts, staged } = useMemo(() => changeCounts(repo.files), [repo.files]);
   const changed = repo.files.length;
   const merging = repo.operation === 'merge';
   const disabled = commitDisabled({ busy, conflicts, continueLabel, amend, message, changed, merging });

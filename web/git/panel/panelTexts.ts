@@ -96,3 +96,14 @@ export function lastComponent(path: string): string {
   const name = trimmed.slice(trimmed.lastIndexOf('/') + 1);
   return name || path;
 }
+
+/** The conflicted and staged files, counted as the groups count them. */
+export function changeCounts(files: readonly StatusFile[]): { conflicts: number; staged: number } {
+  let conflicts = 0;
+  let staged = 0;
+  for (const f of files) {
+    if (f.conflicted) conflicts += 1;
+    else if (!f.untracked && f.index !== '.') staged += 1;
+  }
+  return { conflicts, staged };
+}
