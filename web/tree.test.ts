@@ -44,9 +44,12 @@ export const FLOORS: readonly (readonly string[])[] = [
   ['documents'],
   ['session'],
   ['compare'],
-  ['format', 'git', 'http', 'macros', 'scripts', 'terminal'],
+  ['format', 'git', 'http', 'terminal'],
   ['explorer', 'lsp'],
   ['search'],
+  // The Scripts panel shows the Explorer's tree; macros share the scripts' run question.
+  ['scripts'],
+  ['macros'],
 ];
 
 const SOURCE = /\.(ts|tsx)$/;

@@ -56,6 +56,19 @@ std::string content_security_policy() {
          "; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
 }
 
+// The frame in which user scripts run: its inline script starts one worker per run from a
+// Blob and passes the run message in and the one answer out. The frame is sandboxed by the
+// page (an opaque origin: no storage, no cookies, nothing of the page's); this policy, which
+// its workers inherit, leaves it no network at all, not even its own server (where the
+// bridge and its answers live), and loads no script but its own inline one.
+std::string script_host_policy() {
+  return "default-src 'none'"
+         "; script-src 'unsafe-inline'"
+         "; worker-src blob:; child-src blob:"
+         "; connect-src 'none'; frame-src 'none'; img-src 'none'; style-src 'none'; font-src 'none'"
+         "; base-uri 'none'; form-action 'none'";
+}
+
 }  // namespace
 
 Result<shell::AppRecord> build_app_record(std::span<const shell::EmbeddedAsset> assets,
@@ -77,6 +90,7 @@ Result<shell::AppRecord> build_app_record(std::span<const shell::EmbeddedAsset> 
   ctx.description = "A fast editor for text, JSON and very large files";
   ctx.main_window = main_window_record();
   ctx.content_security_policy = content_security_policy();
+  ctx.own_policies = {{std::string(kScriptHostPath), script_host_policy()}};
   ctx.opener_patterns = {"mailto:*", "tel:*", "http://*", "https://*"};
   if (std::string_view(OMBRIX_UPDATE_ENDPOINT).size() > 0) ctx.updater.endpoints = {OMBRIX_UPDATE_ENDPOINT};
   ctx.updater.pubkey = OMBRIX_UPDATE_PUBKEY;

@@ -12,6 +12,9 @@
 
 namespace ombrix::app {
 
+// The document of the frame that runs user scripts, served with a policy of its own.
+inline constexpr std::string_view kScriptHostPath = "/script-host.html";
+
 // Fails only when the build is broken (the embedded interface lacks its page or the hash
 // list does not match the scripts); the caller then ends the start.
 Result<shell::AppRecord> build_app_record();

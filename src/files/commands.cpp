@@ -28,6 +28,11 @@ struct PathArgs {
   std::string path;
 };
 
+struct TwoPathArgs {
+  std::string a;
+  std::string b;
+};
+
 struct WriteTextArgs {
   std::string path;
   std::string content;
@@ -116,6 +121,9 @@ void register_commands(rpc::CommandTable& table) {
   table.add<RestArgs>("fs_read_text_rest", CommandKind::Sync, {field("token", &RestArgs::token)}, read_text_rest);
   table.add<PathArgs>("fs_stat", CommandKind::Sync, {path_field("path", &PathArgs::path)}, stat_path);
   table.add<PathArgs>("fs_exists", CommandKind::Sync, {path_field("path", &PathArgs::path)}, exists);
+  table.add<TwoPathArgs>("fs_same_file", CommandKind::Sync,
+                         {path_field("a", &TwoPathArgs::a), path_field("b", &TwoPathArgs::b)},
+                         [](rpc::CommandContext&, TwoPathArgs p) { return rpc::Reply(Json(same_file(p.a, p.b))); });
   table.add<PathArgs>("fs_normalize", CommandKind::Sync, {path_field("path", &PathArgs::path)}, normalize);
   table.add<WriteTextArgs>("fs_write_text", CommandKind::Async,
                            {path_field("path", &WriteTextArgs::path), field("content", &WriteTextArgs::content),

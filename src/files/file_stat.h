@@ -32,6 +32,11 @@ Result<FileStat> stat_file(const std::string& path, platform::FileOps& ops = pla
 
 bool path_exists(const std::string& path);
 
+// Whether both paths exist and name the same file (device and inode equal, links
+// followed): two names that differ only in letter case may be one file on a folder that
+// ignores case, and removing "the other one" would then remove the file just written.
+bool same_file(const std::string& a, const std::string& b);
+
 // The canonical absolute path in display form, or the input unchanged when it cannot be
 // resolved (bytes as the file system has them).
 std::string fs_normalize_path(const std::string& path);

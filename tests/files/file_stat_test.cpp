@@ -96,6 +96,28 @@ TEST(FsExists, IsTrueOnlyWhenTheMetadataCanBeRead) {
     EXPECT_EQ(ombrix::testing::json_of(c.call("fs_exists", Json{{"path", k.path}})), Json(k.exists)) << k.path;
 }
 
+TEST(FsSameFile, IsTrueOnlyForOneFileUnderTwoNames) {
+  ScratchDir dir;
+  CommandHarness c;
+  ombrix::testing::write_file(dir / "a", "1");
+  ombrix::testing::write_file(dir / "b", "1");
+  ASSERT_EQ(::link((dir / "a").c_str(), (dir / "hard").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "a").c_str(), (dir / "soft").c_str()), 0);
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  for (const auto& k : std::vector<Case>{{dir / "a", dir / "a", true},
+                                         {dir / "a", dir / "hard", true},
+                                         {dir / "a", dir / "soft", true},
+                                         {dir / "a", dir / "b", false},
+                                         {dir / "a", dir / "missing", false},
+                                         {dir / "missing", dir / "missing", false},
+                                         {dir / "b", dir / "hard", false}})
+    EXPECT_EQ(ombrix::testing::json_of(c.call("fs_same_file", Json{{"a", k.a}, {"b", k.b}})), Json(k.same))
+        << k.a << " " << k.b;
+}
+
 TEST(FsNormalize, ResolvesLinksAndDotsOrAnswersTheInput) {
   ScratchDir dir;
   CommandHarness c;

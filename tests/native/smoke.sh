@@ -280,6 +280,37 @@ pass "a script message from another frame is refused"
 expect_eq "the channel still works after the refusals" \
   "$(js "$SHELL return (await shell.invoke('startup_paths')).length")" "1"
 
+# User scripts run in a frame the program serves with a policy of its own, sandboxed to
+# scripts: a Blob worker started there answers, and has no network (not even the app's own
+# scheme, where the bridge's long answers wait), no bridge and no storage.
+SCRIPT_FRAME='const f = document.createElement("iframe");
+  f.setAttribute("sandbox", "allow-scripts");
+  f.src = "script-host.html";
+  const from = (type) => new Promise((resolve) => addEventListener("message", function on(e) {
+    if (e.source === f.contentWindow && e.data && e.data.type === type) { removeEventListener("message", on); resolve(e.data); }
+  }));
+  const ready = from("ready");
+  document.body.append(f);
+  await ready;
+  const answer = from("answer");
+  const code = `(async () => {
+    const out = {};
+    const t = async (n, fn) => { try { out[n] = "open: " + (await fn()); } catch (e) { out[n] = "blocked"; } };
+    await t("fetch", () => fetch("ombrix://localhost/index.html").then((r) => r.status));
+    await t("ipc", () => fetch("ombrix://localhost/__ipc/box/1").then((r) => r.status));
+    await t("import", () => { importScripts("ombrix://localhost/index.html"); return "ran"; });
+    await t("indexedDB", () => new Promise((res, rej) => { const q = indexedDB.open("p"); q.onsuccess = () => res("db"); q.onerror = () => rej(q.error); }));
+    out.webkit = typeof webkit;
+    out.document = typeof document;
+    postMessage(out);
+  })();`;
+  f.contentWindow.postMessage({type: "start", serial: 1, code, run: {}}, "*");
+  const got = await answer;
+  f.remove();
+  return got.data;'
+expect_eq "a script's worker in the sandboxed frame has no network, bridge or storage" "$(js "$SCRIPT_FRAME")" \
+  '{"document":"undefined","fetch":"blocked","import":"blocked","indexedDB":"blocked","ipc":"blocked","webkit":"undefined"}'
+
 # Links leave the page only through the opener.
 wait_opened() {  # expected line count
   for _ in $(seq 50); do
@@ -597,10 +628,12 @@ expect_eq "the shell names its toolkit and web engine for the About box" \
          return [/^GTK 3\.\d+\.\d+$/.test(i.shell), /^WebKitGTK 2\.\d+$/.test(i.engine), i.system.includes('Linux'),
                  i.logDir.endsWith('/com.ombrix.app/logs')]")" '[true,true,true,true]'
 
-# A press on the empty part of the title bar moves the window with the pointer.
-FILL_X=$((WX + 600)) FILL_Y=$((WY + 20))
+# A press on the empty part of the title bar moves the window with the pointer. The filler
+# is found where the page draws it (its start moves with the menus the bar shows).
+FILL=$(js 'const r = document.querySelector(".titlebar-fill").getBoundingClientRect(); return Math.round(r.left + r.width / 2)')
+FILL_X=$((WX + FILL)) FILL_Y=$((WY + 20))
 expect_eq "the title bar's filler is a drag region" \
-  "$(js "return document.elementFromPoint(600, 20)?.className + ' ' + document.elementFromPoint(600, 20)?.hasAttribute('data-ombrix-drag-region')")" \
+  "$(js "return document.elementFromPoint($FILL, 20)?.className + ' ' + document.elementFromPoint($FILL, 20)?.hasAttribute('data-ombrix-drag-region')")" \
   '"titlebar-fill true"'
 xdotool mousemove "$FILL_X" "$FILL_Y" && sleep 0.3 && xdotool mousedown 1 && sleep 0.5 &&
   xdotool mousemove $((FILL_X - 50)) $((FILL_Y - 30)) && sleep 0.3 && xdotool mousemove $((FILL_X - 100)) $((FILL_Y - 50)) &&
@@ -609,7 +642,7 @@ expect_eq "dragging the title bar moves the window" "$(wait_geometry "1100 700 1
 WX=100 WY=40
 
 # A double click there maximizes once; the frame's Restore button brings the window back.
-xdotool mousemove $((WX + 600)) $((WY + 20)) && sleep 0.3 && xdotool click --repeat 2 --delay 80 1
+xdotool mousemove $((WX + FILL)) $((WY + 20)) && sleep 0.3 && xdotool click --repeat 2 --delay 80 1
 expect_eq "a double click on the title bar maximizes" "$(wait_geometry "1920 1080")" "1920 1080 0 0"
 for _ in $(seq 30); do [ "$(js 'return document.querySelectorAll(".win-btn")[1].title')" == '"Restore"' ] && break; sleep 0.1; done
 expect_eq "the maximize button then reads Restore" "$(js 'return document.querySelectorAll(".win-btn")[1].title')" '"Restore"'

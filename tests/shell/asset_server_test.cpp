@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "app/app_context.h"
 
@@ -107,6 +108,34 @@ TEST_F(EmbeddedAssets, ThePolicyHeaderCarriesOneHashPerScriptInScriptSrcOnly) {
   EXPECT_EQ(directive("style-src"), "style-src 'self' 'unsafe-inline'");
   EXPECT_EQ(std::count(policy.begin(), policy.end(), ';'), 9) << "ten directives";
   EXPECT_EQ(policy.find("sha256"), policy.find("script-src") + std::string("script-src 'self' 'wasm-unsafe-eval' '").size());
+}
+
+TEST_F(EmbeddedAssets, TheScriptFrameHasItsOwnPolicyWithNoNetworkAndNoInheritedRights) {
+  ASSERT_TRUE(ctx);
+  AssetResponse frame = serve_asset(*ctx, app::kScriptHostPath);
+  ASSERT_EQ(frame.status, 200);
+  EXPECT_EQ(frame.content_type, "text/html");
+  std::string policy = header(frame, "Content-Security-Policy");
+  EXPECT_NE(policy, header(serve_asset(*ctx, "/index.html"), "Content-Security-Policy"));
+  auto directives = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, ';');) {
+      auto first = part.find_first_not_of(' ');
+      if (first != std::string::npos) out.push_back(part.substr(first));
+    }
+    return out;
+  };
+  auto list = directives(policy);
+  for (const char* wanted : {"default-src 'none'", "connect-src 'none'", "script-src 'unsafe-inline'", "worker-src blob:",
+                             "frame-src 'none'", "base-uri 'none'", "form-action 'none'"})
+    EXPECT_NE(std::find(list.begin(), list.end(), wanted), list.end()) << wanted << " in " << policy;
+  // Neither the page's own origin nor the bridge's scheme, nor any script hash of the page.
+  for (const char* absent : {"'self'", "ombrix:", "ws:", "sha256", "unsafe-eval"})
+    EXPECT_EQ(policy.find(absent), std::string::npos) << absent << " in " << policy;
+  // Every other document keeps the page's policy.
+  EXPECT_EQ(header(serve_asset(*ctx, "/ombrix.svg"), "Content-Security-Policy"),
+            header(serve_asset(*ctx, "/"), "Content-Security-Policy"));
 }
 
 TEST(AssetTable, ADamagedEntryIsAServerErrorNotACrash) {

@@ -17,6 +17,8 @@ import { registerHttpCommands, registerHttpPanel } from '../http';
 import { registerJsonCommands } from '../json';
 import { registerSearch, restoreReplaceUndo } from '../search';
 import { registerExplorer } from '../explorer';
+import { installMacroHooks, loadMacros, registerMacroCommands, registerMacrosPanel } from '../macros';
+import { migrateLegacyScripts, registerScriptCommands, registerScriptsPanel, ScriptStatusItem } from '../scripts';
 import {
   installLanguageClient,
   LanguageServerStatusItem,
@@ -61,6 +63,10 @@ provideProblemsView(problemsView);
 registerTerminalTabs();
 registerHttpPanel();
 registerExplorer();
+registerScriptsPanel();
+provideViews({ ScriptStatusItem });
+registerMacrosPanel();
+provideServices({ migrateLegacyScripts, installMacroHooks, loadMacros: () => loadMacros('reload') });
 registerDocumentServices({ stopAllTerminals: killAllTerminalSessions, stopAllLanguageServers });
 provideServices({
   // In the order the menus list them: File, Edit (with Code and Selection), Find, View, then the terminal.
@@ -78,6 +84,8 @@ provideServices({
     registerSearch();
     registerBigCommands();
     registerLanguageServerCommands();
+    registerScriptCommands();
+    registerMacroCommands();
   },
   installGit,
   installLanguageClient,

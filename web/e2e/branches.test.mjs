@@ -57,6 +57,12 @@ describe('branches and tags through the picker, the row menu and the commands', 
     await page.keyboard.type(title.replace('…', ''));
     const row = page.locator('.palette-item', { has: page.locator('.palette-title', { hasText: new RegExp(`^Git: ${title}$`) }) });
     await row.click();
+    // A picker takes keys only once its lists are in: typed earlier, Enter would pick what
+    // the loading list held.
+    const picker = await page.waitForSelector('.branch-picker', { timeout: 1000 }).catch(() => null);
+    if (picker) {
+      await page.waitForFunction(() => !/^Loading/.test(document.querySelector('.branch-picker .palette-empty')?.textContent ?? ''));
+    }
   }
 
   /** The picker's rows as "category: title". */
@@ -307,6 +313,7 @@ describe('branches and tags through the picker, the row menu and the commands', 
     await clearToasts();
 
     await command('Push Branch…');
+    await pickerShows(['current: main', 'publish']);
     await page.keyboard.type('pub');
     await page.keyboard.press('Enter');
     await toastWith('publish is already up to date on origin');

@@ -8,6 +8,7 @@ vi.mock('../core/shell', () => import('../core/testShell'));
 const ROWS: WireRow[] = [
   ['fs.stat', () => fs.stat('/a'), 'fs_stat', { path: '/a' }],
   ['fs.exists', () => fs.exists('/a'), 'fs_exists', { path: '/a' }],
+  ['fs.sameFile', () => fs.sameFile('/a', '/b'), 'fs_same_file', { a: '/a', b: '/b' }],
   ['fs.normalize', () => fs.normalize('/a'), 'fs_normalize', { path: '/a' }],
   ['fs.readText path alone', () => fs.readText('/a'), 'fs_read_text', { path: '/a' }],
   ['fs.readText all', () => fs.readText('/a', 'UTF-16LE', 1024), 'fs_read_text', { path: '/a', encoding: 'UTF-16LE', head: 1024 }],

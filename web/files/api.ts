@@ -116,6 +116,8 @@ function decodeRest(answer: unknown): string {
 export const fs = {
   stat: (path: string) => call<FileStat>('fs_stat', { path }),
   exists: (path: string) => call<boolean>('fs_exists', { path }),
+  /** Whether both paths name one existing file (device and inode). */
+  sameFile: (a: string, b: string) => call<boolean>('fs_same_file', { a, b }),
   normalize: (path: string) => call<string>('fs_normalize', { path }),
   readText: (path: string, encoding?: string | null, head?: number | null) =>
     call<unknown>('fs_read_text', given({ path, encoding, head })).then(unpackTextFile),

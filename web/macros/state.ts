@@ -1,6 +1,29 @@
-// The macros' state: recording, playback and the saved macros.
+// The macros' state: recording, playback and the macros of the folder.
 
 import { addSlice } from '../core/store';
+
+/** One recorded step. */
+export type MacroStep =
+  | { type: 'input'; text: string }
+  | { type: 'key'; key: string; code: string; ctrl: boolean; shift: boolean; alt: boolean; meta: boolean }
+  | { type: 'command'; id: string; args?: unknown };
+
+/** A macro of the list. */
+export interface Macro {
+  id: string;
+  name: string;
+  steps: MacroStep[];
+  createdAt: number;
+  /** The file it was saved to; absent until saved. */
+  path?: string;
+  unsaved: boolean;
+}
+
+/** The last played or recorded macro, found again by id, else by path. */
+export interface LastMacro {
+  id: string;
+  path?: string;
+}
 
 /** The macro keys of the store. */
 export interface MacrosSlice {
@@ -9,8 +32,11 @@ export interface MacrosSlice {
   recordTargetId: string | null;
   macroPlaying: boolean;
   macroPaused: boolean;
-  macros: unknown[];
+  macros: Macro[];
   activeMacroId: string | null;
+  lastMacro: LastMacro | null;
+  /** The folder the list was loaded from, or null before the first load. */
+  macrosFolder: string | null;
 }
 
 declare module '../core/store' {
@@ -27,5 +53,7 @@ export function registerMacrosSlice(): void {
     macroPaused: false,
     macros: [],
     activeMacroId: null,
+    lastMacro: null,
+    macrosFolder: null,
   }));
 }

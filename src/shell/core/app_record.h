@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "update/updater.h"
@@ -59,6 +60,9 @@ struct AppRecord {
 
   // The stored policy; the served header adds the script hashes (asset_server.h).
   std::string content_security_policy;
+  // Documents served with a policy of their own in place of the page's, sent as written:
+  // the sandboxed frame that runs user scripts must not inherit the page's rights.
+  std::vector<std::pair<std::string, std::string>> own_policies;  // path, policy
   // The addresses the opener may open ("mailto:*", "tel:*", "http://*", "https://*").
   std::vector<std::string> opener_patterns;
 

@@ -43,6 +43,12 @@ std::string served_content_security_policy(const AppRecord& app) {
   return policy;
 }
 
+std::string policy_for(const AppRecord& app, std::string_view path) {
+  for (const auto& [own_path, policy] : app.own_policies)
+    if (own_path == path) return policy;
+  return served_content_security_policy(app);
+}
+
 AssetResponse serve_asset(const AppRecord& app, std::string_view path) {
   if (path == "/") path = "/index.html";
   AssetResponse response;
@@ -62,7 +68,7 @@ AssetResponse serve_asset(const AppRecord& app, std::string_view path) {
   }
   response.content_type = std::string(asset->content_type);
   response.body = std::move(body).value();
-  response.headers.emplace_back("Content-Security-Policy", served_content_security_policy(app));
+  response.headers.emplace_back("Content-Security-Policy", policy_for(app, path));
   response.headers.emplace_back("X-Content-Type-Options", "nosniff");
   // File names change with every build of the interface, the page's name does not.
   response.headers.emplace_back("Cache-Control", "no-cache");

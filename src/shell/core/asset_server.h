@@ -27,6 +27,9 @@ AssetResponse serve_asset(const AppRecord& app, std::string_view path);
 // The policy as sent: the stored text with "'sha256-...'" sources appended to script-src.
 std::string served_content_security_policy(const AppRecord& app);
 
+// The policy sent with the asset at `path`: its own when the record names one, else the page's.
+std::string policy_for(const AppRecord& app, std::string_view path);
+
 // The asset with exactly this path, or nullptr.
 const EmbeddedAsset* find_asset(const AppRecord& app, std::string_view path);
 

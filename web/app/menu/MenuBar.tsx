@@ -223,6 +223,8 @@ export function MenuBar({ inline = false, overlay = false }: { inline?: boolean;
   appStore((s) => s.recording);
   appStore((s) => s.macroPlaying);
   appStore((s) => s.macroPaused);
+  appStore((s) => s.macros.length);
+  appStore((s) => s.activeScriptId);
   const menus: Menu[] = shownMenus({ shells });
   const menusRef = useRef(menus);
   menusRef.current = menus;

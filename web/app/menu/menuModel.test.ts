@@ -47,6 +47,30 @@ describe('menu rows', () => {
       ['a.txt', '/W'],
     ]);
   });
+
+  it('lists each macro as a submenu with its step count, its plays off while recording', () => {
+    const s = store.appStore.getState();
+    s.set({ macros: [] });
+    expect(labels(m.menuRows(m.macrosMenu())).at(-1)).toBe('No macros yet — record one');
+    s.set({
+      macros: [
+        { id: 'a', name: 'One step', steps: [{ type: 'input', text: 'x' }], createdAt: 1, unsaved: false },
+        { id: 'b', name: 'Two steps', steps: [{ type: 'input', text: 'x' }, { type: 'input', text: 'y' }], createdAt: 1, unsaved: true },
+      ],
+      recording: true,
+    });
+    const rows = m.menuRows(m.macrosMenu()).flatMap((row) => (row.kind === 'submenu' ? [row] : []));
+    expect(rows.map((row) => [row.label, row.sub])).toEqual([
+      ['One step', '1 step'],
+      ['Two steps', '2 steps'],
+    ]);
+    expect(rows[0].entries().map((row) => row.kind !== 'separator' && [row.label, row.kind === 'item' && row.sub, row.disabled])).toEqual([
+      ['Play', 'recording', true],
+      ['Play Until End of File', undefined, true],
+      ['Edit', undefined, false],
+    ]);
+    s.set({ recording: false, macros: [] });
+  });
 });
 
 describe('keyboard helpers', () => {

@@ -74,6 +74,33 @@ const S = SEPARATOR;
 
 const activeReadonly = () => activeDoc(appStore.getState())?.readonly === true;
 
+/** The Macros menu: its commands, then one submenu per macro of the list. */
+export function macrosMenu(): MenuEntry[] {
+  const s = appStore.getState();
+  const head: MenuEntry[] = [
+    c('macro.panel', 'Open Macros'), c('macro.toggleRecord'),
+    SEPARATOR,
+    c('macro.playLast'), c('macro.playToEnd'), c('macro.pause'), c('macro.stop'),
+    SEPARATOR,
+  ];
+  if (s.macros.length === 0) return [...head, { label: 'No macros yet — record one', run: () => undefined, disabled: true }];
+  const reason = s.recording ? 'recording' : s.macroPlaying ? 'already playing' : activeDoc(s)?.kind !== 'text' ? 'open a text document' : null;
+  return [
+    ...head,
+    ...s.macros.map(
+      (m): SubmenuEntry => ({
+        label: m.name,
+        sub: `${m.steps.length.toLocaleString()} step${m.steps.length === 1 ? '' : 's'}`,
+        submenu: () => [
+          { label: 'Play', sub: reason ?? undefined, disabled: reason !== null, run: () => runCommand('macro.play', { id: m.id }) },
+          { label: 'Play Until End of File', disabled: reason !== null, run: () => runCommand('macro.play', { id: m.id, toEnd: true }) },
+          { label: 'Edit', run: () => runCommand('macro.edit', m.id) },
+        ],
+      }),
+    ),
+  ];
+}
+
 export function recentFilesMenu(): MenuEntry[] {
   const files = appStore.getState().recentFiles;
   if (files.length === 0) return [{ label: 'No recent files', run: () => undefined, disabled: true }];
@@ -295,16 +322,7 @@ export function menuModel(context: MenuContext): Menu[] {
       ],
     },
     { label: 'Scripts', mnemonic: 'i', items: () => [c('script.panel', 'Scripts'), c('script.new'), S, c('script.runActive')] },
-    {
-      label: 'Macros',
-      mnemonic: 'm',
-      // The saved macros join this list with the macro feature; until then only its commands show.
-      items: () => [
-        c('macro.panel', 'Open Macros'), c('macro.toggleRecord'),
-        S,
-        c('macro.playLast'), c('macro.playToEnd'), c('macro.pause'), c('macro.stop'),
-      ],
-    },
+    { label: 'Macros', mnemonic: 'm', items: macrosMenu },
     { label: 'Tools', mnemonic: 't', items: () => toolsMenu(context) },
     {
       label: 'Help',
