@@ -6,7 +6,7 @@ import { registerPanel, showPanel } from '../../app/panels';
 import { appStore } from '../../core/store';
 import { currentRepo, fileStatus, key, showAddRemote } from '../store';
 import { resolveConflicts, stage, unstage } from '../actions/files';
-import { remoteCurrent } from '../actions/remote';
+import { cancelRemote, remoteCurrent } from '../actions/remote';
 import { showStashForm, showStashes, stashAfterRefresh, stashLatest } from '../actions/stash';
 import { SourceControlPanel } from './SourceControlPanel';
 
@@ -82,6 +82,14 @@ export function registerSourceControl(): void {
   registerCommand({ id: 'git.stashApply', title: 'Apply Latest Stash', category: cat, enabled: hasStash, run: () => stashLatest('apply') });
   registerCommand({ id: 'git.stashPop', title: 'Pop Latest Stash', category: cat, enabled: hasStash, run: () => stashLatest('pop') });
   registerCommand({ id: 'git.stashDrop', title: 'Drop Latest Stash…', category: cat, enabled: hasStash, run: () => stashLatest('drop') });
+  registerCommand({
+    id: 'git.cancelRemote',
+    title: 'Cancel Fetch, Pull or Push',
+    category: cat,
+    keys: 'F8',
+    enabled: () => appStore.getState().git.networkRoot !== null,
+    run: () => cancelRemote(),
+  });
   registerCommand({ id: 'git.showStashes', title: 'Show Stashes', category: cat, enabled: hasRepo, run: () => showStashes() });
   if (installed) return;
   installed = true;
