@@ -91,6 +91,8 @@ describe('the Source Control panel on a real repository', { timeout: 240_000 }, 
     await page.evaluate(layer.js);
     await page.waitForSelector('.app .statusbar');
     await page.evaluate((dirs) => window.OmbrixScm.appStore.setState({ trustedFolders: dirs }), [repo, plain]);
+    // Docked, so that opening a folder (which may bring up the Explorer) leaves it shown.
+    await page.evaluate(() => window.OmbrixScm.appStore.setState({ pinnedPanels: ['git'], pinnedHidden: false }));
     await page.evaluate(() => window.OmbrixScm.runCommand('git.showPanel'));
     await page.waitForSelector('.scm-panel');
   });
