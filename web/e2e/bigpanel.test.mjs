@@ -281,6 +281,10 @@ describe('the large-file find, filter, colouring and grid', { timeout: 300_000 }
     await page.focus('.bigview .big-scroll');
     await page.keyboard.press('Control+End');
     await page.waitForFunction(() => document.querySelector('.bigview .big-scroll .big-row.cursor .big-cell'));
+    // The columns are measured again once the last rows are drawn.
+    await page
+      .waitForFunction((w) => document.querySelector('.bigview .big-grid-head .big-cell').getBoundingClientRect().width > w, before[0], { timeout: 5000 })
+      .catch(() => {});
     const afterEnd = await widths();
     afterEnd.forEach((w, k) => assert.ok(w >= before[k], `column ${k} did not shrink`));
     assert.ok(afterEnd[0] > before[0], 'the id column grew for the longer ids');

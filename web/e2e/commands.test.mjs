@@ -230,8 +230,21 @@ describe('key chords, New File and zoom', { timeout: 240_000 }, () => {
       await page.keyboard.press('Control+=');
       await page.waitForTimeout(400);
       assert.equal(await fontSize(page), 40);
+      // The settings file is written a moment after the change.
       const settings = join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app', 'settings.json');
-      assert.equal(JSON.parse(readFileSync(settings, 'utf8')).fontSize, 40);
+      const stored = async () => {
+        for (let waited = 0; waited < 10_000; waited += 100) {
+          try {
+            const size = JSON.parse(readFileSync(settings, 'utf8')).fontSize;
+            if (size === 40) return size;
+          } catch {
+            // not written yet
+          }
+          await page.waitForTimeout(100);
+        }
+        return JSON.parse(readFileSync(settings, 'utf8')).fontSize;
+      };
+      assert.equal(await stored(), 40);
       for (let i = 0; i < 40; i++) await page.keyboard.press('Control+-');
       await page.waitForFunction(() => parseFloat(getComputedStyle(document.querySelector('.cm-content')).fontSize) === 8);
       await page.keyboard.press('Control+0');

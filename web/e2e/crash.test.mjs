@@ -21,7 +21,8 @@ after(async () => {
 it('a panic in an asynchronous command reaches "crash.log" and the next start hands it over', async () => {
   const first = await startServer({ profile });
   try {
-    const { page } = await openPage(browser, first);
+    // Without the interface: its start-up takes the report, and may do so after the panic.
+    const { page } = await openPage(browser, first, { withoutEntry: true });
     assert.equal((await pageInvoke(page, 'take_crash_report', {})).value, null);
     const answer = await pageInvoke(page, '__test_panic', { message: 'the index is gone' });
     assert.match(answer.error, /^task \d+ panicked with message "the index is gone"$/);
