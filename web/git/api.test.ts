@@ -24,6 +24,7 @@ const ROWS: WireRow[] = [
   ['git.commit default', () => git.commit('/r', 'm'), 'git_commit', { root: '/r', message: 'm', amend: false }],
   ['git.commit amend', () => git.commit('/r', 'm', true), 'git_commit', { root: '/r', message: 'm', amend: true }],
   ['git.remote', () => git.remote('/r', 'fetch'), 'git_remote', { root: '/r', op: 'fetch' }],
+  ['git.cancelRemote', () => git.cancelRemote('/r'), 'git_cancel_remote', { root: '/r' }],
   ['git.addRemote', () => git.addRemote('/r', 'o', 'u'), 'git_add_remote', { root: '/r', name: 'o', url: 'u' }],
   ['git.setRemoteUrl', () => git.setRemoteUrl('/r', 'o', 'u'), 'git_set_remote_url', { root: '/r', name: 'o', url: 'u' }],
   ['git.identity', () => git.identity('/r'), 'git_identity', { root: '/r' }],

@@ -104,6 +104,7 @@ export const git = {
   ) => call<null>('git_apply_lines', { root, path, mode, picks, expect, orig: orig ?? null }),
   commit: (root: string, message: string, amend = false) => call<CommitResult>('git_commit', { root, message, amend }),
   remote: (root: string, op: string) => call<string>('git_remote', { root, op }),
+  cancelRemote: (root: string) => call<boolean>('git_cancel_remote', { root }),
   addRemote: (root: string, name: string, url: string) => call<null>('git_add_remote', { root, name, url }),
   setRemoteUrl: (root: string, name: string, url: string) => call<null>('git_set_remote_url', { root, name, url }),
   identity: (root: string) => call<Identity>('git_identity', { root }),

@@ -3,6 +3,7 @@
 import { registerCommand } from '../app/commands';
 import { appStore } from '../core/store';
 import { registerLineCommands } from './lines/commands';
+import { registerSourceControl } from './panel/register';
 import { currentRepo, rescanGit, setSourceControlContext } from './store';
 import { editorChangeMarkers } from './changeMarkerSlot';
 import { openChangeCompare } from './lines/sessions';
@@ -97,6 +98,7 @@ function contextPathOf(arg: unknown): string | null {
 }
 
 export function registerGitCommands(): void {
+  registerSourceControl();
   registerLineCommands();
   registerCommand({ id: 'git.refresh', title: 'Refresh Git Status', category: 'Git', run: () => rescanGit() });
   registerCommand({

@@ -74,7 +74,7 @@ export {
 export {
   // Whether merging with uncommitted changes is allowed for a kind of start
   mergeWithChanges,
-} from './actionGuard';
+} from './startGuard';
 export {
   // Forgets a stopped rewrite of pushed commits (the operation was aborted)
   forgetPendingRewrite,

@@ -6,7 +6,8 @@
 import { ask } from '../core/dialogs';
 import { appStore } from '../core/store';
 import { showPanel } from '../app/panels';
-import { askCleanState, cleanGuard, guard, mergeWithChanges, rewrite, type GuardRecord } from './actionGuard';
+import { guard, rewrite, type GuardRecord } from './actions/guard';
+import { askCleanState, cleanGuard, mergeWithChanges } from './startGuard';
 import { git } from './api';
 import {
   asMergeTarget,

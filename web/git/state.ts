@@ -3,6 +3,7 @@
 // chosen in the graph.
 
 import { addSlice } from '../core/store';
+import type { GithubRepo, Identity, StashEntry } from './api';
 import type { RepoStatus, StatusFile } from './status';
 import type { ChangeKind } from './texts';
 import type { BranchEntry, PickMode, PickRequest, RefInfo, RemoteCheck, TagEntry } from './refs/records';
@@ -65,7 +66,34 @@ export interface GitState {
   historyEdit: { root: string; range: HistoryRangeRecord; seq: number } | null;
   /** The commit just undone, whose message Source Control puts back into an empty commit box. */
   undone: { root: string; message: string } | null;
+
+  // Source Control panel: stashes, remotes, GitHub and the commit identity.
+  /** Each repository's stashes, newest first, by `key` of its root. */
+  stashes: Record<string, StashEntry[]>;
+  /** The stash form is open. */
+  stashForm: boolean;
+  /** Grows by one for each request to show the stashes. */
+  stashReveal: number;
+  /** A stash that came back with conflicts and is being followed. */
+  stashPending: StashPending | null;
+  /** The remote whose change form is open, and its mode. */
+  editRemote: { name: string; how: 'url' | 'github' } | null;
+  /** GitHub repository records by remote URL. */
+  remoteInfo: Record<string, GithubRepo>;
+  github: { accounts: string[]; chosen: string | null } | null;
+  identity: (Identity & { root: string }) | null;
+  /** Root of the repository whose network action runs now (it can be cancelled), or null. */
+  networkRoot: string | null;
 }
+
+/** A stash applied or popped with conflicts. */
+export interface StashPending {
+  root: string;
+  sha: string;
+  title: string;
+  pop: boolean;
+}
+
 
 export function initialGitState(): GitState {
   return {
@@ -91,6 +119,15 @@ export function initialGitState(): GitState {
     blameOn: false,
     historyEdit: null,
     undone: null,
+    stashes: {},
+    stashForm: false,
+    stashReveal: 0,
+    stashPending: null,
+    editRemote: null,
+    remoteInfo: {},
+    github: null,
+    identity: null,
+    networkRoot: null,
   };
 }
 

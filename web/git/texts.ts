@@ -61,10 +61,19 @@ export function baseName(path: string): string {
   return pathBaseName(path);
 }
 
-function byName(a: StatusFile, b: StatusFile): number {
-  const named = baseName(a.path).localeCompare(baseName(b.path));
-  if (named !== 0) return named;
-  return a.path < b.path ? -1 : a.path > b.path ? 1 : 0;
+// One collator for every comparison: `localeCompare` builds one per call, which a list of
+// many thousand files cannot afford.
+const collator = new Intl.Collator();
+
+/** Sorts by file name, then by path; each name is taken once, not at every comparison. */
+function sortByName(files: StatusFile[]): void {
+  const names = new Map<StatusFile, string>();
+  for (const f of files) names.set(f, baseName(f.path));
+  files.sort((a, b) => {
+    const named = collator.compare(names.get(a)!, names.get(b)!);
+    if (named !== 0) return named;
+    return a.path < b.path ? -1 : a.path > b.path ? 1 : 0;
+  });
 }
 
 /** Conflicts alone; a staged change and a working-tree change of one file put it in both groups. */
@@ -78,9 +87,9 @@ export function groupChanges(files: readonly StatusFile[]): GroupedChanges {
     if (!file.untracked && file.index !== '.') out.staged.push(file);
     if (file.untracked || file.worktree !== '.') out.changes.push(file);
   }
-  out.conflict.sort(byName);
-  out.staged.sort(byName);
-  out.changes.sort(byName);
+  sortByName(out.conflict);
+  sortByName(out.staged);
+  sortByName(out.changes);
   return out;
 }
 

@@ -5,7 +5,7 @@
 import { ask, type Choice } from '../../core/dialogs';
 import type { MenuItem } from '../../app/ui/PopupMenu';
 import type { GraphCommit } from '../api';
-import { unsavedTabs } from '../actionGuard';
+import { unsavedInRepo } from '../actions/guard';
 import { trackedChangeCount } from '../mergeTexts';
 import type { RepoStatus } from '../status';
 import { graphEditContext, historyBlockReason, type HistoryAction } from './blockReason';
@@ -28,7 +28,7 @@ export async function runCommitAction(root: string, action: CommitActionName, ro
     row,
     repo?.branch ?? null,
     repo ? trackedChangeCount(repo) : 0,
-    action === 'reset-hard' ? unsavedTabs(root) : [],
+    action === 'reset-hard' ? unsavedInRepo(root) : [],
   );
   if (question && !(await confirmed(question))) return false;
   if (!(await commitAction(root, action, row.sha, null))) return false;

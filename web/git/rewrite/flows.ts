@@ -5,7 +5,8 @@
 import { ask, type Choice } from '../../core/dialogs';
 import { appStore } from '../../core/store';
 import { showPanel } from '../../app/panels';
-import { askCleanState, cleanGuard, directGuard, guard, rewrite, unsavedTabs, type GuardRecord } from '../actionGuard';
+import { guard, guardRecord, rewrite, unsavedInRepo, type GuardRecord } from '../actions/guard';
+import { askCleanState, cleanGuard } from '../startGuard';
 import { git } from '../api';
 import { runStart } from '../mergeFlows';
 import { trackedChangeCount } from '../mergeTexts';
@@ -65,7 +66,7 @@ export async function commitAction(root: string, action: CommitActionName, sha: 
   if (action === 'branch' || action === 'tag') {
     return (await run(label, call)) !== undefined;
   }
-  const record = action === 'reset-hard' ? directGuard(root, op, unsavedTabs(root)) : await guard(root, op);
+  const record = action === 'reset-hard' ? guardRecord(root, op, unsavedInRepo(root)) : await guard(root, op);
   if (!record) return false;
   return (await rewrite(record, label, call)) !== undefined;
 }
@@ -108,7 +109,7 @@ export async function continueOperation(root: string, operation: string, how: 'c
 /** Aborts the operation in progress after asking. */
 export async function abortOperation(root: string, operation: string): Promise<void> {
   const t = operationTextsOf(operation);
-  const unsaved = unsavedTabs(root);
+  const unsaved = unsavedInRepo(root);
   const note = lostEditsText('abort', unsaved);
   const ok = await confirm({
     title: `Abort ${t.noun}?`,
@@ -117,7 +118,7 @@ export async function abortOperation(root: string, operation: string): Promise<v
     danger: true,
   });
   if (!ok) return;
-  const answer = await rewrite(directGuard(root, { kind: 'abort', noun: t.noun }, unsaved), 'Aborting…', () => git.abort(root));
+  const answer = await rewrite(guardRecord(root, { kind: 'abort', noun: t.noun }, unsaved), 'Aborting…', () => git.abort(root));
   if (answer === undefined) return;
   toast(operationDoneText(answer || operation, 'abort'), 'info', 3000);
   forgetPendingRewrite(root);
@@ -294,7 +295,7 @@ export async function undoLastCommit(root: string): Promise<boolean> {
   if (!(await confirm(q))) return false;
   const outcome = await runRewrite({
     root,
-    record: directGuard(root, { kind: 'undo', branch }, []),
+    record: guardRecord(root, { kind: 'undo', branch }, []),
     busy: 'Undoing…',
     branch,
     fromList: false,
@@ -335,7 +336,7 @@ export async function rewordCommit(root: string, sha: string, typed: string): Pr
   if (!(await confirm(q))) return false;
   const outcome = await runRewrite({
     root,
-    record: directGuard(root, { kind: 'reword-tip', branch }, []),
+    record: guardRecord(root, { kind: 'reword-tip', branch }, []),
     busy: 'Rewording…',
     branch,
     fromList: false,
