@@ -426,4 +426,27 @@ describe('branches and tags through the picker, the row menu and the commands', 
     assert.ok(remoteRefs().includes('refs/tags/v1'));
     assert.deepEqual(problems, []);
   });
+
+  it('creates a typed branch from the picker and switches to it, then back through the picker', async () => {
+    const head = () => gitIn('rev-parse', '--abbrev-ref', 'HEAD').trim();
+    async function headBecomes(name) {
+      for (let waited = 0; waited < 15_000 && head() !== name; waited += 100) await page.waitForTimeout(100);
+      assert.equal(head(), name);
+    }
+    const tip = gitIn('rev-parse', 'HEAD').trim();
+    await command('Switch Branch…');
+    await page.keyboard.type('from picker');
+    await pickerShows(['Create branch "from-picker" from here']);
+    await page.keyboard.press('Enter');
+    await headBecomes('from-picker');
+    assert.equal(gitIn('rev-parse', 'from-picker').trim(), tip);
+    await idle();
+
+    await command('Switch Branch…');
+    await page.keyboard.type('main');
+    await page.waitForFunction(() => document.querySelector('.branch-picker .palette-item .palette-title')?.textContent === 'main');
+    await page.keyboard.press('Enter');
+    await headBecomes('main');
+    assert.deepEqual(problems, []);
+  });
 });
