@@ -82,6 +82,10 @@ describe('the Source Control panel on a real repository', { timeout: 240_000 }, 
     gitIn(repo, 'commit', '-q', '-m', 'first');
     gitIn(untrusted, 'init', '-q');
     execFileSync('git', ['init', '-q', '--bare', bare], { env });
+    // Trusted before the start, in the trust file the start-up reads.
+    const appData = path.join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app');
+    mkdirSync(appData, { recursive: true });
+    writeFileSync(path.join(appData, 'trust.json'), JSON.stringify({ folders: [repo, plain] }, null, 2));
     const layer = await bundle(LAYER, 'OmbrixScm');
     server = await startServer({ profile });
     browser = await launchBrowser();
@@ -90,7 +94,6 @@ describe('the Source Control panel on a real repository', { timeout: 240_000 }, 
     await page.addStyleTag({ content: layer.css });
     await page.evaluate(layer.js);
     await page.waitForSelector('.app .statusbar');
-    await page.evaluate((dirs) => window.OmbrixScm.appStore.setState({ trustedFolders: dirs }), [repo, plain]);
     // Docked, so that opening a folder (which may bring up the Explorer) leaves it shown.
     await page.evaluate(() => window.OmbrixScm.appStore.setState({ pinnedPanels: ['git'], pinnedHidden: false }));
     await page.evaluate(() => window.OmbrixScm.runCommand('git.showPanel'));
@@ -258,6 +261,39 @@ describe('the Source Control panel on a real repository', { timeout: 240_000 }, 
     await page.locator('.scm-commits-section').scrollIntoViewIfNeeded();
     await shots('commits');
     assert.deepEqual(problems.filter((p) => !/favicon/.test(p)), []);
+  });
+
+  it('continues a rebase from the commit button once its conflict is resolved', async () => {
+    await idle();
+    const start = gitIn(repo, 'rev-parse', '--abbrev-ref', 'HEAD').trim();
+    gitIn(repo, 'checkout', '-q', '-b', 'rb-topic');
+    put('rb.txt', 'from the topic\n');
+    gitIn(repo, 'add', 'rb.txt');
+    gitIn(repo, 'commit', '-q', '-m', 'topic side');
+    gitIn(repo, 'checkout', '-q', start);
+    put('rb.txt', 'from the base\n');
+    gitIn(repo, 'add', 'rb.txt');
+    gitIn(repo, 'commit', '-q', '-m', 'base side');
+    gitIn(repo, 'checkout', '-q', 'rb-topic');
+    assert.throws(() => gitIn(repo, 'rebase', '-q', start));
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    const button = page.locator('.scm-commit-button');
+    // With the conflict still there the button waits; resolved and staged, it continues.
+    await page.waitForFunction(() => document.querySelector('.scm-commit-button')?.textContent?.includes('Resolve 1 Conflict First'));
+    assert.equal(await button.isDisabled(), true);
+    put('rb.txt', 'both sides, resolved\n');
+    gitIn(repo, 'add', 'rb.txt');
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await page.waitForFunction(() => {
+      const b = document.querySelector('.scm-commit-button');
+      return b?.textContent?.includes('Continue Rebase') && !b.disabled;
+    });
+    await button.click();
+    for (let waited = 0; waited < 15_000 && existsSync(path.join(repo, '.git', 'rebase-merge')); waited += 100) await page.waitForTimeout(100);
+    assert.equal(existsSync(path.join(repo, '.git', 'rebase-merge')), false, 'the rebase finished');
+    assert.equal(gitIn(repo, 'log', '-1', '--format=%s').trim(), 'topic side');
+    assert.equal(readFile('rb.txt'), 'both sides, resolved\n');
+    await page.waitForFunction(() => !document.querySelector('.scm-commit-button')?.textContent?.includes('Continue'));
   });
 
   function readFile(rel) {
