@@ -95,7 +95,13 @@ describe('the API Requests panel', { timeout: 300_000 }, () => {
     server = await startServer({ profile });
     browser = await launchBrowser();
     ({ page, problems } = await openApp(browser, server, { width: 1200, height: 820 }));
-    await run(page, 'view.api');
+    // The start-up restores the side panels' state and may hide a panel shown before it ends:
+    // shown again until it stays.
+    for (let tries = 0; tries < 10; tries += 1) {
+      if (await page.locator(`${PANEL} .api-panel`).isVisible()) break;
+      await run(page, 'view.api');
+      await page.waitForSelector(`${PANEL} .api-panel`, { timeout: 2000 }).catch(() => {});
+    }
     await page.waitForSelector(`${PANEL} .api-panel`);
   });
 

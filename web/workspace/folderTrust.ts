@@ -62,10 +62,18 @@ export async function askTrust(folder: string, notNow = 'Not Now'): Promise<bool
   return value;
 }
 
+/** `list` with the folders trusted while the file was being read (the state starts empty). */
+function withTrustedMeanwhile(list: string[]): string[] {
+  let out = list;
+  for (const folder of appStore.getState().trustedFolders) out = addTrustedFolder(out, folder);
+  return out;
+}
+
 /**
  * Reads "trust.json" at start. A missing file (the first start that has trusted
  * folders) trusts the session's folders; a file that cannot be read or parsed
- * trusts nothing and is kept as "trust.json.bak" before it is written again.
+ * trusts nothing and is kept as "trust.json.bak" before it is written again. A folder
+ * the user trusted while the file was being read stays trusted.
  */
 export async function loadTrust(sessionFolders: readonly string[]): Promise<void> {
   let text: string | null = null;
@@ -77,16 +85,19 @@ export async function loadTrust(sessionFolders: readonly string[]): Promise<void
   }
   const parsed = unreadable ? null : parseTrustFile(text);
   if (parsed !== null) {
-    appStore.setState({ trustedFolders: parsed });
+    const list = withTrustedMeanwhile(parsed);
+    appStore.setState({ trustedFolders: list });
+    if (list.length !== parsed.length) await saveTrust(list);
     return;
   }
   if (!unreadable && text === null) {
     let list: string[] = [];
     for (const folder of sessionFolders) list = addTrustedFolder(list, folder);
-    await saveTrust(list);
+    await saveTrust(withTrustedMeanwhile(list));
     return;
   }
-  appStore.setState({ trustedFolders: [] });
+  const meanwhile = withTrustedMeanwhile([]);
+  appStore.setState({ trustedFolders: meanwhile });
   if (text === '') return;
-  if (await keepBackup(TRUST_FILE, text)) await saveTrust([]);
+  if (await keepBackup(TRUST_FILE, text)) await saveTrust(meanwhile);
 }
