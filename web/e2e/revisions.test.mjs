@@ -119,6 +119,8 @@ describe('comparisons and the merge view', { timeout: 300_000 }, () => {
   });
 
   it('compares the current branch with another one, tip to tip and from where it split off', async () => {
+    // The graph tab takes the comparison from the store when it opens: kept there for this test.
+    await E(() => window.OmbrixApp.gitView.provideRevisionSlots({ openGraph: () => null }));
     assert.equal(await run('git.compareBranchPick', '  feature  '), true);
     const compare = await state((s) => s.graphCompare);
     assert.equal(compare.root, repo);
