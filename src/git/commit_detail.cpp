@@ -16,15 +16,6 @@ std::string_view without_trailing_white_space(std::string_view s) {
   return s;
 }
 
-void append_texts_json(std::string& out, const std::vector<std::string>& items) {
-  out.push_back('[');
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out.push_back(',');
-    append_json_text(out, items[i]);
-  }
-  out.push_back(']');
-}
-
 }  // namespace
 
 std::optional<CommitDetail> parse_commit_detail(std::string_view output) {
@@ -61,7 +52,7 @@ void append_commit_detail_json(std::string& out, const CommitDetail& d) {
   append_json_raw(out, "{\"sha\":");
   append_json_text(out, d.sha);
   append_json_raw(out, ",\"parents\":");
-  append_texts_json(out, d.parents);
+  append_json_texts(out, d.parents);
   append_json_raw(out, ",\"author\":");
   append_json_text(out, d.author);
   append_json_raw(out, ",\"email\":");

@@ -42,15 +42,6 @@ void append_graph_refs(std::vector<std::string>& refs, std::string_view decorati
   });
 }
 
-void append_text_array(std::string& out, const std::vector<std::string>& items) {
-  out.push_back('[');
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out.push_back(',');
-    append_json_text(out, items[i]);
-  }
-  out.push_back(']');
-}
-
 }  // namespace
 
 std::vector<CommitSummary> parse_commit_summaries(std::string_view output) {
@@ -139,7 +130,7 @@ void append_graph_commit_json(std::string& out, const GraphCommit& c) {
   append_json_raw(out, ",\"short\":");
   append_json_text(out, c.short_id);
   append_json_raw(out, ",\"parents\":");
-  append_text_array(out, c.parents);
+  append_json_texts(out, c.parents);
   append_json_raw(out, ",\"author\":");
   append_json_text(out, c.author);
   append_json_raw(out, ",\"email\":");
@@ -147,7 +138,7 @@ void append_graph_commit_json(std::string& out, const GraphCommit& c) {
   append_json_raw(out, ",\"time\":");
   append_json_int(out, c.time);
   append_json_raw(out, ",\"refs\":");
-  append_text_array(out, c.refs);
+  append_json_texts(out, c.refs);
   append_json_raw(out, ",\"summary\":");
   append_json_text(out, c.summary);
   append_json_raw(out, c.stash ? ",\"stash\":true}" : ",\"stash\":false}");

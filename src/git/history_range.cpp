@@ -31,15 +31,6 @@ std::int64_t parse_time(std::string_view s) {
   return v;
 }
 
-void append_texts(std::string& out, const std::vector<std::string>& list) {
-  out.push_back('[');
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i) out.push_back(',');
-    append_json_text(out, list[i]);
-  }
-  out.push_back(']');
-}
-
 void append_optional_text(std::string& out, const std::optional<std::string>& s) {
   if (s) append_json_text(out, *s);
   else append_json_raw(out, "null");
@@ -185,7 +176,7 @@ void append_history_range_json(std::string& out, const HistoryRange& r) {
     append_json_raw(out, ",\"time\":");
     append_json_int(out, c.time);
     append_json_raw(out, ",\"parents\":");
-    append_texts(out, c.parents);
+    append_json_texts(out, c.parents);
     append_json_raw(out, c.pushed ? ",\"pushed\":true}" : ",\"pushed\":false}");
   }
   append_json_raw(out, "],\"total\":");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json_writer.h"
 #include "text/utf8.h"
@@ -28,6 +29,16 @@ inline void append_json_text(std::string& out, std::string_view s) {
   } else {
     append_json_string(out, text::to_valid_utf8(s));
   }
+}
+
+// A list of texts as a JSON array of strings.
+inline void append_json_texts(std::string& out, const std::vector<std::string>& items) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out.push_back(',');
+    append_json_text(out, items[i]);
+  }
+  out.push_back(']');
 }
 
 inline void append_json_int(std::string& out, std::int64_t v) {
