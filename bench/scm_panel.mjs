@@ -5,16 +5,20 @@
 // Commits page against `git_log` alone.
 // Targets: drawn within 100 ms of the status; 60 frames per second with no task over 50 ms;
 // the other rows kept; Commits within git_log's own time + 50 ms.
-//   OMBRIX_PROGRAM=build/ombrix node bench/scm_panel.mjs [files]
+// Each run starts a program and a page of its own (a fresh profile, so no session of an
+// earlier run opens the folder at start); the figures are the medians of the runs.
+//   OMBRIX_PROGRAM=build/ombrix node bench/scm_panel.mjs [files] [runs]
 
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import { bundle, webModule } from '../web/e2e/bundle.mjs';
 import { launchBrowser, makeProfile, openPage, startServer } from '../web/e2e/harness.mjs';
 
 const FILES = Number(process.argv[2] ?? 10000);
+const RUNS = Number(process.argv[3] ?? 5);
 
 const LAYER = `
 import ${webModule('app/main.tsx')};
@@ -23,11 +27,12 @@ export { runCommand } from ${webModule('app/commands.ts')};
 export { git } from ${webModule('git/api.ts')};
 `;
 
-const profile = makeProfile();
-const config = path.join(profile.env.HOME, '.gitconfig');
+// The repository lives in a folder of its own, shared by the runs.
+const fixture = makeProfile();
+const config = path.join(fixture.env.HOME, '.gitconfig');
 writeFileSync(config, '[user]\n\tname = Bench\n\temail = b@example.com\n[init]\n\tdefaultBranch = main\n');
-const env = { ...process.env, ...profile.env, GIT_CONFIG_GLOBAL: config, GIT_CONFIG_NOSYSTEM: '1' };
-let repo = path.join(profile.root, 'repo');
+const env = { ...process.env, ...fixture.env, GIT_CONFIG_GLOBAL: config, GIT_CONFIG_NOSYSTEM: '1' };
+let repo = path.join(fixture.root, 'repo');
 mkdirSync(repo);
 repo = realpathSync(repo);
 const gitIn = (...args) => execFileSync('git', ['-C', repo, ...args], { env, stdio: 'pipe' });
@@ -42,85 +47,149 @@ gitIn('commit', '-q', '-m', 'files');
 for (let i = 0; i < 40; i++) gitIn('commit', '-q', '--allow-empty', '-m', `empty ${i}`);
 for (let i = 0; i < FILES; i++) writeFileSync(file(i), `changed ${i}\n`);
 
+/** One run in the page: the figures of one fresh start. */
+async function measure([repo, files]) {
+  const b = window.OmbrixScmBench;
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
+  const until = async (test) => {
+    while (!test()) await frame();
+    return frame();
+  };
+  const longTasks = [];
+  new PerformanceObserver((list) => longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ entryTypes: ['longtask'] });
+  b.appStore.setState((s) => ({ settings: { ...s.settings, trustAllFolders: true } }));
+  await b.runCommand('git.showPanel');
+  const panel = document.querySelector('.scm-panel');
+  if (!panel || panel.getClientRects().length === 0) throw new Error('the Source Control panel is not shown');
+
+  // The Commits section's first page: from its request to its rows on screen.
+  const log = b.git.log;
+  let logAsked = 0;
+  b.git.log = (...args) => {
+    if (!logAsked) logAsked = performance.now();
+    return log(...args);
+  };
+  let answered = 0;
+  const off = b.appStore.subscribe((s) => {
+    const r = Object.values(s.git.repos)[0];
+    if (!answered && r && r.files.length >= files) answered = performance.now();
+  });
+  b.appStore.getState().set({ folder: repo, extraFolders: [] });
+  const drawn = await until(() => document.querySelector('.scm-groups .scm-row'));
+  off();
+  const draw = drawn - answered;
+  const list = document.querySelector('.scm-groups');
+  if (list.clientHeight === 0) throw new Error('the file list is not shown');
+  const rowsInDom = list.querySelectorAll('.scm-row').length;
+  const commitsShown = await until(() => document.querySelector('.scm-commits-section .scm-commit-row'));
+  const commits = commitsShown - logAsked;
+  b.git.log = log;
+
+  // Scroll end to end, one step a frame.
+  await frame();
+  longTasks.length = 0;
+  const steps = 240;
+  const start = await frame();
+  const gaps = [];
+  let last = start;
+  for (let i = 1; i <= steps; i++) {
+    list.scrollTop = (list.scrollHeight - list.clientHeight) * (i / steps);
+    const t = await frame();
+    gaps.push(t - last);
+    last = t;
+  }
+  const fps = (steps * 1000) / (last - start);
+  const worstFrame = Math.max(...gaps);
+  const worstTask = longTasks.length ? Math.max(...longTasks) : 0;
+  const rows = [...list.querySelectorAll('.scm-row')];
+  const lastPath = rows.length ? rows[rows.length - 1].dataset.path : null;
+  const shown = Object.values(b.appStore.getState().git.repos)[0].files.length;
+  if (list.scrollTop < list.scrollHeight - list.clientHeight - 1 || !lastPath || shown !== files) throw new Error('the scroll did not reach the end');
+
+  // A refresh that changes one file: the other rows keep their elements.
+  list.scrollTop = 0;
+  list.dispatchEvent(new Event('scroll'));
+  await frame();
+  await frame();
+  const top = [...list.querySelectorAll('.scm-row')];
+  const keepA = top[5];
+  const keepB = top[6];
+  const g = b.appStore.getState().git;
+  const k = Object.keys(g.repos)[0];
+  const r = g.repos[k];
+  const t0 = performance.now();
+  const changedFiles = r.files.map((f, i) => (i === 0 ? { ...f, index: 'M', worktree: '.' } : f));
+  b.appStore.setState((s) => ({ git: { ...s.git, repos: { ...s.git.repos, [k]: { ...r, files: changedFiles } } } }));
+  await frame();
+  const refresh = performance.now() - t0;
+  const kept = keepA.isConnected && keepB.isConnected;
+
+  // git_log alone, without the panel drawing its answer.
+  const alone = [];
+  for (let i = 0; i < 5; i++) {
+    const l0 = performance.now();
+    await log(repo, 0, 30);
+    alone.push(performance.now() - l0);
+  }
+  const logAlone = alone.sort((a, c) => a - c)[2];
+  return { draw, rowsInDom, commits, fps, worstFrame, worstTask, refresh, kept, logAlone };
+}
+
 const layer = await bundle(LAYER, 'OmbrixScmBench');
-const server = await startServer({ profile });
 const browser = await launchBrowser();
+const runs = [];
 try {
-  const { page } = await openPage(browser, server, { withoutEntry: true, viewport: { width: 1200, height: 900 } });
-  await page.addStyleTag({ content: layer.css });
-  await page.evaluate(layer.js);
-  await page.waitForSelector('.app .statusbar');
-  const figures = await page.evaluate(
-    async ([repo, files]) => {
-      const b = window.OmbrixScmBench;
-      const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
-      const longTasks = [];
-      new PerformanceObserver((list) => longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ entryTypes: ['longtask'] });
-      b.appStore.setState((s) => ({ settings: { ...s.settings, trustAllFolders: true } }));
-      await b.runCommand('git.showPanel');
-      let answered = 0;
-      const off = b.appStore.subscribe((s) => {
-        const r = Object.values(s.git.repos)[0];
-        if (!answered && r && r.files.length >= files) answered = performance.now();
-      });
-      b.appStore.getState().set({ folder: repo, extraFolders: [] });
-      while (!document.querySelector('.scm-groups .scm-row')) await frame();
-      const drawn = await frame();
-      off();
-      const draw = drawn - answered;
-      const rowsInDom = document.querySelectorAll('.scm-groups .scm-row').length;
-
-      // Scroll end to end, one step a frame.
-      const list = document.querySelector('.scm-groups');
-      longTasks.length = 0;
-      const steps = 240;
-      const start = await frame();
-      const gaps = [];
-      let last = start;
-      for (let i = 1; i <= steps; i++) {
-        list.scrollTop = (list.scrollHeight - list.clientHeight) * (i / steps);
-        const t = await frame();
-        gaps.push(t - last);
-        last = t;
+  for (let run = 0; run < RUNS; run++) {
+    const profile = makeProfile();
+    const server = await startServer({ profile });
+    try {
+      const { page, context } = await openPage(browser, server, { withoutEntry: true, viewport: { width: 1200, height: 900 } });
+      await page.addStyleTag({ content: layer.css });
+      await page.evaluate(layer.js);
+      await page.waitForSelector('.app .statusbar');
+      // The start-up restores the session (which brings up the Explorer) and then writes it:
+      // the measuring starts after that.
+      const session = path.join(profile.env.XDG_CONFIG_HOME, 'com.ombrix.app', 'session.json');
+      for (let waited = 0; !existsSync(session); waited += 50) {
+        if (waited > 20_000) throw new Error('the start-up did not write its session');
+        await sleep(50);
       }
-      const fps = (steps * 1000) / (last - start);
-      const worstFrame = Math.max(...gaps);
-      const worstTask = longTasks.length ? Math.max(...longTasks) : 0;
-
-      // A refresh that changes one file: the other rows keep their elements.
-      list.scrollTop = 0;
-      list.dispatchEvent(new Event('scroll'));
-      await frame();
-      await frame();
-      const rows = [...document.querySelectorAll('.scm-groups .scm-row')];
-      const keepA = rows[5];
-      const keepB = rows[6];
-      const g = b.appStore.getState().git;
-      const k = Object.keys(g.repos)[0];
-      const r = g.repos[k];
-      const t0 = performance.now();
-      const changedFiles = r.files.map((f, i) => (i === 0 ? { ...f, index: 'M', worktree: '.' } : f));
-      b.appStore.setState((s) => ({ git: { ...s.git, repos: { ...s.git.repos, [k]: { ...r, files: changedFiles } } } }));
-      await frame();
-      const refresh = performance.now() - t0;
-      const kept = keepA.isConnected && keepB.isConnected;
-
-      // The first Commits page: the panel's rows against git_log alone.
-      const l0 = performance.now();
-      await b.git.log(repo, 0, 30);
-      const logAlone = performance.now() - l0;
-      return { draw, rowsInDom, fps, worstFrame, worstTask, refresh, kept, logAlone };
-    },
-    [repo, FILES],
-  );
-  const ms = (n) => `${n.toFixed(1)} ms`;
-  console.log(`changed files: ${FILES}`);
-  console.log(`drawn after the status: ${ms(figures.draw)} (target 100 ms); rows in the page: ${figures.rowsInDom}`);
-  console.log(`scroll end to end: ${figures.fps.toFixed(1)} frames/s, worst frame ${ms(figures.worstFrame)}, worst task ${ms(figures.worstTask)} (target 60 frames/s, no task over 50 ms)`);
-  console.log(`refresh changing one file: ${ms(figures.refresh)}, other rows kept: ${figures.kept}`);
-  console.log(`git_log of 30 alone: ${ms(figures.logAlone)}`);
+      runs.push(await page.evaluate(measure, [repo, FILES]));
+      await context.close();
+    } finally {
+      await server.stop();
+      profile.remove();
+    }
+  }
 } finally {
   await browser.close();
-  await server.stop();
-  profile.remove();
+  fixture.remove();
 }
+
+const median = (name) => {
+  const xs = runs.map((r) => r[name]).sort((a, c) => a - c);
+  return xs[Math.floor(xs.length / 2)];
+};
+const all = (name, digits = 1) => runs.map((r) => r[name].toFixed(digits)).join(', ');
+const ms = (n) => `${n.toFixed(1)} ms`;
+const line = (label, figure, target, ratio, pass, name, unit = 'ms') =>
+  console.log(`${label.padEnd(34)}${figure.padStart(12)}   target ${target.padEnd(10)} ratio ${ratio.toFixed(2)}  ${pass ? 'ok' : 'MISSED'}   (runs: ${all(name)} ${unit})`);
+
+const draw = median('draw');
+const fps = median('fps');
+const worstTask = median('worstTask');
+const worstFrame = median('worstFrame');
+const commits = median('commits');
+const logAlone = median('logAlone');
+const refresh = median('refresh');
+console.log(`changed files: ${FILES}; runs: ${RUNS} (medians); rows in the page: ${median('rowsInDom')}`);
+line('drawn after the status answer', ms(draw), '100 ms', draw / 100, draw <= 100, 'draw');
+// Frames follow the display's 60 Hz, so a run without a missed frame measures just below 60.
+line('scroll end to end', `${fps.toFixed(1)} fps`, '60 fps', fps / 60, fps >= 59.5, 'fps', 'fps');
+line('  longest task while scrolling', ms(worstTask), '50 ms', worstTask / 50, worstTask <= 50, 'worstTask');
+line('  longest frame while scrolling', ms(worstFrame), '(none)', worstFrame / (1000 / 60), true, 'worstFrame');
+line('first Commits page shown', ms(commits), `${ms(logAlone + 50)}`, commits / (logAlone + 50), commits <= logAlone + 50, 'commits');
+console.log(`  (git_log of 30 alone: ${ms(logAlone)}; target = git_log alone + 50 ms)`);
+line('refresh changing one file', ms(refresh), '(none)', refresh / (1000 / 60), true, 'refresh');
+const kept = runs.every((r) => r.kept);
+console.log(`  other rows kept: ${kept} (target true)  ${kept ? 'ok' : 'MISSED'}`);

@@ -164,6 +164,32 @@ describe('following repositories', () => {
     });
   });
 
+  it('keeps the records a refresh finds unchanged, so the views draw only what changed', async () => {
+    disk['/w/a'] = repo('/w/a', [changed('/w/a/src/m.txt'), changed('/w/a/doc/n.txt')]);
+    // As the back end answers: equal records, new objects every time.
+    backend.handlers.set('git_status', (a) => JSON.parse(JSON.stringify(disk[rootFor(a.path as string)!])));
+    appStore.setState({ folder: '/w/a' });
+    refreshGit(0);
+    await settle();
+    const first = appStore.getState().git;
+    let notified = 0;
+    const off = appStore.subscribe((s, old) => void (s.git !== old.git && (notified += 1)));
+    refreshGit(0);
+    await settle();
+    expect(notified).toBe(0);
+    expect(appStore.getState().git).toBe(first);
+
+    disk['/w/a'] = repo('/w/a', [changed('/w/a/src/m.txt', { worktree: 'D' }), changed('/w/a/doc/n.txt')]);
+    refreshGit(0);
+    await settle();
+    off();
+    const now = appStore.getState().git;
+    expect(now.repos['/w/a'].files[0].worktree).toBe('D');
+    expect(now.repos['/w/a'].files[1]).toBe(first.repos['/w/a'].files[1]);
+    expect(now.files['/w/a/doc/n.txt']).toBe(first.files['/w/a/doc/n.txt']);
+    expect(now.dirs).toEqual({ '/w/a/src': 'deleted', '/w/a/doc': 'modified', '/w/a': 'modified' });
+  });
+
   it('has no current repository while a folder is open and none is chosen', async () => {
     disk['/w/b'] = repo('/w/b');
     appStore.setState({ folder: '/w/plain', docs: [doc('d1', '/w/b/x')] });

@@ -14,7 +14,7 @@ import { fs, type DocumentRecord } from '../files';
 import { editor, setChangeBase, setConflictHooks } from '../editor';
 import { git } from './api';
 import { initialGitState, type GitState, type RestrictedPath, type StatusError } from './state';
-import type { RepoStatus, StatusFile } from './status';
+import { keepUnchanged, type RepoStatus, type StatusFile } from './status';
 import { compareConflictSides } from './conflictCompare';
 import { installLineBlame } from './lines/blame';
 import { installLineStaging } from './lines/install';
@@ -185,26 +185,66 @@ async function classifyPaths(paths: string[]): Promise<{ wanted: string[]; restr
   return { wanted, restricted };
 }
 
-function filesAndDirs(repos: Record<string, RepoStatus>): Pick<GitState, 'files' | 'dirs'> {
+type FilesAndDirs = Pick<GitState, 'files' | 'dirs'>;
+
+// Each status record's changed paths and folders, worked out once: a refresh that leaves a
+// repository's status unchanged keeps its record (see `keepUnchanged`), and with it these.
+const summaries = new WeakMap<RepoStatus, FilesAndDirs>();
+
+function summaryOf(repo: RepoStatus): FilesAndDirs {
+  const known = summaries.get(repo);
+  if (known) return known;
   const files: Record<string, StatusFile> = {};
   const dirs: Record<string, ChangeKind> = {};
-  for (const repo of Object.values(repos)) {
-    for (const file of repo.files) {
-      files[key(file.path)] = file;
-      const kind = changeKind(file);
-      let folder = parentFolder(file.path);
-      while (isUnderRoot(folder, repo.root)) {
-        const k = key(folder);
-        const had = dirs[k];
-        if (had === undefined || kindPriority[had] < kindPriority[kind]) dirs[k] = kind;
-        if (k === key(repo.root)) break;
-        const up = parentFolder(folder);
-        if (up === folder) break;
-        folder = up;
-      }
+  const rootKey = key(repo.root);
+  const below = rootKey === '/' ? '/' : `${rootKey}/`;
+  for (const file of repo.files) {
+    const fileKey = key(file.path);
+    files[fileKey] = file;
+    const kind = changeKind(file);
+    const weight = kindPriority[kind];
+    // A key has no repeated or trailing separator, so each folder's key is the file's key cut
+    // at one of its separators, from the nearest up to the root.
+    let cut = fileKey.lastIndexOf('/');
+    while (cut >= 0) {
+      const folder = cut === 0 ? '/' : fileKey.slice(0, cut);
+      if (folder !== rootKey && !folder.startsWith(below)) break;
+      const had = dirs[folder];
+      // A folder already as heavy holds its folders up to the root as heavy too.
+      if (had !== undefined && kindPriority[had] >= weight) break;
+      dirs[folder] = kind;
+      if (folder === rootKey || cut === 0) break;
+      cut = fileKey.lastIndexOf('/', cut - 1);
     }
   }
-  return { files, dirs };
+  const summary = { files, dirs };
+  summaries.set(repo, summary);
+  return summary;
+}
+
+let lastMerged: { repos: RepoStatus[]; value: FilesAndDirs } | null = null;
+
+function filesAndDirs(repos: Record<string, RepoStatus>): FilesAndDirs {
+  const list = Object.values(repos);
+  if (list.length === 1) return summaryOf(list[0]);
+  if (lastMerged && sameList(lastMerged.repos, list, (a, b) => a === b)) return lastMerged.value;
+  const files: Record<string, StatusFile> = {};
+  const dirs: Record<string, ChangeKind> = {};
+  for (const repo of list) {
+    const summary = summaryOf(repo);
+    Object.assign(files, summary.files);
+    for (const [folder, kind] of Object.entries(summary.dirs)) {
+      const had = dirs[folder];
+      if (had === undefined || kindPriority[had] < kindPriority[kind]) dirs[folder] = kind;
+    }
+  }
+  lastMerged = { repos: list, value: { files, dirs } };
+  return lastMerged.value;
+}
+
+/** The same entries, in the same order. */
+function sameList<T>(a: readonly T[], b: readonly T[], same: (x: T, y: T) => boolean): boolean {
+  return a.length === b.length && a.every((x, i) => same(x, b[i]));
 }
 
 async function refreshRepos(): Promise<void> {
@@ -234,7 +274,7 @@ async function refreshRepos(): Promise<void> {
   answers.forEach((answer, i) => {
     const path = asked[i];
     if (answer.status === 'fulfilled') {
-      if (answer.value) repos[key(answer.value.root)] = answer.value;
+      if (answer.value) repos[key(answer.value.root)] = keepUnchanged(previous[key(answer.value.root)], answer.value);
       else notRepoPaths.add(key(path));
     } else {
       const kept = previous[key(path)];
@@ -261,7 +301,18 @@ async function refreshRepos(): Promise<void> {
   } else {
     current = Object.keys(repos)[0] ?? null;
   }
-  setGit({ repos, statusErrors, current, restricted, ...filesAndDirs(repos) });
+  // Only what changed goes into the store: a refresh that finds everything as it was draws nothing.
+  const patch: Partial<GitState> = {};
+  const keys = Object.keys(repos);
+  const sameRepos = keys.length === Object.keys(state.repos).length && keys.every((k) => repos[k] === state.repos[k]);
+  if (!sameRepos) patch.repos = repos;
+  const summary = filesAndDirs(repos);
+  if (summary.files !== state.files) patch.files = summary.files;
+  if (summary.dirs !== state.dirs) patch.dirs = summary.dirs;
+  if (!sameList(statusErrors, state.statusErrors, (a, b) => a.path === b.path && a.error === b.error)) patch.statusErrors = statusErrors;
+  if (!sameList(restricted, state.restricted, (a, b) => a.path === b.path && a.root === b.root)) patch.restricted = restricted;
+  if (current !== state.current) patch.current = current;
+  if (Object.keys(patch).length > 0) setGit(patch);
   updateBaselines();
 }
 

@@ -86,6 +86,32 @@ describe('groupChanges', () => {
     expect(groupChanges([a, b]).changes).toEqual([b, a]);
   });
 
+  it('sorts from the grouping before as it sorts from nothing', () => {
+    const names = ['/r/b.txt', '/r/x/a.txt', '/r/c.txt', '/r/y/a.txt', '/r/A.txt', '/r/é.txt', '/r/e.txt'];
+    const before = [...names.map((p) => file(p, '.', 'M')), file('/r/s.txt', 'M', '.'), file('/r/q/s.txt', 'M', 'M'), file('/r/B.txt', 'A', '.')];
+    const copy = (f: ReturnType<typeof file>, more = {}) => ({ ...f, ...more });
+    const cases: Array<[string, ReturnType<typeof file>[]]> = [
+      ['the same records', before],
+      ['fresh records of the same paths', before.map((f) => copy(f))],
+      ['one file staged', before.map((f, i) => (i === 2 ? copy(f, { index: 'M', worktree: '.' }) : f))],
+      ['one file staged and changed again', before.map((f, i) => (i === 0 ? copy(f, { index: 'M' }) : f))],
+      ['files gone', before.filter((_, i) => i % 2 === 0)],
+      ['files new to the list', [...before, file('/r/0.txt', '.', 'M'), file('/r/z/a.txt', '.', 'M'), untracked('/r/d.txt'), file('/r/Z.txt', '.', 'M')]],
+      ['a conflict', before.map((f, i) => (i === 3 ? conflicted(f.path) : f))],
+      ['nothing left', []],
+    ];
+    const previous = groupChanges(before);
+    for (const [what, next] of cases) {
+      const again = groupChanges(next, previous);
+      const fresh = groupChanges(next);
+      for (const group of ['conflict', 'staged', 'changes'] as const) {
+        expect(again[group].map((f) => f.path), `${what}: ${group}`).toEqual(fresh[group].map((f) => f.path));
+        // The records are the new list's own, never the earlier ones.
+        for (const f of again[group]) expect(next.includes(f), `${what}: ${f.path}`).toBe(true);
+      }
+    }
+  });
+
   it('gives each group its own kind', () => {
     const f = file('/r/a', 'D', '.');
     expect(groupedKind(f, 'staged')).toBe('deleted');

@@ -63,34 +63,85 @@ export function baseName(path: string): string {
 
 // One collator for every comparison: `localeCompare` builds one per call, which a list of
 // many thousand files cannot afford.
-const collator = new Intl.Collator();
+const compareNames = new Intl.Collator().compare;
 
-/** Sorts by file name, then by path; each name is taken once, not at every comparison. */
-function sortByName(files: StatusFile[]): void {
-  const names = new Map<StatusFile, string>();
-  for (const f of files) names.set(f, baseName(f.path));
-  files.sort((a, b) => {
-    const named = collator.compare(names.get(a)!, names.get(b)!);
-    if (named !== 0) return named;
-    return a.path < b.path ? -1 : a.path > b.path ? 1 : 0;
-  });
+interface Named {
+  file: StatusFile;
+  name: string;
 }
 
-/** Conflicts alone; a staged change and a working-tree change of one file put it in both groups. */
-export function groupChanges(files: readonly StatusFile[]): GroupedChanges {
-  const out: GroupedChanges = { conflict: [], staged: [], changes: [] };
+function byName(a: Named, b: Named): number {
+  const named = compareNames(a.name, b.name);
+  if (named !== 0) return named;
+  return a.file.path < b.file.path ? -1 : a.file.path > b.file.path ? 1 : 0;
+}
+
+/** Sorts by file name, then by path; each name is taken once, not at every comparison. */
+function sortByName(files: readonly StatusFile[]): StatusFile[] {
+  const named = files.map((file) => ({ file, name: baseName(file.path) }));
+  named.sort(byName);
+  return named.map((n) => n.file);
+}
+
+/**
+ * The files in name order, from the same group as it was sorted before: the paths still in it
+ * keep their order (the order of two paths depends on nothing else), and the paths new to it
+ * are sorted alone and merged in, so a refresh that changes a few files sorts only those.
+ */
+function sortLike(files: readonly StatusFile[], before: readonly StatusFile[] | undefined): StatusFile[] {
+  if (!before || before.length === 0) return sortByName(files);
+  const fresh = new Map<string, StatusFile>();
+  for (const file of files) fresh.set(file.path, file);
+  if (fresh.size !== files.length) return sortByName(files); // a path twice: no order to keep
+  const kept: StatusFile[] = [];
+  for (const old of before) {
+    const file = fresh.get(old.path);
+    if (file === undefined) continue;
+    kept.push(file);
+    fresh.delete(old.path);
+  }
+  if (fresh.size === 0) return kept;
+  const named = (file: StatusFile): Named => ({ file, name: baseName(file.path) });
+  const out: StatusFile[] = [];
+  let from = 0;
+  for (const file of sortByName([...fresh.values()])) {
+    const item = named(file);
+    let low = from;
+    let high = kept.length;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (byName(named(kept[mid]), item) < 0) low = mid + 1;
+      else high = mid;
+    }
+    while (from < low) out.push(kept[from++]);
+    out.push(file);
+  }
+  while (from < kept.length) out.push(kept[from++]);
+  return out;
+}
+
+/**
+ * Conflicts alone; a staged change and a working-tree change of one file put it in both groups.
+ * With `before`, the grouping this gave for the files of the previous status, only the paths
+ * new to a group are sorted.
+ */
+export function groupChanges(files: readonly StatusFile[], before?: GroupedChanges): GroupedChanges {
+  const conflict: StatusFile[] = [];
+  const staged: StatusFile[] = [];
+  const changes: StatusFile[] = [];
   for (const file of files) {
     if (file.conflicted) {
-      out.conflict.push(file);
+      conflict.push(file);
       continue;
     }
-    if (!file.untracked && file.index !== '.') out.staged.push(file);
-    if (file.untracked || file.worktree !== '.') out.changes.push(file);
+    if (!file.untracked && file.index !== '.') staged.push(file);
+    if (file.untracked || file.worktree !== '.') changes.push(file);
   }
-  sortByName(out.conflict);
-  sortByName(out.staged);
-  sortByName(out.changes);
-  return out;
+  return {
+    conflict: sortLike(conflict, before?.conflict),
+    staged: sortLike(staged, before?.staged),
+    changes: sortLike(changes, before?.changes),
+  };
 }
 
 /** The kind of a file as one group shows it. */
