@@ -1,6 +1,7 @@
 // The Source Control panel with many changed files, measured inside the page served by
 // `ombrix --serve`: the time from the status answer reaching the store to the panel's rows
-// being drawn; a scroll of the file list from end to end (frames and tasks over 50 ms);
+// being drawn; a scroll of the file list from end to end, with a refresh that finds the same
+// status half way (frames and tasks over 50 ms);
 // whether a refresh that changes one file keeps the other rows' elements; and the first
 // Commits page against `git_log` alone.
 // Targets: drawn within 100 ms of the status; 60 frames per second with no task over 50 ms;
@@ -25,6 +26,7 @@ import ${webModule('app/main.tsx')};
 export { appStore } from ${webModule('core/store.ts')};
 export { runCommand } from ${webModule('app/commands.ts')};
 export { git } from ${webModule('git/api.ts')};
+export { refreshGit } from ${webModule('git/store.ts')};
 `;
 
 // The repository lives in a folder of its own, shared by the runs.
@@ -51,9 +53,17 @@ for (let i = 0; i < FILES; i++) writeFileSync(file(i), `changed ${i}\n`);
 async function measure([repo, files]) {
   const b = window.OmbrixScmBench;
   const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
+  // A message posted from a frame's callback is handled once that frame has been painted.
+  const painted = () =>
+    new Promise((r) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => r(performance.now());
+      channel.port2.postMessage(null);
+    });
+  /** The time the first frame in which `test` holds has been painted. */
   const until = async (test) => {
     while (!test()) await frame();
-    return frame();
+    return painted();
   };
   const longTasks = [];
   new PerformanceObserver((list) => longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ entryTypes: ['longtask'] });
@@ -93,6 +103,8 @@ async function measure([repo, files]) {
   const gaps = [];
   let last = start;
   for (let i = 1; i <= steps; i++) {
+    // Half way, a refresh (as a file watcher's would) that finds the same status.
+    if (i === steps / 2) b.refreshGit(0);
     list.scrollTop = (list.scrollHeight - list.clientHeight) * (i / steps);
     const t = await frame();
     gaps.push(t - last);

@@ -2,23 +2,32 @@
 // repository with many thousand changed files scrolls as lightly as one with ten.
 
 import { Check, ChevronDown, ChevronRight, FileText, GitMerge, Minus, Plus, Trash2, Undo2 } from 'lucide-react';
-import { memo, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
+import { memo, useCallback, useMemo, useRef, useState, useSyncExternalStore, type FocusEvent, type KeyboardEvent, type UIEvent } from 'react';
+import { flushSync } from 'react-dom';
 import { getCommand, runCommand } from '../../app/commands';
 import { openPath } from '../../documents';
 import type { RepoStatus, StatusFile } from '../status';
-import { baseName, groupChanges, groupedKind, kindLabels, kindLetters, type ChangeGroup } from '../texts';
+import { baseName, groupChanges, groupedKind, kindLabels, kindLetters, type ChangeGroup, type ChangeKind, type GroupedChanges } from '../texts';
 import { discard, resolveConflicts, stage, takeSide, unstage } from '../actions/files';
 import { stashSideTitle } from '../actions/scmTexts';
 import { revisionSlot } from '../slots';
 import { fileRowTooltip, relativeFolder, sideTitles } from './panelTexts';
 
 export const ROW_HEIGHT = 22;
-const OVERSCAN = 12;
+const OVERSCAN = 8;
 const MAX_VISIBLE_ROWS = 24;
 
 const GROUP_TITLES: Record<ChangeGroup, string> = { conflict: 'Merge Changes', staged: 'Staged Changes', changes: 'Changes' };
+const GROUP_ORDER: readonly ChangeGroup[] = ['conflict', 'staged', 'changes'];
 
-type Item = { type: 'group'; group: ChangeGroup; files: StatusFile[] } | { type: 'file'; group: ChangeGroup; file: StatusFile };
+/** One group of the list: its header row, then its files while it is open. */
+interface Segment {
+  group: ChangeGroup;
+  files: StatusFile[];
+  open: boolean;
+  /** The index of the header row. */
+  start: number;
+}
 
 function useWindowHeight(): number {
   return useSyncExternalStore(
@@ -30,45 +39,77 @@ function useWindowHeight(): number {
   );
 }
 
+/** The groups of the files, each sorted from the previous grouping so a refresh sorts only what changed. */
+function useGroups(files: StatusFile[]): GroupedChanges {
+  const last = useRef<GroupedChanges | undefined>(undefined);
+  return useMemo(() => (last.current = groupChanges(files, last.current)), [files]);
+}
+
+/**
+ * The first row in view, kept in state only when it changes (not at every scrolled pixel),
+ * and drawn within the scroll's own frame so the rows coming into view are never blank.
+ */
+function useFirstRow(): [number, (e: UIEvent<HTMLDivElement>) => void] {
+  const [firstRow, setFirstRow] = useState(0);
+  const shown = useRef(0);
+  const onScroll = (e: UIEvent<HTMLDivElement>) => {
+    const row = Math.floor(e.currentTarget.scrollTop / ROW_HEIGHT);
+    if (row === shown.current) return;
+    shown.current = row;
+    flushSync(() => setFirstRow(row));
+  };
+  return [firstRow, onScroll];
+}
+
 export function FileGroups({ repo, busy }: { repo: RepoStatus; busy: boolean }) {
-  const groups = useMemo(() => groupChanges(repo.files), [repo.files]);
+  const groups = useGroups(repo.files);
   const [closed, setClosed] = useState<Record<ChangeGroup, boolean>>({ conflict: false, staged: false, changes: false });
-  const items = useMemo(() => {
-    const out: Item[] = [];
-    for (const group of ['conflict', 'staged', 'changes'] as const) {
+  // The rows are worked out from their index, so a list of many thousand files builds no list of rows.
+  const { segments, count } = useMemo(() => {
+    const out: Segment[] = [];
+    let start = 0;
+    for (const group of GROUP_ORDER) {
       const files = groups[group];
       if (files.length === 0) continue;
-      out.push({ type: 'group', group, files });
-      if (!closed[group]) for (const file of files) out.push({ type: 'file', group, file });
+      const open = !closed[group];
+      out.push({ group, files, open, start });
+      start += 1 + (open ? files.length : 0);
     }
-    return out;
+    return { segments: out, count: start };
   }, [groups, closed]);
-  const [top, setTop] = useState(0);
-  const scroller = useRef<HTMLDivElement>(null);
+  const [firstRow, onScroll] = useFirstRow();
   const windowHeight = useWindowHeight();
   const maxRows = Math.max(8, Math.min(MAX_VISIBLE_ROWS * 4, Math.floor((windowHeight * 0.6) / ROW_HEIGHT)));
-  const height = Math.min(items.length, maxRows) * ROW_HEIGHT;
-  const first = Math.max(0, Math.floor(top / ROW_HEIGHT) - OVERSCAN);
-  const last = Math.min(items.length, Math.ceil((top + height) / ROW_HEIGHT) + OVERSCAN);
-  const toggle = (g: ChangeGroup) => setClosed((c) => ({ ...c, [g]: !c[g] }));
+  const height = Math.min(count, maxRows) * ROW_HEIGHT;
+  const first = Math.max(0, firstRow - OVERSCAN);
+  const last = Math.min(count, firstRow + Math.ceil(height / ROW_HEIGHT) + 1 + OVERSCAN);
+  const toggle = useCallback((g: ChangeGroup) => setClosed((c) => ({ ...c, [g]: !c[g] })), []);
+  // Only conflict rows show the operation's words.
+  const operation = repo.operation;
+  const rows = [];
+  for (let index = first, s = 0; index < last; index += 1) {
+    while (s + 1 < segments.length && segments[s + 1].start <= index) s += 1;
+    const { group, files, open, start } = segments[s];
+    const at = index * ROW_HEIGHT;
+    rows.push(
+      index === start ? (
+        <GroupHeader key={`g:${group}`} top={at} group={group} files={files} open={open} busy={busy} root={repo.root} onToggle={toggle} />
+      ) : (
+        <FileRow
+          key={`${group}:${files[index - start - 1].path}`}
+          top={at}
+          group={group}
+          file={files[index - start - 1]}
+          root={repo.root}
+          busy={busy}
+          operation={group === 'conflict' ? operation : null}
+        />
+      ),
+    );
+  }
   return (
-    <div
-      className="scm-groups"
-      ref={scroller}
-      style={{ height }}
-      onScroll={(e) => setTop((e.target as HTMLDivElement).scrollTop)}
-      data-rows={items.length}
-    >
-      <div style={{ height: items.length * ROW_HEIGHT, position: 'relative' }}>
-        {items.slice(first, last).map((item, i) => {
-          const at = (first + i) * ROW_HEIGHT;
-          return item.type === 'group' ? (
-            <GroupHeader key={`g:${item.group}`} top={at} group={item.group} files={item.files} open={!closed[item.group]} busy={busy} root={repo.root} onToggle={toggle} />
-          ) : (
-            <FileRow key={`${item.group}:${item.file.path}`} top={at} group={item.group} file={item.file} root={repo.root} busy={busy} operation={repo.operation} />
-          );
-        })}
-      </div>
+    <div className="scm-groups" style={{ height }} onScroll={onScroll} data-rows={count}>
+      <div style={{ height: count * ROW_HEIGHT, position: 'relative' }}>{rows}</div>
     </div>
   );
 }
@@ -126,20 +167,41 @@ const GroupHeader = memo(function GroupHeader(props: {
   );
 });
 
-const FileRow = memo(function FileRow(props: {
+/**
+ * Whether a row's buttons are in the page: while the pointer is on the row or the focus is in
+ * it, which is when the style sheet shows them. A row without them is a handful of elements, so
+ * a fast scroll through thousands of rows builds little.
+ */
+function useActionsShown() {
+  const [hovered, setHovered] = useState(false);
+  const [focused, setFocused] = useState(false);
+  const handlers = {
+    onMouseEnter: () => setHovered(true),
+    onMouseLeave: () => setHovered(false),
+    onFocus: () => setFocused(true),
+    onBlur: (e: FocusEvent<HTMLDivElement>) => {
+      if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocused(false);
+    },
+  };
+  return [hovered || focused, handlers] as const;
+}
+
+interface RowProps {
   top: number;
   group: ChangeGroup;
   file: StatusFile;
   root: string;
   busy: boolean;
+  /** The operation under way, for the conflict sides' titles; null outside conflicts. */
   operation: string | null;
-}) {
-  const { file, group, root, busy } = props;
+}
+
+const FileRow = memo(function FileRow(props: RowProps) {
+  const { file, group, root } = props;
   const kind = groupedKind(file, group);
-  const name = baseName(file.path);
-  const deleted = kind === 'deleted';
+  const [shown, handlers] = useActionsShown();
   const openFile = () => {
-    if (!deleted) void openPath(file.path);
+    if (kind !== 'deleted') void openPath(file.path);
   };
   // A click shows the change when the comparison is in the build, else the file.
   const open = () => {
@@ -147,11 +209,6 @@ const FileRow = memo(function FileRow(props: {
     if (compare && group !== 'conflict') void compare(file, group === 'staged');
     else openFile();
   };
-  const stop = (e: React.MouseEvent, f: () => void) => {
-    e.stopPropagation();
-    f();
-  };
-  const sides = props.operation === null ? { ours: stashSideTitle('ours'), theirs: stashSideTitle('theirs') } : sideTitles(props.operation);
   const onKey = (e: KeyboardEvent) => {
     if (e.key === 'Enter') open();
   };
@@ -164,67 +221,81 @@ const FileRow = memo(function FileRow(props: {
       onClick={open}
       onDoubleClick={openFile}
       onKeyDown={onKey}
+      {...handlers}
       data-path={file.path}
     >
-      <span className={`scm-name git-${kind} truncate`}>{name}</span>
+      <span className={`scm-name git-${kind} truncate`}>{baseName(file.path)}</span>
       <span className="scm-dir muted truncate">{relativeFolder(root, file.path)}</span>
       <span className="grow" />
-      <span className="scm-actions">
-        {!deleted && (
-          <button type="button" className="icon-btn xs" title="Open file" aria-label="Open file" onClick={(e) => stop(e, () => void openPath(file.path))}>
-            <FileText size={14} />
-          </button>
-        )}
-        {group === 'changes' && (
-          <button
-            type="button"
-            className="icon-btn xs"
-            title={file.untracked ? 'Delete (to the Trash)' : 'Discard changes'}
-            aria-label={file.untracked ? 'Delete (to the Trash)' : 'Discard changes'}
-            disabled={busy}
-            onClick={(e) => stop(e, () => void discard(root, [file]))}
-          >
-            {file.untracked ? <Trash2 size={14} /> : <Undo2 size={14} />}
-          </button>
-        )}
-        {group === 'conflict' && (
-          <>
-            {getCommand('git.openMergeView') && (
-              <button
-                type="button"
-                className="icon-btn xs"
-                title="Open in Merge View: Current, Incoming and the Result in separate panes"
-                aria-label={`Open ${name} in Merge View`}
-                onClick={(e) => stop(e, () => void runCommand('git.openMergeView', file.path))}
-              >
-                <GitMerge size={14} />
-              </button>
-            )}
-            <button type="button" className="btn xs" title={sides.ours} disabled={busy} onClick={(e) => stop(e, () => void takeSide(root, file, 'ours'))}>
-              Current
-            </button>
-            <button type="button" className="btn xs" title={sides.theirs} disabled={busy} onClick={(e) => stop(e, () => void takeSide(root, file, 'theirs'))}>
-              Incoming
-            </button>
-          </>
-        )}
-        {group === 'staged' ? (
-          <button type="button" className="icon-btn xs" title="Unstage" aria-label="Unstage" disabled={busy} onClick={(e) => stop(e, () => void unstage(root, [file.path]))}>
-            <Minus size={14} />
-          </button>
-        ) : group === 'conflict' ? (
-          <button type="button" className="icon-btn xs" title="Mark as resolved (stage)" aria-label="Mark as resolved (stage)" disabled={busy} onClick={(e) => stop(e, () => void resolveConflicts(root, [file.path]))}>
-            <Check size={14} />
-          </button>
-        ) : (
-          <button type="button" className="icon-btn xs" title="Stage" aria-label="Stage" disabled={busy} onClick={(e) => stop(e, () => void stage(root, [file.path]))}>
-            <Plus size={14} />
-          </button>
-        )}
-      </span>
+      {shown && <RowActions {...props} kind={kind} />}
       <span className={`scm-letter git-${kind}`} aria-label={kindLabels[kind]}>
         {kindLetters[kind]}
       </span>
     </div>
   );
 });
+
+function RowActions(props: RowProps & { kind: ChangeKind }) {
+  const { file, group, root, busy, kind } = props;
+  const name = baseName(file.path);
+  const stop = (e: React.MouseEvent, f: () => void) => {
+    e.stopPropagation();
+    f();
+  };
+  const sides = props.operation === null ? { ours: stashSideTitle('ours'), theirs: stashSideTitle('theirs') } : sideTitles(props.operation);
+  return (
+    <span className="scm-actions">
+      {kind !== 'deleted' && (
+        <button type="button" className="icon-btn xs" title="Open file" aria-label="Open file" onClick={(e) => stop(e, () => void openPath(file.path))}>
+          <FileText size={14} />
+        </button>
+      )}
+      {group === 'changes' && (
+        <button
+          type="button"
+          className="icon-btn xs"
+          title={file.untracked ? 'Delete (to the Trash)' : 'Discard changes'}
+          aria-label={file.untracked ? 'Delete (to the Trash)' : 'Discard changes'}
+          disabled={busy}
+          onClick={(e) => stop(e, () => void discard(root, [file]))}
+        >
+          {file.untracked ? <Trash2 size={14} /> : <Undo2 size={14} />}
+        </button>
+      )}
+      {group === 'conflict' && (
+        <>
+          {getCommand('git.openMergeView') && (
+            <button
+              type="button"
+              className="icon-btn xs"
+              title="Open in Merge View: Current, Incoming and the Result in separate panes"
+              aria-label={`Open ${name} in Merge View`}
+              onClick={(e) => stop(e, () => void runCommand('git.openMergeView', file.path))}
+            >
+              <GitMerge size={14} />
+            </button>
+          )}
+          <button type="button" className="btn xs" title={sides.ours} disabled={busy} onClick={(e) => stop(e, () => void takeSide(root, file, 'ours'))}>
+            Current
+          </button>
+          <button type="button" className="btn xs" title={sides.theirs} disabled={busy} onClick={(e) => stop(e, () => void takeSide(root, file, 'theirs'))}>
+            Incoming
+          </button>
+        </>
+      )}
+      {group === 'staged' ? (
+        <button type="button" className="icon-btn xs" title="Unstage" aria-label="Unstage" disabled={busy} onClick={(e) => stop(e, () => void unstage(root, [file.path]))}>
+          <Minus size={14} />
+        </button>
+      ) : group === 'conflict' ? (
+        <button type="button" className="icon-btn xs" title="Mark as resolved (stage)" aria-label="Mark as resolved (stage)" disabled={busy} onClick={(e) => stop(e, () => void resolveConflicts(root, [file.path]))}>
+          <Check size={14} />
+        </button>
+      ) : (
+        <button type="button" className="icon-btn xs" title="Stage" aria-label="Stage" disabled={busy} onClick={(e) => stop(e, () => void stage(root, [file.path]))}>
+          <Plus size={14} />
+        </button>
+      )}
+    </span>
+  );
+}

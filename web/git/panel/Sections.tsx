@@ -2,7 +2,7 @@
 // pages, and the repository's identity, GitHub account and remotes.
 
 import { Archive, ChevronDown, ChevronRight, ExternalLink, GitCompare, Globe, History, Lock, LogIn, Pencil, UserPlus, X } from 'lucide-react';
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { revisionSlot } from '../slots';
 import { openUrl } from '../../core/shell';
 import { appStore } from '../../core/store';
@@ -425,7 +425,11 @@ const SCOPES: Record<string, string> = { local: 'this repository', global: 'all 
 
 export function RepositorySection({ repo }: { repo: RepoStatus }) {
   const root = repo.root;
-  const g = appStore((s) => s.git);
+  const gitIdentity = appStore((s) => s.git.identity);
+  const addingRemote = appStore((s) => s.git.addingRemote);
+  const editRemote = appStore((s) => s.git.editRemote);
+  const firstUrl = repo.remotes[0]?.url;
+  const info = appStore((s) => (firstUrl === undefined ? undefined : s.git.remoteInfo[firstUrl]));
   const [chosenOpen, setChosenOpen] = useState(false);
   const [identityForm, setIdentityForm] = useState(false);
   useEffect(() => {
@@ -434,16 +438,15 @@ export function RepositorySection({ repo }: { repo: RepoStatus }) {
     setIdentityForm(false);
     setGit({ editRemote: null });
   }, [root]);
-  const identity = g.identity && g.identity.root === root ? g.identity : null;
+  const identity = gitIdentity && gitIdentity.root === root ? gitIdentity : null;
   const incomplete = !!identity && (!identity.name || !identity.email);
-  const conflicted = repo.files.some((f) => f.conflicted);
-  const adding = g.addingRemote !== null && key(g.addingRemote) === key(root);
+  const conflicted = useMemo(() => repo.files.some((f) => f.conflicted), [repo.files]);
+  const adding = addingRemote !== null && key(addingRemote) === key(root);
   const formDue = (repo.remotes.length === 0 && !repo.operation && !conflicted) || adding;
   const githubDue = formDue || repo.remotes.some((r) => isGithubUrl(r.url));
-  const needs = incomplete || formDue || identityForm || g.editRemote !== null;
+  const needs = incomplete || formDue || identityForm || editRemote !== null;
   const open = needs || chosenOpen;
   const first = repo.remotes[0];
-  const info = first ? g.remoteInfo[first.url] : undefined;
   const summary = [
     identity?.name,
     first ? `${first.name}${info ? ` (${info.private ? 'private' : 'public'})` : ''}${repo.remotes.length > 1 ? ` +${repo.remotes.length - 1}` : ''}` : 'no remote',
@@ -481,7 +484,7 @@ export function RepositorySection({ repo }: { repo: RepoStatus }) {
       {githubDue && <GithubRow root={root} />}
       <div className="scm-label">{repo.remotes.length > 1 ? 'Remotes' : 'Remote'}</div>
       {repo.remotes.map((r) =>
-        g.editRemote?.name === r.name ? (
+        editRemote?.name === r.name ? (
           <RemoteForm key={r.name} repo={repo} editing={r} />
         ) : (
           <RemoteRow key={r.name} repo={repo} name={r.name} url={r.url} />

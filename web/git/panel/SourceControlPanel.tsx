@@ -21,17 +21,17 @@ import './scm.css';
 
 const messages = new Map<string, string>();
 
-function useGitState() {
-  return appStore((s) => s.git);
-}
-
+// Each part of the panel takes from the store only what it shows, so a change elsewhere in
+// git's record (a remote checked, a form opened) draws none of the file list again.
 export function SourceControlPanel() {
-  const g = useGitState();
+  const available = appStore((s) => s.git.available);
+  const busyText = appStore((s) => s.git.busy);
+  const place = appStore((s) => s.git.place);
+  const repo = appStore((s) => currentRepo(s.git));
   const folder = appStore((s) => s.folder);
   const extra = appStore((s) => s.extraFolders);
-  const repo = currentRepo(g);
-  const busy = g.busy !== null;
-  const contextPath = repo?.root ?? g.place ?? folder;
+  const busy = busyText !== null;
+  const contextPath = repo?.root ?? place ?? folder;
   return (
     <div className="scm-panel">
       <div className="sidebar-header scm-header">
@@ -60,13 +60,13 @@ export function SourceControlPanel() {
         </div>
       )}
       <div className="scm-scroll">
-        {g.available === false ? (
+        {available === false ? (
           <div className="panel-note">
             Git was not found. Install Git with your package manager (for example <kbd>sudo apt install git</kbd>) and make sure <kbd>git</kbd> is on
             PATH, then click Refresh.
           </div>
         ) : repo ? (
-          <RepoBody repo={repo} busyText={g.busy} />
+          <RepoBody repo={repo} busyText={busyText} />
         ) : (
           <NoRepository folder={folder} others={extra.length} />
         )}
@@ -97,10 +97,12 @@ function RepoSelector({ value }: { value: string | null }) {
 }
 
 function NoRepository({ folder, others }: { folder: string | null; others: number }) {
-  const g = useGitState();
-  const place = g.place ?? folder;
-  const restricted = g.restricted.find((r) => r.path === place) ?? (place ? undefined : g.restricted[0]);
-  const statusError = g.statusErrors.find((e) => e.path === place) ?? g.statusErrors[0];
+  const gitPlace = appStore((s) => s.git.place);
+  const restrictedPaths = appStore((s) => s.git.restricted);
+  const statusErrors = appStore((s) => s.git.statusErrors);
+  const place = gitPlace ?? folder;
+  const restricted = restrictedPaths.find((r) => r.path === place) ?? (place ? undefined : restrictedPaths[0]);
+  const statusError = statusErrors.find((e) => e.path === place) ?? statusErrors[0];
   const onlyFolder = place !== null && place === folder && others === 0;
   let body;
   if (restricted) {
@@ -226,7 +228,7 @@ function MergeMenuButton({ repo, busy }: { repo: RepoStatus; busy: boolean }) {
 function StatusRow({ repo, busyText }: { repo: RepoStatus; busyText: string | null }) {
   const busy = busyText !== null;
   const ops = repo.operation ? operationTextsOf(repo.operation) : null;
-  const conflicts = repo.files.some((f) => f.conflicted);
+  const conflicts = useMemo(() => repo.files.some((f) => f.conflicted), [repo.files]);
   const networkRoot = appStore((s) => s.git.networkRoot);
   const pick = getCommand('git.switchBranch');
   return (
