@@ -2,7 +2,7 @@
 // repository with many thousand changed files scrolls as lightly as one with ten.
 
 import { Check, ChevronDown, ChevronRight, FileText, GitMerge, Minus, Plus, Trash2, Undo2 } from 'lucide-react';
-import { memo, useCallback, useMemo, useRef, useState, useSyncExternalStore, type FocusEvent, type KeyboardEvent, type UIEvent } from 'react';
+import { memo, useCallback, useMemo, useRef, useState, useSyncExternalStore, type FocusEvent, type KeyboardEvent, type MouseEvent, type UIEvent } from 'react';
 import { flushSync } from 'react-dom';
 import { getCommand, runCommand } from '../../app/commands';
 import { openPath } from '../../documents';
@@ -47,18 +47,38 @@ function useGroups(files: StatusFile[]): GroupedChanges {
 
 /**
  * The first row in view, kept in state only when it changes (not at every scrolled pixel),
- * and drawn within the scroll's own frame so the rows coming into view are never blank.
+ * and drawn within the scroll's own frame so the rows coming into view are never blank; and
+ * the row under the pointer, worked out from where the pointer is, so that a row which comes
+ * under a resting pointer (scrolled there, or moved by a refresh) counts as pointed at as the
+ * style sheet's hover does.
  */
-function useFirstRow(): [number, (e: UIEvent<HTMLDivElement>) => void] {
+function useListView() {
   const [firstRow, setFirstRow] = useState(0);
+  const [pointedRow, setPointedRow] = useState(-1);
   const shown = useRef(0);
+  const pointerY = useRef<number | null>(null);
+  const rowAt = (list: HTMLDivElement, clientY: number) =>
+    Math.floor((clientY - list.getBoundingClientRect().top + list.scrollTop) / ROW_HEIGHT);
   const onScroll = (e: UIEvent<HTMLDivElement>) => {
-    const row = Math.floor(e.currentTarget.scrollTop / ROW_HEIGHT);
-    if (row === shown.current) return;
+    const list = e.currentTarget;
+    const row = Math.floor(list.scrollTop / ROW_HEIGHT);
+    const pointed = pointerY.current === null ? -1 : rowAt(list, pointerY.current);
+    if (row === shown.current && pointed === pointedRow) return;
     shown.current = row;
-    flushSync(() => setFirstRow(row));
+    flushSync(() => {
+      setFirstRow(row);
+      setPointedRow(pointed);
+    });
   };
-  return [firstRow, onScroll];
+  const onMouseMove = (e: MouseEvent<HTMLDivElement>) => {
+    pointerY.current = e.clientY;
+    setPointedRow(rowAt(e.currentTarget, e.clientY));
+  };
+  const onMouseLeave = () => {
+    pointerY.current = null;
+    setPointedRow(-1);
+  };
+  return { firstRow, pointedRow, handlers: { onScroll, onMouseMove, onMouseLeave } };
 }
 
 export function FileGroups({ repo, busy }: { repo: RepoStatus; busy: boolean }) {
@@ -77,7 +97,7 @@ export function FileGroups({ repo, busy }: { repo: RepoStatus; busy: boolean }) 
     }
     return { segments: out, count: start };
   }, [groups, closed]);
-  const [firstRow, onScroll] = useFirstRow();
+  const { firstRow, pointedRow, handlers } = useListView();
   const windowHeight = useWindowHeight();
   const maxRows = Math.max(8, Math.min(MAX_VISIBLE_ROWS * 4, Math.floor((windowHeight * 0.6) / ROW_HEIGHT)));
   const height = Math.min(count, maxRows) * ROW_HEIGHT;
@@ -103,12 +123,13 @@ export function FileGroups({ repo, busy }: { repo: RepoStatus; busy: boolean }) 
           root={repo.root}
           busy={busy}
           operation={group === 'conflict' ? operation : null}
+          pointed={index === pointedRow}
         />
       ),
     );
   }
   return (
-    <div className="scm-groups" style={{ height }} onScroll={onScroll} data-rows={count}>
+    <div className="scm-groups" style={{ height }} {...handlers} data-rows={count}>
       <div style={{ height: count * ROW_HEIGHT, position: 'relative' }}>{rows}</div>
     </div>
   );
@@ -167,23 +188,16 @@ const GroupHeader = memo(function GroupHeader(props: {
   );
 });
 
-/**
- * Whether a row's buttons are in the page: while the pointer is on the row or the focus is in
- * it, which is when the style sheet shows them. A row without them is a handful of elements, so
- * a fast scroll through thousands of rows builds little.
- */
-function useActionsShown() {
-  const [hovered, setHovered] = useState(false);
+/** Whether the focus is in the row (on it or on one of its buttons). */
+function useFocusWithin() {
   const [focused, setFocused] = useState(false);
   const handlers = {
-    onMouseEnter: () => setHovered(true),
-    onMouseLeave: () => setHovered(false),
     onFocus: () => setFocused(true),
     onBlur: (e: FocusEvent<HTMLDivElement>) => {
       if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocused(false);
     },
   };
-  return [hovered || focused, handlers] as const;
+  return [focused, handlers] as const;
 }
 
 interface RowProps {
@@ -194,12 +208,17 @@ interface RowProps {
   busy: boolean;
   /** The operation under way, for the conflict sides' titles; null outside conflicts. */
   operation: string | null;
+  /** The pointer is on the row. */
+  pointed: boolean;
 }
 
 const FileRow = memo(function FileRow(props: RowProps) {
   const { file, group, root } = props;
   const kind = groupedKind(file, group);
-  const [shown, handlers] = useActionsShown();
+  const [focused, handlers] = useFocusWithin();
+  // The buttons are built only while the style sheet can show them (pointer on the row, or focus
+  // in it): a row without them is a handful of elements, so a fast scroll builds little.
+  const shown = props.pointed || focused;
   const openFile = () => {
     if (kind !== 'deleted') void openPath(file.path);
   };
