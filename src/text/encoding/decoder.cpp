@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "text/byte_words.h"
 #include "text/encoding/tables.h"
 #include "text/utf8.h"
 
@@ -16,14 +17,6 @@ namespace ombrix::text::encoding {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "the packed UTF-8 stores assume little-endian");
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-inline std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
 
 // Copies the ASCII run at in[i..n) to o, eight bytes at a time, and returns the position
 // after it. Stores may run up to eight bytes past the output's end: max_decoded_length
