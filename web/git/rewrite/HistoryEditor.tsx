@@ -68,8 +68,8 @@ export function HistoryEditor({ root, range, visible }: HistoryEditorProps) {
     if (e.target !== e.currentTarget) return;
     const k = listKey(e);
     if (!k) return;
+    // Not stopped: the menu bar must see that Alt was used with an arrow, not pressed alone.
     e.preventDefault();
-    e.stopPropagation();
     if (k.kind === 'select') list.setSelected(selectedAfter(k.to, selected, rows.length));
     else if (k.kind === 'move') list.move(selected, selected + k.by);
     else if (k.kind === 'action') list.setAction(selected, k.action);
