@@ -177,7 +177,14 @@ describe('history list and message strip', { timeout: 240_000 }, () => {
     await page.waitForFunction(() => [...document.querySelectorAll('.history-row .select-label')].every((e) => e.textContent === 'Pick'));
     assert.equal((await actions()).length, 4);
 
-    await page.locator('.history-list').focus();
+    // Reword chosen in a row's selector opens its box at once, the cursor after the message.
+    await row('Two').locator('.select-control').click();
+    await page.locator('.select-flyout [role="option"]', { hasText: /^Reword/ }).click();
+    const box = page.locator('textarea[aria-label^="New message for"]');
+    await page.waitForFunction(() => document.activeElement?.tagName === 'TEXTAREA');
+    assert.deepEqual(await box.evaluate((el) => [el.selectionStart, el.value]), [9, 'Two\n\nFour']);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.activeElement?.classList.contains('history-list'));
     // The first commit dropped and the one above it folded: nothing is left to fold into.
     await page.keyboard.press('End');
     await page.keyboard.press('d');
@@ -190,9 +197,9 @@ describe('history list and message strip', { timeout: 240_000 }, () => {
     await E(() => window.OmbrixApp.appStore.getState().set({ toasts: [] }));
     await shots('problem');
     await page.keyboard.press('Escape');
-    const box = await dialog('Discard this plan?');
-    assert.equal(await box.locator('#dialog-message').textContent(), 'Nothing has been rewritten. The choices you made in the list are forgotten.');
-    await box.locator('.actions button:has-text("Keep Editing")').click();
+    const question = await dialog('Discard this plan?');
+    assert.equal(await question.locator('#dialog-message').textContent(), 'Nothing has been rewritten. The choices you made in the list are forgotten.');
+    await question.locator('.actions button:has-text("Keep Editing")').click();
     assert.equal(await editor().isVisible(), true);
     await page.locator('.history-foot button:text-is("Cancel")').click();
     await (await dialog('Discard this plan?')).locator('.actions button:has-text("Discard")').click();

@@ -109,6 +109,8 @@ export function HistoryEditor({ root, range, visible }: HistoryEditorProps) {
         aria-selected={i === selected}
         className={classes.filter(Boolean).join(' ')}
         onMouseDown={(e) => {
+          // Presses in the action selector's list (a layer of its own) are its own.
+          if (!e.currentTarget.contains(e.target as Node)) return;
           list.setSelected(i);
           if (!(e.target as Element).closest('button, textarea')) {
             e.preventDefault();

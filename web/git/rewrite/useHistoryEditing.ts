@@ -34,6 +34,11 @@ export function useHistoryEditing(root: string, operation: string | null) {
     };
   }, [root]);
 
+  // The list takes the strip's place for good.
+  useEffect(() => {
+    if (edit) setStrip(null);
+  }, [edit]);
+
   const host = useMemo<MessageStripHost>(() => ({ open: setStrip, close: () => setStrip(null) }), []);
   return { edit, strip: edit ? null : strip, host };
 }
