@@ -177,6 +177,17 @@ describe('history list and message strip', { timeout: 240_000 }, () => {
     await page.waitForFunction(() => [...document.querySelectorAll('.history-row .select-label')].every((e) => e.textContent === 'Pick'));
     assert.equal((await actions()).length, 4);
 
+    // A row dragged by its handle below the next one.
+    const handle = await row('Three again').locator('.history-handle').boundingBox();
+    const below = await row('Two').boundingBox();
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(handle.x + handle.width / 2, below.y + below.height * 0.75, { steps: 4 });
+    assert.equal(await page.locator('.history-row.drop-below').count(), 1);
+    await page.mouse.up();
+    assert.deepEqual(await messages(), ['Two', 'Three again', 'One', 'Base']);
+    await page.locator('.history-foot button:text-is("Reset List")').click();
+    assert.deepEqual(await messages(), ['Three again', 'Two', 'One', 'Base']);
     // Reword chosen in a row's selector opens its box at once, the cursor after the message.
     await row('Two').locator('.select-control').click();
     await page.locator('.select-flyout [role="option"]', { hasText: /^Reword/ }).click();
@@ -205,6 +216,25 @@ describe('history list and message strip', { timeout: 240_000 }, () => {
     await (await dialog('Discard this plan?')).locator('.actions button:has-text("Discard")').click();
     await editor().waitFor({ state: 'detached' });
     assert.deepEqual(subjects(), ['Three again', 'Two', 'One', 'Base']);
+  });
+
+  it('a branch that moved under the list rewrites nothing and opens the list afresh', async () => {
+    await refreshed();
+    await openListFrom('Two');
+    await page.keyboard.press('d');
+    commit('late.txt', 'late\n', 'Late');
+    const tip = gitIn('rev-parse', 'HEAD');
+    await page.keyboard.press('Control+Enter');
+    await page.waitForFunction(() => [...document.querySelectorAll('.history-row .history-message')].some((e) => e.textContent === 'Late'));
+    assert.deepEqual(await messages(), ['Late', 'Three again', 'Two']);
+    assert.deepEqual(await actions(), ['Pick', 'Pick', 'Pick']);
+    assert.ok((await E(() => window.OmbrixApp.appStore.getState().toasts.map((t) => t.message))).includes(
+      'main has changed since this list was opened. Nothing was rewritten.',
+    ));
+    assert.equal(gitIn('rev-parse', 'HEAD'), tip);
+    await page.keyboard.press('Escape');
+    await editor().waitFor({ state: 'detached' });
+    gitIn('reset', '-q', '--hard', 'HEAD~1');
   });
 
   it('a rewrite stopped on a conflict closes the list', async () => {

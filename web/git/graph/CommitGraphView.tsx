@@ -142,7 +142,14 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
     git.graphIndexed(root).then(setIndexed, () => setIndexed(null));
   }, [root]);
 
-  useEffect(() => editor.registerFocus(doc.id, () => listRef.current?.focus()), [doc.id]);
+  // While the history list stands in for the rows, the focus goes to it.
+  useEffect(
+    () =>
+      editor.registerFocus(doc.id, () =>
+        (listRef.current?.closest('.graph-view')?.querySelector<HTMLElement>('.history-list') ?? listRef.current)?.focus(),
+      ),
+    [doc.id],
+  );
 
   // The upstreams and remote defaults the ref menus need.
   useEffect(() => {
