@@ -47,6 +47,13 @@ for (let i = 0; i < FILES; i++) {
 gitIn('add', '-A');
 gitIn('commit', '-q', '-m', 'files');
 for (let i = 0; i < 40; i++) gitIn('commit', '-q', '--allow-empty', '-m', `empty ${i}`);
+// A remote as most repositories have (without one the panel opens its Add Remote form, which
+// takes the focus and scrolls the panel down to it), two commits ahead of it.
+const bare = path.join(fixture.root, 'remote.git');
+execFileSync('git', ['init', '-q', '--bare', bare], { env, stdio: 'pipe' });
+gitIn('remote', 'add', 'origin', bare);
+gitIn('push', '-q', '-u', 'origin', 'HEAD~2:refs/heads/main');
+gitIn('branch', '-q', '--set-upstream-to', 'origin/main');
 for (let i = 0; i < FILES; i++) writeFileSync(file(i), `changed ${i}\n`);
 
 /** One run in the page: the figures of one fresh start. */
@@ -62,7 +69,17 @@ async function measure([repo, files]) {
     });
   /** The time the first frame in which `test` holds has been painted. */
   const until = async (test) => {
-    while (!test()) await frame();
+    if (!test()) {
+      await new Promise((resolve) => {
+        const watch = new MutationObserver(() => {
+          if (!test()) return;
+          watch.disconnect();
+          resolve();
+        });
+        watch.observe(document.body, { childList: true, subtree: true });
+      });
+    }
+    await frame();
     return painted();
   };
   const longTasks = [];
@@ -89,7 +106,7 @@ async function measure([repo, files]) {
   off();
   const draw = drawn - answered;
   const list = document.querySelector('.scm-groups');
-  if (list.clientHeight === 0) throw new Error('the file list is not shown');
+  if (list.clientHeight === 0 || list.getBoundingClientRect().top < panel.getBoundingClientRect().top) throw new Error('the file list is not shown');
   const rowsInDom = list.querySelectorAll('.scm-row').length;
   const commitsShown = await until(() => document.querySelector('.scm-commits-section .scm-commit-row'));
   const commits = commitsShown - logAsked;
