@@ -68,6 +68,7 @@ struct Batch {
   std::unique_ptr<char[]> bytes;
   std::vector<const char*> names;  // into `bytes`, NUL-terminated
   std::vector<DirListing::Entry> entries;
+  std::vector<bool> folders;  // what the folder record says: a folder (not a link to one)
 };
 
 struct Task {
@@ -219,14 +220,17 @@ void in_parallel(std::size_t parts, const Job& job) {
 
 }  // namespace
 
-void sort_dir_entries(DirListing& listing) {
+namespace {
+
+// The entries' places in sorted order: entry order[k] comes k-th.
+std::vector<std::uint32_t> sorted_order(const DirListing& listing) {
   locale_t loc = utf8_locale();
   // UTF-8 byte order is code-point order, and a key that is a prefix of another sorts first,
   // as string_view compares. The entry's place in the folder's order breaks ties, which keeps
   // the sort stable and makes the order total, so that parts sorted apart merge to the very
   // order of one sort. A large folder builds and sorts its keys in parts side by side.
   const std::size_t count = listing.entries.size();
-  const std::size_t parts = std::getenv("H48P") ? std::size_t(std::atoi(std::getenv("H48P"))) : parts_for(count);
+  const std::size_t parts = parts_for(count);
   const std::size_t step = (count + parts - 1) / parts;
   std::vector<std::string> keys(parts);
   std::vector<SortKey> order(count);
@@ -270,9 +274,18 @@ void sort_dir_entries(DirListing& listing) {
       if (mid < to) std::inplace_merge(order.begin() + from, order.begin() + mid, order.begin() + to, less);
     });
   }
+  std::vector<std::uint32_t> places(count);
+  for (std::size_t i = 0; i < count; ++i) places[i] = order[i].index;
+  return places;
+}
+
+}  // namespace
+
+void sort_dir_entries(DirListing& listing) {
+  std::vector<std::uint32_t> order = sorted_order(listing);
   std::vector<DirListing::Entry> sorted;
-  sorted.reserve(count);
-  for (const auto& k : order) sorted.push_back(listing.entries[k.index]);
+  sorted.reserve(order.size());
+  for (std::uint32_t i : order) sorted.push_back(listing.entries[i]);
   listing.entries = std::move(sorted);
 }
 
@@ -280,6 +293,15 @@ Result<DirListing> list_dir(const std::string& path, bool show_hidden) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return make_error(path + ": " + platform::os_error_text(errno));
   std::vector<std::unique_ptr<Batch>> batches;
+  // Where each entry of the listing came from: its batch and its place there.
+  struct Origin {
+    std::uint32_t batch, index;
+  };
+  std::vector<Origin> origins;
+  DirListing listing;
+  listing.folder = path;
+  std::vector<std::uint32_t> order;
+  bool typed = true;  // every record said whether it is a folder
   {
     StatQueue stats(fd);
     while (true) {
@@ -301,32 +323,57 @@ Result<DirListing> list_dir(const std::string& path, bool show_hidden) {
         if (!show_hidden && n[0] == '.') continue;
         batch->names.push_back(n);
         batch->entries.emplace_back();
+        batch->folders.push_back(record->d_type == DT_DIR);
+        typed = typed && record->d_type != DT_UNKNOWN;
       }
       stats.add(batch.get());
       batches.push_back(std::move(batch));
     }
+    // While the helpers still read sizes and times, the names are gathered and, where the
+    // folder records gave every type, sorted: the order needs only names and types.
+    std::size_t count = 0;
+    for (const auto& b : batches) count += b->entries.size();
+    listing.entries.reserve(count);
+    origins.reserve(count);
+    listing.names.reserve(count * 16);
+    for (std::size_t bi = 0; bi < batches.size(); ++bi) {
+      const Batch& b = *batches[bi];
+      for (std::size_t i = 0; i < b.entries.size(); ++i) {
+        DirListing::Entry e;
+        std::size_t at = listing.names.size();
+        platform::append_path_to_wire(listing.names, std::string_view(b.names[i], std::strlen(b.names[i])));
+        e.name_at = static_cast<std::uint32_t>(at);
+        e.name_size = static_cast<std::uint32_t>(listing.names.size() - at);
+        e.is_dir = b.folders[i];
+        listing.names.push_back('\0');
+        listing.entries.push_back(e);
+        origins.push_back(Origin{static_cast<std::uint32_t>(bi), static_cast<std::uint32_t>(i)});
+      }
+    }
+    if (typed) order = sorted_order(listing);
   }
   ::close(fd);
 
-  DirListing listing;
-  listing.folder = path;
-  std::size_t count = 0;
-  for (const auto& b : batches) count += b->entries.size();
-  listing.entries.reserve(count);
-  listing.names.reserve(count * 16);
-  for (const auto& b : batches) {
-    for (std::size_t i = 0; i < b->entries.size(); ++i) {
-      auto e = b->entries[i];
-      if (e.gone) continue;
-      std::size_t at = listing.names.size();
-      platform::append_path_to_wire(listing.names, std::string_view(b->names[i], std::strlen(b->names[i])));
-      e.name_at = static_cast<std::uint32_t>(at);
-      e.name_size = static_cast<std::uint32_t>(listing.names.size() - at);
-      listing.names.push_back('\0');
-      listing.entries.push_back(e);
-    }
+  // The described entries in that order; those that vanished are left out. A type the
+  // description contradicts (the entry was replaced meanwhile) sorts again.
+  if (!typed) {
+    order.resize(listing.entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
   }
-  sort_dir_entries(listing);
+  std::vector<DirListing::Entry> described;
+  described.reserve(order.size());
+  bool retyped = false;
+  for (std::uint32_t i : order) {
+    const Origin o = origins[i];
+    DirListing::Entry e = batches[o.batch]->entries[o.index];
+    if (e.gone) continue;
+    retyped = retyped || e.is_dir != listing.entries[i].is_dir;
+    e.name_at = listing.entries[i].name_at;
+    e.name_size = listing.entries[i].name_size;
+    described.push_back(e);
+  }
+  listing.entries = std::move(described);
+  if (!typed || retyped) sort_dir_entries(listing);
   return listing;
 }
 

@@ -149,14 +149,14 @@ TEST(BigLines, FirstPageIsServedBeforeTheIndexerReadsAChunk) {
   };
   std::string short_lines, long_lines, utf16;
   for (int i = 0; short_lines.size() < INDEX_CHUNK_BYTES + 100; ++i) short_lines += "entry " + std::to_string(i) + "\r\n";
-  for (int i = 0; long_lines.size() < 600 * 1024; ++i) long_lines += std::string(1000, 'a' + i % 26) + "\n";
+  for (int i = 0; long_lines.size() < 600 * 1024; ++i) long_lines += std::string(2000, 'a' + i % 26) + "\n";
   utf16 = "\xFF\xFE";
   for (int i = 0; utf16.size() < 300 * 1024; ++i) utf16 += utf16le("u" + std::to_string(i) + "\n");
   const std::vector<Case> cases = {
       // The page of 256 lines; lines past the first checkpoint wait for the indexer.
       {"short CRLF lines", short_lines, 256},
-      // 256 KiB are counted: 261 whole lines, the one cut there is withheld.
-      {"long lines", long_lines, 261},
+      // 256 KiB are counted: 131 whole lines, the one cut there is withheld.
+      {"long lines", long_lines, 131},
       {"UTF-16LE", utf16, 256},
   };
   for (const auto& c : cases) {
