@@ -8,6 +8,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cerrno>
 #include <condition_variable>
@@ -171,7 +172,13 @@ char32_t lower(char32_t cp, locale_t loc) {
 
 // Appends the lower-case form of a valid UTF-8 name.
 void append_lower(std::string& out, std::string_view name, locale_t loc) {
+  // The ASCII run most names are whole is copied at once and lowered in place.
   std::size_t pos = 0;
+  while (pos < name.size() && static_cast<unsigned char>(name[pos]) < 0x80) ++pos;
+  const std::size_t at = out.size();
+  out.append(name.data(), pos);
+  for (char* p = out.data() + at; p != out.data() + out.size(); ++p)
+    if (static_cast<unsigned char>(*p - 'A') < 26) *p = static_cast<char>(*p + 32);
   while (pos < name.size()) {
     auto c = static_cast<unsigned char>(name[pos]);
     if (c < 0x80) {
@@ -255,13 +262,13 @@ std::vector<std::uint32_t> sorted_order(const DirListing& listing) {
       k.index = static_cast<std::uint32_t>(i);
       k.part = static_cast<std::uint8_t>(p);
       k.is_dir = listing.entries[i].is_dir;
+      unsigned char head[16] = {};
+      std::memcpy(head, buffer.data() + at, std::min<std::size_t>(k.size, sizeof head));
       for (int w = 0; w < 2; ++w) {
-        std::uint64_t v = 0;
-        for (std::uint32_t b = 0; b < 8; ++b) {
-          std::uint32_t pos = w * 8 + b;
-          v = (v << 8) | (pos < k.size ? static_cast<unsigned char>(buffer[at + pos]) : 0u);
-        }
-        k.head[w] = v;
+        std::uint64_t v;
+        std::memcpy(&v, head + 8 * w, 8);
+        // Read big-endian: the first byte decides.
+        k.head[w] = std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
       }
     }
     std::sort(order.begin() + from, order.begin() + to, less);
