@@ -30,6 +30,7 @@ constexpr std::size_t kEntriesPerThread = 4096;
 constexpr unsigned kMaxThreads = 8;
 // One read of folder records: some thousands of entries.
 constexpr std::size_t kBatchBytes = 256 * 1024;
+constexpr std::size_t kSmallestRecord = 24;  // a record of a one-letter name
 
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
@@ -314,6 +315,9 @@ Result<DirListing> list_dir(const std::string& path, bool show_hidden) {
     while (true) {
       auto batch = std::make_unique<Batch>();
       batch->bytes = std::make_unique_for_overwrite<char[]>(kBatchBytes);
+      // Room for as many of the smallest records as the buffer holds: no regrowth.
+      batch->names.reserve(kBatchBytes / kSmallestRecord);
+      batch->entries.reserve(kBatchBytes / kSmallestRecord);
       ssize_t got = ::getdents64(fd, batch->bytes.get(), kBatchBytes);
       if (got < 0 && batches.empty() && errno != EINTR) {
         int err = errno;
@@ -354,6 +358,9 @@ Result<DirListing> list_dir(const std::string& path, bool show_hidden) {
         e.is_dir = b.folders[i];
         listing.names.push_back('\0');
         listing.entries.push_back(e);
+        // Beside the fields the helpers are filling, never the same ones.
+        batches[bi]->entries[i].name_at = e.name_at;
+        batches[bi]->entries[i].name_size = e.name_size;
         origins.push_back(Origin{static_cast<std::uint32_t>(bi), static_cast<std::uint32_t>(i)});
       }
     }
@@ -367,19 +374,19 @@ Result<DirListing> list_dir(const std::string& path, bool show_hidden) {
     order.resize(listing.entries.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
   }
-  std::vector<DirListing::Entry> described;
-  described.reserve(order.size());
+  // Written over the listing's own entries: every one read comes from its batch, where the
+  // gathering put its name too.
+  std::size_t kept = 0;
   bool retyped = false;
   for (std::uint32_t i : order) {
     const Origin o = origins[i];
-    DirListing::Entry e = batches[o.batch]->entries[o.index];
+    const Batch& b = *batches[o.batch];
+    const DirListing::Entry& e = b.entries[o.index];
     if (e.gone) continue;
-    retyped = retyped || e.is_dir != listing.entries[i].is_dir;
-    e.name_at = listing.entries[i].name_at;
-    e.name_size = listing.entries[i].name_size;
-    described.push_back(e);
+    retyped = retyped || e.is_dir != b.folders[o.index];
+    listing.entries[kept++] = e;
   }
-  listing.entries = std::move(described);
+  listing.entries.resize(kept);
   if (!typed || retyped) sort_dir_entries(listing);
   return listing;
 }
