@@ -163,7 +163,9 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
   const stateKey = JSON.stringify([all, dateOrder, repoKey(repo), refsTick]);
   useEffect(() => {
     if (!visible || !root || !repo) return;
-    if (loadedKey.current === stateKey && list.rows.length > 0) return;
+    // A new record of the same state (a status refresh) neither repeats a finished load nor
+    // restarts the one still on its way.
+    if (loadedKey.current === stateKey && (list.rows.length > 0 || list.running)) return;
     loadedKey.current = stateKey;
     void reload();
   }, [visible, root, repo, stateKey, reload, list]);

@@ -68,7 +68,7 @@ export const GraphLanes = memo(function GraphLanes({ row, width, offset, head, s
   const fade = fadeLeft || fadeRight ? ` fade${fadeLeft ? '-left' : ''}${fadeRight ? '-right' : ''}` : '';
   return (
     <div className={`graph-lanes${fade}`} style={{ width: cellWidth }} aria-hidden="true">
-      <svg width={fullWidth} height={ROW_HEIGHT} style={{ transform: `translateX(${-offset * LANE_WIDTH}px)` }}>
+      <svg width={fullWidth} height={ROW_HEIGHT} style={offset > 0 ? { transform: `translateX(${-offset * LANE_WIDTH}px)` } : undefined}>
         {throughPaths(row.through, uncommitted === 'line').map((p) => (
           <path key={p.key} className={p.className} d={p.d} strokeDasharray={p.dashed ? '3 3' : undefined} />
         ))}
