@@ -53,22 +53,24 @@ function makeRepo(name, commits) {
   return { root, git };
 }
 
-const small = makeRepo('smaller', SMALLER);
-const full = makeRepo('history', COMMITS);
-
-// The first page as the tab asks it (the current branch, one row more than the page), run directly.
-const logTimes = [];
-for (let i = 0; i < OPENINGS; i += 1) {
-  const t0 = performance.now();
-  full.git('log', '-z', '--topo-order', '--decorate=full', LOG_FORMAT, '--max-count=301', 'HEAD');
-  logTimes.push(performance.now() - t0);
-}
-const logMs = median(logTimes);
-
-const layer = await bundle(LAYER, 'OmbrixGraphBench');
-const server = await startServer({ profile });
-const browser = await launchBrowser();
+let server = null;
+let browser = null;
 try {
+  const small = makeRepo('smaller', SMALLER);
+  const full = makeRepo('history', COMMITS);
+
+  // The first page as the tab asks it (the current branch, one row more than the page), run directly.
+  const logTimes = [];
+  for (let i = 0; i < OPENINGS; i += 1) {
+    const t0 = performance.now();
+    full.git('log', '-z', '--topo-order', '--decorate=full', LOG_FORMAT, '--max-count=301', 'HEAD');
+    logTimes.push(performance.now() - t0);
+  }
+  const logMs = median(logTimes);
+
+  const layer = await bundle(LAYER, 'OmbrixGraphBench');
+  server = await startServer({ profile });
+  browser = await launchBrowser();
   const { page } = await openPage(browser, server, { withoutEntry: true, viewport: { width: 1400, height: 900 } });
   await page.addStyleTag({ content: layer.css });
   await page.evaluate(layer.js);
@@ -189,7 +191,7 @@ try {
     `  heap with all ${loaded} rows loaded: ${mb(heapAll)}, ${((heapAll - heapFirst) / Math.max(1, loaded - 300)).toFixed(0)} bytes a loaded row`,
   );
 } finally {
-  await browser.close();
-  await server.stop();
+  await browser?.close();
+  await server?.stop();
   profile.remove();
 }
