@@ -53,6 +53,15 @@ interface Results {
   rows: GraphCommit[];
 }
 
+/** Whether two scroll positions show the same rows: a scroll inside one row draws nothing anew. */
+function sameRowWindow(a: { top: number; height: number }, b: { top: number; height: number }): boolean {
+  return (
+    a.height === b.height &&
+    Math.floor(a.top / ROW_HEIGHT) === Math.floor(b.top / ROW_HEIGHT) &&
+    Math.ceil((a.top + a.height) / ROW_HEIGHT) === Math.ceil((b.top + b.height) / ROW_HEIGHT)
+  );
+}
+
 function countLabel(n: number, more: boolean): string {
   return `${n.toLocaleString()}${more ? '+' : ''} commit${n === 1 && !more ? '' : 's'}`;
 }
@@ -745,7 +754,10 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
         aria-label="Commits"
         tabIndex={0}
         onKeyDown={onListKey}
-        onScroll={(e) => setScroll({ top: e.currentTarget.scrollTop, height: e.currentTarget.clientHeight })}
+        onScroll={(e) => {
+          const next = { top: e.currentTarget.scrollTop, height: e.currentTarget.clientHeight };
+          setScroll((s) => (sameRowWindow(s, next) ? s : next));
+        }}
       >
         {list.error && <div className="graph-error">Could not read the history: {list.error}</div>}
         {n === 0 ? (
