@@ -135,6 +135,8 @@ describe('terminals in the page', { timeout: 300_000 }, () => {
     await page.click(`.terminal-view[data-view-id="${second.id}"] .xterm-screen`);
     await page.keyboard.press('Control+PageDown');
     assert.equal(await state(page, (s) => s.terminals.activeId), first.id);
+    // The switched-to terminal takes the focus in the next frame: the list is focused after that.
+    await page.waitForFunction((id) => document.activeElement?.closest('.terminal-view')?.getAttribute('data-view-id') === id, first.id);
 
     // The list: Down moves on (wrapping), Delete kills the active terminal.
     await page.focus('.terminal-list');
