@@ -9,6 +9,11 @@
 //     until it went quiet (the chunks loaded later, a language's among them), as the
 //     browser decoded them, and the number of requests.
 //
+// The native window (WebKitGTK on a display server of the bench's own) is measured too:
+// from the program's start to the first frame painted once the frame's status bar is in
+// the page (noted by the test hooks' probe, in wall-clock time, against the time of the
+// start). Targets: the browser page drawn <= 300 ms, the native window <= 400 ms.
+//
 // The issue that split the interface into floors asks that start and size be no worse
 // than before the split: `--against PROGRAM` measures another build the same way, runs
 // interleaved, and prints each figure beside that build's with the margin it is held to
@@ -16,6 +21,7 @@
 // minifier's naming only).
 //
 //   OMBRIX_PROGRAM=build/ombrix node bench/first_paint.mjs [--runs N] [--against PROGRAM]
+//                                                         [--browser-only | --native-only]
 
 import { spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
@@ -30,6 +36,10 @@ const AGAINST = option('--against', null);
 const ONCE = args.includes('--once');
 // The page counts as quiet once no resource has arrived for this long.
 const QUIET_MS = 1_000;
+const BROWSER_TARGET_MS = 300;
+const NATIVE_TARGET_MS = 400;
+const BROWSER = !args.includes('--native-only');
+const NATIVE = !args.includes('--browser-only');
 const SELF = fileURLToPath(import.meta.url);
 
 // Runs in the page before any of its own scripts: notes the first frame painted after the
@@ -140,6 +150,39 @@ const ROWS = [
   ['requests', (r) => r.requests, (v) => String(v), 1.0],
 ];
 
+/** Start to first frame of the native window, once per run, on one display of our own. */
+async function measureNative(program, runs) {
+  const { makeProfile } = await import('../web/e2e/harness.mjs');
+  const { startDisplay, startNative } = await import('./native_window.mjs');
+  const display = await startDisplay();
+  const times = [];
+  try {
+    for (let i = 0; i < runs; i++) {
+      const profile = makeProfile();
+      const startedAt = performance.timeOrigin + performance.now();
+      const window = startNative(program, { display: display.display, env: profile.env });
+      try {
+        await window.loaded;
+        let drawnAt = null;
+        for (let k = 0; k < 300 && drawnAt === null; k++) {
+          drawnAt = await window.evaluate('return window.__ombrixTestFirstFrame ?? null');
+          if (drawnAt === null) await new Promise((r) => setTimeout(r, 20));
+        }
+        if (drawnAt === null) throw new Error('the native window drew no frame');
+        times.push(drawnAt - startedAt);
+      } finally {
+        await window.stop();
+        profile.remove();
+      }
+    }
+  } finally {
+    await display.stop();
+  }
+  return times;
+}
+
+const verdict = (figure, target) => `target <= ${target} ms, ratio ${(figure / target).toFixed(2)}${figure <= target ? '' : '  MISSED'}`;
+
 async function main() {
   if (ONCE) {
     process.stdout.write(JSON.stringify(await measureOnce()));
@@ -147,6 +190,13 @@ async function main() {
   }
   const program = process.env.OMBRIX_PROGRAM;
   if (!program) throw new Error('OMBRIX_PROGRAM is not set');
+  if (NATIVE) {
+    const times = await measureNative(program, RUNS);
+    const m = median(times);
+    console.log(`first frame, native window: ${RUNS} starts, start to the first painted frame`);
+    console.log(`median ${m.toFixed(1)} ms, worst ${Math.max(...times).toFixed(1)} ms  ${verdict(m, NATIVE_TARGET_MS)}`);
+  }
+  if (!BROWSER) return;
   const ours = [];
   const theirs = [];
   // Interleaved, so that a slow moment of the machine falls on both builds alike.
@@ -160,7 +210,8 @@ async function main() {
   for (const [name, pick, write, margin] of ROWS) {
     const a = median(ours.map(pick));
     if (!AGAINST) {
-      console.log(`${name.padEnd(28)}${write(a).padStart(10)}`);
+      const target = name === 'interface drawn (ms)' ? `  ${verdict(a, BROWSER_TARGET_MS)}` : '';
+      console.log(`${name.padEnd(28)}${write(a).padStart(10)}${target}`);
       continue;
     }
     const b = median(theirs.map(pick));

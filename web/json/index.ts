@@ -4,7 +4,7 @@
 import { registerPanel } from '../app/panels';
 import { setEditorPathBar } from '../editor';
 import { JsonBreadcrumb } from './JsonBreadcrumb';
-import { JsonToolsPanel } from './JsonToolsPanel';
+import { lazyView } from '../app/ui/lazyView';
 
 export {
   // Validation, formatting and minifying of JSON texts.
@@ -19,5 +19,5 @@ export {
   JsonToolsPanel,
 } from './JsonToolsPanel';
 
-registerPanel('json', JsonToolsPanel);
+registerPanel('json', lazyView(() => import('./JsonToolsPanel').then((m) => m.JsonToolsPanel), 'JSON Tools panel'));
 setEditorPathBar(JsonBreadcrumb);

@@ -1,6 +1,9 @@
 // The panel dock: one frame per side panel, created once and kept for the window's
 // life (showing and hiding only changes classes, so a panel keeps its fields, lists
 // and scroll position), and the closing of the floating panel by a press elsewhere.
+// A panel's content is drawn when the panel is first shown, or once the window's first
+// frame is painted and the page is idle, whichever comes first: the start draws only
+// what it shows.
 
 import { useEffect, useLayoutEffect, useReducer, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { Pin, PinOff, PanelLeftClose } from 'lucide-react';
@@ -27,6 +30,44 @@ import { PANEL_IDS, type PanelId } from './state';
 
 function saveSession(): void {
   service('saveSession')?.();
+}
+
+// The panels whose content is drawn; each enters once and stays.
+const drawnPanels = new Set<PanelId>();
+const drawnListeners = new Set<() => void>();
+let backgroundDrawing = false;
+
+function drawPanel(id: PanelId): void {
+  if (drawnPanels.has(id)) return;
+  drawnPanels.add(id);
+  for (const listener of [...drawnListeners]) listener();
+}
+
+const whenIdle = (run: () => void) =>
+  typeof requestIdleCallback === 'function' ? requestIdleCallback(run, { timeout: 1_000 }) : setTimeout(run, 50);
+
+/** After the first painted frame, draws the hidden panels' content one per idle moment. */
+function drawHiddenPanelsLater(): void {
+  if (backgroundDrawing) return;
+  backgroundDrawing = true;
+  const next = () => {
+    const id = PANEL_IDS.find((p) => !drawnPanels.has(p));
+    if (id === undefined) return;
+    drawPanel(id);
+    whenIdle(next);
+  };
+  requestAnimationFrame(() => setTimeout(() => whenIdle(next), 0));
+}
+
+/** Whether the panel's content is drawn: from its first showing on. */
+function usePanelDrawn(id: PanelId, shown: boolean): boolean {
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => {
+    drawnListeners.add(redraw);
+    return () => void drawnListeners.delete(redraw);
+  }, []);
+  if (shown) drawnPanels.add(id);
+  return drawnPanels.has(id);
 }
 
 function Resizer({ id }: { id: PanelId }) {
@@ -68,7 +109,8 @@ export function SidePanel({ id }: { id: PanelId }) {
   );
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   useEffect(() => onPanelRegistered(redraw), []);
-  const Content = panelContent(id);
+  const drawn = usePanelDrawn(id, shown);
+  const Content = drawn ? panelContent(id) : undefined;
   const { title } = PANELS[id];
 
   // The Settings panel opens at a share of the window each time it is shown, before it is painted.
@@ -163,6 +205,7 @@ function useFloatClosing(): void {
 
 export function PanelDock() {
   useFloatClosing();
+  useEffect(drawHiddenPanelsLater, []);
   return (
     <div className="panel-dock">
       {PANEL_IDS.map((id) => (
