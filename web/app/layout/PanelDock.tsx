@@ -26,6 +26,7 @@ import {
   settingsPanelWidth,
 } from '../panels';
 import { service } from '../services';
+import { afterFirstFrame } from './afterFirstFrame';
 import { PANEL_IDS, type PanelId } from './state';
 
 function saveSession(): void {
@@ -56,7 +57,7 @@ function drawHiddenPanelsLater(): void {
     drawPanel(id);
     whenIdle(next);
   };
-  requestAnimationFrame(() => setTimeout(() => whenIdle(next), 0));
+  void afterFirstFrame().then(() => whenIdle(next));
 }
 
 /** Whether the panel's content is drawn: from its first showing on. */
