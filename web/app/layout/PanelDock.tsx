@@ -1,13 +1,14 @@
 // The panel dock: one frame per side panel, created once and kept for the window's
 // life (showing and hiding only changes classes, so a panel keeps its fields, lists
 // and scroll position), and the closing of the floating panel by a press elsewhere.
-// A panel's content is drawn when the panel is first shown, or once the window's first
-// frame is painted and the page is idle, whichever comes first: the start draws only
-// what it shows.
+// A panel's content is drawn when the panel is first shown, or once the start-up has
+// finished and the page is idle, whichever comes first: the start draws only what it
+// shows.
 
 import { useEffect, useLayoutEffect, useReducer, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { Pin, PinOff, PanelLeftClose } from 'lucide-react';
 import { useShallow } from 'zustand/react/shallow';
+import { connectionState } from '../../core/shell';
 import { appStore } from '../../core/store';
 import {
   closePanel,
@@ -47,13 +48,14 @@ function drawPanel(id: PanelId): void {
 const whenIdle = (run: () => void) =>
   typeof requestIdleCallback === 'function' ? requestIdleCallback(run, { timeout: 1_000 }) : setTimeout(run, 50);
 
-/** After the first painted frame, draws the hidden panels' content one per idle moment. */
-function drawHiddenPanelsLater(): void {
+/** Draws the hidden panels' content one per idle moment, after the first painted frame (the start-up calls it once it has finished). */
+export function drawHiddenPanelsLater(): void {
   if (backgroundDrawing) return;
   backgroundDrawing = true;
   const next = () => {
     const id = PANEL_IDS.find((p) => !drawnPanels.has(p));
-    if (id === undefined) return;
+    // Without the program there is no code to fetch: the rest waits until a panel is shown.
+    if (id === undefined || connectionState() !== 'open') return;
     drawPanel(id);
     whenIdle(next);
   };
@@ -206,7 +208,6 @@ function useFloatClosing(): void {
 
 export function PanelDock() {
   useFloatClosing();
-  useEffect(drawHiddenPanelsLater, []);
   return (
     <div className="panel-dock">
       {PANEL_IDS.map((id) => (

@@ -37,7 +37,8 @@ class LoadFailure extends Component<FailureProps, { error: string | null }> {
 export function lazyView<P extends object>(load: ViewLoader<P>, what: string): LazyView<P> {
   let loading: Promise<{ default: ComponentType<P> }> | null = null;
   const fetch = () => {
-    // A failed load is not kept, so that a later drawing tries again.
+    // A failed fetch is not kept, so that a later preload tries again; the drawn view keeps its
+    // failure until the window is reloaded.
     loading ??= load().then(
       (view) => ({ default: view }),
       (error: unknown) => {
