@@ -11,6 +11,7 @@ import { mkdirSync, openSync, writeSync, closeSync } from 'node:fs';
 import path from 'node:path';
 import { bundle, webModule } from '../web/e2e/bundle.mjs';
 import { launchBrowser, makeProfile, openPage, startServer } from '../web/e2e/harness.mjs';
+import { median } from './stats.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -88,11 +89,6 @@ function writeLog(file) {
   if (chunk.length > 0) writeSync(fd, chunk.join('\n') + '\n');
   closeSync(fd);
 }
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
-};
 
 async function main() {
   const profile = makeProfile();

@@ -19,6 +19,7 @@ import { join } from 'node:path';
 
 import { bundle, webModule } from '../web/e2e/bundle.mjs';
 import { launchBrowser, makeProfile, openPage, startServer } from '../web/e2e/harness.mjs';
+import { median } from './stats.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -156,11 +157,6 @@ async function drag(page) {
   await page.mouse.up();
   const figures = await page.evaluate(() => window.Bench.stopFrames());
   return { ...figures, atBottom };
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
 }
 
 const f1 = (n) => n.toFixed(1);

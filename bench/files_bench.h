@@ -1,4 +1,4 @@
-// Shared pieces of the text-file benchmarks: timing, running the reference tools, and
+// Shared pieces of the text-file benchmarks: running the reference tools, and
 // generated text. Data folders and the command harness come from tests/support.
 #pragma once
 
@@ -16,23 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "timing.h"
+
 extern char** environ;
 
 namespace ombrix::bench {
 
 inline constexpr std::size_t kMiB = 1u << 20;
-
-// The best of `runs` timings of fn, in seconds.
-inline double best_of(int runs, const std::function<void()>& fn) {
-  double best = 1e100;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    best = std::min(best, s);
-  }
-  return best;
-}
 
 // Runs a program with its standard output going to `out` (or inherited when empty); exits on failure.
 inline void run(const std::vector<std::string>& argv, const std::string& out = "") {

@@ -61,14 +61,10 @@ void expect_answer(const rpc::Reply& reply, const char* what) {
   }
 }
 
-// Alternating runs of the two sides; the best of each.
+// The best of each side's runs, ours first.
 std::pair<double, double> compare(const std::function<void()>& ours, const std::function<void()>& direct) {
-  double a = 1e100, b = 1e100;
-  for (int i = 0; i < kRuns; ++i) {
-    a = std::min(a, bench::best_of(1, ours));
-    b = std::min(b, bench::best_of(1, direct));
-  }
-  return {a, b};
+  const auto t = bench::side_by_side(kRuns, bench::Keep::Best, direct, ours);
+  return {t.ours, t.direct};
 }
 
 }  // namespace

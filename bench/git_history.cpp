@@ -19,6 +19,7 @@
 #include "git/stash.h"
 #include "platform/process.h"
 #include "support/git_fixture.h"
+#include "timing.h"
 
 namespace {
 
@@ -110,28 +111,9 @@ void git_direct(const std::string& root, std::vector<std::string> args) {
   if (!out || !out->status.success()) fail("git " + args.front() + " failed");
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double seconds(const std::function<void()>& fn) {
-  auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Runs git directly and then ours, `runs` times in turn (so that a stall of the shared
-// machine hits both sides alike), and prints the medians and their ratio.
+// Runs git directly and ours `runs` times each, in turn, and prints the medians and their ratio.
 void compare(const char* name, int runs, const std::function<void()>& direct, const std::function<void()>& ours) {
-  direct();
-  ours();
-  std::vector<double> d, o;
-  for (int i = 0; i < runs; ++i) {
-    d.push_back(seconds(direct));
-    o.push_back(seconds(ours));
-  }
-  const double md = median(d), mo = median(o);
+  const auto [md, mo] = bench::side_by_side(runs, bench::Keep::Median, direct, ours);
   std::printf("  %-44s git %8.1f ms   ours %8.1f ms   ratio %.2f (target <= %.1f)\n", name, md * 1e3, mo * 1e3,
               mo / md, kTarget);
 }

@@ -82,25 +82,24 @@ int main() {
   // The range from the 1,500th commit below the tip.
   const std::string from = repo.git({"rev-parse", "HEAD~" + std::to_string(kStretch - 1)}).substr(0, 40);
   const std::string parent = repo.git({"rev-parse", from + "^"}).substr(0, 40);
-  double ours = 1e100, direct = 1e100;
-  for (int i = 0; i < kRuns; ++i) {
-    ours = std::min(ours, bench::best_of(1, [&] {
-      expect_answer(harness.call("git_history_range", Json{{"root", root}, {"from", from}}), "git_history_range");
-    }));
-    direct = std::min(direct, bench::best_of(1, [&] {
-      const std::string nl = "--no-optional-locks", range = from + "^..HEAD";
-      git_direct(root, {nl, "rev-parse", "--verify", "-q", "HEAD"});
-      git_direct(root, {nl, "symbolic-ref", "-q", "--short", "HEAD"});
-      git_direct(root, {nl, "rev-parse", "--verify", "-q", "HEAD^{commit}"});
-      git_direct(root, {nl, "merge-base", "--is-ancestor", from, "HEAD"});
-      git_direct(root, {nl, "rev-list", "--parents", "-n", "1", from});
-      git_direct(root, {nl, "log", "--format=%H%x00%h%x00%s", "--max-count=1", "--no-walk", parent});
-      git_direct(root, {nl, "rev-list", "--count", range});
-      git_direct(root, {nl, "rev-list", range, "--not", "--remotes"});
-      git_direct(root, {nl, "log", "--topo-order", "--format=%x1e%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%B",
-                        "--max-count=1000", range});
-    }));
-  }
+  const auto [direct, ours] = bench::side_by_side(
+      kRuns, bench::Keep::Best,
+      [&] {
+        const std::string nl = "--no-optional-locks", range = from + "^..HEAD";
+        git_direct(root, {nl, "rev-parse", "--verify", "-q", "HEAD"});
+        git_direct(root, {nl, "symbolic-ref", "-q", "--short", "HEAD"});
+        git_direct(root, {nl, "rev-parse", "--verify", "-q", "HEAD^{commit}"});
+        git_direct(root, {nl, "merge-base", "--is-ancestor", from, "HEAD"});
+        git_direct(root, {nl, "rev-list", "--parents", "-n", "1", from});
+        git_direct(root, {nl, "log", "--format=%H%x00%h%x00%s", "--max-count=1", "--no-walk", parent});
+        git_direct(root, {nl, "rev-list", "--count", range});
+        git_direct(root, {nl, "rev-list", range, "--not", "--remotes"});
+        git_direct(root, {nl, "log", "--topo-order", "--format=%x1e%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%B",
+                          "--max-count=1000", range});
+      },
+      [&] {
+        expect_answer(harness.call("git_history_range", Json{{"root", root}, {"from", from}}), "git_history_range");
+      });
   std::printf("  git runs directly       %8.1f ms\n", direct * 1e3);
   std::printf("  git_history_range       %8.1f ms\n", ours * 1e3);
   std::printf("  ratio git_history_range / git = %.2f (target <= 1.2)\n", ours / direct);

@@ -142,17 +142,14 @@ void bench_blame(testing::CommandHarness& harness, const testing::GitSandbox& sa
   Json args{{"path", repo.path("f.txt")}, {"contents", text}, {"encoding", nullptr}, {"eol", nullptr}};
 
   std::size_t blamed = 0;
-  double ours = 1e100, direct = 1e100;
-  for (int run = 0; run < kRuns; ++run) {
-    direct = std::min(direct, bench::best_of(1, [&] {
-      git_direct(root, {"--no-optional-locks", "blame", "--porcelain", "--contents", "-", "--", "f.txt"}, text);
-    }));
-    ours = std::min(ours, bench::best_of(1, [&] {
-      Json answer = testing::json_of(harness.call("git_blame", args));
-      if (!answer.is_object()) std::exit((std::fprintf(stderr, "git_blame failed\n"), 1));
-      blamed = answer["lines"].size();
-    }));
-  }
+  const auto [direct, ours] = bench::side_by_side(
+      kRuns, bench::Keep::Best,
+      [&] { git_direct(root, {"--no-optional-locks", "blame", "--porcelain", "--contents", "-", "--", "f.txt"}, text); },
+      [&] {
+        Json answer = testing::json_of(harness.call("git_blame", args));
+        if (!answer.is_object()) std::exit((std::fprintf(stderr, "git_blame failed\n"), 1));
+        blamed = answer["lines"].size();
+      });
   std::printf("git_blame: %d-line file, %d commits, edited editor text (%zu lines blamed)\n", kLines, kCommits, blamed);
   std::printf("  git blame --porcelain --contents -  %8.1f ms\n", direct * 1e3);
   std::printf("  git_blame                           %8.1f ms\n", ours * 1e3);

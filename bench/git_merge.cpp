@@ -17,6 +17,7 @@
 #include "git/merge_preview.h"
 #include "platform/process.h"
 #include "support/git_fixture.h"
+#include "timing.h"
 
 namespace {
 
@@ -69,26 +70,8 @@ void run_direct(const std::string& root, const std::vector<DirectRun>& runs) {
   }
 }
 
-double seconds(const std::function<void()>& fn) {
-  auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void compare(const char* name, double target, const std::function<void()>& direct, const std::function<void()>& ours) {
-  direct();
-  ours();
-  double d = 1e9, o = 1e9;
-  for (int i = 0; i < kRuns; ++i) {
-    // Alternating which side goes first, so a stall of the shared machine hits both alike.
-    if (i % 2) {
-      o = std::min(o, seconds(ours));
-      d = std::min(d, seconds(direct));
-    } else {
-      d = std::min(d, seconds(direct));
-      o = std::min(o, seconds(ours));
-    }
-  }
+  const auto [d, o] = bench::side_by_side(kRuns, bench::Keep::Best, direct, ours);
   std::printf("  %-52s git %8.1f ms   ours %8.1f ms   ratio %.2f (target <= %.2f)\n", name, d * 1e3, o * 1e3, o / d,
               target);
 }

@@ -12,6 +12,7 @@
 
 import { bundle, webModule } from '../web/e2e/bundle.mjs';
 import { launchBrowser, makeProfile, openPage, startServer } from '../web/e2e/harness.mjs';
+import { median, percentile } from './stats.mjs';
 
 const args = process.argv.slice(2);
 const at = args.indexOf('--runs');
@@ -90,16 +91,6 @@ export function timeKeystroke(i) {
   });
 }
 `;
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
-
-function percentile(values, p) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
 
 async function main() {
   const built = await bundle(ENTRY, 'Bench');

@@ -35,17 +35,6 @@ Json send(testing::CommandHarness& h, const std::string& url) {
   return testing::json_of(r);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double seconds_of(const std::function<void()>& fn) {
-  auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 }  // namespace
 
 int main() {
@@ -89,17 +78,9 @@ int main() {
       std::filesystem::remove(out);
     }
   };
-  curl_small();
-  ours_small();
-  std::vector<double> curl_rounds, ours_rounds;
-  for (int round = 0; round < kRounds; ++round) {
-    // Which side goes first alternates too.
-    if (round % 2 == 0) curl_rounds.push_back(seconds_of(curl_small));
-    ours_rounds.push_back(seconds_of(ours_small));
-    if (round % 2 == 1) curl_rounds.push_back(seconds_of(curl_small));
-  }
+  const auto small_rounds = bench::side_by_side(kRounds, bench::Keep::Median, curl_small, ours_small);
   const double per_1000 = 1000.0 / kRequests;
-  const double curl_s = median(curl_rounds) * per_1000, ours_s = median(ours_rounds) * per_1000;
+  const double curl_s = small_rounds.direct * per_1000, ours_s = small_rounds.ours * per_1000;
   std::printf("http_send: 1,000 small requests one after another, median of %d alternating rounds\n", kRounds);
   std::printf("  curl run directly      %8.1f ms\n", curl_s * 1e3);
   std::printf("  http_send              %8.1f ms   ratio %.2f (target <= 1.10)\n", ours_s * 1e3, ours_s / curl_s);

@@ -28,6 +28,7 @@
 #include "json/tools/format_json_stream.h"
 #include "rpc/command_table.h"
 #include "support/command_harness.h"
+#include "timing.h"
 
 extern char** environ;
 
@@ -189,15 +190,7 @@ ToolRun run_tool(std::vector<std::string> argv) {
   return run;
 }
 
-double best_of(int rounds, const std::function<void()>& body) {
-  double best = 1e300;
-  for (int i = 0; i < rounds; ++i) {
-    auto t0 = Clock::now();
-    body();
-    best = std::min(best, seconds_since(t0));
-  }
-  return best;
-}
+using bench::best_of;
 
 double mb_per_s(std::size_t bytes, double s) { return static_cast<double>(bytes) / 1e6 / s; }
 

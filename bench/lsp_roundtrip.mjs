@@ -14,6 +14,7 @@ import path from 'node:path';
 
 import { bundle, webModule } from '../web/e2e/bundle.mjs';
 import { launchBrowser, makeProfile, openPage, startServer } from '../web/e2e/harness.mjs';
+import { median } from './stats.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 400);
 const FLOOD_BYTES = 10 * 1024 * 1024;
@@ -54,11 +55,6 @@ while True:
     elif method == "shutdown":
         send({"jsonrpc": "2.0", "id": msg["id"], "result": None})
 `;
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
 
 /** Round trips written straight to the server's standard input, as the baseline. */
 async function direct(serverPath) {

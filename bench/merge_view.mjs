@@ -11,6 +11,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { bundle, webModule } from '../web/e2e/bundle.mjs';
 import { launchBrowser, makeProfile, openPage, startServer } from '../web/e2e/harness.mjs';
+import { median } from './stats.mjs';
 
 const args = process.argv.slice(2);
 const at = args.indexOf('--runs');
@@ -98,7 +99,6 @@ function conflictedText() {
 }
 
 const best = (values) => Math.min(...values);
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function main() {
   const profile = makeProfile();

@@ -31,16 +31,12 @@
 #include "shell/core/page_link.h"
 #include "support/command_harness.h"
 #include "support/scratch.h"
+#include "timing.h"
 
 namespace {
 
 using namespace ombrix;
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -246,7 +242,7 @@ int main(int argc, char** argv) {
     events_s.push_back(ours.to_events);
     page_s.push_back(ours.to_page);
   }
-  const double script_m = median(script_s), events_m = median(events_s), page_m = median(page_s);
+  const double script_m = bench::median(script_s), events_m = bench::median(events_s), page_m = bench::median(page_s);
   const double file_mb = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
   std::printf("  script -q -c cat        %7.3f s  %7.1f MB/s\n", script_m, file_mb / script_m);
   std::printf("  pty_start to events     %7.3f s  %7.1f MB/s  (%zu events)\n", events_m, file_mb / events_m,

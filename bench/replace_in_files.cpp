@@ -14,17 +14,13 @@
 #include "replace/apply.h"
 #include "replace/replacer.h"
 #include "replace/undo.h"
+#include "timing.h"
 
 namespace {
 
 using namespace ombrix;
 using namespace ombrix::bench;
 namespace fs = std::filesystem;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 std::string file_text(int seed) {
   // 100 KiB of lines, "needle" on ten of them.

@@ -11,6 +11,7 @@ import path from 'node:path';
 
 import { launchBrowser, makeProfile, startServer } from '../web/e2e/harness.mjs';
 import { newText, openScriptsApp, setSettings } from '../web/e2e/scripts-layer.mjs';
+import { median } from './stats.mjs';
 
 const LINES = Number(process.argv[2] ?? 100_000);
 const STEPS = Number(process.argv[3] ?? 2_000);
@@ -23,7 +24,6 @@ const scriptPath = path.join(folder, 'upper.js');
 writeFileSync(scriptPath, 'doc.mapLines((line) => line.toUpperCase());\n');
 const server = await startServer({ profile });
 const browser = await launchBrowser();
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 try {
   const { page } = await openScriptsApp(browser, server, { width: 1200, height: 760 });
   await setSettings(page, { confirmRuns: false });

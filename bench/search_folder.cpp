@@ -17,6 +17,7 @@
 
 #include "bigfile_bench.h"
 #include "search/folder_search.h"
+#include "timing.h"
 
 namespace {
 
@@ -37,11 +38,6 @@ struct Case {
   bool case_sensitive;
   bool whole_word = false;
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 std::uint64_t env_number(const char* name, std::uint64_t fallback) {
   const char* v = std::getenv(name);

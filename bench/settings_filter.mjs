@@ -9,6 +9,7 @@
 
 import { bundle, webModule } from '../web/e2e/bundle.mjs';
 import { launchBrowser, makeProfile, openPage, startServer } from '../web/e2e/harness.mjs';
+import { median } from './stats.mjs';
 
 const args = process.argv.slice(2);
 const at = args.indexOf('--runs');
@@ -40,8 +41,6 @@ function installTimer() {
     true,
   );
 }
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function typeInto(page, selector) {
   const best = [];

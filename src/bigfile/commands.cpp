@@ -199,22 +199,13 @@ Reply with_edit_lock(CommandContext& ctx, rpc::Id id, Fn&& fn) {
   });
 }
 
-// A job under the read lock that stops when the document is cancelled or closed.
-template <class Fn>
-Reply with_read_job(CommandContext& ctx, rpc::Id id, Fn&& fn) {
+// A job that stops when the document is cancelled or closed, under the lock that `hold`
+// (read_doc or write_doc) takes.
+template <class Hold, class Fn>
+Reply with_job(CommandContext& ctx, rpc::Id id, Hold&& hold, Fn&& fn) {
   return with_doc(ctx.state, id, missing_reply, [&](BigDoc& doc) -> Reply {
     CancelToken token(doc.jobs);
-    auto guard = read_doc(doc);
-    return fn(guard, token);
-  });
-}
-
-// The same under the write lock.
-template <class Fn>
-Reply with_write_job(CommandContext& ctx, rpc::Id id, Fn&& fn) {
-  return with_doc(ctx.state, id, missing_reply, [&](BigDoc& doc) -> Reply {
-    CancelToken token(doc.jobs);
-    auto guard = write_doc(doc);
+    auto guard = hold(doc);
     return fn(guard, token);
   });
 }
@@ -237,7 +228,7 @@ Reply big_close_command(CommandContext& ctx, IdArgs a) {
 }
 
 Reply big_lines_command(CommandContext& ctx, LinesArgs a) {
-  return with_read_job(ctx, a.id, [&](const DocRead& guard, const CancelToken&) -> Reply {
+  return with_job(ctx, a.id, read_doc, [&](const DocRead& guard, const CancelToken&) -> Reply {
     if (auto s = check_base(guard.doc()); !s) return rpc::ErrorText{s.message()};
     return rpc::RawJson{pack_lines(read_big_lines(guard, LineNo(a.start), a.count))};
   });
@@ -264,7 +255,7 @@ Reply big_redo_command(CommandContext& ctx, IdArgs a) {
 }
 
 Reply big_save_command(CommandContext& ctx, SaveArgs a) {
-  return with_write_job(ctx, a.id, [&](DocWrite& guard, const CancelToken&) -> Reply {
+  return with_job(ctx, a.id, write_doc, [&](DocWrite& guard, const CancelToken&) -> Reply {
     std::optional<std::filesystem::path> path;
     if (a.path) path = std::filesystem::path(*a.path);
     if (auto s = save_big_doc(guard, path, SaveOptions{a.overwrite.value_or(false)}); !s)
@@ -274,7 +265,7 @@ Reply big_save_command(CommandContext& ctx, SaveArgs a) {
 }
 
 Reply big_search_command(CommandContext& ctx, SearchArgs a) {
-  return with_read_job(ctx, a.id, [&](const DocRead& guard, const CancelToken& token) -> Reply {
+  return with_job(ctx, a.id, read_doc, [&](const DocRead& guard, const CancelToken& token) -> Reply {
     auto r = search_document(guard, a.query, token);
     if (!r) return rpc::ErrorText{r.message()};
     return rpc::RawJson{pack_search_result(*r)};
@@ -282,7 +273,7 @@ Reply big_search_command(CommandContext& ctx, SearchArgs a) {
 }
 
 Reply big_replace_all_command(CommandContext& ctx, ReplaceAllArgs a) {
-  return with_write_job(ctx, a.id, [&](DocWrite& guard, const CancelToken& token) -> Reply {
+  return with_job(ctx, a.id, write_doc, [&](DocWrite& guard, const CancelToken& token) -> Reply {
     if (const auto& misread = guard.doc().misread_encoding) return rpc::ErrorText{misread_replace_all_text(*misread)};
     auto r = replace_all(guard, a.query, a.replacement, token);
     if (!r) return rpc::ErrorText{r.message()};
@@ -291,7 +282,7 @@ Reply big_replace_all_command(CommandContext& ctx, ReplaceAllArgs a) {
 }
 
 Reply big_filter_command(CommandContext& ctx, FilterArgs a) {
-  return with_read_job(ctx, a.id, [&](const DocRead& guard, const CancelToken& token) -> Reply {
+  return with_job(ctx, a.id, read_doc, [&](const DocRead& guard, const CancelToken& token) -> Reply {
     auto r = big_filter(ctx.state, guard, a.query, a.invert, token);
     if (!r) return rpc::ErrorText{r.message()};
     return Json(*r);
@@ -299,7 +290,7 @@ Reply big_filter_command(CommandContext& ctx, FilterArgs a) {
 }
 
 Reply big_filter_lines_command(CommandContext& ctx, LinesArgs a) {
-  return with_read_job(ctx, a.id, [&](const DocRead& guard, const CancelToken&) -> Reply {
+  return with_job(ctx, a.id, read_doc, [&](const DocRead& guard, const CancelToken&) -> Reply {
     auto r = big_filter_lines(ctx.state, guard, a.start, a.count);
     if (!r) return rpc::ErrorText{r.message()};
     return rpc::RawJson{pack_filter_page(*r)};
@@ -312,7 +303,7 @@ Reply big_filter_clear_command(CommandContext& ctx, IdArgs a) {
 }
 
 Reply big_follow_command(CommandContext& ctx, IdArgs a) {
-  return with_write_job(ctx, a.id, [&](DocWrite& guard, const CancelToken&) -> Reply {
+  return with_job(ctx, a.id, write_doc, [&](DocWrite& guard, const CancelToken&) -> Reply {
     auto r = follow_document(ctx.state, guard);
     if (!r) return rpc::ErrorText{r.message()};
     return pack_follow_result(*r);
@@ -326,6 +317,9 @@ Reply big_cancel_command(CommandContext& ctx, IdArgs a) {
 }
 
 const auto kId = field("id", &IdArgs::id);
+// A page of lines of the document (big_lines) or of its filter (big_filter_lines).
+const std::vector<rpc::Field<LinesArgs>> kLinesFields = {field("id", &LinesArgs::id), field("start", &LinesArgs::start),
+                                                         field("count", &LinesArgs::count)};
 
 }  // namespace
 
@@ -333,9 +327,7 @@ void register_commands(rpc::CommandTable& table) {
   table.add<OpenArgs>("big_open", CommandKind::Async, {path_field("path", &OpenArgs::path)}, big_open_command);
   table.add<IdArgs>("big_info", CommandKind::Sync, {kId}, big_info_command);
   table.add<IdArgs>("big_close", CommandKind::Sync, {kId}, big_close_command);
-  table.add<LinesArgs>("big_lines", CommandKind::Async,
-                       {field("id", &LinesArgs::id), field("start", &LinesArgs::start), field("count", &LinesArgs::count)},
-                       big_lines_command);
+  table.add<LinesArgs>("big_lines", CommandKind::Async, kLinesFields, big_lines_command);
   table.add<ReplaceLineArgs>("big_replace_line", CommandKind::Sync,
                              {field("id", &ReplaceLineArgs::id), field("line", &ReplaceLineArgs::line),
                               field("text", &ReplaceLineArgs::text)},
@@ -363,9 +355,7 @@ void register_commands(rpc::CommandTable& table) {
                         {field("id", &FilterArgs::id), field("query", &FilterArgs::query),
                          field("invert", &FilterArgs::invert)},
                         big_filter_command);
-  table.add<LinesArgs>("big_filter_lines", CommandKind::Async,
-                       {field("id", &LinesArgs::id), field("start", &LinesArgs::start), field("count", &LinesArgs::count)},
-                       big_filter_lines_command);
+  table.add<LinesArgs>("big_filter_lines", CommandKind::Async, kLinesFields, big_filter_lines_command);
   table.add<IdArgs>("big_filter_clear", CommandKind::Sync, {kId}, big_filter_clear_command);
   table.add<IdArgs>("big_follow", CommandKind::Async, {kId}, big_follow_command);
   table.add<IdArgs>("big_cancel", CommandKind::Sync, {kId}, big_cancel_command);

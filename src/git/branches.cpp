@@ -21,26 +21,11 @@ const char* const kBranchListFormat =
 
 std::vector<BranchEntry> parse_branch_list(std::string_view output) {
   std::vector<BranchEntry> entries;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find('\x1e', start);
-    if (end == std::string_view::npos) end = output.size();
-    std::string_view piece = output.substr(start, end - start);
-    start = end + 1;
-    while (!piece.empty() && (piece.front() == '\r' || piece.front() == '\n')) piece.remove_prefix(1);
-
-    std::array<std::string_view, kFields> f;
-    std::size_t n = 0;
-    while (n + 1 < kFields) {
-      auto nul = piece.find('\0');
-      if (nul == std::string_view::npos) break;
-      f[n++] = piece.substr(0, nul);
-      piece.remove_prefix(nul + 1);
-    }
-    if (n + 1 < kFields) continue;  // fewer than seven fields
-    f[n] = piece;                    // the subject keeps any further NULs
-
-    if (!f[5].empty()) continue;  // a symbolic ref such as origin/HEAD
+  for_each_record(output, [&](std::string_view record) {
+    const auto fields = record_fields<kFields>(without_leading_line_ends(record));
+    if (!fields) return;  // fewer than seven fields
+    const auto& f = *fields;  // the subject keeps any further NULs
+    if (!f[5].empty()) return;  // a symbolic ref such as origin/HEAD
     BranchEntry e;
     if (starts_with(f[0], "refs/heads/")) {
       e.name = f[0].substr(11);
@@ -48,7 +33,7 @@ std::vector<BranchEntry> parse_branch_list(std::string_view output) {
       e.name = f[0].substr(13);
       e.remote = true;
     } else {
-      continue;
+      return;
     }
     e.current = !e.remote && f[1] == "*";
     if (!f[2].empty()) e.upstream = std::string(f[2]);
@@ -56,7 +41,7 @@ std::vector<BranchEntry> parse_branch_list(std::string_view output) {
     e.time = parse_time_field(f[4]);
     e.summary = f[6];
     entries.push_back(std::move(e));
-  }
+  });
   std::stable_sort(entries.begin(), entries.end(), [](const BranchEntry& a, const BranchEntry& b) {
     if (a.remote != b.remote) return !a.remote;
     return a.time > b.time;

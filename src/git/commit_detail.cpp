@@ -3,48 +3,28 @@
 #include <utility>
 
 #include "common/trim.h"
+#include "git/pieces.h"
 #include "git/record_fields.h"
 #include "git/runner.h"
 #include "git/wire_json.h"
 #include "text/utf8.h"
 
 namespace ombrix::git {
-namespace {
-
-std::string_view without_trailing_white_space(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
 std::optional<CommitDetail> parse_commit_detail(std::string_view output) {
   const std::string text = text::to_valid_utf8(output);
-  std::string_view rest = text;
-  std::string_view pieces[9];
-  for (int i = 0; i < 8; ++i) {
-    std::size_t at = rest.find('\0');
-    if (at == std::string_view::npos) return std::nullopt;
-    pieces[i] = rest.substr(0, at);
-    rest.remove_prefix(at + 1);
-  }
-  pieces[8] = rest;
+  const auto pieces = record_fields<9>(text);
+  if (!pieces) return std::nullopt;
+  const auto& f = *pieces;
   CommitDetail d;
-  d.sha = std::string(trim_blanks(pieces[0]));
-  std::string_view parents = pieces[1];
-  while (!parents.empty()) {
-    std::size_t at = parents.find(' ');
-    std::string_view p = parents.substr(0, at);
-    if (!p.empty()) d.parents.emplace_back(p);
-    parents.remove_prefix(at == std::string_view::npos ? parents.size() : at + 1);
-  }
-  d.author = std::string(pieces[2]);
-  d.email = std::string(pieces[3]);
-  d.time = parse_time_field(pieces[4]);
-  d.committer = std::string(pieces[5]);
-  d.committer_email = std::string(pieces[6]);
-  d.commit_time = parse_time_field(pieces[7]);
-  d.message = std::string(without_trailing_white_space(pieces[8]));
+  d.sha = std::string(trim_blanks(f[0]));
+  d.parents = split_owned_pieces(f[1], ' ');
+  d.author = std::string(f[2]);
+  d.email = std::string(f[3]);
+  d.time = parse_time_field(f[4]);
+  d.committer = std::string(f[5]);
+  d.committer_email = std::string(f[6]);
+  d.commit_time = parse_time_field(f[7]);
+  d.message = std::string(trim_trailing_blanks(f[8]));
   return d;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/trim.h"
+#include "git/pieces.h"
 #include "git/record_fields.h"
 #include "git/runner.h"
 #include "git/wire_json.h"
@@ -10,21 +11,6 @@
 
 namespace ombrix::git {
 namespace {
-
-// Calls `each` with every piece of `s` between occurrences of `sep`, the last piece included.
-template <class Each>
-void for_each_piece(std::string_view s, std::string_view sep, Each&& each) {
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t at = s.find(sep, start);
-    if (at == std::string_view::npos) {
-      each(s.substr(start));
-      return;
-    }
-    each(s.substr(start, at - start));
-    start = at + sep.size();
-  }
-}
 
 void append_graph_refs(std::vector<std::string>& refs, std::string_view decorations) {
   constexpr std::string_view kHead = "HEAD -> ", kTag = "tag: ";
@@ -74,32 +60,20 @@ std::vector<CommitSummary> parse_commit_summaries(std::string_view output) {
 std::vector<GraphCommit> parse_graph_log(std::string_view output) {
   const std::string text = text::to_valid_utf8(output);
   std::vector<GraphCommit> rows;
-  for_each_piece(text, "\x1e", [&](std::string_view record) {
-    std::string_view fields[8];
-    std::size_t n = 0, start = 0;
-    while (n < 8) {
-      std::size_t at = record.find('\0', start);
-      if (at == std::string_view::npos) {
-        fields[n++] = record.substr(start);
-        break;
-      }
-      fields[n++] = record.substr(start, at - start);
-      start = at + 1;
-    }
-    // Fewer than 8: the empty text before the first record, or a record cut short. The NUL
-    // that "-z" writes after each commit starts a ninth field, never read.
-    if (n < 8) return;
+  for_each_record(text, [&](std::string_view record) {
+    auto fields = record_fields<8>(record);
+    if (!fields) return;
+    const auto& f = *fields;
     GraphCommit c;
-    c.sha = std::string(fields[0]);
-    c.short_id = std::string(fields[1]);
-    for_each_piece(fields[2], " ", [&](std::string_view p) {
-      if (!p.empty()) c.parents.emplace_back(p);
-    });
-    c.author = std::string(fields[3]);
-    c.email = std::string(fields[4]);
-    c.time = parse_time_field(fields[5]);
-    append_graph_refs(c.refs, fields[6]);
-    c.summary = std::string(without_trailing_line_ends(fields[7]));
+    c.sha = std::string(f[0]);
+    c.short_id = std::string(f[1]);
+    c.parents = split_owned_pieces(f[2], ' ');
+    c.author = std::string(f[3]);
+    c.email = std::string(f[4]);
+    c.time = parse_time_field(f[5]);
+    append_graph_refs(c.refs, f[6]);
+    // The NUL that "-z" writes after each commit ends the summary.
+    c.summary = std::string(without_trailing_line_ends(before_nul(f[7])));
     rows.push_back(std::move(c));
   });
   return rows;

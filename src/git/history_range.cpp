@@ -1,10 +1,10 @@
 #include "git/history_range.h"
 
-#include <charconv>
-
 #include "common/trim.h"
 #include "git/changed_files.h"
 #include "git/merge_preview.h"
+#include "git/pieces.h"
+#include "git/record_fields.h"
 #include "git/refs.h"
 #include "git/runner.h"
 #include "git/status.h"
@@ -23,14 +23,6 @@ std::string_view trim_trailing(std::string_view s) {
   return s;
 }
 
-std::int64_t parse_time(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  std::int64_t v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty()) return 0;
-  return v;
-}
-
 void append_optional_text(std::string& out, const std::optional<std::string>& s) {
   if (s) append_json_text(out, *s);
   else append_json_raw(out, "null");
@@ -45,43 +37,26 @@ Result<std::string> head_commit_sha(const std::string& root) {
 }
 
 std::vector<HistoryCommit> parse_history_log(std::string_view output) {
+  const std::string text = text::to_valid_utf8(output);
   std::vector<HistoryCommit> commits;
-  std::size_t at = output.find('\x1e');
-  while (at != std::string_view::npos) {
-    std::size_t next = output.find('\x1e', at + 1);
-    std::string_view piece = output.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
-    at = next;
-    std::string_view parts[7];
-    std::size_t n = 0;
-    while (n < 6) {
-      std::size_t nul = piece.find('\0');
-      if (nul == std::string_view::npos) break;
-      parts[n++] = piece.substr(0, nul);
-      piece.remove_prefix(nul + 1);
-    }
-    if (n < 6) continue;
-    parts[6] = piece;
+  for_each_record(text, [&](std::string_view record) {
+    auto fields = record_fields<7>(record);
+    if (!fields) return;
+    const auto& f = *fields;
     HistoryCommit c;
-    c.sha = std::string(trim_blanks(parts[0]));
-    c.short_id = text::to_valid_utf8(parts[1]);
-    std::string_view ps = parts[2];
-    while (!ps.empty()) {
-      std::size_t sp = ps.find(' ');
-      std::string_view p = ps.substr(0, sp);
-      if (!p.empty()) c.parents.emplace_back(p);
-      if (sp == std::string_view::npos) break;
-      ps.remove_prefix(sp + 1);
-    }
-    c.author = text::to_valid_utf8(parts[3]);
-    c.email = text::to_valid_utf8(parts[4]);
-    c.time = parse_time(parts[5]);
-    c.message = text::to_valid_utf8(trim_trailing(parts[6]));
+    c.sha = std::string(trim_blanks(f[0]));
+    c.short_id = std::string(f[1]);
+    c.parents = split_owned_pieces(f[2], ' ');
+    c.author = std::string(f[3]);
+    c.email = std::string(f[4]);
+    c.time = parse_time_field(f[5]);
+    c.message = std::string(trim_trailing(f[6]));
     std::string_view first = std::string_view(c.message).substr(0, c.message.find('\n'));
     if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
     c.summary = std::string(first);
     c.pushed = true;
     commits.push_back(std::move(c));
-  }
+  });
   return commits;
 }
 

@@ -49,7 +49,8 @@ Result<std::string> head_commit_sha(const std::string& root);
 Result<HistoryRange> git_history_range(const std::string& root, const std::optional<std::string>& from);
 
 // Reads `log --format=%x1e%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%B` (lossy UTF-8); every
-// commit is marked pushed. Never fails: a record of fewer than seven fields is skipped.
+// commit is marked pushed. Records are cut at 0x1E and their fields at NUL, the seventh the
+// whole rest. Never fails: a record of fewer than seven fields is skipped.
 std::vector<HistoryCommit> parse_history_log(std::string_view output);
 
 // An object with exactly the keys branch, tip, operation, onBranch, commits, total, base,

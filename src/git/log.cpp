@@ -18,8 +18,7 @@ namespace {
 constexpr std::string_view kHistoryFormat = "--format=%x1e%H%x00%h%x00%an%x00%ae%x00%at%x00%s";
 
 std::string_view without_line_ends(std::string_view s) {
-  while (!s.empty() && (s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
-  return without_trailing_line_ends(s);
+  return without_trailing_line_ends(without_leading_line_ends(s));
 }
 
 }  // namespace
@@ -29,21 +28,10 @@ std::vector<HistoryEntry> parse_history(std::string_view output, HistoryMode mod
   const std::string text = text::to_valid_utf8(output);
   std::vector<HistoryEntry> entries;
   std::string current = rel;
-  std::string_view rest = text;
   std::vector<std::string_view> pieces;
-  while (!rest.empty()) {
-    auto next = rest.find('\x1e');
-    std::string_view record = rest.substr(0, next);
-    rest.remove_prefix(next == std::string_view::npos ? rest.size() : next + 1);
-    if (record.empty()) continue;
-    pieces.clear();
-    for (;;) {
-      auto nul = record.find('\0');
-      pieces.push_back(record.substr(0, nul));
-      if (nul == std::string_view::npos) break;
-      record.remove_prefix(nul + 1);
-    }
-    if (pieces.size() < 6) continue;
+  for_each_record(text, [&](std::string_view record) {
+    all_record_fields(record, pieces);
+    if (pieces.size() < 6) return;
     if (mode == HistoryMode::File) {
       for (std::size_t i = 6; i < pieces.size(); ++i) {
         std::string_view name = without_line_ends(pieces[i]);
@@ -63,7 +51,7 @@ std::vector<HistoryEntry> parse_history(std::string_view output, HistoryMode mod
     e.rel = current;
     e.root = root;
     entries.push_back(std::move(e));
-  }
+  });
   return entries;
 }
 

@@ -1,24 +1,10 @@
 #include "git/pieces.h"
 
 namespace ombrix::git {
-namespace {
-
-template <class F>
-void for_each_piece(std::string_view text, char separator, F&& f) {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(separator, start);
-    if (end == std::string_view::npos) end = text.size();
-    f(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
-}  // namespace
 
 std::vector<std::string_view> split_trimmed_pieces(std::string_view text, char separator) {
   std::vector<std::string_view> out;
-  for_each_piece(text, separator, [&](std::string_view piece) {
+  for_each_piece(text, std::string_view(&separator, 1), [&](std::string_view piece) {
     while (!piece.empty() && (piece.front() == '\r' || piece.front() == '\n')) piece.remove_prefix(1);
     if (!piece.empty()) out.push_back(piece);
   });
@@ -27,7 +13,7 @@ std::vector<std::string_view> split_trimmed_pieces(std::string_view text, char s
 
 std::vector<std::string> split_owned_pieces(std::string_view text, char separator) {
   std::vector<std::string> out;
-  for_each_piece(text, separator, [&](std::string_view piece) {
+  for_each_piece(text, std::string_view(&separator, 1), [&](std::string_view piece) {
     if (!piece.empty()) out.emplace_back(piece);
   });
   return out;

@@ -40,34 +40,19 @@ void append_text_map(std::string& out, const std::map<std::string, std::string>&
 std::vector<TagEntry> parse_tags(std::string_view output) {
   const std::string text = text::to_valid_utf8(output);
   std::vector<TagEntry> tags;
-  std::string_view rest = text;
-  for (;;) {
-    const std::size_t end = rest.find('\x1e');
-    std::string_view record = rest.substr(0, end);
-    while (!record.empty() && (record.front() == '\r' || record.front() == '\n')) record.remove_prefix(1);
-    std::string_view fields[5];
-    std::size_t n = 0;
-    while (n < 4) {
-      const std::size_t nul = record.find('\0');
-      if (nul == std::string_view::npos) break;
-      fields[n++] = record.substr(0, nul);
-      record.remove_prefix(nul + 1);
-    }
-    if (n == 4) {
-      fields[4] = record;  // the subject keeps any further NULs
-      const std::string_view ref = fields[0];
-      if (ref.size() >= kTagsPrefix.size() && ref.substr(0, kTagsPrefix.size()) == kTagsPrefix) {
-        TagEntry t;
-        t.name = std::string(ref.substr(kTagsPrefix.size()));
-        t.sha = std::string(fields[2].empty() ? fields[1] : fields[2]);
-        t.time = parse_time_field(fields[3]);
-        t.summary = std::string(fields[4]);
-        tags.push_back(std::move(t));
-      }
-    }
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
+  for_each_record(text, [&](std::string_view record) {
+    const auto fields = record_fields<5>(without_leading_line_ends(record));
+    if (!fields) return;
+    const auto& f = *fields;  // the subject keeps any further NULs
+    const std::string_view ref = f[0];
+    if (ref.size() < kTagsPrefix.size() || ref.substr(0, kTagsPrefix.size()) != kTagsPrefix) return;
+    TagEntry t;
+    t.name = std::string(ref.substr(kTagsPrefix.size()));
+    t.sha = std::string(f[2].empty() ? f[1] : f[2]);
+    t.time = parse_time_field(f[3]);
+    t.summary = std::string(f[4]);
+    tags.push_back(std::move(t));
+  });
   return tags;
 }
 

@@ -19,17 +19,6 @@ namespace {
 
 constexpr std::string_view kStashListFormat = "--format=%x1e%H%x00%h%x00%P%x00%an%x00%ae%x00%ct%x00%s";
 
-std::vector<std::string_view> all_fields(std::string_view record) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    auto nul = record.find('\0');
-    fields.push_back(record.substr(0, nul));
-    if (nul == std::string_view::npos) break;
-    record.remove_prefix(nul + 1);
-  }
-  return fields;
-}
-
 bool has_commits(const std::string& root) {
   return run_git(root, true, {"rev-parse", "--verify", "-q", "HEAD"}).ok();
 }
@@ -110,16 +99,12 @@ const char* op_word(StashOp op) {
 std::vector<StashEntry> parse_stash_list(std::string_view output) {
   const std::string text = text::to_valid_utf8(output);
   std::vector<StashEntry> entries;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    auto next = rest.find('\x1e');
-    std::string_view record = rest.substr(0, next);
-    rest.remove_prefix(next == std::string_view::npos ? rest.size() : next + 1);
-    if (record.empty()) continue;
-    std::vector<std::string_view> f = all_fields(record);
-    if (f.size() < 7) continue;
+  std::vector<std::string_view> f;
+  for_each_record(text, [&](std::string_view record) {
+    all_record_fields(record, f);
+    if (f.size() < 7) return;
     std::vector<std::string> parents = split_owned_pieces(f[2], ' ');
-    if (parents.empty()) continue;
+    if (parents.empty()) return;
     StashEntry e;
     e.sha = std::string(trim_blanks(f[0]));
     e.short_id = std::string(f[1]);
@@ -130,7 +115,7 @@ std::vector<StashEntry> parse_stash_list(std::string_view output) {
     e.subject = std::string(without_trailing_line_ends(f[6]));
     e.untracked = parents.size() >= 3;
     entries.push_back(std::move(e));
-  }
+  });
   return entries;
 }
 

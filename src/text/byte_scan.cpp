@@ -8,17 +8,10 @@
 #endif
 
 #include "text/byte_lanes.h"
+#include "text/byte_words.h"
 
 namespace ombrix::text {
 namespace {
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-inline std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
 
 // The position of the (r+1)-th lowest set bit of m (r < popcount(m)).
 inline unsigned nth_set_bit(std::uint64_t m, std::uint64_t r) {

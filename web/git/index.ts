@@ -271,6 +271,8 @@ export {
   closeHistoryEdit,
   // Runs the history list's plan
   runHistoryEdit,
+  // Checks a reword or squash from the graph and loads its commits for the message strip
+  loadEditCommit,
   // Continues or skips the step an operation stopped on
   continueOperation,
   // Aborts the operation in progress

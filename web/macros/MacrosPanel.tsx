@@ -8,7 +8,7 @@ import { openDialog } from '../core/shell';
 import { appStore } from '../core/store';
 import { activeDoc } from '../files';
 import { persistSettings } from '../settings';
-import { clampTimes } from '../scripts';
+import { TimesField, useRepeatTimes } from '../scripts';
 import { playBlock, playFromUser } from './actions';
 import { deleteMacro, loadMacros, saveMacro } from './files';
 import { stopPlayback, togglePause } from './playback';
@@ -118,7 +118,7 @@ function Selected({ macro }: { macro: Macro }) {
   const target = appStore((st) => st.recordTargetId);
   const steps = appStore((st) => st.recordingSteps);
   appStore((st) => st.activeId);
-  const [times, setTimes] = useState('1');
+  const repeat = useRepeatTimes();
   const block = playBlock();
   const playTitle = recording ? 'Stop recording first' : block === 'open a text document' ? 'Open a text document to play macros' : 'Play once (Ctrl+Shift+M)';
   const intoThis = recording && target === macro.id;
@@ -170,19 +170,9 @@ function Selected({ macro }: { macro: Macro }) {
         </button>
       </div>
       <div className="macro-actions">
-        <input
-          className="macro-times"
-          type="number"
-          min={1}
-          max={100000}
-          aria-label="How many times to play"
-          title="How many times to play"
-          value={times}
-          onChange={(e) => setTimes(e.target.value)}
-          onBlur={() => setTimes(String(clampTimes(times)))}
-        />
-        <button type="button" className="btn" disabled={block !== null} title="Play the macro this many times in a row" onClick={() => void playFromUser(macro, { times: clampTimes(times) })}>
-          Play ×{clampTimes(times).toLocaleString()}
+        <TimesField repeat={repeat} label="How many times to play" />
+        <button type="button" className="btn" disabled={block !== null} title="Play the macro this many times in a row" onClick={() => void playFromUser(macro, { times: repeat.times })}>
+          Play ×{repeat.times.toLocaleString()}
         </button>
         <button type="button" className="btn" disabled={block !== null} title="Repeat until the cursor reaches the last line or stops moving down" onClick={() => void playFromUser(macro, 'toEnd')}>
           To end

@@ -2,7 +2,7 @@
 // form) and the run bar under it.
 
 import { Play, Pencil, LoaderCircle, Square } from 'lucide-react';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect } from 'react';
 import { MENU_SEPARATOR, type MenuItem as FileMenuItem } from '../app/ui/PopupMenu';
 import { appStore } from '../core/store';
 import { activeDoc, type DirListEntry } from '../files';
@@ -10,7 +10,8 @@ import { FileTree } from '../explorer';
 import { NEW_SCRIPT_EVENT, startPendingNewScript } from './newScript';
 import { editScript } from './open';
 import { NEW_SCRIPT_TEMPLATE } from './reference';
-import { cancelScript, clampTimes, macroBlock, runScriptFile, scriptName } from './run';
+import { cancelScript, macroBlock, runScriptFile, scriptName } from './run';
+import { TimesField, useRepeatTimes } from './TimesField';
 import { useRunBar, useScriptsFolder } from './useScriptsPanel';
 import './scripts.css';
 
@@ -64,7 +65,7 @@ function menuLead(entry: DirListEntry, close: () => void): FileMenuItem[] {
 
 function RunBar() {
   const bar = useRunBar();
-  const [times, setTimes] = useState('1');
+  const repeat = useRepeatTimes();
   const run = (mode: 'once' | 'toEnd' | { times: number }) => bar.selected && void runScriptFile(bar.selected, mode);
   const off = bar.blocked !== null;
   return (
@@ -104,25 +105,15 @@ function RunBar() {
         >
           <Pencil size={12} aria-hidden="true" /> Edit
         </button>
-        <input
-          className="scripts-times"
-          type="number"
-          min={1}
-          max={100000}
-          aria-label="How many times to run"
-          title="How many times to run"
-          value={times}
-          onChange={(e) => setTimes(e.target.value)}
-          onBlur={() => setTimes(String(clampTimes(times)))}
-        />
+        <TimesField repeat={repeat} label="How many times to run" />
         <button
           type="button"
           className="btn"
           disabled={off}
           title={bar.blocked ?? 'Run the script this many times in a row'}
-          onClick={() => run({ times: clampTimes(times) })}
+          onClick={() => run({ times: repeat.times })}
         >
-          ×{clampTimes(times).toLocaleString()}
+          ×{repeat.times.toLocaleString()}
         </button>
         <button type="button" className="btn" disabled={off} title={bar.blocked ?? 'Repeat until the script stops changing the document or selection'} onClick={() => run('toEnd')}>
           To end

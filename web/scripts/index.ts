@@ -24,11 +24,17 @@ export {
   countOf,
 } from './header';
 export {
-  // The repeat count of a field, 1 to 100,000
-  clampTimes,
   // "1 time", "3 times"
   countTimes,
 } from './run';
+export {
+  // The repeat-count field of the run bar and the macros' play buttons
+  TimesField,
+  // That field's state
+  useRepeatTimes,
+  // The field's text and its count
+  type RepeatTimes,
+} from './TimesField';
 export {
   // Registers the Scripts commands
   registerScriptCommands,

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "text/byte_words.h"
 #include "text/encoding/tables.h"
 #include "text/utf8.h"
 
@@ -16,14 +17,6 @@ namespace ombrix::text::encoding {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "the packed UTF-8 stores assume little-endian");
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-inline std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
 
 // Copies the ASCII run at in[i..n) to o, eight bytes at a time, and returns the position
 // after it. Stores may run up to eight bytes past the output's end: max_decoded_length
@@ -374,7 +367,13 @@ DecodeStats decode_euc_jp(const std::uint8_t* __restrict in, std::size_t n, char
   return {static_cast<std::size_t>(o - out), errors};
 }
 
-DecodeStats decode_big5(const std::uint8_t* __restrict in, std::size_t n, char* __restrict out) {
+// The loop of the two-byte encodings whose lead bytes are 0x81 to 0xFE (Big5, EUC-KR): ASCII
+// copied in runs; a byte that is no lead, or a lead that ends the input, one U+FFFD; a pair
+// that is no character one U+FFFD, spending the trail byte too unless it is ASCII (which then
+// stands for itself). `pair(o, lead, trail)` writes the pair's character at `o` and returns
+// where it ends, or nullptr when the pair has none.
+template <class Pair>
+DecodeStats decode_double_byte(const std::uint8_t* __restrict in, std::size_t n, char* __restrict out, Pair&& pair) {
   char* o = out;
   bool errors = false;
   std::size_t i = 0;
@@ -396,64 +395,8 @@ DecodeStats decode_big5(const std::uint8_t* __restrict in, std::size_t n, char* 
       break;
     }
     std::uint8_t t = in[i + 1];
-    if (in_range(t, 0x40, 0x7E) || in_range(t, 0xA1, 0xFE)) {
-      std::uint32_t offset = t < 0x7F ? 0x40 : 0x62;
-      std::uint32_t pointer = (b - 0x81) * 157 + t - offset;
-      // Four pointers stand for a letter with a combining mark.
-      std::uint32_t pair = 0;
-      switch (pointer) {
-        case 1133: pair = 0x0304; break;
-        case 1135: pair = 0x030C; break;
-        case 1164: pair = 0x0304; break;
-        case 1166: pair = 0x030C; break;
-        default: break;
-      }
-      if (pair) {
-        o = put_utf8(o, pointer < 1160 ? 0x00CA : 0x00EA);
-        o = put_utf8(o, pair);
-        i += 2;
-        continue;
-      }
-      std::uint32_t cp = tables::kBig5[pointer];
-      if (cp) {
-        o = put_utf8(o, cp);
-        i += 2;
-        continue;
-      }
-    }
-    o = put_replacement(o);
-    errors = true;
-    i += t < 0x80 ? 1 : 2;
-  }
-  return {static_cast<std::size_t>(o - out), errors};
-}
-
-DecodeStats decode_euc_kr(const std::uint8_t* __restrict in, std::size_t n, char* __restrict out) {
-  const std::uint32_t* table = euc_kr_table().data();
-  char* o = out;
-  bool errors = false;
-  std::size_t i = 0;
-  while (i < n) {
-    std::uint8_t b = in[i];
-    if (b < 0x80) {
-      i = copy_ascii(in, i, n, o);
-      continue;
-    }
-    if (!in_range(b, 0x81, 0xFE)) {
-      o = put_replacement(o);
-      errors = true;
-      ++i;
-      continue;
-    }
-    if (i + 1 >= n) {
-      o = put_replacement(o);
-      errors = true;
-      break;
-    }
-    std::uint8_t t = in[i + 1];
-    std::uint32_t v = in_range(t, 0x41, 0xFE) ? table[(b - 0x81) * 190 + t - 0x41] : kUnmapped;
-    if (!(v & kUnmapped)) {
-      store_packed(o, v);
+    if (char* end = pair(o, b, t)) {
+      o = end;
       i += 2;
       continue;
     }
@@ -462,6 +405,36 @@ DecodeStats decode_euc_kr(const std::uint8_t* __restrict in, std::size_t n, char
     i += t < 0x80 ? 1 : 2;
   }
   return {static_cast<std::size_t>(o - out), errors};
+}
+
+DecodeStats decode_big5(const std::uint8_t* __restrict in, std::size_t n, char* __restrict out) {
+  return decode_double_byte(in, n, out, [](char* o, std::uint8_t b, std::uint8_t t) -> char* {
+    if (!in_range(t, 0x40, 0x7E) && !in_range(t, 0xA1, 0xFE)) return nullptr;
+    std::uint32_t offset = t < 0x7F ? 0x40 : 0x62;
+    std::uint32_t pointer = (b - 0x81) * 157 + t - offset;
+    // Four pointers stand for a letter with a combining mark.
+    std::uint32_t mark = 0;
+    switch (pointer) {
+      case 1133: mark = 0x0304; break;
+      case 1135: mark = 0x030C; break;
+      case 1164: mark = 0x0304; break;
+      case 1166: mark = 0x030C; break;
+      default: break;
+    }
+    if (mark) return put_utf8(put_utf8(o, pointer < 1160 ? 0x00CA : 0x00EA), mark);
+    std::uint32_t cp = tables::kBig5[pointer];
+    return cp ? put_utf8(o, cp) : nullptr;
+  });
+}
+
+DecodeStats decode_euc_kr(const std::uint8_t* __restrict in, std::size_t n, char* __restrict out) {
+  const std::uint32_t* table = euc_kr_table().data();
+  return decode_double_byte(in, n, out, [table](char* o, std::uint8_t b, std::uint8_t t) -> char* {
+    std::uint32_t v = in_range(t, 0x41, 0xFE) ? table[(b - 0x81) * 190 + t - 0x41] : kUnmapped;
+    if (v & kUnmapped) return nullptr;
+    store_packed(o, v);
+    return o;
+  });
 }
 
 std::uint32_t gb18030_ranges_code_point(std::uint32_t pointer) {

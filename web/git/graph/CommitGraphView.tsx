@@ -25,7 +25,10 @@ import { parseRefDecorations } from './refs';
 import { clampHitsHeight, clampLaneScroll, matchesGraphQuery, revealLane, uncommittedBaseIndex, uncommittedCount } from './rows';
 import { localDateTime, relativeTime, stashTitle } from './time';
 import { useGraphPages, type LoadParams } from './usePages';
-import { commitActionSections } from '../rewrite/commitMenu';
+import { commitActionSections, type MessageStripHost } from '../rewrite/commitMenu';
+import { HistoryEditor } from '../rewrite/HistoryEditor';
+import { MessageStrip } from '../rewrite/MessageStrip';
+import { useHistoryEditing } from '../rewrite/useHistoryEditing';
 import './graph.css';
 
 const SPARE_ROWS = 8;
@@ -82,8 +85,9 @@ function commitExtras(
   rows: readonly GraphCommit[],
   repo: Parameters<typeof commitActionSections>[3],
   busy: string | null,
+  strip: MessageStripHost,
 ): CommitMenuExtras {
-  const sections = commitActionSections(root, row, rows, repo, busy);
+  const sections = commitActionSections(root, row, rows, repo, busy, strip);
   return {
     checkout: () => sections.checkout,
     apply: () => sections.apply,
@@ -96,6 +100,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
   const root = doc.graph?.root ?? '';
   const repo = useRepo(root);
   const busy = appStore((s) => s.git.busy);
+  const history = useHistoryEditing(root, repo?.operation ?? null);
   const { list, fresh, append, setUncommitted, loadBackTo, resetPageSize } = useGraphPages();
   const [all, setAll] = useState(false);
   const [dateOrder, setDateOrder] = useState(false);
@@ -137,7 +142,14 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
     git.graphIndexed(root).then(setIndexed, () => setIndexed(null));
   }, [root]);
 
-  useEffect(() => editor.registerFocus(doc.id, () => listRef.current?.focus()), [doc.id]);
+  // While the history list stands in for the rows, the focus goes to it.
+  useEffect(
+    () =>
+      editor.registerFocus(doc.id, () =>
+        (listRef.current?.closest('.graph-view')?.querySelector<HTMLElement>('.history-list') ?? listRef.current)?.focus(),
+      ),
+    [doc.id],
+  );
 
   // The upstreams and remote defaults the ref menus need.
   useEffect(() => {
@@ -509,7 +521,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
   }
 
   return (
-    <div className="graph-view" onWheel={onWheel}>
+    <div className={`graph-view${history.edit ? ' history-editing' : ''}`} onWheel={onWheel}>
       <div className="graph-toolbar">
         <History size={16} aria-hidden="true" />
         <span className="graph-repo" title={root}>
@@ -717,6 +729,8 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
         />
       )}
       {naming && <NamingStrip root={root} naming={naming} onClose={() => setNaming(null)} onCreated={() => void reload()} />}
+      {history.strip && <MessageStrip root={root} strip={history.strip} onClose={history.host.close} />}
+      {history.edit && <HistoryEditor key={history.edit.seq} root={root} range={history.edit.range} visible={visible} />}
       <div className="graph-columns" style={{ paddingLeft: cellWidth + 8 }}>
         <span className="graph-message-cell">Commit</span>
         <span className="graph-author">Author</span>
@@ -847,7 +861,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
                 : commitMenuItems(
                     menu.row,
                     { root, repo, busy, candidate: menu.candidate, compare, name: openNaming },
-                    commitExtras(root, menu.row, list.rows, repo, busy),
+                    commitExtras(root, menu.row, list.rows, repo, busy, history.host),
                   )
           }
           onClose={() => setMenu(null)}

@@ -10,7 +10,14 @@ import { trackedChangeCount } from '../mergeTexts';
 import type { RepoStatus } from '../status';
 import { graphEditContext, historyBlockReason, type HistoryAction } from './blockReason';
 import { ANOTHER_ACTION_RUNS, commitConfirmation, type CommitActionName } from './commitActions';
-import { commitAction, dropCommit, openHistoryEdit, reportCommitAction, undoLastCommit } from './flows';
+import { commitAction, dropCommit, loadEditCommit, openHistoryEdit, reportCommitAction, undoLastCommit } from './flows';
+import { messageStrip, type MessageKind, type MessageStripState } from './messageStrip';
+
+/** The graph tab's message strip, which the reword and squash entries open. */
+export interface MessageStripHost {
+  open(strip: MessageStripState): void;
+  close(): void;
+}
 
 async function confirmed(c: { title: string; text: string; button: string; kind: 'primary' | 'danger' }): Promise<boolean> {
   const danger = c.kind === 'danger';
@@ -42,6 +49,7 @@ export function commitActionMenuItems(
   rows: readonly GraphCommit[],
   repo: RepoStatus | null,
   busy: string | null,
+  strip?: MessageStripHost,
 ): MenuItem[] {
   const running = busy !== null ? ANOTHER_ACTION_RUNS : undefined;
   const branch = repo?.branch ?? null;
@@ -54,9 +62,18 @@ export function commitActionMenuItems(
   });
   const ctx = graphEditContext(rows, row.sha, branch, repo?.operation ?? null, busy);
   const isHead = row.refs.includes('HEAD');
-  const history = (label: string, action: HistoryAction, run: () => unknown): MenuItem => {
+  // Choosing any history entry closes an open message strip first.
+  const history = (label: string, action: HistoryAction, hint: string, run: () => unknown, danger = false): MenuItem => {
     const reason = historyBlockReason(action, row, ctx);
-    return { label, disabled: reason !== null, title: reason ?? undefined, run: () => void run() };
+    const chosen = () => {
+      strip?.close();
+      void run();
+    };
+    return { label, disabled: reason !== null, title: reason ?? hint, danger: danger || undefined, run: chosen };
+  };
+  const message = (kind: MessageKind) => async () => {
+    const loaded = await loadEditCommit(root, row.sha, kind);
+    if (loaded) strip?.open(messageStrip(kind, loaded.commit, loaded.parent));
   };
   const items: MenuItem[] = [
     entry('Check Out This Commit…', 'checkout', 'Look at the files as they were (detached: not on a branch)'),
@@ -69,9 +86,21 @@ export function commitActionMenuItems(
     entry(`Reset ${target} to Here (Hard)…`, 'reset-hard', 'Discard later commits and uncommitted changes'),
     'separator',
   ];
-  if (isHead) items.push(history('Undo Last Commit…', 'undo', () => undoLastCommit(root)));
-  items.push(history('Drop Commit…', 'drop', () => dropCommit(root, row.sha)));
-  items.push(history('Edit History from Here…', 'list', () => openHistoryEdit(root, row.sha)));
+  if (isHead)
+    items.push(history('Undo Last Commit…', 'undo', 'Take this commit back and keep its changes staged (asks first)', () => undoLastCommit(root)));
+  if (strip) {
+    items.push(history('Reword Message…', 'reword', "Change this commit's message; it and the commits after it get new ids (asks first)", message('reword')));
+    items.push(history('Squash into Parent…', 'squash', 'Fold this commit into the one before it (asks first)', message('squash')));
+  }
+  items.push(history('Drop Commit…', 'drop', 'Remove this commit and its changes from the branch (asks first)', () => dropCommit(root, row.sha), true));
+  items.push(
+    history(
+      'Edit History from Here…',
+      'list',
+      'List the commits from this one to the tip to reorder, reword, squash or drop them; nothing changes until you run it',
+      () => openHistoryEdit(root, row.sha),
+    ),
+  );
   return items;
 }
 
@@ -85,9 +114,10 @@ export function commitActionSections(
   rows: readonly GraphCommit[],
   repo: RepoStatus | null,
   busy: string | null,
+  strip?: MessageStripHost,
 ): { checkout: MenuItem[]; apply: MenuItem[]; reset: MenuItem[]; history: MenuItem[] } {
   const groups: MenuItem[][] = [[]];
-  for (const item of commitActionMenuItems(root, row, rows, repo, busy)) {
+  for (const item of commitActionMenuItems(root, row, rows, repo, busy, strip)) {
     if (item === 'separator') groups.push([]);
     else groups[groups.length - 1].push(item);
   }

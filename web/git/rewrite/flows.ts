@@ -393,6 +393,46 @@ export async function squashCommit(root: string, sha: string, typed: string): Pr
   return outcome === 'done' || outcome === 'stopped';
 }
 
+/**
+ * Checks a reword or a squash into the parent from the graph and loads what the message strip
+ * needs: the commit, and its parent for a squash. Null after a notice.
+ */
+export async function loadEditCommit(
+  root: string,
+  sha: string,
+  kind: 'reword' | 'squash',
+): Promise<{ commit: HistoryCommit; parent: HistoryCommit | null } | null> {
+  if (busyNow()) {
+    toast(ANOTHER_ACTION_NOTICE, 'info', 4000);
+    return null;
+  }
+  const rangeFrom = async (from: string): Promise<HistoryRange | null> => {
+    try {
+      return await git.historyRange<HistoryRange>(root, from);
+    } catch (e) {
+      toast(cleanGitError(e), 'error', 8000);
+      return null;
+    }
+  };
+  const refuse = (reason: string) => {
+    toast(withStop(reason), 'info', 6000);
+    return null;
+  };
+  const range = await rangeFrom(sha);
+  if (!range) return null;
+  const reason = rangeCheck(kind)(range) ?? (range.branch ? null : NOT_ON_BRANCH);
+  if (reason) return refuse(reason);
+  const commit = oldest(range);
+  if (commit?.sha !== sha) return refuse(NOT_ON_BRANCH);
+  if (kind === 'reword') return { commit, parent: null };
+  const below = await rangeFrom(commit.parents[0]);
+  if (!below) return null;
+  const parent = below.commits.length > 0 ? oldest(below) : null;
+  if (!parent || parent.sha !== commit.parents[0]) return refuse('This is the first commit: it has no parent.');
+  const parentReason = historyBlockReason('squash', commit, rangeEditContext(range, parent));
+  return parentReason ? refuse(parentReason) : { commit, parent };
+}
+
 /** Opens the history list from a commit, or from the oldest unpushed commit; true when opened. */
 export async function openHistoryEdit(root: string, sha?: string): Promise<boolean> {
   let start = sha;
