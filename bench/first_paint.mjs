@@ -157,7 +157,7 @@ const ROWS = [
 /** Start to first frame of the native window, once per run, on one display of our own. */
 async function measureNative(program, runs) {
   const { makeProfile } = await import('../web/e2e/harness.mjs');
-  const { startDisplay, startNative } = await import('./native_window.mjs');
+  const { startDisplay, startNative } = await import('./lib/native_window.mjs');
   const display = await startDisplay();
   const times = [];
   try {
