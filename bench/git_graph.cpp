@@ -1,8 +1,7 @@
 // Commit graph pages on generated histories of 100,000 and 1,000,000 commits, each beside the
-// `git log` run that gives the same records, run directly. The histories come from one git
-// fast-import stream each: a main line and 40 long-lived topic branches committed to in turn,
-// each merged into main late and started again from there, so rows are wider than 16 lanes
-// and lines wait long enough to be cut. Pages of 301, 1200 and 4800 rows at skip 0 and deep
+// `git log` run that gives the same records, run directly. The histories come from
+// bench/lib/history.mjs (a main line and 40 long-lived branches that merge main in and are
+// merged late, so rows are wider than 16 lanes and lines wait long enough to be cut). Pages of 301, 1200 and 4800 rows at skip 0 and deep
 // in the history, all branches, without and with git's commit-graph file. Our side includes
 // writing the answer's JSON text. Prints the ratios against their target.
 //
@@ -23,7 +22,7 @@ namespace {
 
 using namespace ombrix;
 
-constexpr int kTopics = 40;
+constexpr int kBranches = 40;
 constexpr double kTarget = 1.2;
 const std::string kLogFormat = "--format=%x1e%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%D%x00%s";
 
@@ -32,53 +31,12 @@ const std::string kLogFormat = "--format=%x1e%H%x00%h%x00%P%x00%an%x00%ae%x00%at
   std::exit(1);
 }
 
-// One commit line after another: line 0 is main, line k the topic k. A topic lives for
-// `life` commits of the whole history (staggered, so merges spread out), then main merges it
-// and it starts again from main's tip.
+// The generated history's fast-import stream, from the generator the page benchmarks share.
 std::string history(int commits) {
-  std::string s;
-  s.reserve(static_cast<std::size_t>(commits) * 190);
-  const int life = std::max(400, commits / 25);
-  // The first generation of topic k starts k/kTopics of a life old, so merges spread out.
-  std::vector<int> tip(kTopics + 1, 0), born(kTopics + 1, 0), head_start(kTopics + 1, 0);
-  int mark = 0;
-  auto commit = [&](const std::string& ref, int from, int merge) {
-    ++mark;
-    const std::string when = std::to_string(1600000000 + mark);
-    s += "commit " + ref + "\nmark :" + std::to_string(mark) + "\nauthor Bench <b@x> " + when +
-         " +0000\ncommitter Bench <b@x> " + when + " +0000\n";
-    const std::string msg = "change " + std::to_string(mark) + "\n";
-    s += "data " + std::to_string(msg.size()) + "\n" + msg;
-    if (from) s += "from :" + std::to_string(from) + "\n";
-    if (merge) s += "merge :" + std::to_string(merge) + "\n";
-    if (mark == 1) s += "M 100644 inline README\ndata 6\nbench\n";
-    s += "\n";
-    return mark;
-  };
-  tip[0] = commit("refs/heads/main", 0, 0);
-  for (int k = 1; k <= kTopics; ++k) head_start[k] = (life * k) / kTopics;
-  while (mark < commits) {
-    for (int k = 0; k <= kTopics && mark < commits; ++k) {
-      if (k == 0) {
-        tip[0] = commit("refs/heads/main", tip[0], 0);
-        continue;
-      }
-      const std::string ref = "refs/heads/topic-" + std::to_string(k);
-      if (tip[k] && mark - born[k] >= life) {
-        tip[0] = commit("refs/heads/main", tip[0], tip[k]);
-        if (mark >= commits) break;
-        tip[k] = 0;
-      }
-      if (!tip[k]) {
-        born[k] = mark - head_start[k];
-        head_start[k] = 0;
-        tip[k] = commit(ref, tip[0], 0);
-      } else {
-        tip[k] = commit(ref, tip[k], 0);
-      }
-    }
-  }
-  return s;
+  platform::ProcessSpec cmd{"node", {OMBRIX_SOURCE_DIR "/bench/lib/history.mjs", std::to_string(commits)}};
+  auto out = platform::run_process(cmd, std::nullopt);
+  if (!out || !out->status.success()) fail("node bench/lib/history.mjs failed: " + (out ? out->err : out.message()));
+  return std::move(out->out);
 }
 
 // The direct run's output, its records counted.
@@ -104,7 +62,7 @@ void bench_history(int commits) {
     repo.git({"fast-import", "--quiet"}, history(commits));
     repo.git({"checkout", "-q", "-f", "main"});
   });
-  std::printf("git graph: %d commits, main and %d topic branches (setup %.1f s)\n", commits, kTopics, setup);
+  std::printf("git graph: %d commits, main and %d long-lived branches (setup %.1f s)\n", commits, kBranches, setup);
   // Our runs take turns with git's, best of `runs` each, so a stall of the shared machine
   // does not decide a ratio.
   const int runs = commits > 200'000 ? 1 : 3;

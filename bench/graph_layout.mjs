@@ -1,8 +1,8 @@
 // The commit graph's lane layout inside the page, over whole generated histories of 100,000
-// and 1,000,000 commits (the shape of bench/git_graph.cpp: a main line and 40 long-lived
-// topic branches merged late), beside the `git log` of the whole history that it lays out:
-// every row laid out in pages of 4800 on one carried state, as the graph tab does when it
-// goes back through the history. Target: the layout within half the log's time.
+// and 1,000,000 commits (bench/lib/history.mjs: a main line and 40 long-lived branches merged
+// late, rows past 16 lanes with lines cut short), beside the `git log` of the whole history
+// that it lays out: every row laid out in pages of 4800 on one carried state, as the graph
+// tab does when it goes back through the history. Target: the layout within half the log's time.
 //   OMBRIX_PROGRAM=build/ombrix node bench/graph_layout.mjs [COMMITS...]
 
 import { execFileSync } from 'node:child_process';
@@ -10,55 +10,12 @@ import { mkdirSync, realpathSync } from 'node:fs';
 import path from 'node:path';
 
 import { bundle, webModule } from '../web/e2e/bundle.mjs';
+import { history } from './lib/history.mjs';
 import { launchBrowser, makeProfile, openPage, startServer } from '../web/e2e/harness.mjs';
 
 const SIZES = process.argv.length > 2 ? process.argv.slice(2).map(Number) : [100_000, 1_000_000];
-const TOPICS = 40;
 const TARGET = 0.5;
 const PAGE = 4800;
-
-/** One fast-import stream: main and TOPICS topics committed to in turn, each merged into main after its life. */
-function history(commits) {
-  const parts = [];
-  const life = Math.max(400, Math.floor(commits / 25));
-  const tip = new Array(TOPICS + 1).fill(0);
-  const born = new Array(TOPICS + 1).fill(0);
-  const headStart = Array.from({ length: TOPICS + 1 }, (_, k) => Math.floor((life * k) / TOPICS));
-  let mark = 0;
-  const commit = (ref, from, merge) => {
-    mark += 1;
-    const when = 1_600_000_000 + mark;
-    const msg = `change ${mark}\n`;
-    let s = `commit ${ref}\nmark :${mark}\nauthor Bench <b@x> ${when} +0000\ncommitter Bench <b@x> ${when} +0000\ndata ${msg.length}\n${msg}`;
-    if (from) s += `from :${from}\n`;
-    if (merge) s += `merge :${merge}\n`;
-    if (mark === 1) s += 'M 100644 inline README\ndata 6\nbench\n';
-    parts.push(`${s}\n`);
-    return mark;
-  };
-  tip[0] = commit('refs/heads/main', 0, 0);
-  while (mark < commits) {
-    for (let k = 0; k <= TOPICS && mark < commits; k += 1) {
-      if (k === 0) {
-        tip[0] = commit('refs/heads/main', tip[0], 0);
-        continue;
-      }
-      if (tip[k] && mark - born[k] >= life) {
-        tip[0] = commit('refs/heads/main', tip[0], tip[k]);
-        if (mark >= commits) break;
-        tip[k] = 0;
-      }
-      if (!tip[k]) {
-        born[k] = mark - headStart[k];
-        headStart[k] = 0;
-        tip[k] = commit(`refs/heads/topic-${k}`, tip[0], 0);
-      } else {
-        tip[k] = commit(`refs/heads/topic-${k}`, tip[k], 0);
-      }
-    }
-  }
-  return parts.join('');
-}
 
 const SOURCE = `export { layoutGraphLanes, newLaneState } from ${webModule('git/graph/lanes.ts')};`;
 const layer = await bundle(SOURCE, 'OmbrixLanes');

@@ -197,6 +197,9 @@ class DocWrite : public DocGuard {
   }
   using DocGuard::doc;
   BigDoc& doc() { return mutable_doc(); }
+  // Refreshes the summary now, while the lock is still held (a caller that must know the
+  // summary has let go of something it held).
+  void publish() { mutable_doc().publish_summary(); }
 
  private:
   struct Adopt {};

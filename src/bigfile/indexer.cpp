@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bigfile/index/chunk_worker.h"
+#include "bigfile/index/newlines.h"
 
 namespace ombrix::bigfile {
 
@@ -72,6 +73,8 @@ void merge_chunks(const IndexRun& run, ChunkRun& shared, std::uint64_t chunks, s
       const std::uint64_t part_end = std::min(message->end, L);
       run.index->write([&](LineIndexData& d) {
         d.checkpoints.insert(d.checkpoints.end(), message->checkpoints.begin(), message->checkpoints.end());
+        // A part shorter than the lines counted before the run started adds nothing yet.
+        if (part_end < d.indexed_bytes) return;
         d.newlines = total;
         d.indexed_bytes = part_end;
       });
@@ -104,6 +107,32 @@ void merge_chunks(const IndexRun& run, ChunkRun& shared, std::uint64_t chunks, s
       last_event = now;
     }
   }
+}
+
+// The first lines of the base, counted before the run's thread starts from bytes the page
+// cache nearly always holds (opening the file has just read them): the first page can be
+// served as soon as the open answers, while the workers are still starting and reading.
+// At most the breaks before the first checkpoint, so that the run's own checkpoints still
+// follow checkpoint 0 and its counts, once past these bytes, replace these.
+constexpr std::size_t kFirstLinesBytes = 256 * 1024;
+
+void count_first_lines(const BaseFile& base, LineIndex& index, TextKind kind, std::uint8_t newline) {
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(kFirstLinesBytes, base.length())));
+  const std::size_t got = base.read(0, head.data(), head.size());
+  if (got == 0) return;
+  // A newline byte at the very end of what was read could be half of a UTF-16 unit whose
+  // other half was not read: only bytes with a successor here are judged.
+  const std::size_t judged = got < base.length() ? got - 1 : got;
+  BreakScan scan{head.data(), got, 0, kind, newline};
+  std::uint64_t seen = 0;
+  const std::size_t at = scan.find_nth(0, judged, LINE_CHECKPOINT_STRIDE - 1, &seen);
+  const std::uint64_t breaks = at == kNoBreak ? seen : LINE_CHECKPOINT_STRIDE - 1;
+  const std::uint64_t bytes = at == kNoBreak ? judged : at + 1;
+  index.write([&](LineIndexData& d) {
+    if (d.complete || d.indexed_bytes >= bytes) return;
+    d.newlines = breaks;
+    d.indexed_bytes = bytes;
+  });
 }
 
 }  // namespace
@@ -172,6 +201,7 @@ Status start_indexer(BigDoc& doc) {
   run.kind = doc.kind;
   run.newline = doc.newline_byte;
   run.hooks = doc.hooks;
+  count_first_lines(*doc.map, *doc.line_index, doc.kind, doc.newline_byte);
   std::thread thread;
   try {
     thread = std::thread(build_line_index, std::move(run));

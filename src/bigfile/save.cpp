@@ -269,7 +269,16 @@ Status save_big_doc(DocWrite& guard, const std::optional<std::filesystem::path>&
     return make_error("cannot save " + target_text + ": " + s.message());
 
   doc.path = path;
+  // The file just replaced lives on while the document reads it. Once nothing does, closing
+  // it frees its blocks and drops its cached pages, which for a large file takes as long as
+  // a good part of the save: that happens on a thread of its own, never before the answer.
+  // The summary holds it too, so the summary is refreshed first.
+  BaseRef replaced = doc.map;
   if (auto s = rebase_document(doc, target); !s) return s;
+  guard.publish();
+  if (replaced.use_count() == 1)
+    (void)common::start_detached([old = std::move(replaced)]() mutable { old.reset(); });
+  replaced.reset();  // without a thread, or still read elsewhere: whoever drops it last frees it
   doc.own_file = std::pair{doc.map->device(), doc.map->inode()};
   doc.saved_reachable = true;
   doc.saved_depth = 0;

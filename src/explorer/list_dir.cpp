@@ -8,6 +8,8 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -28,6 +30,7 @@ constexpr std::size_t kEntriesPerThread = 4096;
 constexpr unsigned kMaxThreads = 8;
 // One read of folder records: some thousands of entries.
 constexpr std::size_t kBatchBytes = 256 * 1024;
+constexpr std::size_t kSmallestRecord = 24;  // a record of a one-letter name
 
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
@@ -67,6 +70,7 @@ struct Batch {
   std::unique_ptr<char[]> bytes;
   std::vector<const char*> names;  // into `bytes`, NUL-terminated
   std::vector<DirListing::Entry> entries;
+  std::vector<bool> folders;  // what the folder record says: a folder (not a link to one)
 };
 
 struct Task {
@@ -169,7 +173,13 @@ char32_t lower(char32_t cp, locale_t loc) {
 
 // Appends the lower-case form of a valid UTF-8 name.
 void append_lower(std::string& out, std::string_view name, locale_t loc) {
+  // The ASCII run most names are whole is copied at once and lowered in place.
   std::size_t pos = 0;
+  while (pos < name.size() && static_cast<unsigned char>(name[pos]) < 0x80) ++pos;
+  const std::size_t at = out.size();
+  out.append(name.data(), pos);
+  for (char* p = out.data() + at; p != out.data() + out.size(); ++p)
+    if (static_cast<unsigned char>(*p - 'A') < 26) *p = static_cast<char>(*p + 32);
   while (pos < name.size()) {
     auto c = static_cast<unsigned char>(name[pos]);
     if (c < 0x80) {
@@ -218,7 +228,10 @@ void in_parallel(std::size_t parts, const Job& job) {
 
 }  // namespace
 
-void sort_dir_entries(DirListing& listing) {
+namespace {
+
+// The entries' places in sorted order: entry order[k] comes k-th.
+std::vector<std::uint32_t> sorted_order(const DirListing& listing) {
   locale_t loc = utf8_locale();
   // UTF-8 byte order is code-point order, and a key that is a prefix of another sorts first,
   // as string_view compares. The entry's place in the folder's order breaks ties, which keeps
@@ -250,13 +263,13 @@ void sort_dir_entries(DirListing& listing) {
       k.index = static_cast<std::uint32_t>(i);
       k.part = static_cast<std::uint8_t>(p);
       k.is_dir = listing.entries[i].is_dir;
+      unsigned char head[16] = {};
+      std::memcpy(head, buffer.data() + at, std::min<std::size_t>(k.size, sizeof head));
       for (int w = 0; w < 2; ++w) {
-        std::uint64_t v = 0;
-        for (std::uint32_t b = 0; b < 8; ++b) {
-          std::uint32_t pos = w * 8 + b;
-          v = (v << 8) | (pos < k.size ? static_cast<unsigned char>(buffer[at + pos]) : 0u);
-        }
-        k.head[w] = v;
+        std::uint64_t v;
+        std::memcpy(&v, head + 8 * w, 8);
+        // Read big-endian: the first byte decides.
+        k.head[w] = std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
       }
     }
     std::sort(order.begin() + from, order.begin() + to, less);
@@ -269,9 +282,18 @@ void sort_dir_entries(DirListing& listing) {
       if (mid < to) std::inplace_merge(order.begin() + from, order.begin() + mid, order.begin() + to, less);
     });
   }
+  std::vector<std::uint32_t> places(count);
+  for (std::size_t i = 0; i < count; ++i) places[i] = order[i].index;
+  return places;
+}
+
+}  // namespace
+
+void sort_dir_entries(DirListing& listing) {
+  std::vector<std::uint32_t> order = sorted_order(listing);
   std::vector<DirListing::Entry> sorted;
-  sorted.reserve(count);
-  for (const auto& k : order) sorted.push_back(listing.entries[k.index]);
+  sorted.reserve(order.size());
+  for (std::uint32_t i : order) sorted.push_back(listing.entries[i]);
   listing.entries = std::move(sorted);
 }
 
@@ -279,11 +301,23 @@ Result<DirListing> list_dir(const std::string& path, bool show_hidden) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return make_error(path + ": " + platform::os_error_text(errno));
   std::vector<std::unique_ptr<Batch>> batches;
+  // Where each entry of the listing came from: its batch and its place there.
+  struct Origin {
+    std::uint32_t batch, index;
+  };
+  std::vector<Origin> origins;
+  DirListing listing;
+  listing.folder = path;
+  std::vector<std::uint32_t> order;
+  bool typed = true;  // every record said whether it is a folder
   {
     StatQueue stats(fd);
     while (true) {
       auto batch = std::make_unique<Batch>();
       batch->bytes = std::make_unique_for_overwrite<char[]>(kBatchBytes);
+      // Room for as many of the smallest records as the buffer holds: no regrowth.
+      batch->names.reserve(kBatchBytes / kSmallestRecord);
+      batch->entries.reserve(kBatchBytes / kSmallestRecord);
       ssize_t got = ::getdents64(fd, batch->bytes.get(), kBatchBytes);
       if (got < 0 && batches.empty() && errno != EINTR) {
         int err = errno;
@@ -300,61 +334,135 @@ Result<DirListing> list_dir(const std::string& path, bool show_hidden) {
         if (!show_hidden && n[0] == '.') continue;
         batch->names.push_back(n);
         batch->entries.emplace_back();
+        batch->folders.push_back(record->d_type == DT_DIR);
+        typed = typed && record->d_type != DT_UNKNOWN;
       }
       stats.add(batch.get());
       batches.push_back(std::move(batch));
     }
+    // While the helpers still read sizes and times, the names are gathered and, where the
+    // folder records gave every type, sorted: the order needs only names and types.
+    std::size_t count = 0;
+    for (const auto& b : batches) count += b->entries.size();
+    listing.entries.reserve(count);
+    origins.reserve(count);
+    listing.names.reserve(count * 16);
+    for (std::size_t bi = 0; bi < batches.size(); ++bi) {
+      const Batch& b = *batches[bi];
+      for (std::size_t i = 0; i < b.entries.size(); ++i) {
+        DirListing::Entry e;
+        std::size_t at = listing.names.size();
+        platform::append_path_to_wire(listing.names, std::string_view(b.names[i], std::strlen(b.names[i])));
+        e.name_at = static_cast<std::uint32_t>(at);
+        e.name_size = static_cast<std::uint32_t>(listing.names.size() - at);
+        e.is_dir = b.folders[i];
+        listing.names.push_back('\0');
+        listing.entries.push_back(e);
+        // Beside the fields the helpers are filling, never the same ones.
+        batches[bi]->entries[i].name_at = e.name_at;
+        batches[bi]->entries[i].name_size = e.name_size;
+        origins.push_back(Origin{static_cast<std::uint32_t>(bi), static_cast<std::uint32_t>(i)});
+      }
+    }
+    if (typed) order = sorted_order(listing);
   }
   ::close(fd);
 
-  DirListing listing;
-  listing.folder = path;
-  std::size_t count = 0;
-  for (const auto& b : batches) count += b->entries.size();
-  listing.entries.reserve(count);
-  listing.names.reserve(count * 16);
-  for (const auto& b : batches) {
-    for (std::size_t i = 0; i < b->entries.size(); ++i) {
-      auto e = b->entries[i];
-      if (e.gone) continue;
-      std::size_t at = listing.names.size();
-      platform::append_path_to_wire(listing.names, std::string_view(b->names[i], std::strlen(b->names[i])));
-      e.name_at = static_cast<std::uint32_t>(at);
-      e.name_size = static_cast<std::uint32_t>(listing.names.size() - at);
-      listing.names.push_back('\0');
-      listing.entries.push_back(e);
-    }
+  // The described entries in that order; those that vanished are left out. A type the
+  // description contradicts (the entry was replaced meanwhile) sorts again.
+  if (!typed) {
+    order.resize(listing.entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
   }
-  sort_dir_entries(listing);
+  // Written over the listing's own entries: every one read comes from its batch, where the
+  // gathering put its name too.
+  std::size_t kept = 0;
+  bool retyped = false;
+  for (std::uint32_t i : order) {
+    const Origin o = origins[i];
+    const Batch& b = *batches[o.batch];
+    const DirListing::Entry& e = b.entries[o.index];
+    if (e.gone) continue;
+    retyped = retyped || e.is_dir != b.folders[o.index];
+    listing.entries[kept++] = e;
+  }
+  listing.entries.resize(kept);
+  if (!typed || retyped) sort_dir_entries(listing);
   return listing;
 }
 
 namespace {
 
-void write_entries(std::string& out, const DirListing& listing, const std::string& path_head, std::size_t from,
-                   std::size_t to) {
-  out.reserve((to - from) * (path_head.size() + 96));
-  std::string name;  // the name's string literal, escaped once for both fields
+// The answer is measured before it is written: one buffer of its exact size, which the parts
+// fill side by side in place. Written part by part and then joined, its megabytes would be
+// copied once more, and twice as many fresh pages faulted in.
+constexpr std::string_view kNameField = "{\"name\":", kPathField = ",\"path\":", kDirField = ",\"isDir\":",
+                           kSizeField = ",\"size\":", kTimeField = ",\"modifiedMs\":",
+                           kEmptyField = ",\"empty\":";
+
+std::size_t decimal_digits(std::uint64_t v) {
+  std::size_t n = 1;
+  for (; v >= 10; v /= 10) ++n;
+  return n;
+}
+
+// A name's string literal: the name itself with quotes for the plain ASCII most names are,
+// else escaped into `scratch`.
+std::string_view name_literal(std::string_view name, std::string& scratch, bool& plain) {
+  plain = is_plain_json_ascii(name);
+  if (plain) return name;
+  scratch.clear();
+  append_json_string(scratch, name);
+  return scratch;
+}
+
+std::size_t entry_size(const DirListing& listing, const DirListing::Entry& e, std::size_t path_head,
+                       std::string& scratch) {
+  bool plain = false;
+  std::string_view lit = name_literal(listing.name(e), scratch, plain);
+  const std::size_t literal = plain ? lit.size() + 2 : lit.size();
+  return kNameField.size() + literal + kPathField.size() + path_head + literal - 1 + kDirField.size() +
+         (e.is_dir ? 4 : 5) + kSizeField.size() + decimal_digits(e.size) + kTimeField.size() +
+         decimal_digits(e.modified_ms) + kEmptyField.size() + (e.empty ? 4 : 5) + 1;
+}
+
+char* put(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+char* put_bool(char* p, bool v) { return put(p, v ? std::string_view("true") : std::string_view("false")); }
+
+char* put_uint(char* p, std::uint64_t v) { return std::to_chars(p, p + 20, v).ptr; }
+
+// Writes entries [from, to) at `p`, each after a comma but the very first; answers the end.
+char* write_entries(char* p, const DirListing& listing, std::string_view path_head, std::size_t from,
+                    std::size_t to) {
+  std::string scratch;
   for (std::size_t i = from; i < to; ++i) {
     const auto& e = listing.entries[i];
-    name.clear();
-    append_json_string(name, listing.name(e));
-    if (i > 0) out.push_back(',');
-    out += "{\"name\":";
-    out += name;
-    out += ",\"path\":";
-    out += path_head;
-    out.append(name, 1);  // without its opening quote: the folder's literal opened it
-    out += ",\"isDir\":";
-    append_json_bool(out, e.is_dir);
-    out += ",\"size\":";
-    append_json_uint(out, e.size);
-    out += ",\"modifiedMs\":";
-    append_json_uint(out, e.modified_ms);
-    out += ",\"empty\":";
-    append_json_bool(out, e.empty);
-    out.push_back('}');
+    bool plain = false;
+    std::string_view lit = name_literal(listing.name(e), scratch, plain);
+    if (i > 0) *p++ = ',';
+    p = put(p, kNameField);
+    if (plain) *p++ = '"';
+    p = put(p, lit);
+    if (plain) *p++ = '"';
+    p = put(p, kPathField);
+    p = put(p, path_head);
+    p = put(p, plain ? lit : lit.substr(1));  // without its opening quote: the folder's literal opened it
+    if (plain) *p++ = '"';
+    p = put(p, kDirField);
+    p = put_bool(p, e.is_dir);
+    p = put(p, kSizeField);
+    p = put_uint(p, e.size);
+    p = put(p, kTimeField);
+    p = put_uint(p, e.modified_ms);
+    p = put(p, kEmptyField);
+    p = put_bool(p, e.empty);
+    *p++ = '}';
   }
+  return p;
 }
 
 }  // namespace
@@ -366,21 +474,26 @@ std::string dir_listing_json(const DirListing& listing) {
   std::string path_head;
   append_json_string(path_head, prefix);
   path_head.pop_back();
-  std::size_t count = listing.entries.size();
-  // A large answer is written in parts side by side, then joined.
-  std::size_t parts = parts_for(count);
-  std::vector<std::string> texts(parts);
-  std::size_t step = (count + parts - 1) / std::max<std::size_t>(parts, 1);
+  const std::size_t count = listing.entries.size();
+  const std::size_t parts = parts_for(count);
+  const std::size_t step = (count + parts - 1) / std::max<std::size_t>(parts, 1);
+  auto part_from = [&](std::size_t p) { return std::min(count, p * step); };
+  // Each part's length (with the commas before its entries), then where it starts.
+  std::vector<std::size_t> at(parts + 1, 0);
   in_parallel(parts, [&](std::size_t p) {
-    write_entries(texts[p], listing, path_head, std::min(count, p * step), std::min(count, (p + 1) * step));
+    std::string scratch;
+    std::size_t size = 0;
+    for (std::size_t i = part_from(p); i < part_from(p + 1); ++i)
+      size += entry_size(listing, listing.entries[i], path_head.size(), scratch) + (i > 0 ? 1 : 0);
+    at[p + 1] = size;
   });
-  std::size_t size = 2;
-  for (const auto& t : texts) size += t.size();
-  std::string out;
-  out.reserve(size);
-  out.push_back('[');
-  for (const auto& t : texts) out += t;
-  out.push_back(']');
+  at[0] = 1;  // the opening bracket
+  for (std::size_t p = 0; p < parts; ++p) at[p + 1] += at[p];
+  std::string out(at[parts] + 1, ']');
+  out[0] = '[';
+  in_parallel(parts, [&](std::size_t p) {
+    write_entries(out.data() + at[p], listing, path_head, part_from(p), part_from(p + 1));
+  });
   return out;
 }
 

@@ -6,7 +6,8 @@
 // and its answer is written straight to JSON text: a folder of a hundred thousand entries
 // costs no allocation per entry. The entries' sizes and times are read with one statx per
 // entry (Linux folder records carry only the type), spread over a few threads when a folder
-// is large.
+// is large; meanwhile the names are sorted by the types the records give. The answer is
+// measured first and then written in place, in parts side by side.
 #pragma once
 
 #include <cstdint>

@@ -139,5 +139,56 @@ TEST(BigLines, WhileIndexingTheLastKnownLineIsWithheld) {
   EXPECT_EQ(f.lines(id, breaks, 1)["lines"], Json::array({"entry " + std::to_string(breaks)}));
 }
 
+// The first lines are counted as the document opens, before the indexer has read anything:
+// the first page is there while every chunk is held, and it is the page the full index gives.
+TEST(BigLines, FirstPageIsServedBeforeTheIndexerReadsAChunk) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint64_t early_lines;  // lines the first page has while every chunk is held
+  };
+  std::string short_lines, long_lines, utf16;
+  for (int i = 0; short_lines.size() < INDEX_CHUNK_BYTES + 100; ++i) short_lines += "entry " + std::to_string(i) + "\r\n";
+  for (int i = 0; long_lines.size() < 600 * 1024; ++i) long_lines += std::string(2000, 'a' + i % 26) + "\n";
+  utf16 = "\xFF\xFE";
+  for (int i = 0; utf16.size() < 300 * 1024; ++i) utf16 += utf16le("u" + std::to_string(i) + "\n");
+  const std::vector<Case> cases = {
+      // The page of 256 lines; lines past the first checkpoint wait for the indexer.
+      {"short CRLF lines", short_lines, 256},
+      // 256 KiB are counted: 131 whole lines, the one cut there is withheld.
+      {"long lines", long_lines, 131},
+      {"UTF-16LE", utf16, 256},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Fixture f;
+    auto p = dir.write("doc", c.bytes);
+    IndexGate gate;
+    auto doc = open_big_doc(f.state.take_big_doc_id(), p.string(), &f.events, gate.hooks());
+    ASSERT_TRUE(doc) << c.name;
+    rpc::Id id = f.register_doc(*doc);
+    doc = make_error("moved");
+    ASSERT_TRUE(gate.wait_held()) << c.name;
+    Json early = f.lines(id, 0, 256);
+    EXPECT_EQ(early["indexed"], false) << c.name;
+    EXPECT_EQ(early["lines"].size(), c.early_lines) << c.name;
+    EXPECT_GE(early["totalLines"].get<std::uint64_t>(), c.early_lines + 1) << c.name;
+    EXPECT_TRUE(f.lines(id, 1023, 2)["lines"].empty()) << c.name;  // past the counted lines
+    gate.open();
+    f.wait_indexed(id);
+    Json full = f.lines(id, 0, 256);
+    ASSERT_EQ(full["lines"].size(), 256u) << c.name;
+    for (std::size_t i = 0; i < early["lines"].size(); ++i) EXPECT_EQ(early["lines"][i], full["lines"][i]) << c.name << i;
+    const auto breaks = static_cast<std::uint64_t>(std::count(c.bytes.begin(), c.bytes.end(), '\n'));
+    EXPECT_EQ(full["totalLines"], breaks + 1) << c.name;
+    // The lines around the first checkpoint, as the counts of the run place it.
+    Json around = f.lines(id, 1022, 3);
+    if (breaks >= 1025) {
+      ASSERT_EQ(around["lines"].size(), 3u) << c.name;
+      EXPECT_EQ(around["lines"][1], f.lines(id, 1023, 1)["lines"][0]) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ombrix::bigfile

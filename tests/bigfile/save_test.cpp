@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include <functional>
@@ -112,6 +115,54 @@ TEST(BigSave, AnsweredIndexIsTheFreshOne) {
             "File is still being indexed; editing is available once indexing completes.");
   gate.open();
   f.wait_indexed(id);
+}
+
+// A document large enough that unedited runs are copied inside the kernel and the bytes go
+// to the disk in several write-behind steps: edits at the start, at the end and at the
+// edges of the copy buffer and of the steps land where they belong, twice in a row (the
+// second save reads the first one's file).
+TEST(BigSave, EditedLargeDocumentIsWrittenByteForByte) {
+  constexpr std::uint64_t kWidth = 16;  // "%015u\n"
+  constexpr std::uint64_t kLines = (80ULL << 20) / kWidth;
+  std::string text(kLines * kWidth, '\n');
+  for (std::uint64_t i = 0; i < kLines; ++i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%015llu", static_cast<unsigned long long>(i));
+    std::memcpy(text.data() + i * kWidth, buf, kWidth - 1);
+  }
+  TempDir dir;
+  Fixture f;
+  auto p = dir.write("big.log", text);
+  rpc::Id id = f.open_indexed(p);
+  struct Edit {
+    std::uint64_t line;
+    std::string text;
+  };
+  const std::uint64_t buffer_edge = SAVE_BUFFER_BYTES / kWidth, step_edge = (32ULL << 20) / kWidth;
+  const std::vector<std::vector<Edit>> rounds = {
+      {{0, "first"},
+       {buffer_edge - 1, "ends at the copy buffer's edge, and runs on a little"},
+       {step_edge, ""},
+       {2 * step_edge - 1, std::string(5 << 20, 'w')},  // more than the copy buffer holds
+       {kLines - 1, "last line, longer than the others"}},
+      {{1, "second"}, {step_edge + 3, "x"}, {kLines - 2, std::string(SAVE_BUFFER_BYTES, 'y')}},
+  };
+  for (const auto& round : rounds) {
+    // Edits from the last line up, so that the offsets of the lines above stay those of the text.
+    std::vector<Edit> order = round;
+    std::sort(order.begin(), order.end(), [](const Edit& a, const Edit& b) { return a.line > b.line; });
+    for (const auto& e : order) {
+      std::uint64_t from = 0;
+      for (std::uint64_t l = 0; l < e.line; ++l) from = text.find('\n', from) + 1;
+      text.replace(from, text.find('\n', from) - from, e.text);
+      f.ok("big_replace_line", {{"id", id}, {"line", e.line}, {"text", e.text}});
+    }
+    EXPECT_TRUE(testing::text_of(f, id) == text) << "the document differs from the edited text";
+    f.ok("big_save", {{"id", id}});
+    EXPECT_TRUE(read_file(p) == text) << "the saved bytes differ from the document";
+    EXPECT_FALSE(leftovers(dir.path()));
+    f.wait_indexed(id);
+  }
 }
 
 TEST(BigSave, EditsAreWrittenAndTheHistoryStartsOver) {

@@ -117,6 +117,40 @@ TEST(ListDir, LargeFolderKeepsEveryEntryInOrder) {
   }
 }
 
+// The answer of a folder large enough to be written in several parts side by side, with
+// names that need escaping spread over all of them, in a folder whose own name needs it:
+// every entry reads back as the file system describes it.
+TEST(ListDir, LargeAnswerDescribesEveryEntryExactly) {
+  CommandHarness h;
+  auto root = h.dir / "folder \"with\" \xC3\xA9scapes\\";
+  fs::create_directories(root);
+  const std::vector<std::string> odd = {"tab\there", "quote\"", "back\\slash", "ctl\x01\x1F", "\xE6\x97\xA5\xE6\x9C\xAC",
+                                        "new\nline"};
+  constexpr int kFiles = 12000;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string name = "n" + std::to_string(i);
+    if (i % 1000 == 7) name += odd[(i / 1000) % odd.size()];
+    write_file(root / name, std::string(i % 13, 'x'));
+  }
+  for (int i = 0; i < 5; ++i) fs::create_directories(root / ("dir" + std::to_string(i)));
+  put(root / "dir3/inside");
+  auto list = json_of(h.call("fs_list_dir", Json{{"path", root.string()}}));
+  ASSERT_EQ(list.size(), static_cast<std::size_t>(kFiles + 5));
+  for (const auto& e : list) {
+    const auto name = e["name"].get<std::string>();
+    const fs::path path = root / name;
+    EXPECT_EQ(e["path"], path.string());
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0) << name;
+    EXPECT_EQ(e["isDir"], S_ISDIR(st.st_mode)) << name;
+    EXPECT_EQ(e["size"], static_cast<std::uint64_t>(st.st_size)) << name;
+    EXPECT_EQ(e["modifiedMs"], static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000)
+        << name;
+    EXPECT_EQ(e["empty"], S_ISDIR(st.st_mode) && name != "dir3") << name;
+    EXPECT_EQ(e.size(), 6u) << name;
+  }
+}
+
 // A folder large enough to be sorted in parts: names that differ only in case (and so tie)
 // lie across the parts, and must keep the folder's order as one stable sort would.
 TEST(ListDir, SortInPartsKeepsTiesInFolderOrder) {

@@ -2,7 +2,7 @@
 // list with its lanes (only the rows in view and 8 on either side are drawn), and the details
 // of the selected commit below it. Pages load as the list nears its end.
 
-import { AlertTriangle, ChevronDown, ChevronUp, Circle, CloudDownload, Copy, Gauge, History, Loader2, RefreshCw, X } from 'lucide-react';
+import { AlertTriangle, ChevronDown, ChevronUp, CloudDownload, Copy, Gauge, History, Loader2, RefreshCw, X } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactElement, type WheelEvent } from 'react';
 import { editor } from '../../editor';
 import { appStore } from '../../core/store';
@@ -10,7 +10,7 @@ import type { DocumentRecord } from '../../files';
 import { git, type GraphCommit } from '../api';
 import { key, refreshGit, run, toast } from '../store';
 import { cleanGitError, isUncommitted, operationTextsOf } from '../texts';
-import { copyText, DetailsPane, RefChip, useCommitDetail } from './DetailsPane';
+import { copyText, DetailsPane, useCommitDetail } from './DetailsPane';
 import { UncommittedPane } from './UncommittedPane';
 import { PopupMenu, type MenuItem } from '../../app/ui/PopupMenu';
 import { nextComparePair, type CompareNames, type DiffFilesResult } from '../compareTexts';
@@ -20,10 +20,10 @@ import { ComparePane } from './ComparePane';
 import { commitMenuItems, graphRefMenu, refMenuItems, type CommitMenuExtras, type NamingAction } from './menus';
 import { NamingStrip, type Naming } from './NamingStrip';
 import type { RefLabel } from './refs';
-import { GraphLanes, LANE_WIDTH, laneCellWidth, ROW_HEIGHT, VISIBLE_LANES, type UncommittedMode } from './GraphLanes';
-import { parseRefDecorations } from './refs';
+import { CommitRow, type CommitRowActions } from './CommitRow';
+import { LANE_WIDTH, laneCellWidth, ROW_HEIGHT, VISIBLE_LANES, type UncommittedMode } from './GraphLanes';
 import { clampHitsHeight, clampLaneScroll, matchesGraphQuery, revealLane, uncommittedBaseIndex, uncommittedCount } from './rows';
-import { localDateTime, relativeTime, stashTitle } from './time';
+import { relativeTime, stashTitle } from './time';
 import { useGraphPages, type LoadParams } from './usePages';
 import { commitActionSections, type MessageStripHost } from '../rewrite/commitMenu';
 import { HistoryEditor } from '../rewrite/HistoryEditor';
@@ -51,6 +51,15 @@ type OpenMenu =
 interface Results {
   query: string;
   rows: GraphCommit[];
+}
+
+/** Whether two scroll positions show the same rows: a scroll inside one row draws nothing anew. */
+function sameRowWindow(a: { top: number; height: number }, b: { top: number; height: number }): boolean {
+  return (
+    a.height === b.height &&
+    Math.floor(a.top / ROW_HEIGHT) === Math.floor(b.top / ROW_HEIGHT) &&
+    Math.ceil((a.top + a.height) / ROW_HEIGHT) === Math.ceil((b.top + b.height) / ROW_HEIGHT)
+  );
 }
 
 function countLabel(n: number, more: boolean): string {
@@ -125,6 +134,8 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
   const refInfo = appStore((s) => s.git.refInfo[key(root)] ?? null);
   const graphCompare = appStore((s) => s.graphCompare);
   const listRef = useRef<HTMLDivElement>(null);
+  const laneBarRef = useRef<HTMLDivElement>(null);
+  const rowActions = useRef<CommitRowActions>(null);
   const findRef = useRef<HTMLInputElement>(null);
   const loadedKey = useRef<string | null>(null);
   const restore = useRef<string | null>(null);
@@ -173,7 +184,9 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
   const stateKey = JSON.stringify([all, dateOrder, repoKey(repo), refsTick]);
   useEffect(() => {
     if (!visible || !root || !repo) return;
-    if (loadedKey.current === stateKey && list.rows.length > 0) return;
+    // A new record of the same state (a status refresh) neither repeats a finished load nor
+    // restarts the one still on its way.
+    if (loadedKey.current === stateKey && (list.rows.length > 0 || list.running)) return;
     loadedKey.current = stateKey;
     void reload();
   }, [visible, root, repo, stateKey, reload, list]);
@@ -443,7 +456,6 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
 
   const selectedRow = hit && hit.sha === selected ? hit : selectedIndex >= 0 ? list.rows[selectedIndex] : null;
   const detail = useCommitDetail(root, selectedRow);
-  const headIn = (r: GraphCommit) => r.refs.includes('HEAD');
   const uncommittedBase = uncommittedBaseIndex(list.rows);
   const uncommittedMode = (i: number): UncommittedMode => {
     if (uncommittedCount(list.rows) === 0) return null;
@@ -452,71 +464,57 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
     return uncommittedBase < 0 || i <= uncommittedBase ? 'line' : null;
   };
   const cellWidth = laneCellWidth(list.width);
+  const wide = list.width > VISIBLE_LANES;
+  // The sideways bar follows the offset. Only when the offset changes: reading scrollLeft after
+  // every scroll of the list would lay the whole page out again in each frame.
+  useLayoutEffect(() => {
+    const el = laneBarRef.current;
+    if (el && Math.abs(el.scrollLeft - offset * LANE_WIDTH) > 0.5) el.scrollLeft = offset * LANE_WIDTH;
+  }, [offset, wide]);
   const branchTip = repo?.branch ?? 'The current commit';
   const slowOffer = list.slowMs > 0 && indexed === false && !offerDismissed;
   const loadingText = busy ?? (list.goingBack ? 'Loading back to that commit…' : list.loading ? 'Loading…' : null);
   const name = root.slice(root.replace(/\/+$/, '').lastIndexOf('/') + 1);
 
   const conflicted = repo?.files.filter((f) => f.conflicted).length ?? 0;
+  rowActions.current = {
+    click: (r, e) => {
+      setHit(null);
+      if (e.ctrlKey || e.metaKey) ctrlPick(r);
+      else select(r.sha, false);
+      listRef.current?.focus();
+    },
+    menu: (r, e) => {
+      e.preventDefault();
+      const candidate = candidateFor(r);
+      select(r.sha, false);
+      rowMenu(r, e.clientX, e.clientY, candidate);
+    },
+    chipMenu: (r, label, x, y) => chipMenu(r)(label, x, y),
+  };
+  // Rows take the elements of rows that left the view (a slot each), so a scroll changes the
+  // elements' content instead of making new ones.
+  const slots = Math.ceil(scroll.height / ROW_HEIGHT) + 2 * SPARE_ROWS + 2;
   const rowsDrawn: ReactElement[] = [];
   for (let i = first; i < last; i += 1) {
     const r = list.rows[i];
     const uncommitted = isUncommitted(r.sha);
-    const dimmed = query !== '' && !uncommitted && !matchSet.has(i) && r.sha !== selected;
-    const classes = [
-      'graph-row',
-      r.sha === selected && 'selected',
-      comparison && r.sha === comparison.second && 'compare-second',
-      dimmed && 'dimmed',
-      headIn(r) && 'head',
-      r.stash && 'stash',
-      uncommitted && 'uncommitted',
-    ];
     rowsDrawn.push(
-      <div
-        key={r.sha}
-        role="option"
-        aria-selected={r.sha === selected}
-        className={classes.filter(Boolean).join(' ')}
-        style={{ top: i * ROW_HEIGHT }}
-        onClick={(e) => {
-          setHit(null);
-          if (e.ctrlKey || e.metaKey) ctrlPick(r);
-          else select(r.sha, false);
-          listRef.current?.focus();
-        }}
-        onContextMenu={(e) => {
-          e.preventDefault();
-          const candidate = candidateFor(r);
-          select(r.sha, false);
-          rowMenu(r, e.clientX, e.clientY, candidate);
-        }}
-      >
-        <GraphLanes row={list.lanes[i]} width={list.width} offset={offset} head={headIn(r)} stash={r.stash} uncommitted={uncommittedMode(i)} />
-        <span className="graph-message-cell" title={uncommitted ? undefined : r.summary}>
-          {uncommitted ? (
-            <span title="Work that is not committed yet, on the commit it sits on. Select it to see the changed files.">
-              <Circle size={10} aria-hidden="true" /> Uncommitted changes ({changes})
-            </span>
-          ) : (
-            <>
-              {parseRefDecorations(r.refs).map((l) => (
-                <RefChip key={l.full} label={l} onMenu={chipMenu(r)} open={menu?.kind === 'ref' && menu.row.sha === r.sha && menu.label.full === l.full} />
-              ))}
-              <span className="graph-summary">{r.stash ? stashTitle(r.summary) : r.summary}</span>
-            </>
-          )}
-        </span>
-        <span className="graph-author" title={uncommitted ? undefined : `${r.author} <${r.email}>`}>
-          {uncommitted ? '' : r.author}
-        </span>
-        <span className="graph-date" title={uncommitted ? undefined : localDateTime(r.time)}>
-          {uncommitted ? '' : relativeTime(r.time)}
-        </span>
-        <span className="graph-id mono" title={uncommitted ? undefined : r.sha}>
-          {r.short}
-        </span>
-      </div>,
+      <CommitRow
+        key={i % slots}
+        row={r}
+        index={i}
+        lanes={list.lanes[i]}
+        width={list.width}
+        offset={offset}
+        selected={r.sha === selected}
+        compareSecond={comparison !== null && r.sha === comparison.second}
+        dimmed={query !== '' && !uncommitted && !matchSet.has(i) && r.sha !== selected}
+        uncommitted={uncommittedMode(i)}
+        changes={uncommitted ? changes : 0}
+        openChip={menu?.kind === 'ref' && menu.row.sha === r.sha ? menu.label.full : null}
+        actions={rowActions}
+      />,
     );
   }
 
@@ -743,9 +741,7 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
           style={{ width: cellWidth, marginLeft: 8 }}
           title="More branch lines to the side: drag, or hold Shift and turn the wheel over the lines"
           aria-label="Scroll the branch lines sideways"
-          ref={(el) => {
-            if (el && Math.abs(el.scrollLeft - offset * LANE_WIDTH) > 0.5) el.scrollLeft = offset * LANE_WIDTH;
-          }}
+          ref={laneBarRef}
           onScroll={(e) => setOffset(clampLaneScroll(e.currentTarget.scrollLeft / LANE_WIDTH, VISIBLE_LANES, list.width))}
         >
           <div style={{ width: list.width * LANE_WIDTH + LANE_WIDTH / 2, height: 1 }} />
@@ -758,7 +754,10 @@ export function CommitGraphView({ doc, visible }: { doc: DocumentRecord; visible
         aria-label="Commits"
         tabIndex={0}
         onKeyDown={onListKey}
-        onScroll={(e) => setScroll({ top: e.currentTarget.scrollTop, height: e.currentTarget.clientHeight })}
+        onScroll={(e) => {
+          const next = { top: e.currentTarget.scrollTop, height: e.currentTarget.clientHeight };
+          setScroll((s) => (sameRowWindow(s, next) ? s : next));
+        }}
       >
         {list.error && <div className="graph-error">Could not read the history: {list.error}</div>}
         {n === 0 ? (

@@ -13,6 +13,33 @@ const MID = ROW_HEIGHT / 2;
 const x = (k: number) => k * LANE_WIDTH + LANE_WIDTH / 2;
 const laneClass = (k: number) => `lane-c${k % 8}`;
 
+/** A path of the lines that pass a row, one for each colour (lane 0 alone when it is dashed). */
+interface ThroughPath {
+  key: string;
+  className: string;
+  d: string;
+  dashed: boolean;
+}
+
+/** The passing lines as a few paths instead of an element each: wide graphs draw many rows a frame. */
+function throughPaths(through: readonly number[], dashedFirst: boolean): ThroughPath[] {
+  const byColour: string[] = [];
+  const paths: ThroughPath[] = [];
+  for (const k of through) {
+    const segment = `M${x(k)} 0V${ROW_HEIGHT}`;
+    if (k === 0 && dashedFirst) {
+      paths.push({ key: 'dashed', className: laneClass(0), d: segment, dashed: true });
+      continue;
+    }
+    const c = k % 8;
+    byColour[c] = byColour[c] === undefined ? segment : byColour[c] + segment;
+  }
+  byColour.forEach((d, c) => {
+    if (d !== undefined) paths.push({ key: `t${c}`, className: `lane-c${c}`, d, dashed: false });
+  });
+  return paths;
+}
+
 /** How the uncommitted row's dashes reach a row: its own row, a row its line passes, or none. */
 export type UncommittedMode = 'row' | 'line' | null;
 
@@ -41,9 +68,9 @@ export const GraphLanes = memo(function GraphLanes({ row, width, offset, head, s
   const fade = fadeLeft || fadeRight ? ` fade${fadeLeft ? '-left' : ''}${fadeRight ? '-right' : ''}` : '';
   return (
     <div className={`graph-lanes${fade}`} style={{ width: cellWidth }} aria-hidden="true">
-      <svg width={fullWidth} height={ROW_HEIGHT} style={{ transform: `translateX(${-offset * LANE_WIDTH}px)` }}>
-        {row.through.map((k) => (
-          <line key={`t${k}`} className={laneClass(k)} x1={x(k)} y1={0} x2={x(k)} y2={ROW_HEIGHT} strokeDasharray={dashedLine(k)} />
+      <svg width={fullWidth} height={ROW_HEIGHT} style={offset > 0 ? { transform: `translateX(${-offset * LANE_WIDTH}px)` } : undefined}>
+        {throughPaths(row.through, uncommitted === 'line').map((p) => (
+          <path key={p.key} className={p.className} d={p.d} strokeDasharray={p.dashed ? '3 3' : undefined} />
         ))}
         {row.into.map((k) =>
           k === col ? (

@@ -59,28 +59,45 @@ function laneOf(lanes: (Lane | null)[], sha: string): number {
   return -1;
 }
 
+const last = (list: readonly number[]) => (list.length > 0 ? list[list.length - 1] : 0);
+
 /** Lays the rows out in order on `state` (changed in place): one drawing record per row. */
 export function layoutGraphLanes(
   commits: readonly Pick<GraphCommit, 'sha' | 'parents'>[],
   state: LaneState = newLaneState(),
   cutDistance = CUT_DISTANCE,
 ): GraphRow[] {
-  const rows: GraphRow[] = [];
+  // Every row of a long history passes through here: plain loops, no spread arguments or
+  // closures, and no lookups in the empty map of cut lines.
+  const rows: GraphRow[] = new Array(commits.length);
   const { lanes } = state;
-  for (const commit of commits) {
+  for (let c = 0; c < commits.length; c += 1) {
+    const commit = commits[c];
     const r = state.row;
     state.row += 1;
     const into: number[] = [];
-    for (let i = 0; i < lanes.length; i += 1) if (lanes[i]?.sha === commit.sha) into.push(i);
-    let col = into.length > 0 ? into[0] : lanes.indexOf(null);
+    let firstFree = -1;
+    for (let i = 0; i < lanes.length; i += 1) {
+      const lane = lanes[i];
+      if (lane === null) {
+        if (firstFree < 0) firstFree = i;
+      } else if (lane.sha === commit.sha) into.push(i);
+    }
+    let col = into.length > 0 ? into[0] : firstFree;
     if (col < 0) {
       lanes.push(null);
       col = lanes.length - 1;
     }
-    for (const i of into) lanes[i] = null;
+    for (let j = 0; j < into.length; j += 1) lanes[into[j]] = null;
     lanes[col] = null;
-    const from = state.cut.get(commit.sha) ?? [];
-    state.cut.delete(commit.sha);
+    let from: number[] = [];
+    if (state.cut.size > 0) {
+      const waiting = state.cut.get(commit.sha);
+      if (waiting) {
+        from = waiting;
+        state.cut.delete(commit.sha);
+      }
+    }
 
     const through: number[] = [];
     const cut: number[] = [];
@@ -98,7 +115,10 @@ export function layoutGraphLanes(
     }
 
     const out: number[] = [];
-    commit.parents.forEach((parent, n) => {
+    let widest = Math.max(col, last(into), last(through), last(cut));
+    const { parents } = commit;
+    for (let n = 0; n < parents.length; n += 1) {
+      const parent = parents[n];
       let at = laneOf(lanes, parent);
       if (at >= 0 && cut.includes(at)) at = -1;
       let index: number;
@@ -112,13 +132,15 @@ export function layoutGraphLanes(
       } else {
         index = at;
       }
-      if (!out.includes(index)) out.push(index);
-    });
+      if (!out.includes(index)) {
+        out.push(index);
+        if (index > widest) widest = index;
+      }
+    }
 
-    for (const k of cut) lanes[k] = null;
+    for (let j = 0; j < cut.length; j += 1) lanes[cut[j]] = null;
     while (lanes.length > 0 && lanes[lanes.length - 1] === null) lanes.pop();
-    const width = 1 + Math.max(col, ...into, ...through, ...out, ...cut);
-    rows.push({ col, into, through, out, cut, from, width });
+    rows[c] = { col, into, through, out, cut, from, width: widest + 1 };
   }
   return rows;
 }
