@@ -23,6 +23,11 @@ export function loadViews(): Promise<void> {
   return loading;
 }
 
+/** Whether the view's code is in, so that a terminal can be made without waiting a turn. */
+export function viewsLoaded(): boolean {
+  return code !== null;
+}
+
 /** Creates the view of an id (the id's earlier view, if any, is disposed first). */
 export function createView(options: ViewOptions): TerminalView {
   if (!code) throw new Error('The terminal view is not loaded yet.');
