@@ -17,6 +17,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { endGroup } from './lib/native_window.mjs';
+
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const PROGRAM = path.resolve(process.env.OMBRIX_PROGRAM ?? path.join(ROOT, 'build', 'ombrix'));
 process.env.OMBRIX_PROGRAM = PROGRAM;
@@ -220,33 +222,6 @@ async function runBrowser(work) {
     await server.stop();
     profile.remove();
   }
-}
-
-// Ends every process of a detached child's group (SIGTERM, then SIGKILL after 5 s), so that
-// nothing it started keeps running or holds this benchmark's output open.
-async function endGroup(child) {
-  const signal = (sig) => {
-    try {
-      process.kill(-child.pid, sig);
-    } catch {
-      // the group is gone already
-    }
-  };
-  const exited = child.exitCode !== null || child.signalCode !== null ? Promise.resolve() : new Promise((r) => child.once('exit', r));
-  signal('SIGTERM');
-  const late = setTimeout(() => signal('SIGKILL'), 5000);
-  await exited;
-  clearTimeout(late);
-  // The program and Xvfb may outlive xvfb-run itself by a moment.
-  for (let i = 0; i < 50; i++) {
-    try {
-      process.kill(-child.pid, 0);
-    } catch {
-      return;
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  signal('SIGKILL');
 }
 
 // The native window under its own Xvfb, driven over the test hooks' standard input.

@@ -92,7 +92,8 @@ async function main() {
   }
   const m = median(times);
   console.log(`explorer open: ${times.length} clicks on ${FILE_BYTES / 1024} KB TypeScript files, from the press to the text painted`);
-  console.log(`median ${m.toFixed(1)} ms, worst ${Math.max(...times).toFixed(1)} ms  target <= ${TARGET_MS} ms${m <= TARGET_MS ? '' : '  MISSED'}`);
+  const worst = Math.max(...times);
+  console.log(`median ${m.toFixed(1)} ms, worst ${worst.toFixed(1)} ms  target <= ${TARGET_MS} ms, ratio ${(m / TARGET_MS).toFixed(2)}${m <= TARGET_MS ? '' : '  MISSED'}${worst <= TARGET_MS ? '' : ' (worst over the target)'}`);
 }
 
 main().catch((error) => {

@@ -7,7 +7,12 @@
 //     the welcome screen are in the page);
 //   - the bytes of script and style the page loaded before that frame, and all it loaded
 //     until it went quiet (the chunks loaded later, a language's among them), as the
-//     browser decoded them, and the number of requests.
+//     browser decoded them, and the number of requests before that frame and in all.
+//
+// The native window (WebKitGTK on a display server of the bench's own) is measured too:
+// from the program's start to the first frame painted once the frame's status bar is in
+// the page (noted by the test hooks' probe, in wall-clock time, against the time of the
+// start). Targets: the browser page drawn <= 300 ms, the native window <= 400 ms.
 //
 // The issue that split the interface into floors asks that start and size be no worse
 // than before the split: `--against PROGRAM` measures another build the same way, runs
@@ -16,6 +21,7 @@
 // minifier's naming only).
 //
 //   OMBRIX_PROGRAM=build/ombrix node bench/first_paint.mjs [--runs N] [--against PROGRAM]
+//                                                         [--browser-only | --native-only]
 
 import { spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
@@ -30,6 +36,10 @@ const AGAINST = option('--against', null);
 const ONCE = args.includes('--once');
 // The page counts as quiet once no resource has arrived for this long.
 const QUIET_MS = 1_000;
+const BROWSER_TARGET_MS = 300;
+const NATIVE_TARGET_MS = 400;
+const BROWSER = !args.includes('--native-only');
+const NATIVE = !args.includes('--browser-only');
 const SELF = fileURLToPath(import.meta.url);
 
 // Runs in the page before any of its own scripts: notes the first frame painted after the
@@ -67,13 +77,14 @@ function readFigures(quietMs) {
       const drawnAt = window.__firstPaintProbe.drawnAt;
       const fcp = performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? null;
       const entries = [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')];
-      const bytes = { js: 0, css: 0, jsBeforeDrawn: 0, cssBeforeDrawn: 0, wire: 0, requests: 0 };
+      const bytes = { js: 0, css: 0, jsBeforeDrawn: 0, cssBeforeDrawn: 0, wire: 0, requests: 0, requestsBeforeDrawn: 0 };
       for (const e of entries) {
         const path = new URL(e.name).pathname;
         const kind = path.endsWith('.js') ? 'js' : path.endsWith('.css') ? 'css' : null;
         // The bridge's socket and the test hooks are not part of the interface's size.
         if (e.entryType === 'resource' && kind === null) continue;
         bytes.requests += 1;
+        if (e.responseEnd <= drawnAt) bytes.requestsBeforeDrawn += 1;
         bytes.wire += e.encodedBodySize;
         if (!kind) continue;
         bytes[kind] += e.decodedBodySize;
@@ -137,8 +148,44 @@ const ROWS = [
   ['script in all (KiB)', (r) => r.js, kib, 1.01],
   ['style in all (KiB)', (r) => r.css, kib, 1.01],
   ['on the wire in all (KiB)', (r) => r.wire, kib, 1.01],
-  ['requests', (r) => r.requests, (v) => String(v), 1.0],
+  // Code the page loads on first use arrives after the first frame: only the requests
+  // before it are held to the other build's.
+  ['requests before drawn', (r) => r.requestsBeforeDrawn, (v) => String(v), 1.0],
+  ['requests in all', (r) => r.requests, (v) => String(v), Infinity],
 ];
+
+/** Start to first frame of the native window, once per run, on one display of our own. */
+async function measureNative(program, runs) {
+  const { makeProfile } = await import('../web/e2e/harness.mjs');
+  const { startDisplay, startNative } = await import('./lib/native_window.mjs');
+  const display = await startDisplay();
+  const times = [];
+  try {
+    for (let i = 0; i < runs; i++) {
+      const profile = makeProfile();
+      const startedAt = performance.timeOrigin + performance.now();
+      const window = startNative(program, { display: display.display, env: profile.env });
+      try {
+        await window.loaded;
+        let drawnAt = null;
+        for (let k = 0; k < 300 && drawnAt === null; k++) {
+          drawnAt = await window.evaluate('return window.__ombrixTestFirstFrame ?? null');
+          if (drawnAt === null) await new Promise((r) => setTimeout(r, 20));
+        }
+        if (drawnAt === null) throw new Error('the native window drew no frame');
+        times.push(drawnAt - startedAt);
+      } finally {
+        await window.stop();
+        profile.remove();
+      }
+    }
+  } finally {
+    await display.stop();
+  }
+  return times;
+}
+
+const verdict = (figure, target) => `target <= ${target} ms, ratio ${(figure / target).toFixed(2)}${figure <= target ? '' : '  MISSED'}`;
 
 async function main() {
   if (ONCE) {
@@ -147,6 +194,13 @@ async function main() {
   }
   const program = process.env.OMBRIX_PROGRAM;
   if (!program) throw new Error('OMBRIX_PROGRAM is not set');
+  if (NATIVE) {
+    const times = await measureNative(program, RUNS);
+    const m = median(times);
+    console.log(`first frame, native window: ${RUNS} starts, start to the first painted frame`);
+    console.log(`median ${m.toFixed(1)} ms, worst ${Math.max(...times).toFixed(1)} ms  ${verdict(m, NATIVE_TARGET_MS)}`);
+  }
+  if (!BROWSER) return;
   const ours = [];
   const theirs = [];
   // Interleaved, so that a slow moment of the machine falls on both builds alike.
@@ -160,14 +214,15 @@ async function main() {
   for (const [name, pick, write, margin] of ROWS) {
     const a = median(ours.map(pick));
     if (!AGAINST) {
-      console.log(`${name.padEnd(28)}${write(a).padStart(10)}`);
+      const target = name === 'interface drawn (ms)' ? `  ${verdict(a, BROWSER_TARGET_MS)}` : '';
+      console.log(`${name.padEnd(28)}${write(a).padStart(10)}${target}`);
       continue;
     }
     const b = median(theirs.map(pick));
     const ratio = b === 0 ? (a === 0 ? 1 : Infinity) : a / b;
     const ok = ratio <= margin;
     if (!ok) missed = true;
-    const target = margin === 1 ? 'no more' : `ratio <= ${margin.toFixed(2)}`;
+    const target = margin === Infinity ? '' : margin === 1 ? 'no more' : `ratio <= ${margin.toFixed(2)}`;
     console.log(`${name.padEnd(28)}${write(a).padStart(10)}${write(b).padStart(10)}${ratio.toFixed(3).padStart(8)}  ${target}${ok ? '' : '  MISSED'}`);
   }
   if (missed) console.log('first paint: some targets were missed');

@@ -12,7 +12,7 @@ import { installPageHandlers } from './handlers';
 import { installCommands } from './installCommands';
 import { ActivityRail } from './layout/ActivityRail';
 import { EditorArea } from './layout/EditorArea';
-import { PanelDock } from './layout/PanelDock';
+import { drawHiddenPanelsLater, PanelDock } from './layout/PanelDock';
 import { StatusBar } from './layout/StatusBar';
 import { TitleBar } from './layout/TitleBar';
 import { MenuBar } from './menu/MenuBar';
@@ -133,7 +133,7 @@ export function App() {
     const remove = installPageHandlers();
     if (!started) {
       started = true;
-      void startUp();
+      void startUp().then(drawHiddenPanelsLater);
     }
     return () => {
       readyListeners.delete(setIsReady);

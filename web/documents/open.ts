@@ -70,9 +70,12 @@ export async function openPath(path: string, options: OpenOptions = {}): Promise
       await openFolder(path);
       return null;
     }
-    if (options.preview) {
-      const victim = previewVictim(path);
-      if (victim) await closeDocument(victim.id, true, false);
+    // The preview tab this one replaces closes once the new text is in hand, so that the
+    // editor goes from one file straight to the next; first, when the tab limit needs its place.
+    let victim = options.preview ? previewVictim(path) : undefined;
+    if (victim && !options.noLimit && appStore.getState().docs.length + 1 > appStore.getState().settings.maxOpenTabs) {
+      await closeDocument(victim.id, true, false);
+      victim = undefined;
     }
     if (!options.noLimit) {
       const fit = await enforceTabLimit([baseName(path)], (id) => closeDocument(id));
@@ -80,16 +83,28 @@ export async function openPath(path: string, options: OpenOptions = {}): Promise
     }
     addRecent('recentFiles', stat.path);
     if (stat.size >= largeFileThreshold()) {
+      if (victim) await closeDocument(victim.id, true, false);
       const tab = await openBig(path, stat.size);
       if (tab && options.preview) appStore.getState().updateDoc(tab.id, { preview: true });
       if (tab && options.line !== undefined) goToLater(tab, options.line);
       return tab ? (tabById(tab.id) ?? null) : null;
     }
-    return await openText(path, stat.size, stat.readonly, options, activate);
+    return await openText(path, stat.size, stat.readonly, options, activate, victim?.id);
   } catch (error) {
     appStore.getState().toast(`Could not open file:\n${String(error)}`, 'error');
     return null;
   }
+}
+
+/** Moves a new tab to just after the preview tab it replaces, so that it takes that place. */
+function besidePreview(id: string, previewId: string): void {
+  const s = appStore.getState();
+  const tab = s.docs.find((d) => d.id === id);
+  const at = s.docs.findIndex((d) => d.id === previewId);
+  if (!tab || at < 0) return;
+  const docs = s.docs.filter((d) => d.id !== id);
+  docs.splice(at + 1, 0, tab);
+  s.set({ docs });
 }
 
 async function openText(
@@ -98,8 +113,18 @@ async function openText(
   readonly: boolean,
   options: OpenOptions,
   activate: boolean,
+  replaces?: string,
 ): Promise<DocumentRecord | null> {
   const file = await fs.readText(path, null, size >= HEAD_FROM_SIZE ? HEAD_BYTES : null);
+  // The replaced preview tab goes once the new one is shown in its place.
+  let retired = replaces === undefined;
+  const retire = async () => {
+    if (retired) return;
+    retired = true;
+    // Edited or kept meanwhile, it is no longer a preview to replace.
+    const victim = tabById(replaces!);
+    if (victim?.preview && !victim.dirty) await closeDocument(victim.id, true, false);
+  };
   const id = newDocId();
   const name = baseName(file.path);
   const record: DocumentRecord = {
@@ -121,11 +146,13 @@ async function openText(
   if (file.hadDecodeErrors) record.decodeErrors = true;
   const store = appStore.getState();
   store.addDoc(record, false);
+  if (replaces !== undefined) besidePreview(id, replaces);
   markActivated(id);
   const creating = editor.create(id, file.content, file.path);
 
   if (file.rest !== undefined) {
     if (activate) store.setActive(id);
+    await retire();
     try {
       const rest = await fs.readTextRest(file.rest);
       if (!tabById(id)) return null;
@@ -137,7 +164,10 @@ async function openText(
     appStore.getState().updateDoc(id, { loading: undefined });
   }
   const language = await creating;
-  if (!tabById(id)) return null;
+  if (!tabById(id)) {
+    await retire();
+    return null;
+  }
   appStore.getState().updateDoc(id, { language });
   setBaseline(id);
 
@@ -147,6 +177,7 @@ async function openText(
     if (language === 'JSON' && documentServices().jsonPanelPinned?.() && s.pinnedHidden) s.set({ pinnedHidden: false });
     if (options.line !== undefined) goToLater(tabById(id)!, options.line, options.col);
   }
+  await retire();
   const toast = appStore.getState().toast;
   if (file.looksBinary) {
     toast(`${name} looks like a binary file; editing may corrupt it. Opened read-only.`, 'warning', 8000);

@@ -56,9 +56,11 @@ describe('compare tabs', { timeout: 240_000 }, () => {
     writeFileSync(path.join(appData, 'settings.json'), JSON.stringify({ largeFileThresholdMb: 1 }));
     server = await startServer({ profile });
     browser = await launchBrowser();
-    const { js } = await bundle(APP_SOURCE, 'OmbrixApp');
+    const { js, css } = await bundle(APP_SOURCE, 'OmbrixApp');
     ({ page, problems } = await openPage(browser, server, { withoutEntry: true, viewport: { width: 1100, height: 640 } }));
     await page.emulateMedia({ reducedMotion: 'reduce' });
+    // The styles of the views that load on first use come with the bundle, not the served page.
+    await page.addStyleTag({ content: css });
     await page.evaluate(js);
     await page.waitForSelector('.app .statusbar');
   });

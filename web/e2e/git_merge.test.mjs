@@ -102,9 +102,11 @@ describe('merge, rebase and switch flows', { timeout: 240_000 }, () => {
 
     server = await startServer({ profile });
     browser = await launchBrowser();
-    const { js } = await bundle(APP_SOURCE, 'OmbrixApp');
+    const { js, css } = await bundle(APP_SOURCE, 'OmbrixApp');
     ({ page } = await openPage(browser, server, { withoutEntry: true, viewport: { width: 1000, height: 640 } }));
     await page.emulateMedia({ reducedMotion: 'reduce' });
+    // The styles of the views that load on first use come with the bundle, not the served page.
+    await page.addStyleTag({ content: css });
     await page.evaluate(js);
     await page.waitForSelector('.app .statusbar');
     await E((folder) => window.OmbrixApp.appStore.getState().set({ folder, extraFolders: [] }), repo);

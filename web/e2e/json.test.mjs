@@ -345,6 +345,8 @@ describe('the JSON tools in the page', { timeout: 240_000 }, () => {
     await waitRow('Load 200 more 200 of 1,000 shown');
     await shots('large-tree-more');
     await rows().filter({ hasText: 'Load 200 more' }).click();
+    // The list holds the next 200 before its end is scrolled to.
+    await page.waitForFunction(() => document.querySelector('#json-test .json-tree-spacer')?.offsetHeight === 402 * 24);
     await scrollList('end');
     await waitRow('Load 200 more 400 of 1,000 shown');
 

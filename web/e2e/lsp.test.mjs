@@ -146,7 +146,9 @@ describe('language servers in the page', { timeout: 600_000 }, () => {
     browser = await launchBrowser();
     ({ page, problems } = await openPage(browser, server, { withoutEntry: true, viewport: { width: 1200, height: 760 } }));
     await page.emulateMedia({ reducedMotion: 'reduce' });
-    const { js } = await bundle(APP_SOURCE, 'OmbrixApp');
+    const { js, css } = await bundle(APP_SOURCE, 'OmbrixApp');
+    // The styles of the views that load on first use come with the bundle, not the served page.
+    await page.addStyleTag({ content: css });
     await page.evaluate(js);
     await page.waitForSelector('.app .statusbar');
     await page.evaluate(async (folders) => {

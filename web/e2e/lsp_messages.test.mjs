@@ -111,7 +111,9 @@ describe('messages from a language server', { timeout: 300_000 }, () => {
     server = await startServer({ profile });
     browser = await launchBrowser();
     ({ page, problems } = await openPage(browser, server, { withoutEntry: true, viewport: { width: 1100, height: 700 } }));
-    const { js } = await bundle(APP_SOURCE, 'OmbrixApp');
+    const { js, css } = await bundle(APP_SOURCE, 'OmbrixApp');
+    // The styles of the views that load on first use come with the bundle, not the served page.
+    await page.addStyleTag({ content: css });
     await page.evaluate(js);
     await page.waitForSelector('.app .statusbar');
     tab = await page.evaluate(async (work) => {

@@ -17,9 +17,11 @@ export { viewHandle } from ${webModule('terminal/sessions.ts')};
 
 /** A page of the server with the whole interface mounted. */
 export async function openApp(browser, server, viewport = { width: 1200, height: 760 }) {
-  const { js } = await bundle(APP_SOURCE, 'OmbrixApp');
+  const { js, css } = await bundle(APP_SOURCE, 'OmbrixApp');
   const opened = await openPage(browser, server, { withoutEntry: true, viewport });
   await opened.page.emulateMedia({ reducedMotion: 'reduce' });
+  // The styles of the views that load on first use come with the bundle, not the served page.
+  await opened.page.addStyleTag({ content: css });
   await opened.page.evaluate(js);
   await opened.page.waitForSelector('.app .statusbar');
   return opened;

@@ -25,6 +25,7 @@ import { type MarkedProblem, problemsSpec } from './diagnosticWindow';
 import {
   buildEditorExtensions,
   columnModeEffects,
+  columnModeFlag,
   editorCompartments,
   readOnlyEffect,
   settingsReconfigureEffects,
@@ -152,7 +153,7 @@ export class EditorManager {
     for (const pane of panes) {
       const view = this.p.panes[pane].view!;
       view.setState(state);
-      view.dispatch({ effects: columnModeEffects(appStore.getState().columnMode) });
+      this.matchColumnMode(view);
     }
     if (panes.length === 2) this.p.owner.set(docId, panes[0]);
     if (panes.includes(this.p.focused)) this.publishCursor();
@@ -442,8 +443,14 @@ export class EditorManager {
       top = taken.scrollTop;
     }
     this.restoreScroll(view, pane, docId, top);
-    view.dispatch({ effects: columnModeEffects(appStore.getState().columnMode) });
+    this.matchColumnMode(view);
     if (pane === this.p.focused) this.publishCursor();
+  }
+
+  /** Brings a view's column mode to the window's; a state already in it is left alone (no second update of the view). */
+  private matchColumnMode(view: EditorView): void {
+    const on = appStore.getState().columnMode;
+    if (view.state.field(columnModeFlag, false) !== on) view.dispatch({ effects: columnModeEffects(on) });
   }
 
   // ---------------------------------------------------- focus and navigation

@@ -90,7 +90,7 @@ export {
 export {
   // The content of a graph tab
   CommitGraphView,
-} from './graph/CommitGraphView';
+} from './views';
 export {
   // Opens, or brings forward, a repository's graph tab
   openGraph,
@@ -98,7 +98,7 @@ export {
 export {
   // The body of a merge tab
   MergeView,
-} from './MergeView';
+} from './views';
 export {
   // Fills the slots other git views hand the comparisons (graph tab, branch picker, change markers)
   provideRevisionSlots,

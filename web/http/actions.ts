@@ -89,7 +89,8 @@ export async function openResponse(response: HttpResponse, sentUrl: string): Pro
   }
   const file = await fs.readText(response.path);
   let text = file.content;
-  await fs.remove(response.path).catch(() => undefined);
+  // The body's file is read: removing it need not hold up the answer.
+  void fs.remove(response.path).catch(() => undefined);
   const ext = extName(response.path).replace(/^\./, '');
   if (ext === 'json') {
     const formatted = await json.format(text, jsonIndent).catch(() => null);

@@ -4,7 +4,7 @@
 import { registerCommand } from '../app/commands';
 import { isPanelShown, registerPanel, showPanel, togglePanel } from '../app/panels';
 import { appStore } from '../core/store';
-import { ApiPanel } from './ApiPanel';
+import { lazyView } from '../app/ui/lazyView';
 import {
   cancelRequest,
   jsonResponseTab,
@@ -21,7 +21,7 @@ let installed = false;
 export function registerHttpPanel(): void {
   if (installed) return;
   installed = true;
-  registerPanel('api', ApiPanel);
+  registerPanel('api', lazyView(() => import('./ApiPanel').then((m) => m.ApiPanel), 'API Requests panel'));
   let shown = isPanelShown(appStore.getState(), 'api');
   if (shown) void loadSavedRequests();
   appStore.subscribe((s) => {

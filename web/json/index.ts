@@ -4,7 +4,7 @@
 import { registerPanel } from '../app/panels';
 import { setEditorPathBar } from '../editor';
 import { JsonBreadcrumb } from './JsonBreadcrumb';
-import { JsonToolsPanel } from './JsonToolsPanel';
+import { JsonToolsPanel } from './views';
 
 export {
   // Validation, formatting and minifying of JSON texts.
@@ -17,7 +17,7 @@ export {
 export {
   // The JSON Tools panel.
   JsonToolsPanel,
-} from './JsonToolsPanel';
+} from './views';
 
 registerPanel('json', JsonToolsPanel);
 setEditorPathBar(JsonBreadcrumb);

@@ -8,7 +8,7 @@ import { appStore } from '../core/store';
 import { activeDoc } from '../files';
 import { lastMacro, playBlock, playFromUser, showMacro } from './actions';
 import { loadedMacrosSetting, loadMacros } from './files';
-import { MacrosPanel } from './MacrosPanel';
+import { lazyView } from '../app/ui/lazyView';
 import { stopPlayback, togglePause } from './playback';
 import { toggleRecording } from './recorder';
 
@@ -20,7 +20,7 @@ let installed = false;
 export function registerMacrosPanel(): void {
   if (installed) return;
   installed = true;
-  registerPanel('macros', MacrosPanel);
+  registerPanel('macros', lazyView(() => import('./MacrosPanel').then((m) => m.MacrosPanel), 'Macros panel'));
   window.addEventListener('focus', () => {
     const state = s();
     if (!isPanelShown(state, 'macros') || state.recording || state.macroPlaying || state.macros.some((m) => m.unsaved)) return;

@@ -13,6 +13,7 @@ import { applySettings } from './apply';
 import { plural } from './rows';
 import { checkShortcut, keyStroke, nextCapture, restoreKeys, removeKeys, assignKeys, sortListing, type SortMode } from './shortcutRules';
 import { useKeyCapture } from './useKeyCapture';
+import { menuLetters } from './menuLetters';
 import { SHORTCUTS_QUERY, takeOpeningQuery } from './shortcutsTab';
 import { bus } from '../core/bus';
 import type { DocumentRecord } from '../files';
@@ -22,13 +23,6 @@ const SORTS: ReadonlyArray<{ value: SortMode; label: string }> = [
   { value: 'name', label: 'By name' },
   { value: 'keys', label: 'By keys' },
 ];
-
-let menuLetters: Readonly<Record<string, string>> = {};
-
-/** The menus' names and their Alt letters, from the menu model. */
-export function setMenuLetters(letters: Readonly<Record<string, string>>): void {
-  menuLetters = letters;
-}
 
 function useCommands(): CommandListing[] {
   const bindings = appStore((s) => s.settings.keybindings);
@@ -89,7 +83,7 @@ export function ShortcutsEditor({ visible }: { doc: DocumentRecord; visible: boo
   const total = filterShortcutList(commands, '', false).length;
   const editingCommand = commands.find((c) => c.id === editing) ?? null;
   const keys = strokes.join(' ');
-  const check = editingCommand && strokes.length > 0 ? checkShortcut(keys, editingCommand.id, commands, menuLetters) : null;
+  const check = editingCommand && strokes.length > 0 ? checkShortcut(keys, editingCommand.id, commands, menuLetters()) : null;
 
   const stop = () => {
     setEditing(null);

@@ -9,7 +9,7 @@ export {
 export {
   // The Keyboard Shortcuts tab's body
   ShortcutsEditor,
-} from './ShortcutsEditor';
+} from './views';
 export {
   // Opens, or brings forward, the Keyboard Shortcuts tab
   openShortcutsTab,

@@ -2,8 +2,8 @@
 
 import { registerCommand } from '../app/commands';
 import { registerPanel } from '../app/panels';
-import { SettingsPage } from './SettingsPage';
-import { setMenuLetters } from './ShortcutsEditor';
+import { setMenuLetters } from './menuLetters';
+import { SettingsPage } from './views';
 import { openShortcutsTab } from './shortcutsTab';
 import './preferences.css';
 

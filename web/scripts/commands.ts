@@ -7,7 +7,7 @@ import { isTextTab } from '../documents';
 import { requestNewScript } from './newScript';
 import { editScript, openScriptReference } from './open';
 import { runScriptFile, scriptName } from './run';
-import { ScriptsPanel } from './ScriptsPanel';
+import { lazyView } from '../app/ui/lazyView';
 
 const s = () => appStore.getState();
 
@@ -16,7 +16,7 @@ let panelRegistered = false;
 export function registerScriptsPanel(): void {
   if (panelRegistered) return;
   panelRegistered = true;
-  registerPanel('scripts', ScriptsPanel);
+  registerPanel('scripts', lazyView(() => import('./ScriptsPanel').then((m) => m.ScriptsPanel), 'Scripts panel'));
 }
 
 export function registerScriptCommands(): void {

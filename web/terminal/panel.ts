@@ -10,7 +10,7 @@ import { pty, type ShellInfo } from './api';
 import { hasSession, killTerminalSession, viewHandle } from './sessions';
 import { resolveShell, shellFamily, type ResolvedShell } from './shells';
 import { addAlone, addBeside, cleanName, newTerminalId, removeTerminal, type PanelTerminal } from './state';
-import { createView, disposeView, viewOf } from './views';
+import { createView, disposeView, loadViews, viewOf, viewsLoaded } from './views';
 import { dirName, baseName } from '../core/paths';
 import { homeFolder } from '../core/shell';
 
@@ -77,6 +77,7 @@ export async function newPanelTerminal(request: NewTerminalRequest = {}): Promis
   const shell = typeof request.shell === 'object' ? request.shell : await shellFor(request.shell);
   if (!shell) return null;
   const cwd = request.folder ?? (await defaultFolder());
+  if (!viewsLoaded()) await loadViews();
   const id = newTerminalId();
   const record: Omit<PanelTerminal, 'group' | 'size'> = {
     id,

@@ -136,6 +136,19 @@ WebView::WebView(const AppRecord& app, Options options, Callbacks callbacks)
         "    errors.push(String(e.message) + ' at ' + e.filename + ':' + e.lineno);\n"
         "  }, true);\n"
         "  window.addEventListener('unhandledrejection', function (e) { errors.push('unhandled: ' + String(e.reason)); });\n"
+        // The wall-clock time (ms since the epoch) of the first frame painted once the
+        // frame's status bar is in the page, for the start-up benchmark.
+        "  var drawn = function () { return document.querySelector('.app .statusbar') !== null; };\n"
+        "  var observer = new MutationObserver(function () {\n"
+        "    if (!drawn()) return;\n"
+        "    observer.disconnect();\n"
+        "    requestAnimationFrame(function () {\n"
+        "      var channel = new MessageChannel();\n"
+        "      channel.port1.onmessage = function () { window.__ombrixTestFirstFrame = performance.timeOrigin + performance.now(); };\n"
+        "      channel.port2.postMessage(null);\n"
+        "    });\n"
+        "  });\n"
+        "  observer.observe(document, { childList: true, subtree: true });\n"
         "})();\n";
     WebKitUserScript* recorder = webkit_user_script_new(kRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);

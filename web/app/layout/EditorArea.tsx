@@ -8,6 +8,7 @@ import { useShallow } from 'zustand/react/shallow';
 import { appStore } from '../../core/store';
 import { docInPane, type DocKind, type DocumentRecord } from '../../files';
 import { view, type FrameViews } from '../services';
+import { useAfterFirstFrame } from './afterFirstFrame';
 import { SplitDivider } from './SplitDivider';
 import { WelcomePage } from './WelcomePage';
 
@@ -39,9 +40,11 @@ function PaneZero({ focused }: { focused: boolean }) {
   const empty = appStore((s) => s.docs.length === 0);
   const EditorHost = view('EditorHost') as FrameViews['EditorHost'] | undefined;
   const LargeFileViewer = view('LargeFileViewer');
+  // Behind the welcome screen the editor is drawn just after the first frame.
+  const editorDrawn = useAfterFirstFrame() || shown?.kind === 'text';
   return (
     <div className={`editor-stack pane${focused ? ' focused' : ''}`} onMouseDownCapture={focusPaneOnPress(0)}>
-      {EditorHost && (
+      {EditorHost && editorDrawn && (
         <div className="pane-layer" hidden={shown?.kind !== 'text'}>
           <EditorHost pane={0} />
         </div>

@@ -1,10 +1,14 @@
 // The panel dock: one frame per side panel, created once and kept for the window's
 // life (showing and hiding only changes classes, so a panel keeps its fields, lists
 // and scroll position), and the closing of the floating panel by a press elsewhere.
+// A panel's content is drawn when the panel is first shown, or once the start-up has
+// finished and the page is idle, whichever comes first: the start draws only what it
+// shows.
 
 import { useEffect, useLayoutEffect, useReducer, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { Pin, PinOff, PanelLeftClose } from 'lucide-react';
 import { useShallow } from 'zustand/react/shallow';
+import { connectionState } from '../../core/shell';
 import { appStore } from '../../core/store';
 import {
   closePanel,
@@ -23,10 +27,50 @@ import {
   settingsPanelWidth,
 } from '../panels';
 import { service } from '../services';
+import { afterFirstFrame } from './afterFirstFrame';
 import { PANEL_IDS, type PanelId } from './state';
 
 function saveSession(): void {
   service('saveSession')?.();
+}
+
+// The panels whose content is drawn; each enters once and stays.
+const drawnPanels = new Set<PanelId>();
+const drawnListeners = new Set<() => void>();
+let backgroundDrawing = false;
+
+function drawPanel(id: PanelId): void {
+  if (drawnPanels.has(id)) return;
+  drawnPanels.add(id);
+  for (const listener of [...drawnListeners]) listener();
+}
+
+const whenIdle = (run: () => void) =>
+  typeof requestIdleCallback === 'function' ? requestIdleCallback(run, { timeout: 1_000 }) : setTimeout(run, 50);
+
+/** Draws the hidden panels' content one per idle moment, after the first painted frame (the start-up calls it once it has finished). */
+export function drawHiddenPanelsLater(): void {
+  if (backgroundDrawing) return;
+  backgroundDrawing = true;
+  const next = () => {
+    const id = PANEL_IDS.find((p) => !drawnPanels.has(p));
+    // Without the program there is no code to fetch: the rest waits until a panel is shown.
+    if (id === undefined || connectionState() !== 'open') return;
+    drawPanel(id);
+    whenIdle(next);
+  };
+  void afterFirstFrame().then(() => whenIdle(next));
+}
+
+/** Whether the panel's content is drawn: from its first showing on. */
+function usePanelDrawn(id: PanelId, shown: boolean): boolean {
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => {
+    drawnListeners.add(redraw);
+    return () => void drawnListeners.delete(redraw);
+  }, []);
+  if (shown) drawnPanels.add(id);
+  return drawnPanels.has(id);
 }
 
 function Resizer({ id }: { id: PanelId }) {
@@ -68,7 +112,8 @@ export function SidePanel({ id }: { id: PanelId }) {
   );
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   useEffect(() => onPanelRegistered(redraw), []);
-  const Content = panelContent(id);
+  const drawn = usePanelDrawn(id, shown);
+  const Content = drawn ? panelContent(id) : undefined;
   const { title } = PANELS[id];
 
   // The Settings panel opens at a share of the window each time it is shown, before it is painted.

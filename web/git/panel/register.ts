@@ -8,7 +8,7 @@ import { currentRepo, fileStatus, key, showAddRemote } from '../store';
 import { resolveConflicts, stage, unstage } from '../actions/files';
 import { cancelRemote, remoteCurrent } from '../actions/remote';
 import { showStashForm, showStashes, stashAfterRefresh, stashLatest } from '../actions/stash';
-import { SourceControlPanel } from './SourceControlPanel';
+import { SourceControlPanel } from '../views';
 
 let installed = false;
 
