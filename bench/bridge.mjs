@@ -11,13 +11,13 @@
 //
 //   node bench/bridge.mjs [--browser-only | --native-only]      (./dev bench runs it)
 //   OMBRIX_BRIDGE_BENCH_DOC_MB=60  OMBRIX_PROGRAM=build/ombrix
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync, writeFileSync, existsSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { endGroup } from './lib/native_window.mjs';
+import { startDisplay, startNative } from './lib/native_window.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const PROGRAM = path.resolve(process.env.OMBRIX_PROGRAM ?? path.join(ROOT, 'build', 'ombrix'));
@@ -227,67 +227,23 @@ async function runBrowser(work) {
 // The native window under its own Xvfb, driven over the test hooks' standard input.
 async function runNative(work) {
   const profile = makeProfile();
-  const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1920x1080x24 -nolisten tcp', PROGRAM, '--test-hooks'], {
-    env: {
-      ...process.env,
-      ...profile.env,
-      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-      NO_AT_BRIDGE: '1',
-      GDK_BACKEND: 'x11',
-      GSETTINGS_BACKEND: 'memory',
-    },
-    stdio: ['pipe', 'pipe', 'pipe'],
-    // A process group of its own: xvfb-run, Xvfb and the program all end with it.
-    detached: true,
-  });
-  let stderr = '';
-  child.stderr.on('data', (d) => {
-    stderr += d;
-    if (process.env.OMBRIX_BRIDGE_BENCH_TRACE) process.stderr.write(d);
-  });
-  const waiting = new Map();
-  let loaded;
-  const ready = new Promise((resolve) => (loaded = resolve));
-  let buffer = '';
-  child.stdout.on('data', (d) => {
-    buffer += d;
-    let nl;
-    while ((nl = buffer.indexOf('\n')) >= 0) {
-      const line = buffer.slice(0, nl);
-      buffer = buffer.slice(nl + 1);
-      if (!line.startsWith('OMBRIX_TEST ')) {
-        if (process.env.OMBRIX_BRIDGE_BENCH_TRACE) console.error(line);
-        continue;
-      }
-      const report = JSON.parse(line.slice('OMBRIX_TEST '.length));
-      if (report.event === 'loaded') loaded();
-      if (report.id !== undefined && waiting.has(report.id)) {
-        waiting.get(report.id)(report);
-        waiting.delete(report.id);
-      }
-    }
-  });
-  let nextId = 0;
-  const evaluate = (body) =>
-    new Promise((resolve, reject) => {
-      const id = ++nextId;
-      waiting.set(id, (r) => (r.ok ? resolve(r.value) : reject(new Error(`${r.error}\n${stderr.slice(-2000)}`))));
-      child.stdin.write(JSON.stringify({ id, hook: 'eval', body: { script: body } }) + '\n');
-    });
+  const screen = await startDisplay();
+  let win;
   try {
-    await Promise.race([ready, new Promise((_, reject) => setTimeout(() => reject(new Error(`the window did not load: ${stderr}`)), 60_000))]);
+    win = startNative(PROGRAM, { display: screen.display, env: profile.env });
+    if (process.env.OMBRIX_BRIDGE_BENCH_TRACE) win.child.stderr.on('data', (d) => process.stderr.write(d));
+    await win.loaded;
     for (let i = 0; i < 100; i++) {
-      if (await evaluate('return typeof window.__ombrixReceive === "function" || !!window.__ombrixNative')) break;
+      if (await win.evaluate('return typeof window.__ombrixReceive === "function" || !!window.__ombrixNative')) break;
       await new Promise((r) => setTimeout(r, 100));
     }
     const params = { docMb: DOC_MB, docPath: path.join(work, 'native-doc.json'), bigPath: path.join(work, 'native-100.txt') };
-    const result = await runSteps(evaluate, NATIVE_FLOOR, params);
+    const result = await runSteps(win.evaluate, NATIVE_FLOOR, params);
     result.docPath = params.docPath;
     return result;
   } finally {
-    child.stdin.end();
-    await endGroup(child);
+    await win?.stop();
+    await screen.stop();
     profile.remove();
   }
 }
