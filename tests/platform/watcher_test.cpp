@@ -76,13 +76,16 @@ TEST(FileWatcher, ABurstOfChangesArrivesInFewBatchesEachPathOnceNotBeforeTheDebo
   ScratchDir dir;
   fs::create_directories(dir / "a" / "b" / "c");
   Batches b;
-  auto w = started(b);
+  // A wide window: the three writes below must fall inside it even when a loaded machine
+  // (or a sanitizer build) holds this thread back between them.
+  const WatcherOptions options{.debounce = milliseconds(1000)};
+  auto w = started(b, options);
   ASSERT_TRUE(w->watch(dir.path().string()));
   ASSERT_TRUE(w->wait_scanned(seconds(20)));
 
   const auto first = steady_clock::now();
   const std::string once = (dir / "a" / "b" / "c" / "thrice.txt").string();
-  for (int i = 0; i < 3; ++i) write_file(once, std::string(i + 1, 'x'));  // three changes in well under 100 ms
+  for (int i = 0; i < 3; ++i) write_file(once, std::string(i + 1, 'x'));  // three changes well inside the window
   std::set<std::string> expected{once};
   for (int i = 0; i < 500; ++i) {
     auto p = dir / (i % 2 ? "a" : "a/b") / ("f" + std::to_string(i));
@@ -90,13 +93,13 @@ TEST(FileWatcher, ABurstOfChangesArrivesInFewBatchesEachPathOnceNotBeforeTheDebo
     expected.insert(p.string());
   }
   ASSERT_TRUE(b.wait_for_path((dir / "a" / "f499").string()));
-  std::this_thread::sleep_for(milliseconds(700));  // nothing more is coming
+  std::this_thread::sleep_for(options.debounce + milliseconds(400));  // nothing more is coming
 
   std::set<std::string> got = b.paths();
   for (const auto& p : expected) EXPECT_TRUE(got.count(p)) << p;
   EXPECT_LE(b.path_batches(), 6u);
   std::lock_guard lock(b.m);
-  EXPECT_GE(b.got.front().first - first, milliseconds(300));
+  EXPECT_GE(b.got.front().first - first, options.debounce);
   std::size_t listed = 0;  // `thrice.txt` is in exactly one batch, once
   for (const auto& [at, batch] : b.got) listed += std::count(batch.paths.begin(), batch.paths.end(), once);
   EXPECT_EQ(listed, 1u);
