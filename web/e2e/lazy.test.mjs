@@ -68,7 +68,7 @@ describe('views loaded on first use', () => {
       await page.click('.rail-btn.panel-api');
       const failed = page.locator('aside.panel-api .lazy-view-failed');
       await failed.waitFor();
-      assert.match(await failed.textContent(), /^Could not load the API Requests panel: .+\. Reload the window to try again\.$/);
+      assert.equal(await failed.textContent(), 'Could not load the API Requests panel: its code could not be fetched from the program. Reload the window to try again.');
       assert.equal(await failed.getAttribute('role'), 'alert');
       await shots(page, path.join(RESULTS, 'lazy-failed'), { theme: (t) => setTheme(page, t, { via: 'attribute', settleMs: 100 }) });
 

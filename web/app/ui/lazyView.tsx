@@ -11,6 +11,17 @@ export type ViewLoader<P> = () => Promise<ComponentType<P>>;
 /** A drawn view that loads on first use, plus `preload` to fetch its code ahead of time. */
 export type LazyView<P> = ComponentType<P> & { preload: () => Promise<unknown> };
 
+// Chromium says "Failed to fetch dynamically imported module: <address>", WebKit "Importing a
+// module script failed.": the user learns what happened, not the page's address, which carries
+// the session's own path.
+const MODULE_FETCH_FAILED = /dynamically imported module|importing a module script failed|error loading dynamically imported module/i;
+
+function failureText(error: unknown): string {
+  const text = error instanceof Error ? error.message : String(error);
+  if (MODULE_FETCH_FAILED.test(text)) return 'its code could not be fetched from the program';
+  return text.replace(/\s*\bhttps?:\/\/\S+/g, '').replace(/[.:]\s*$/, '');
+}
+
 interface FailureProps {
   what: string;
   children: ReactNode;
@@ -20,7 +31,7 @@ class LoadFailure extends Component<FailureProps, { error: string | null }> {
   state = { error: null as string | null };
 
   static getDerivedStateFromError(error: unknown) {
-    return { error: error instanceof Error ? error.message : String(error) };
+    return { error: failureText(error) };
   }
 
   render() {
