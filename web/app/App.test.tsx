@@ -27,6 +27,8 @@ vi.mock('../core/shell', () => {
     onDialogRequested: (h: (request: unknown) => void) => listen('dialog-requested', (e) => h(e.payload)),
     onDialogSettled: (h: (id: number) => void) => listen('dialog-settled', (e) => h((e.payload as { id: number }).id)),
     answerDialog: async () => null,
+    // Not open: the hidden panels are not drawn in the background of these tests.
+    connectionState: () => 'connecting' as const,
     appWindow: {
       setTitle: async (t: string) => void shell.titles.push(t),
       setTheme: async () => null,
