@@ -294,6 +294,8 @@ describe('the JSON tools in the page', { timeout: 240_000 }, () => {
     await E(() => window.Js.editor.view.dispatch({ changes: { from: 0, to: window.Js.editor.view.state.doc.length, insert: '[1,\n 2 3]' } }));
     assert.equal(await run('json.validate'), false);
     assert.deepEqual(await toasts(), ["error: Invalid JSON at line 2, column 4: expected `,` or `]`"]);
+    // The status bar's cursor follows the editor's move in its next update.
+    await page.waitForFunction(() => window.Js.appStore.getState().cursor.col === 4).catch(() => undefined);
     assert.deepEqual(await E(() => window.Js.appStore.getState().cursor), { line: 2, col: 4, selections: 1, selectedChars: 0 });
     await page.locator('#json-test .cm-lintRange-error').waitFor();
     assert.equal(await run('json.format'), false);
