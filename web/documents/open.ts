@@ -3,7 +3,7 @@
 // new untitled documents; moving between tabs.
 
 import { bus } from '../core/bus';
-import { baseName, samePath } from '../core/paths';
+import { baseName, pathKey, samePath } from '../core/paths';
 import { openDialog } from '../core/shell';
 import { appStore } from '../core/store';
 import { big, type BigInfo } from '../bigfile';
@@ -53,17 +53,67 @@ function previewVictim(path: string): DocumentRecord | undefined {
   return appStore.getState().docs.find((d) => d.preview && !d.dirty && !samePath(d.path, path));
 }
 
+/** Openings in the order they were asked for; the last one shown is `shownTicket`. */
+let openTickets = 0;
+let shownTicket = 0;
+
+/** Activates the tab of an opening: it is the one shown now, later openings excepted. */
+function shown(ticket: number, id: string): void {
+  shownTicket = Math.max(shownTicket, ticket);
+  appStore.getState().setActive(id);
+}
+
+/** An opening of a path not yet open. */
+interface OpenJob {
+  activates: boolean;
+  /** Its place in the order of openings (`shownTicket`). */
+  ticket: number;
+  /** A later opening of the path asked for a kept tab (the double-click after the click). */
+  kept: boolean;
+  run?: Promise<DocumentRecord | null>;
+}
+
+/** The openings of paths not yet open, by path key: a second opening of one waits for the first. */
+const opening = new Map<string, OpenJob>();
+
 export async function openPath(path: string, options: OpenOptions = {}): Promise<DocumentRecord | null> {
   const activate = options.activate ?? true;
   const store = appStore.getState();
   const open = store.docs.find((d) => samePath(d.path, path));
   if (open) {
     const victim = options.preview ? previewVictim(path) : undefined;
-    store.setActive(open.id);
+    shown(++openTickets, open.id);
     if (options.line !== undefined) goToLater(open, options.line, options.col);
     if (victim && victim.id !== open.id) await closeDocument(victim.id, true, false);
     return tabById(open.id) ?? null;
   }
+  // The clicks of a double-click, or a click while the file is still being read, would
+  // otherwise each read it into a tab of its own: the later ones use the tab the first makes.
+  // They do not replay the first one's steps: what the user did meanwhile (another file
+  // opened, as the preview tab or not) stays as it is.
+  const key = pathKey(path);
+  const running = opening.get(key);
+  if (running) {
+    if (!options.preview) running.kept = true;
+    const made = await running.run;
+    const tab = made ? tabById(made.id) : undefined;
+    if (!tab) return null;
+    if (activate && !running.activates) appStore.getState().setActive(tab.id);
+    if (options.line !== undefined) goToLater(tab, options.line, options.col);
+    return tab;
+  }
+  const job: OpenJob = { activates: activate, ticket: ++openTickets, kept: false };
+  const run = openNew(path, options, job);
+  job.run = run;
+  opening.set(key, job);
+  try {
+    return await run;
+  } finally {
+    if (opening.get(key)?.run === run) opening.delete(key);
+  }
+}
+
+async function openNew(path: string, options: OpenOptions, job: OpenJob): Promise<DocumentRecord | null> {
   try {
     const stat = await fs.stat(path);
     if (stat.isDir) {
@@ -89,7 +139,7 @@ export async function openPath(path: string, options: OpenOptions = {}): Promise
       if (tab && options.line !== undefined) goToLater(tab, options.line);
       return tab ? (tabById(tab.id) ?? null) : null;
     }
-    return await openText(path, stat.size, stat.readonly, options, activate, victim?.id);
+    return await openText(path, stat.size, stat.readonly, options, job, victim?.id);
   } catch (error) {
     appStore.getState().toast(`Could not open file:\n${String(error)}`, 'error');
     return null;
@@ -112,7 +162,7 @@ async function openText(
   size: number,
   readonly: boolean,
   options: OpenOptions,
-  activate: boolean,
+  job: OpenJob,
   replaces?: string,
 ): Promise<DocumentRecord | null> {
   const file = await fs.readText(path, null, size >= HEAD_FROM_SIZE ? HEAD_BYTES : null);
@@ -121,11 +171,15 @@ async function openText(
   const retire = async () => {
     if (retired) return;
     retired = true;
-    // Edited or kept meanwhile, it is no longer a preview to replace.
+    // Edited or kept meanwhile, it is no longer a preview to replace; a kept tab replaces none.
     const victim = tabById(replaces!);
+    if (job.kept) return;
     if (victim?.preview && !victim.dirty) await closeDocument(victim.id, true, false);
   };
   const id = newDocId();
+  // A long read must not take the window from a file opened after it started (another file
+  // clicked open while this one was read): it then opens beside it, in the background.
+  const mayActivate = () => job.activates && job.ticket >= shownTicket;
   const name = baseName(file.path);
   const record: DocumentRecord = {
     id,
@@ -142,7 +196,7 @@ async function openText(
     size,
   };
   if (file.rest !== undefined) record.loading = true;
-  if (options.preview) record.preview = true;
+  if (options.preview && !job.kept) record.preview = true;
   if (file.hadDecodeErrors) record.decodeErrors = true;
   const store = appStore.getState();
   store.addDoc(record, false);
@@ -151,7 +205,7 @@ async function openText(
   const creating = editor.create(id, file.content, file.path);
 
   if (file.rest !== undefined) {
-    if (activate) store.setActive(id);
+    if (mayActivate()) shown(job.ticket, id);
     await retire();
     try {
       const rest = await fs.readTextRest(file.rest);
@@ -171,9 +225,9 @@ async function openText(
   appStore.getState().updateDoc(id, { language });
   setBaseline(id);
 
-  if (activate) {
+  if (mayActivate()) {
+    shown(job.ticket, id);
     const s = appStore.getState();
-    s.setActive(id);
     if (language === 'JSON' && documentServices().jsonPanelPinned?.() && s.pinnedHidden) s.set({ pinnedHidden: false });
     if (options.line !== undefined) goToLater(tabById(id)!, options.line, options.col);
   }

@@ -380,6 +380,89 @@ describe('the Explorer on a real folder', () => {
     await page.evaluate(() => window.OmbrixExplorer.runCommand('file.closeAll'));
   });
 
+  it('keeps the keys in the tree while a long file opened before is still being read; a double-click and Enter hand them to the editor', async () => {
+    // Long enough that its text is still coming in (read in two parts, the tab marked as
+    // loading meanwhile) when the next click lands: the opening ends after that click.
+    const line = '2026-12-27 19:00:00 INFO request served in 12 ms from the cache, nothing to do here\n';
+    put(root, 'long.log', line.repeat(Math.ceil(32_000_000 / line.length)));
+    await page.click('button[aria-label="Refresh"]');
+    await row(page, 'long.log').waitFor();
+    const docs = () => state(page, (s) => s.docs.map((d) => ({ name: d.name, preview: d.preview === true, loading: d.loading === true, dirty: d.dirty })));
+    const focusedIn = () =>
+      page.evaluate(() => {
+        const a = document.activeElement;
+        return a?.classList.contains('cm-content') ? `editor ${a.getAttribute('aria-label')}` : a?.classList.contains('tree-row') ? `tree ${a.dataset.path}` : a?.className;
+      });
+    const settle = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const loaded = () => page.waitForFunction(() => !window.OmbrixExplorer.appStore.getState().docs.some((d) => d.loading), null, { timeout: 60_000 });
+    const closeAll = async () => {
+      await page.evaluate(() => window.OmbrixExplorer.runCommand('file.closeAll'));
+      await page.waitForFunction(() => window.OmbrixExplorer.appStore.getState().docs.length === 0);
+    };
+    const deleteAsks = async (name) => {
+      await page.keyboard.press('Delete');
+      await page.waitForSelector('.dialog', { timeout: 3000 });
+      assert.equal(await page.textContent('.dialog h2'), `Delete "${name}"?`);
+      await page.click('.dialog button:has-text("Cancel")');
+      await page.waitForSelector('.dialog', { state: 'detached' });
+    };
+
+    // Which row the user goes to while long.log, double-clicked, is still being read. The
+    // pointer goes straight there, as a user's does, without waiting for the tab to settle.
+    const centre = async (rel) => {
+      const box = await row(page, rel).boundingBox();
+      return [box.x + box.width / 2, box.y + box.height / 2];
+    };
+    const srcOpen = await row(page, 'src').getAttribute('aria-expanded');
+    for (const next of ['gamma.txt', 'long.log', 'src']) {
+      await closeAll();
+      await row(page, 'long.log').scrollIntoViewIfNeeded();
+      await row(page, next).scrollIntoViewIfNeeded();
+      let [x, y] = await centre(next);
+      await page.mouse.dblclick(...(await centre('long.log')));
+      if (next === 'long.log') {
+        // A second click on the row of the file whose tab is up, its text still coming in.
+        await page.waitForFunction(() => document.querySelector('.tab.active')?.textContent?.includes('long.log'));
+        [x, y] = await centre(next);
+      }
+      await page.mouse.click(x, y);
+      const reading = (await docs()).find((d) => d.name === 'long.log');
+      assert.ok(reading === undefined || reading.loading, `${next}: clicked while long.log is read`);
+      // The double-click's opening ends with the tab kept; a file clicked meanwhile opens after it.
+      await page.waitForFunction(() => window.OmbrixExplorer.appStore.getState().docs.some((d) => d.name === 'long.log' && !d.preview && !d.loading), null, { timeout: 60_000 });
+      if (next === 'gamma.txt') await page.waitForFunction(() => document.querySelector('.tab.active')?.textContent?.includes('gamma.txt'));
+      await settle();
+      // The clicks of the double-click made one tab, not one per click.
+      assert.equal((await docs()).filter((d) => d.name === 'long.log').length, 1, next);
+      assert.equal(await focusedIn(), `tree ${path.join(root, next)}`, next);
+      if (next === 'src') {
+        // A folder: the arrow moves in the tree; the click is undone so the folder is as it was.
+        await page.keyboard.press('ArrowDown');
+        assert.match(await focusedIn(), /^tree /);
+        await row(page, 'src').click();
+        assert.equal(await row(page, 'src').getAttribute('aria-expanded'), srcOpen);
+      } else await deleteAsks(next);
+      assert.deepEqual((await docs()).filter((d) => d.dirty), [], next);
+    }
+
+    // A double-click, and Enter on a row, put the keys into the opened file, a long one too.
+    await closeAll();
+    for (const [name, how] of [['alpha.txt', 'double-click'], ['long.log', 'double-click'], ['beta.txt', 'Enter'], ['long.log', 'Enter']]) {
+      if (how === 'double-click') await row(page, name).dblclick();
+      else {
+        await focusRow(page, name);
+        await page.keyboard.press('Enter');
+      }
+      await page.waitForFunction((n) => document.activeElement?.getAttribute('aria-label') === `${n}, editor`, name, { timeout: 60_000 });
+      await loaded();
+      assert.equal((await docs()).filter((d) => d.name === name).length, 1, `${name} ${how}`);
+    }
+    await closeAll();
+    rmSync(path.join(root, 'long.log'));
+    await page.click('button[aria-label="Refresh"]');
+    await row(page, 'long.log').waitFor({ state: 'detached' });
+  });
+
   it('expands whole sub-trees up to 500 folders, never into .git or node_modules', async () => {
     const wide = path.join(root, 'wide');
     for (let i = 0; i < 600; i++) mkdirSync(path.join(wide, `d${i}`, 'inner'), { recursive: true });

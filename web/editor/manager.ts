@@ -469,12 +469,32 @@ export class EditorManager {
     else if (!active || active.kind === 'text') this.view?.focus();
   }
 
-  keepFocusOnNextOpen(): void {
-    this.focusers.keepFocusOnNextOpen();
+  /** Openings leave the focus inside `holder` (the focused element when not given) until the user acts elsewhere. */
+  keepFocusOnNextOpen(holder?: Element | null): void {
+    this.focusers.keepFocusOnNextOpen(holder);
   }
 
+  /** Whether an opening now leaves the focus where it is. */
   takeKeepFocus(): boolean {
     return this.focusers.takeKeepFocus();
+  }
+
+  /**
+   * Focuses the active tab on the next frame after an opening that promised it (a
+   * double-click, Enter), unless the user has pressed a key or a pointer since `mark`
+   * (`pressMark`): the keys then belong to what the user went to.
+   */
+  focusAfterOpen(mark: number): void {
+    requestAnimationFrame(() => {
+      if (!this.focusers.untouchedSince(mark)) return;
+      this.focusers.releaseKeepFocus();
+      this.focus();
+    });
+  }
+
+  /** A mark of the user's key and pointer presses so far, for `focusAfterOpen`. */
+  pressMark(): number {
+    return this.focusers.pressMark();
   }
 
   /** Cursor to a 1-based line and column (optionally selecting `to` characters), scrolled so it is readable. */

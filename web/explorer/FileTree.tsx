@@ -7,7 +7,8 @@
 // Its state is read once (useFileTree.ts) into the context that its mouse (treeMouse.ts),
 // keys (treeKeys.ts), menu (TreeMenu.tsx) and Expand All (expandAll.ts) work on.
 
-import { useRef, type KeyboardEvent } from 'react';
+import { useRef, type KeyboardEvent, type PointerEvent } from 'react';
+import { editor } from '../editor';
 import { treeActions } from './treeActions';
 import { TreeHeader, NoFolderOpen } from './TreeHeader';
 import { treeKey } from './treeKeys';
@@ -35,7 +36,11 @@ export function FileTree(options: FileTreeOptions) {
     if (!treeKey(t, act, typed, e)) return;
     e.preventDefault();
     e.stopPropagation();
+    editor.keepFocusOnNextOpen(e.currentTarget);
   };
+  // Keys after a press in the tree go to the tree: a file it opens, or one opened before that
+  // shows only now, leaves the focus here (a double-click and Enter hand it over once shown).
+  const onPointerDown = (e: PointerEvent) => editor.keepFocusOnNextOpen(e.currentTarget);
 
   if (t.roots.length === 0 && !t.optionMode) return <NoFolderOpen />;
 
@@ -49,6 +54,7 @@ export function FileTree(options: FileTreeOptions) {
         aria-multiselectable="true"
         aria-label={options.title ?? 'Explorer'}
         onKeyDown={onKeyDown}
+        onPointerDown={onPointerDown}
         onClick={mouse.onEmptyClick}
         onContextMenu={mouse.onEmptyContextMenu}
       >

@@ -1,9 +1,11 @@
 // The tree's actions that its mouse, keys and menu share: opening and closing a
-// folder, what follows a paste or a move to the trash, the search targets, and
-// reading every listing again.
+// folder, opening a file into the editor, what follows a paste or a move to the
+// trash, the search targets, and reading every listing again.
 
 import { dirName, isAtOrInside, samePath } from '../core/paths';
 import { appStore } from '../core/store';
+import { openPath } from '../documents';
+import { editor } from '../editor';
 import { pasteFromClipboard } from './actions';
 import { isUnderFolder } from './tree';
 import type { TreeContext } from './treeOptions';
@@ -11,6 +13,11 @@ import type { TreeContext } from './treeOptions';
 export interface TreeActions {
   /** Opens or closes a folder (`open` forces the one); closing moves a focus inside it to the folder. */
   toggleFolder: (path: string, open?: boolean) => void;
+  /**
+   * Opens a file in a tab (kept with `keep`, else as `openPath` leaves it) and then moves the
+   * focus into the editor, unless the user has pressed a key or a pointer meanwhile.
+   */
+  openInEditor: (path: string, keep: boolean) => Promise<void>;
   /** Shows what a paste produced: the folder opened and read again, the first entry focused, all selected. */
   afterPaste: (dest: string, produced: string[]) => Promise<void>;
   /** Drops what went to the trash from the selection and the focus. */
@@ -34,6 +41,14 @@ export function treeActions(t: TreeContext): TreeActions {
       if (t.focused !== null && isUnderFolder(t.focused, path)) t.focusRow(path);
     }
     t.setExpanded(next);
+  };
+
+  const openInEditor = async (path: string, keep: boolean) => {
+    // The tree keeps the focus until the text is shown (FileTree), then hands it over.
+    const mark = editor.pressMark();
+    const doc = await openPath(path);
+    if (keep && doc?.preview) appStore.getState().updateDoc(doc.id, { preview: false });
+    if (doc) editor.focusAfterOpen(mark);
   };
 
   const afterPaste = async (dest: string, produced: string[]) => {
@@ -73,5 +88,5 @@ export function treeActions(t: TreeContext): TreeActions {
     appStore.getState().set({ fileListCache: null });
   };
 
-  return { toggleFolder, afterPaste, afterTrash, paste, setSearchTargets, refresh };
+  return { toggleFolder, openInEditor, afterPaste, afterTrash, paste, setSearchTargets, refresh };
 }

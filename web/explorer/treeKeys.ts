@@ -5,7 +5,6 @@
 
 import type { KeyboardEvent } from 'react';
 import { dirName, samePath } from '../core/paths';
-import { openPath } from '../documents';
 import { putFilesOnClipboard, trashWithConfirm } from './actions';
 import { isKnownEmpty, typeAhead, type TypeAhead } from './tree';
 import type { TreeActions } from './treeActions';
@@ -52,7 +51,7 @@ export function treeKey(t: TreeContext, act: TreeActions, typed: { current: Type
     if (!row) return false;
     if (row.entry.isDir) {
       if (!isKnownEmpty(row.entry, listings)) act.toggleFolder(row.entry.path);
-    } else if (!t.options.onActivate?.(row.entry)) void openPath(row.entry.path);
+    } else if (!t.options.onActivate?.(row.entry)) void act.openInEditor(row.entry.path, false);
   } else if (e.key === 'F2' && !ctrl && !e.altKey) {
     if (row) t.startRename(row.entry.path);
   } else if (e.key === 'Delete' && !ctrl && !e.altKey) {

@@ -5,9 +5,7 @@
 
 import type { MouseEvent } from 'react';
 import { samePath } from '../core/paths';
-import { appStore } from '../core/store';
 import { openPath } from '../documents';
-import { editor } from '../editor';
 import { isKnownEmpty, rangeBetween, toggleInList, type VisibleRow } from './tree';
 import type { TreeActions } from './treeActions';
 import type { TreeContext } from './treeOptions';
@@ -53,16 +51,14 @@ export function treeMouse(t: TreeContext, act: TreeActions): TreeMouse {
       return;
     }
     if (t.options.onActivate) return;
-    if (t.activePath === null || !samePath(t.activePath, path)) editor.keepFocusOnNextOpen();
+    // The focus stays in the tree while the file opens: the press on the tree asked for it (FileTree).
     void openPath(path, { preview: true });
   };
 
   const onRowDoubleClick = async (row: VisibleRow) => {
     if (row.entry.isDir || renamingPath(row.entry.path)) return;
     if (t.options.onActivate?.(row.entry)) return;
-    const doc = await openPath(row.entry.path);
-    if (doc?.preview) appStore.getState().updateDoc(doc.id, { preview: false });
-    requestAnimationFrame(() => editor.focus());
+    await act.openInEditor(row.entry.path, true);
   };
 
   const onRowContextMenu = (e: MouseEvent, row: VisibleRow) => {
