@@ -5,6 +5,7 @@
 // trigger, the commands, the status item and the Problems list, which read the client's
 // store and reach the client through the calls below.
 
+import { failureText } from '../app/ui/lazyView';
 import { appStore, type AppState } from '../core/store';
 import { lsp } from './api';
 import { catalogEntryFor } from './catalog';
@@ -56,10 +57,15 @@ function needsServer(s: AppState): boolean {
   return s.docs.some((d) => d.kind === 'text' && !!d.path && catalogEntryFor(d.path, lspDisabled ?? []) !== null);
 }
 
+let failureLogged = false;
+
 function startForNeed(): void {
-  startClient().catch((error: unknown) =>
-    appStore.getState().log(`Could not load the language-server client: ${String(error)}`, 'error'),
-  );
+  startClient().catch((error: unknown) => {
+    // Every later change of the tabs tries again; the Console says it once.
+    if (failureLogged) return;
+    failureLogged = true;
+    appStore.getState().log(`Could not load the language-server client: ${failureText(error)}. Reload the window to try again.`, 'error');
+  });
 }
 
 /** After the first painted frame, in the browser's first idle moment. */
