@@ -51,7 +51,7 @@ function startClient(): Promise<ClientCode> {
 }
 
 /** Whether a text tab shows a file that the settings give a language server. */
-function needsServer(s: AppState): boolean {
+export function needsServer(s: Pick<AppState, 'settings' | 'docs'>): boolean {
   const { lspEnabled, lspDisabled } = s.settings;
   if (!lspEnabled) return false;
   return s.docs.some((d) => d.kind === 'text' && !!d.path && catalogEntryFor(d.path, lspDisabled ?? []) !== null);
