@@ -6,6 +6,7 @@
 // store and reach the client through the calls below.
 
 import { failureText } from '../app/ui/lazyView';
+import { afterFirstFrame, whenIdle } from '../core/firstFrame';
 import { appStore, type AppState } from '../core/store';
 import { lsp } from './api';
 import { catalogEntryFor } from './catalog';
@@ -68,13 +69,6 @@ function startForNeed(): void {
   });
 }
 
-/** After the first painted frame, in the browser's first idle moment. */
-function whenIdleAfterFirstFrame(run: () => void): void {
-  const idle = () => (typeof requestIdleCallback === 'function' ? requestIdleCallback(run) : setTimeout(run, 50));
-  // A task posted from a frame's callback runs once that frame is painted.
-  requestAnimationFrame(() => setTimeout(idle, 0));
-}
-
 let installed = false;
 
 /** The start-up's step: documentation links are handled from now on, the client's code comes on first need. */
@@ -92,7 +86,7 @@ export function installLanguageClient(): void {
   if (needsServer(appStore.getState())) startForNeed();
   // Fetched ahead in idle time, so that the first file in a served language waits for no
   // download; a failure here stays quiet and the first need tries again.
-  whenIdleAfterFirstFrame(() => void startClient().catch(() => undefined));
+  void afterFirstFrame().then(() => whenIdle(() => void startClient().catch(() => undefined)));
 }
 
 /** The client's code when it has arrived or is arriving; null when nothing asked for it yet. */
