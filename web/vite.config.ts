@@ -1,8 +1,26 @@
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+
+// The built page starts its entry module through public/start.js, once the frame's outline
+// in the page's markup is painted (the script says why). The entry keeps its address, so
+// everything that names it (the preloads, the browser suite) stays as it is.
+const ENTRY_TAG = /<script type="module" crossorigin src="([^"]+)"><\/script>/;
+const startAfterFirstFrame: Plugin = {
+  name: 'start-after-first-frame',
+  apply: 'build',
+  transformIndexHtml: {
+    order: 'post',
+    handler(html) {
+      if (!ENTRY_TAG.test(html)) throw new Error('index.html: the entry module\'s script tag was not found');
+      return html.replace(ENTRY_TAG, '<script src="./start.js" data-entry="$1"></script>');
+    },
+  },
+};
 
 export default defineConfig({
   // Relative addresses: the browser mode serves the page below the run's own prefix.
   base: './',
+  plugins: [startAfterFirstFrame],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "shell/core/start_assets.h"
 
 namespace ombrix::shell {
 namespace {
@@ -151,6 +152,43 @@ TEST(AssetTable, ADamagedEntryIsAServerErrorNotACrash) {
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body, "the embedded file /bad.js is damaged");
   EXPECT_NE(header(serve_asset(*ctx, "/"), "Content-Security-Policy").find("'sha256-x'"), std::string::npos);
+}
+
+TEST(StartAssetsMarkup, NamesEachScriptAndStyleSheetOnceInOrder) {
+  const std::string html =
+      R"(<link rel="icon" href="./ombrix.svg" />)"
+      R"(<script src="./start.js" data-entry="./assets/index-A1.js"></script>)"
+      R"(<link rel="modulepreload" crossorigin href="./assets/shell-B2.js">)"
+      R"(<link rel="stylesheet" href="./assets/index-C3.css"><img src="./assets/logo.png">)"
+      R"(<link rel="modulepreload" href="./assets/shell-B2.js"><a href="./assets/cut)";
+  EXPECT_EQ(StartAssets::named_by(html),
+            (std::vector<std::string>{"/assets/index-A1.js", "/assets/shell-B2.js", "/assets/index-C3.css"}));
+  EXPECT_TRUE(StartAssets::named_by("").empty());
+}
+
+TEST_F(EmbeddedAssets, TheStartAssetsAreServedAheadOnceWithTheBuiltBytes) {
+  ASSERT_TRUE(ctx) << ctx.message();
+  const std::string dist = std::string(OMBRIX_SOURCE_DIR) + "/web/dist";
+  const auto named = StartAssets::named_by(read_file(dist + "/index.html"));
+  // The entry the start script loads, the shell module and the page's style sheets.
+  ASSERT_GE(named.size(), 3u);
+  EXPECT_TRUE(std::any_of(named.begin(), named.end(), [](const std::string& p) { return p.starts_with("/assets/index-") && p.ends_with(".js"); }));
+
+  StartAssets start(*ctx);
+  std::vector<std::string> paths = named;
+  paths.insert(paths.begin(), "/");
+  for (const auto& path : paths) {
+    const std::string file = dist + (path == "/" ? "/index.html" : path);
+    AssetResponse ahead = serve_asset(*ctx, path, &start);
+    ASSERT_EQ(ahead.status, 200) << path;
+    EXPECT_EQ(ahead.body, read_file(file)) << path;
+    EXPECT_FALSE(header(ahead, "Content-Security-Policy").empty()) << path;
+    // Taken once: the next request is decompressed as any other, with the same bytes.
+    EXPECT_FALSE(start.take(path == "/" ? "/index.html" : path).has_value()) << path;
+    EXPECT_EQ(serve_asset(*ctx, path, &start).body, ahead.body) << path;
+  }
+  EXPECT_FALSE(start.take("/ombrix.svg").has_value());
+  EXPECT_EQ(serve_asset(*ctx, "/missing.js", &start).status, 404);
 }
 
 }  // namespace

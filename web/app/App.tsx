@@ -18,6 +18,7 @@ import { TitleBar } from './layout/TitleBar';
 import { MenuBar } from './menu/MenuBar';
 import { CommandPalette } from './palette/CommandPalette';
 import { provideViews, service, view, type FrameServices } from './services';
+import { useStartFrameGone } from './startFrame';
 import { runStartup, type StartupStep } from './startup';
 
 export const CRASH_NOTICE_MS = 15_000;
@@ -105,6 +106,7 @@ function startUp(): Promise<void> {
 }
 
 function FrameLayout() {
+  useStartFrameGone();
   const menuPosition = appStore((s) => s.settings.menuPosition);
   const MenuBar = view('MenuBar');
   return (

@@ -4,6 +4,7 @@ import './layout/frame.css';
 import './layout/menus.css';
 import './layout/welcome.css';
 import './overlays.css';
+import './startFrame.css';
 import { DialogHost } from './DialogHost';
 import { applyTheme } from './theme';
 import { Toasts } from './Toasts';

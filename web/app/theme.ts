@@ -3,11 +3,12 @@
 // `data-theme`, `data-tone` and `data-mica` attributes. `wheelZoomSteps` turns
 // Ctrl+wheel travel into whole zoom steps.
 
-import { useLayoutEffect } from 'react';
+import { useEffect, useLayoutEffect } from 'react';
 import { appWindow, type WindowTheme } from '../core/shell';
 import { appStore } from '../core/store';
 // The settings slice is in the store before the theme reads it.
 import '../settings';
+import { keepStartTheme } from './startFrame';
 
 // The native window's own theme; null follows the system. A failure is
 // ignored: the page's own theme stands whatever the shell answers.
@@ -50,6 +51,9 @@ export function applyTheme(): void {
   useLayoutEffect(() => {
     document.documentElement.setAttribute('data-mica', mica ? 'on' : 'off');
   }, [mica]);
+
+  // The next start paints its first frame in these colours, before any setting is read.
+  useEffect(() => keepStartTheme(theme, mica), [theme, mica]);
 }
 
 export interface WheelTravel {

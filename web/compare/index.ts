@@ -22,9 +22,9 @@ export {
   type DiffSource,
 } from './sides';
 export {
-  // The compare tab's view: the two sides with their changes, side by side or inline.
+  // The compare tab's view: the two sides with their changes, side by side or inline (its code loads when first drawn).
   CompareView,
-} from './CompareView';
+} from './views';
 export {
   // The remembered "Select for Compare" file, or null.
   compareCandidate,

@@ -173,7 +173,7 @@ describe('security', () => {
     assert.match(policy, /^default-src 'self' ombrix: ws:\/\/127\.0\.0\.1:\*; script-src 'self' 'wasm-unsafe-eval'( 'sha256-[A-Za-z0-9+/]{43}=')+; style-src 'self' 'unsafe-inline'; /);
     assert.match(policy, /; frame-ancestors 'none'; base-uri 'none'; form-action 'none'$/);
     const html = await response.text();
-    const scripts = [...html.matchAll(/(?:src|href)="\.\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]);
+    const scripts = [...html.matchAll(/(?:src|href|data-entry)="\.\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]);
     assert.ok(scripts.length >= 2);
     for (const path of scripts) {
       const js = await request(server, path);

@@ -164,6 +164,8 @@ export async function openPage(browser, server, { withoutEntry = false, viewport
   page.on('pageerror', (e) => problems.push(String(e)));
   await page.goto(server.url);
   await page.waitForFunction(() => document.querySelector('link[rel="modulepreload"][href*="/assets/shell-"]') !== null);
+  // Without its entry nothing takes the frame's outline away; a test mounts its own parts.
+  if (withoutEntry) await page.evaluate(() => document.getElementById('start-frame')?.remove());
   // The tests reach the page's own shell module (the same instance) as window.__e2eShell.
   await page.evaluate(async () => {
     const { href } = document.querySelector('link[rel="modulepreload"][href*="/assets/shell-"]');

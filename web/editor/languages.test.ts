@@ -25,10 +25,14 @@ describe('languageForPath', () => {
     expect(languageForPath(null, 'hello').name).toBe(PLAIN_TEXT);
   });
 
-  it('shares one loaded support between documents of the page-carried languages', async () => {
-    const a = await languageForPath('/a.json').load();
-    const b = await languageForPath('/b.har').load();
-    expect(a).not.toBeNull();
+  it.each([
+    ['/a.json', '/b.har', 'json'],
+    ['/a.js', '/b.cjs', 'javascript'],
+    ['/a.ts', '/b.mts', 'typescript'],
+  ])('shares one loaded support between %s and %s (%s)', async (first, second, parser) => {
+    const a = await languageForPath(first).load();
+    const b = await languageForPath(second).load();
+    expect(a?.language.name).toBe(parser);
     expect(a).toBe(b);
   });
 });

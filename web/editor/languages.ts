@@ -1,9 +1,10 @@
 // Which language mode a document gets: from its file name, from the beginning of
-// its text, or by a name the user chose. JSON and the JavaScript family are part
-// of the page and ready at once; every other language comes from CodeMirror's
-// language list and its support is fetched the first time it is needed.
+// its text, or by a name the user chose. JSON is part of the page and ready at
+// once; the JavaScript family's support is fetched the first time a file of it is
+// opened (the code the language list's own JavaScript entry loads), and every
+// other language comes from CodeMirror's language list, its support fetched the
+// first time it is needed.
 
-import { javascript } from '@codemirror/lang-javascript';
 import { json } from '@codemirror/lang-json';
 import { LanguageDescription, type LanguageSupport } from '@codemirror/language';
 import { languages } from '@codemirror/language-data';
@@ -21,29 +22,37 @@ export interface LanguageChoice {
 
 const plainText: LanguageChoice = { name: PLAIN_TEXT, load: async () => null };
 
-function carried(name: string, make: () => LanguageSupport): LanguageChoice {
-  let support: LanguageSupport | null = null;
+/** One support instance per choice, shared by every document; a failed fetch is tried again next time. */
+function shared(name: string, make: () => LanguageSupport | Promise<LanguageSupport>): LanguageChoice {
+  let support: Promise<LanguageSupport> | null = null;
   return {
     name,
-    load: async () => {
-      support ??= make();
+    load: () => {
+      support ??= Promise.resolve(make()).catch((error: unknown) => {
+        support = null;
+        throw error;
+      });
       return support;
     },
   };
 }
 
-// The supports the page carries, one instance each, shared by every document.
-const pageJson = carried('JSON', () => json());
+function javascriptFamily(name: string, config: { jsx?: boolean; typescript?: boolean }): LanguageChoice {
+  return shared(name, () => import('@codemirror/lang-javascript').then((m) => m.javascript(config)));
+}
+
+// The supports of the file types the editor sees most, by extension.
+const pageJson = shared('JSON', () => json());
 const PAGE_BY_EXTENSION: Readonly<Record<string, LanguageChoice>> = {
   json: pageJson,
   jsonc: pageJson,
   json5: pageJson,
   har: pageJson,
   webmanifest: pageJson,
-  ...sameFor(['js', 'mjs', 'cjs'], carried('JavaScript', () => javascript())),
-  ...sameFor(['ts', 'mts', 'cts'], carried('TypeScript', () => javascript({ typescript: true }))),
-  jsx: carried('JSX', () => javascript({ jsx: true })),
-  tsx: carried('TSX', () => javascript({ jsx: true, typescript: true })),
+  ...sameFor(['js', 'mjs', 'cjs'], javascriptFamily('JavaScript', {})),
+  ...sameFor(['ts', 'mts', 'cts'], javascriptFamily('TypeScript', { typescript: true })),
+  jsx: javascriptFamily('JSX', { jsx: true }),
+  tsx: javascriptFamily('TSX', { jsx: true, typescript: true }),
 };
 
 function sameFor(extensions: string[], choice: LanguageChoice): Record<string, LanguageChoice> {

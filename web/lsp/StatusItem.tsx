@@ -10,7 +10,7 @@ import { type DocumentRecord } from '../files';
 import { openCommandTab } from '../terminal';
 import { lsp } from './api';
 import { catalogEntry, typescriptInstall, type CatalogEntry } from './catalog';
-import { restartLanguageServers } from './client';
+import { restartLanguageServers } from './loader';
 import { useLspServers, type ServerState } from './state';
 import './lsp.css';
 

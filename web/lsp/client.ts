@@ -23,7 +23,6 @@ import { splitCommandLine } from '../terminal';
 import { lsp } from './api';
 import { catalogEntryFor, languageIdOf, type CatalogEntry } from './catalog';
 import { byPosition, exitText as exitTextOf, placeDiagnostics, progressText, toProblems, type Problem, type ServerDiagnostic } from './diagnostics';
-import { installDocumentationLinks } from './links';
 import { OFF_THREAD_CHARS, readLargeMessage, type DiagnosticsNotification } from './offThread';
 import { sanitizeHTML } from './sanitize';
 import { useLspServers, serverKey, setRecord, setServer } from './state';
@@ -586,7 +585,6 @@ function syncTabs(force: boolean): void {
 export async function installLanguageClient(): Promise<void> {
   if (installed) return;
   installed = true;
-  installDocumentationLinks();
   await lsp.onMessage((e) => {
     try {
       onServerMessage(e.id, e.msg);

@@ -2,20 +2,12 @@
 // client library's command; problem navigation, the Problems list and the restart.
 
 import { startCompletion } from '@codemirror/autocomplete';
-import {
-  findReferences,
-  formatDocument,
-  jumpToDefinition,
-  jumpToImplementation,
-  jumpToTypeDefinition,
-  renameSymbol,
-  showSignatureHelp,
-} from '@codemirror/lsp-client';
-import type { Command, EditorView } from '@codemirror/view';
+import type { EditorView } from '@codemirror/view';
 import { registerCommand, type CommandRecord } from '../app/commands';
 import { appStore } from '../core/store';
 import { editor } from '../editor';
-import { isReady, restartLanguageServers } from './client';
+import { isReady, loadedClient, restartLanguageServers } from './loader';
+import type { ServerCommandId } from './serverCommands';
 import { useLspServers } from './state';
 
 function activeTextTab(): string | null {
@@ -33,13 +25,15 @@ const serverReady = () => {
   return tab !== null && isReady(tab);
 };
 
-function serverCommand(run: Command): () => boolean {
+// A ready server means the client's code is in: the command runs at once.
+function serverCommand(id: ServerCommandId): () => boolean {
   return () => {
     const tab = activeTextTab();
     const view = editor.view;
-    if (!tab || !view || !isReady(tab)) return false;
+    const client = loadedClient();
+    if (!tab || !view || !client || !isReady(tab)) return false;
     view.focus();
-    return run(view);
+    return client.SERVER_COMMANDS[id](view);
   };
 }
 
@@ -66,15 +60,22 @@ const hasProblems = () => {
   return tab !== null && (useLspServers.getState().problems[tab]?.length ?? 0) > 0;
 };
 
-const commands: CommandRecord[] = [
-  { id: 'code.gotoDefinition', title: 'Go to Definition', keys: 'F12', run: serverCommand(jumpToDefinition) },
-  { id: 'code.gotoTypeDefinition', title: 'Go to Type Definition', run: serverCommand(jumpToTypeDefinition) },
-  { id: 'code.gotoImplementation', title: 'Go to Implementation', keys: 'Ctrl+F12', run: serverCommand(jumpToImplementation) },
-  { id: 'code.findReferences', title: 'Find All References', keys: 'Shift+F12', run: serverCommand(findReferences) },
-  { id: 'code.renameSymbol', title: 'Rename Symbol', keys: 'F2', run: serverCommand(renameSymbol) },
-  { id: 'code.signatureHelp', title: 'Show Parameter Hints', keys: 'Ctrl+Shift+Space', run: serverCommand(showSignatureHelp) },
-  { id: 'code.formatWithServer', title: 'Format Document with Language Server', run: serverCommand(formatDocument) },
-].map((c) => ({ ...c, category: 'Code', when: editorFocused, enabled: serverReady }));
+const serverCommands: { id: ServerCommandId; title: string; keys?: string }[] = [
+  { id: 'code.gotoDefinition', title: 'Go to Definition', keys: 'F12' },
+  { id: 'code.gotoTypeDefinition', title: 'Go to Type Definition' },
+  { id: 'code.gotoImplementation', title: 'Go to Implementation', keys: 'Ctrl+F12' },
+  { id: 'code.findReferences', title: 'Find All References', keys: 'Shift+F12' },
+  { id: 'code.renameSymbol', title: 'Rename Symbol', keys: 'F2' },
+  { id: 'code.signatureHelp', title: 'Show Parameter Hints', keys: 'Ctrl+Shift+Space' },
+  { id: 'code.formatWithServer', title: 'Format Document with Language Server' },
+];
+const commands: CommandRecord[] = serverCommands.map((c) => ({
+  ...c,
+  run: serverCommand(c.id),
+  category: 'Code',
+  when: editorFocused,
+  enabled: serverReady,
+}));
 
 export function registerLanguageServerCommands(): void {
   for (const c of commands) registerCommand(c);

@@ -6,13 +6,13 @@ import { ProblemsList, useProblemCount } from './ProblemsList';
 export {
   // What the client holds right now: its servers, processes and tabs (read by the browser suite).
   clientSnapshot,
-  // Starts the language client once per page: documents open and close with the tabs.
+  // Starts the language client once per page: its code arrives when a tab first needs a server.
   installLanguageClient,
   // Stops every language server (on exit and before an update).
   stopAllLanguageServers,
   // Stops every server and connects the open files again
   restartLanguageServers,
-} from './client';
+} from './loader';
 export {
   // Registers the language-server commands.
   registerLanguageServerCommands,

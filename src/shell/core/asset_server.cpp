@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "shell/core/start_assets.h"
+
 namespace ombrix::shell {
 
 const EmbeddedAsset* find_asset(const AppRecord& app, std::string_view path) {
@@ -49,7 +51,7 @@ std::string policy_for(const AppRecord& app, std::string_view path) {
   return served_content_security_policy(app);
 }
 
-AssetResponse serve_asset(const AppRecord& app, std::string_view path) {
+AssetResponse serve_asset(const AppRecord& app, std::string_view path, StartAssets* start) {
   if (path == "/") path = "/index.html";
   AssetResponse response;
   const EmbeddedAsset* asset = find_asset(app, path);
@@ -59,7 +61,8 @@ AssetResponse serve_asset(const AppRecord& app, std::string_view path) {
     response.body = "not found: " + std::string(path);
     return response;
   }
-  auto body = decompress_asset(*asset);
+  std::optional<std::string> warmed = start ? start->take(path) : std::nullopt;
+  auto body = warmed ? Result<std::string>(std::move(*warmed)) : decompress_asset(*asset);
   if (!body) {
     response.status = 500;
     response.content_type = "text/plain; charset=utf-8";

@@ -21,8 +21,12 @@ struct AssetResponse {
   std::string body;
 };
 
+class StartAssets;
+
 // "/" answers "/index.html"; the path is compared byte for byte (no query, no decoding).
-AssetResponse serve_asset(const AppRecord& app, std::string_view path);
+// With `start`, a body it decompressed ahead of the request is served in place of
+// decompressing it here.
+AssetResponse serve_asset(const AppRecord& app, std::string_view path, StartAssets* start = nullptr);
 
 // The policy as sent: the stored text with "'sha256-...'" sources appended to script-src.
 std::string served_content_security_policy(const AppRecord& app);

@@ -109,11 +109,6 @@ class NativeFrontEnd final : public FrontEnd {
                               [this](int w, int h) {
                                 env_.core.events().emit(kWindowResizedEvent, Json{{"width", w}, {"height", h}});
                               }});
-    if (GdkPixbuf* icon = icon_from_svg(env_.app)) {
-      gtk_window_set_icon(window_->window(), icon);
-      g_object_unref(icon);
-    }
-
     WebView::Options view_options;
     view_options.data_dir = folders_.local / "webview";
     view_options.cache_dir = std::filesystem::path(g_get_user_cache_dir()) / platform::kAppIdentifier / "webview";
@@ -146,6 +141,12 @@ class NativeFrontEnd final : public FrontEnd {
     window_->set_content(view_->widget());
     view_->load(app_url(record.url));
     if (record.visible) window_->show();
+    // The icon is drawn from its SVG (the image loader and its library load first): after the
+    // page's load has started, while the web view's own process starts up.
+    if (GdkPixbuf* icon = icon_from_svg(env_.app)) {
+      gtk_window_set_icon(window_->window(), icon);
+      g_object_unref(icon);
+    }
 
     if (options_.test_hooks) start_test_hooks();
     return {};

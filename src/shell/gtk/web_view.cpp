@@ -96,7 +96,7 @@ bool navigates(WebKitContextMenuAction action) {
 }  // namespace
 
 WebView::WebView(const AppRecord& app, Options options, Callbacks callbacks)
-    : app_(app), callbacks_(std::move(callbacks)), test_hooks_(options.test_hooks),
+    : app_(app), start_assets_(std::make_unique<StartAssets>(app)), callbacks_(std::move(callbacks)), test_hooks_(options.test_hooks),
       uri_list_(gdk_atom_intern_static_string("text/uri-list")) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", options.data_dir.c_str(), "base-cache-directory", options.cache_dir.c_str(), nullptr);
@@ -351,7 +351,7 @@ void WebView::serve(WebKitURISchemeRequest* request) {
     return respond(request, 200, "application/octet-stream", {{"Cache-Control", "no-store"}}, std::move(*waiting));
   }
 
-  AssetResponse asset = serve_asset(app_, *path);
+  AssetResponse asset = serve_asset(app_, *path, start_assets_.get());
   respond(request, asset.status, asset.content_type, asset.headers, std::move(asset.body));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "common/result.h"
 #include "rpc/command.h"
 #include "shell/core/protocol.h"
+#include "shell/core/start_assets.h"
 #include "shell/web_view_policy.h"
 
 namespace ombrix::shell::gtk {
@@ -103,6 +105,8 @@ class WebView {
   bool is_outside_file_drag(GdkDragContext* context) const;
 
   const AppRecord& app_;
+  // First, so its thread is under way before the web view and its processes start.
+  std::unique_ptr<StartAssets> start_assets_;
   Callbacks callbacks_;
   bool test_hooks_ = false;
   ChannelCredential credential_;

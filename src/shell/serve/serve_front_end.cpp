@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 
 #include "shell/core/app_record.h"
 #include "shell/core/asset_server.h"
+#include "shell/core/start_assets.h"
 #include "shell/core/main_thread.h"
 #include "shell/core/page_dialogs.h"
 #include "shell/core/protocol.h"
@@ -185,6 +187,7 @@ class ServeFrontEnd : public FrontEnd {
   }
 
   Status start() override {
+    start_assets_ = std::make_unique<StartAssets>(env_.app);
     server_ = soup_server_new("server-header", "ombrix", nullptr);
     // The page and the program share one machine: compressing every frame (which Chromium
     // offers and libsoup accepts by default) costs far more than the loopback saves, and
@@ -411,7 +414,7 @@ class ServeFrontEnd : public FrontEnd {
   }
 
   void serve_page_asset(SoupServerMessage* msg, std::string_view path) {
-    AssetResponse asset = serve_asset(env_.app, path);
+    AssetResponse asset = serve_asset(env_.app, path, start_assets_.get());
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
     for (const auto& [name, value] : asset.headers) soup_message_headers_append(out, name.c_str(), value.c_str());
     respond(msg, asset.status, asset.content_type, asset.body);
@@ -612,6 +615,8 @@ class ServeFrontEnd : public FrontEnd {
 
   FrontEndEnv env_;
   ServeOptions options_;
+  // The first page's assets, decompressed while the address is printed and the page asked for.
+  std::unique_ptr<StartAssets> start_assets_;
   std::string token_;
   SoupServer* server_ = nullptr;
   std::uint16_t port_ = 0;

@@ -27,7 +27,7 @@ import {
   settingsPanelWidth,
 } from '../panels';
 import { service } from '../services';
-import { afterFirstFrame } from './afterFirstFrame';
+import { afterFirstFrame, whenIdle } from '../../core/firstFrame';
 import { PANEL_IDS, type PanelId } from './state';
 
 function saveSession(): void {
@@ -44,9 +44,6 @@ function drawPanel(id: PanelId): void {
   drawnPanels.add(id);
   for (const listener of [...drawnListeners]) listener();
 }
-
-const whenIdle = (run: () => void) =>
-  typeof requestIdleCallback === 'function' ? requestIdleCallback(run, { timeout: 1_000 }) : setTimeout(run, 50);
 
 /** Draws the hidden panels' content one per idle moment, after the first painted frame (the start-up calls it once it has finished). */
 export function drawHiddenPanelsLater(): void {

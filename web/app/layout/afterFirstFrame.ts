@@ -1,29 +1,12 @@
-// The moment after the window's first painted frame: the start draws what that frame
-// shows, and the parts it hides (the editor behind the welcome screen, the panels'
-// contents) are drawn right after it.
+// The first painted frame for the frame's components: the parts the first frame hides
+// are drawn right after it.
 
 import { useEffect, useState } from 'react';
-
-let painted = false;
-let waiting: Promise<void> | null = null;
-
-/** Settles once the first frame after the call's first use is painted. */
-export function afterFirstFrame(): Promise<void> {
-  waiting ??= new Promise<void>((resolve) => {
-    // A task posted from the frame's callback runs once that frame is painted.
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        painted = true;
-        resolve();
-      }, 0),
-    );
-  });
-  return waiting;
-}
+import { afterFirstFrame, firstFramePainted } from '../../core/firstFrame';
 
 /** False until the first frame is painted, then true for good. */
 export function useAfterFirstFrame(): boolean {
-  const [done, setDone] = useState(painted);
+  const [done, setDone] = useState(firstFramePainted);
   useEffect(() => {
     if (done) return;
     let live = true;

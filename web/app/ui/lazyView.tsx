@@ -16,7 +16,8 @@ export type LazyView<P> = ComponentType<P> & { preload: () => Promise<unknown> }
 // the session's own path.
 const MODULE_FETCH_FAILED = /dynamically imported module|importing a module script failed|error loading dynamically imported module/i;
 
-function failureText(error: unknown): string {
+/** What a failed load of code on first use tells the user, without the page's address. */
+export function failureText(error: unknown): string {
   const text = error instanceof Error ? error.message : String(error);
   if (MODULE_FETCH_FAILED.test(text)) return 'its code could not be fetched from the program';
   return text.replace(/\s*\bhttps?:\/\/\S+/g, '').replace(/[.:]\s*$/, '');
