@@ -623,7 +623,9 @@ describe('the Explorer on a real folder', () => {
     rmSync(path.join(root, 'docs', 'fresh.txt'));
     await page.keyboard.press('Delete');
     await page.click('.dialog button:has-text("Delete")');
-    assert.match(await toastText(page, 'fresh.txt:'), /^fresh\.txt: Could not move .*fresh\.txt to the Trash: /);
+    // The click's preview may have failed to read the file too ("Could not open file"): the
+    // Trash's own report is the one looked for.
+    assert.match(await toastText(page, /^fresh\.txt: Could not move/), /^fresh\.txt: Could not move .*fresh\.txt to the Trash: /);
     await clearToasts(page);
     assert.deepEqual(problems, []);
   });

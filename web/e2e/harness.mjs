@@ -156,6 +156,17 @@ export async function openPage(browser, server, { withoutEntry = false, viewport
       (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body: '' }),
     );
   }
+  // The page starts its entry module itself once its first frame is painted; a test goes on
+  // once that module has run, as it did when the module was part of the page's markup.
+  await context.addInitScript(() => {
+    new MutationObserver((_, observer) => {
+      const entry = document.querySelector('script[type="module"][src*="/assets/index-"]');
+      if (!entry) return;
+      observer.disconnect();
+      entry.addEventListener('load', () => (window.__e2eEntryRan = true));
+      entry.addEventListener('error', () => (window.__e2eEntryRan = false));
+    }).observe(document, { childList: true, subtree: true });
+  });
   const page = await context.newPage();
   const problems = [];
   page.on('console', (m) => {
@@ -163,6 +174,7 @@ export async function openPage(browser, server, { withoutEntry = false, viewport
   });
   page.on('pageerror', (e) => problems.push(String(e)));
   await page.goto(server.url);
+  await page.waitForFunction(() => window.__e2eEntryRan !== undefined);
   await page.waitForFunction(() => document.querySelector('link[rel="modulepreload"][href*="/assets/shell-"]') !== null);
   // Without its entry nothing takes the frame's outline away; a test mounts its own parts.
   if (withoutEntry) await page.evaluate(() => document.getElementById('start-frame')?.remove());

@@ -7,6 +7,7 @@
 
 import { failureText } from '../app/ui/lazyView';
 import { afterFirstFrame, whenIdle } from '../core/firstFrame';
+import { connectionState } from '../core/shell';
 import { appStore, type AppState } from '../core/store';
 import { lsp } from './api';
 import { catalogEntryFor } from './catalog';
@@ -85,8 +86,12 @@ export function installLanguageClient(): void {
   });
   if (needsServer(appStore.getState())) startForNeed();
   // Fetched ahead in idle time, so that the first file in a served language waits for no
-  // download; a failure here stays quiet and the first need tries again.
-  void afterFirstFrame().then(() => whenIdle(() => void startClient().catch(() => undefined)));
+  // download; a failure here stays quiet and the first need tries again. Without the
+  // program there is nothing to fetch from: the first need asks then.
+  const ahead = () => {
+    if (connectionState() === 'open') void startClient().catch(() => undefined);
+  };
+  void afterFirstFrame().then(() => whenIdle(ahead));
 }
 
 /** The client's code when it has arrived or is arriving; null when nothing asked for it yet. */
