@@ -143,6 +143,10 @@ describe('Format Document with the installed formatters', { timeout: 240_000 }, 
     assert.equal(bad.kind, 'error');
     assert.match(bad.message, /^JSON is not valid: .+ \(line 2\)$/);
     assert.equal(await editorText(p.page), '{\n  "a": [1, 2,, 3]\n}', 'the text is left alone');
+    // The status bar follows the editor's move to the error in a later frame.
+    await p.page
+      .waitForFunction(() => /Ln 2, Col 1[34]/.test(document.querySelector('.statusbar')?.textContent ?? ''), null, { timeout: 5_000 })
+      .catch(() => undefined);
     const cursor = await p.page.locator('.statusbar').textContent();
     assert.match(cursor, /Ln 2, Col 1[34]/, 'the cursor is at the error');
     const failed = await formatTab(p.page, 'broken.sql');
