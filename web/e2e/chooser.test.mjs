@@ -48,6 +48,9 @@ describe('the in-page file dialog', { timeout: 180_000 }, () => {
 
   /** Types into the path field as a person does, replacing what it held. */
   async function typePath(text) {
+    // The dialog fills the field with where it starts once the program has said so; typing
+    // before that would land in front of it.
+    await page.waitForFunction(() => document.querySelector('.chooser-field')?.value !== '');
     await field().fill('');
     await field().pressSequentially(text, { delay: 5 });
   }
@@ -125,6 +128,7 @@ describe('the in-page file dialog', { timeout: 180_000 }, () => {
 
     await page.waitForSelector('.chooser');
     // It starts in the open folder.
+    await page.waitForFunction(() => document.querySelector('.chooser-field')?.value !== '');
     assert.equal(await field().inputValue(), `${path.join(root, 'project')}/`);
     await page.waitForFunction(() => document.querySelectorAll('.chooser-row').length === 4);
     assert.deepEqual(await rows(), ['src', 'data.json', 'notes-old.md', 'notes.md']);

@@ -106,8 +106,8 @@ export function useChooser(request: FileRequest, close: () => void) {
   const [problem, setProblem] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 
+  // The start folder fills the field once it is known, unless something was typed meanwhile.
   const fieldText = text ?? start.text;
-  useEffect(() => setText(start.text), [start.text]);
   const split = fieldText === null ? null : splitTyped(fieldText, '/', start.home);
   const listing = useListing(split?.folder ?? null);
 
