@@ -14,17 +14,13 @@ import path from 'node:path';
 
 import { bundle, webModule } from '../web/e2e/bundle.mjs';
 import { launchBrowser, makeProfile, openPage, startServer } from '../web/e2e/harness.mjs';
+import { lspFixture } from '../web/e2e/lspFixture.mjs';
 import { median } from './stats.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 400);
 const FLOOD_BYTES = 10 * 1024 * 1024;
 
-const SERVER = String.raw`
-import sys, json
-inp, out = sys.stdin.buffer, sys.stdout.buffer
-def send(obj):
-    body = json.dumps(obj).encode()
-    out.write(b'Content-Length: %d\r\n\r\n' % len(body) + body); out.flush()
+const SERVER = lspFixture(String.raw`
 def flood(uri, size, lines):
     one = {"range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 3}},
            "severity": 2, "source": "bench", "message": "a warning that repeats to fill the message"}
@@ -34,16 +30,7 @@ def flood(uri, size, lines):
         d = dict(one); d["range"] = {"start": {"line": i % lines, "character": 0}, "end": {"line": i % lines, "character": 3}}
         items.append(d)
     send({"jsonrpc": "2.0", "method": "textDocument/publishDiagnostics", "params": {"uri": uri, "diagnostics": items}})
-while True:
-    length = None
-    while True:
-        line = inp.readline()
-        if not line: sys.exit(0)
-        line = line.strip()
-        if not line: break
-        k, _, v = line.partition(b':')
-        if k.strip().lower() == b'content-length': length = int(v.strip())
-    msg = json.loads(inp.read(length))
+for msg in messages():
     method = msg.get("method")
     if method == "initialize":
         send({"jsonrpc": "2.0", "id": msg["id"], "result": {"capabilities": {"hoverProvider": True, "textDocumentSync": 1}}})
@@ -54,7 +41,7 @@ while True:
         send({"jsonrpc": "2.0", "id": msg["id"], "result": {"contents": {"kind": "markdown", "value": "**bench**"}}})
     elif method == "shutdown":
         send({"jsonrpc": "2.0", "id": msg["id"], "result": None})
-`;
+`);
 
 /** Round trips written straight to the server's standard input, as the baseline. */
 async function direct(serverPath) {

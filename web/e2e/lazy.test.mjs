@@ -12,26 +12,13 @@ import { after, before, describe, it } from 'node:test';
 
 import { WEB } from './bundle.mjs';
 import { launchBrowser, makeProfile, openPage, setTheme, shots, startServer } from './harness.mjs';
+import { lspFixture } from './lspFixture.mjs';
 
 const RESULTS = path.join(WEB, 'test-results');
 
 // A language server that reports one problem for every file opened in it.
-const SERVER = String.raw`
-import sys, json
-inp, out = sys.stdin.buffer, sys.stdout.buffer
-def send(obj):
-    body = json.dumps(obj).encode()
-    out.write(b'Content-Length: %d\r\n\r\n' % len(body) + body); out.flush()
-while True:
-    length = None
-    while True:
-        line = inp.readline()
-        if not line: sys.exit(0)
-        line = line.strip()
-        if not line: break
-        k, _, v = line.partition(b':')
-        if k.strip().lower() == b'content-length': length = int(v.strip())
-    msg = json.loads(inp.read(length))
+const SERVER = lspFixture(String.raw`
+for msg in messages():
     method = msg.get("method")
     if method == "initialize":
         send({"jsonrpc": "2.0", "id": msg["id"], "result": {"capabilities": {"textDocumentSync": 1}}})
@@ -44,7 +31,7 @@ while True:
         send({"jsonrpc": "2.0", "id": msg["id"], "result": None})
     elif method == "exit":
         sys.exit(0)
-`;
+`);
 
 /** The page's script files loaded so far, by name without the hash. */
 const loadedScripts = (page) =>

@@ -12,29 +12,15 @@ import { after, before, describe, it } from 'node:test';
 
 import { bundle, webModule } from './bundle.mjs';
 import { launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { lspFixture } from './lspFixture.mjs';
 
 // Hover requests are the triggers: the line of the position says what to send before the answer.
-const SERVER = String.raw`
-import sys, json
-inp, out = sys.stdin.buffer, sys.stdout.buffer
-def raw(body):
-    out.write(b'Content-Length: %d\r\n\r\n' % len(body) + body); out.flush()
-def send(obj):
-    raw(json.dumps(obj).encode())
+const SERVER = lspFixture(String.raw`
 def diagnostics(uri, n, text):
     items = [{"range": {"start": {"line": i % 3, "character": 0}, "end": {"line": i % 3, "character": 2}},
               "severity": 1 + i % 4, "source": "fixture", "message": "%s %d" % (text, i)} for i in range(n)]
     send({"jsonrpc": "2.0", "method": "textDocument/publishDiagnostics", "params": {"uri": uri, "diagnostics": items}})
-while True:
-    length = None
-    while True:
-        line = inp.readline()
-        if not line: sys.exit(0)
-        line = line.strip()
-        if not line: break
-        k, _, v = line.partition(b':')
-        if k.strip().lower() == b'content-length': length = int(v.strip())
-    msg = json.loads(inp.read(length))
+for msg in messages():
     method = msg.get("method")
     if method == "initialize":
         send({"jsonrpc": "2.0", "id": msg["id"], "result": {"capabilities": {"hoverProvider": True, "textDocumentSync": 1}}})
@@ -54,7 +40,7 @@ while True:
         send({"jsonrpc": "2.0", "id": msg["id"], "result": {"contents": {"kind": "plaintext", "value": answer}}})
     elif method == "shutdown":
         send({"jsonrpc": "2.0", "id": msg["id"], "result": None})
-`;
+`);
 
 const APP_SOURCE = `
 import ${webModule('app/main.tsx')};
