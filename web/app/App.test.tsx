@@ -81,6 +81,10 @@ describe('App', () => {
     const step = (name: string) => () => void order.push(name);
     services.provideServices({
       loadSettings: step('settings'),
+      // The frame is drawn in the stored layout: not before it is in place.
+      restoreLayout: () => {
+        order.push(document.querySelector('.app .statusbar') === null ? 'layout' : 'layout after the frame');
+      },
       registerCommands: step('commands'),
       loadMacros: step('macros'),
       restoreSession: step('session'),
@@ -88,7 +92,7 @@ describe('App', () => {
       restoreReplaceUndo: step('undo'),
     });
     const { host, unmount } = await mount();
-    expect(order).toEqual(['settings', 'commands', 'macros', 'session', 'guard', 'undo']);
+    expect(order).toEqual(['settings', 'layout', 'commands', 'macros', 'session', 'guard', 'undo']);
     expect(host.querySelector('.app .titlebar')).not.toBeNull();
     expect(host.querySelector('.welcome')).not.toBeNull();
     expect(shell.titles.at(-1)).toBe('Ombrix');

@@ -46,6 +46,7 @@ function startUp(): Promise<void> {
   return runStartup({
     prepare: [
       step('loading the settings', 'loadSettings'),
+      step('restoring the panels', 'restoreLayout'),
       { name: 'registering the commands', run: installCommands },
       step('starting the language-server client', 'installLanguageClient'),
       step('installing the git triggers', 'installGit'),

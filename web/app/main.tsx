@@ -5,7 +5,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appStore } from '../core/store';
 import { BigPanel, LargeFileViewer, registerBigCommands, registerBigPanel } from '../bigfile';
-import { flushSession, installCloseGuard, needsSavePromptOnExit, registerSession, restoreSession, saveSession, sessionKeepsText } from '../session';
+import { flushSession, installCloseGuard, needsSavePromptOnExit, registerSession, restoreSession, restoreSessionLayout, saveSession, sessionKeepsText } from '../session';
 import { installExternalChangeWatch, openPath, registerDocuments, registerDocumentServices, registerFileCommands, registerSplitCommands } from '../documents';
 import { keepBackup } from '../files';
 import { loadSettings, persistSettings } from '../settings';
@@ -48,6 +48,7 @@ registerSession();
 provideServices({
   loadSettings: () => loadSettings({ keepBackup }),
   restoreSession,
+  restoreLayout: restoreSessionLayout,
   restoreReplaceUndo,
   installCloseGuard,
   installExternalChangeWatch,

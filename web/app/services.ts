@@ -25,6 +25,8 @@ export type StartupTask = () => unknown;
 export interface FrameServices {
   // Start-up steps, in the order the root runs them.
   loadSettings: StartupTask;
+  /** Puts the last session's panels and sizes in place; the frame is drawn in them. */
+  restoreLayout: StartupTask;
   registerCommands: StartupTask;
   installLanguageClient: StartupTask;
   installGit: StartupTask;

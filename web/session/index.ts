@@ -12,6 +12,8 @@ export {
   registerSession,
   // Restores the stored session at start
   restoreSession,
+  // Puts the stored panels and sizes in place before the frame is drawn
+  restoreSessionLayout,
   // Schedules a session write 500 ms from now
   saveSession,
 } from './session';

@@ -51,6 +51,9 @@ export const UNCOPIED_SESSION =
 const state = {
   /** Writes are off until the stored session has been restored. */
   restored: false,
+  /** The stored session, read once: its layout is put in place before the rest. */
+  stored: null as Promise<StoredSession> | null,
+  layoutRestored: false,
   /** The stored file could be neither read nor copied: it is never written over. */
   blocked: false,
   timer: null as ReturnType<typeof setTimeout> | null,
@@ -248,7 +251,7 @@ async function readStored(): Promise<StoredSession> {
   }
 }
 
-function restoreLayout(session: SessionFile, recentFiles: string[], recentFolders: string[]): void {
+function restoreLayout(session: SessionFile): void {
   const known = (id: string): id is AppState['sidebarPanel'] => (PANEL_IDS as readonly string[]).includes(id);
   const pinned = session.pinnedPanels.filter(known);
   const panel = known(session.sidebarPanel) ? session.sidebarPanel : 'explorer';
@@ -262,9 +265,25 @@ function restoreLayout(session: SessionFile, recentFiles: string[], recentFolder
     panelWidths: widths,
     bottomHeight: clampBottomHeight(session.bottomHeight, window.innerHeight),
     terminalPinned: session.terminalPinned,
-    recentFiles,
-    recentFolders,
   });
+}
+
+function storedSession(): Promise<StoredSession> {
+  state.stored ??= readStored();
+  return state.stored;
+}
+
+/**
+ * Puts the stored panels, their sizes and the pinned terminal in place. The frame calls it
+ * before it is first drawn, so that it is drawn in them and nothing the user opens once it is
+ * shown is taken back by the rest of the restore.
+ */
+export async function restoreSessionLayout(): Promise<void> {
+  if (state.layoutRestored) return;
+  const { session } = await storedSession();
+  if (state.layoutRestored) return;
+  state.layoutRestored = true;
+  restoreLayout(session);
 }
 
 async function existing(paths: readonly string[]): Promise<string[]> {
@@ -317,12 +336,13 @@ async function keptTextOf(entry: SessionDoc): Promise<string | null> {
 export async function restoreSession(): Promise<void> {
   installTabTracking();
   try {
-    const stored = await readStored();
+    const stored = await storedSession();
     const session = stored.session;
     state.extra = stored.extra;
     const entries = storedEntries(stored);
     state.confirmed = new Set(referencedTextFiles(entries));
-    restoreLayout(session, await existing(session.recentFiles), await existing(session.recentFolders));
+    await restoreSessionLayout();
+    appStore.getState().set({ recentFiles: await existing(session.recentFiles), recentFolders: await existing(session.recentFolders) });
     const startup = await sys.startupPaths().catch(() => [] as string[]);
     const folders = session.folders.length > 0 ? session.folders : session.folder !== null ? [session.folder] : [];
     await loadTrust(folders);
