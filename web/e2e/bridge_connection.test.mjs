@@ -107,17 +107,23 @@ describe('when the program goes away', () => {
     const closing = await startServer({ profile: own });
     try {
       const opened = await openPage(browser, closing);
+      // Looking for the program again is a probe of the page's address or a new channel.
+      const lookedFor = [];
+      opened.page.on('request', (r) => r.method() === 'HEAD' && lookedFor.push(r.url()));
+      opened.page.on('websocket', (socket) => lookedFor.push(socket.url()));
       await opened.page.evaluate(() => window.__e2eShell.appWindow.destroy().catch(() => null));
       assert.deepEqual(await closing.exited, { code: 0, signal: null });
       await opened.page.waitForSelector('.connection-notice[data-state="closed"]');
-      // Long enough for a reconnection attempt, which would show as a failed request.
+      // Long enough for a reconnection attempt.
       await opened.page.waitForTimeout(1500);
+      assert.deepEqual(lookedFor, []);
       const closed = await notice(opened.page);
       await opened.page.screenshot({ path: path.join(RESULTS, 'bridge-closed-light.png') });
       assert.equal(closed.title, 'Ombrix was closed');
       assert.equal(closed.overflows, false);
       assert.deepEqual(await pageInvoke(opened.page, 'startup_paths'), { ok: false, error: 'the connection to Ombrix was closed' });
-      assert.deepEqual(opened.problems, []);
+      // A part of the interface still loading when the program ended fails to load; nothing else is written.
+      assert.deepEqual(opened.problems.filter((p) => !p.startsWith('Failed to load resource')), []);
       await opened.context.close();
     } finally {
       await closing.stop();

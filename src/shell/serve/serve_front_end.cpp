@@ -209,7 +209,7 @@ class ServeFrontEnd : public FrontEnd {
                                         nullptr);
     }
     GError* error = nullptr;
-    if (!soup_server_listen_local(server_, options_.port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    if (!listen_on_loopback(&error)) {
       std::string text = std::string("cannot listen on 127.0.0.1 port ") + std::to_string(options_.port) + ": " +
                          (error ? error->message : "unknown error");
       g_clear_error(&error);
@@ -221,6 +221,24 @@ class ServeFrontEnd : public FrontEnd {
     std::printf("%s\n", later_start_line().c_str());
     std::fflush(stdout);
     return {};
+  }
+
+  // Connections are accepted on the main thread, between its other work: the queue of
+  // connections waiting for it is as long as the system allows, so that a page opening many
+  // at once while the program is busy has them wait, rather than see them dropped and tried
+  // again seconds later (the library's own listener keeps ten).
+  bool listen_on_loopback(GError** error) {
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error);
+    if (socket == nullptr) return false;
+    g_socket_set_listen_backlog(socket, SOMAXCONN);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, options_.port);
+    const bool listening = g_socket_bind(socket, address, TRUE, error) && g_socket_listen(socket, error) &&
+                           soup_server_listen_socket(server_, socket, static_cast<SoupServerListenOptions>(0), error);
+    g_object_unref(address);
+    g_object_unref(loopback);
+    g_object_unref(socket);
+    return listening;
   }
 
   // The printed address carries the run's token as the first step of its path: every address
