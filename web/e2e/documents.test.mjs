@@ -368,8 +368,12 @@ describe('documents in the page', { timeout: 300_000 }, () => {
       d.appStore.getState().updateSettings({ wordWrap: true });
       d.documents.persistSettings();
     });
-    await page.waitForTimeout(700);
-    const written = JSON.parse(readFileSync(path.join(config(), 'settings.json'), 'utf8'));
+    // The write follows the last change after a short delay, later on a busy machine.
+    let written;
+    for (const until = Date.now() + 10_000; Date.now() < until; await page.waitForTimeout(50)) {
+      written = JSON.parse(readFileSync(path.join(config(), 'settings.json'), 'utf8'));
+      if (written.wordWrap === true) break;
+    }
     assert.equal(written.wordWrap, true);
     assert.deepEqual(written.laterKey, { a: 1 });
     assert.equal('claudeModel' in written, false);

@@ -342,6 +342,8 @@ export async function restoreSession(): Promise<void> {
     const entries = storedEntries(stored);
     state.confirmed = new Set(referencedTextFiles(entries));
     await restoreSessionLayout();
+    // The kept texts it holds go to their tabs below; it is not read again.
+    state.stored = null;
     appStore.getState().set({ recentFiles: await existing(session.recentFiles), recentFolders: await existing(session.recentFolders) });
     const startup = await sys.startupPaths().catch(() => [] as string[]);
     const folders = session.folders.length > 0 ? session.folders : session.folder !== null ? [session.folder] : [];
