@@ -11,7 +11,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { WEB } from './bundle.mjs';
 import { buildDocumentsLayer, inPage, openSession, tabsOf } from './documents-layer.mjs';
-import { hook, launchBrowser, makeProfile, openPage, startServer } from './harness.mjs';
+import { hook, launchBrowser, makeProfile, openPage, readUntil, startServer } from './harness.mjs';
 
 const RESULTS = path.join(WEB, 'test-results');
 
@@ -368,12 +368,7 @@ describe('documents in the page', { timeout: 300_000 }, () => {
       d.appStore.getState().updateSettings({ wordWrap: true });
       d.documents.persistSettings();
     });
-    // The write follows the last change after a short delay, later on a busy machine.
-    let written;
-    for (const until = Date.now() + 10_000; Date.now() < until; await page.waitForTimeout(50)) {
-      written = JSON.parse(readFileSync(path.join(config(), 'settings.json'), 'utf8'));
-      if (written.wordWrap === true) break;
-    }
+    const written = await readUntil(() => JSON.parse(readFileSync(path.join(config(), 'settings.json'), 'utf8')), (w) => w.wordWrap === true);
     assert.equal(written.wordWrap, true);
     assert.deepEqual(written.laterKey, { a: 1 });
     assert.equal('claudeModel' in written, false);

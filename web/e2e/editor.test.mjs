@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, beforeEach, describe, it } from 'node:test';
 
 import { bundle, WEB, webModule } from './bundle.mjs';
-import { launchBrowser, makeProfile, openPage, setTheme, startServer } from './harness.mjs';
+import { launchBrowser, makeProfile, openPage, readUntil, setTheme, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'editor');
 
@@ -308,13 +308,12 @@ describe('the editor in the page', { timeout: 180_000 }, () => {
       ['from the file', 3],
     ]);
     const file = path.join(appData, 'search-history.json');
-    await page.waitForTimeout(1300);
-    const saved = JSON.parse(readFileSync(file, 'utf8'));
+    const read = () => JSON.parse(readFileSync(file, 'utf8'));
+    const saved = await readUntil(read, (h) => h.find.length === 2);
     assert.deepEqual(saved.find.map((e) => e.text), ['typed now', 'from the file']);
     assert.deepEqual(saved.replace, []);
     await E(() => window.Ed.editorApi.searchHistory.clear());
-    await page.waitForTimeout(1300);
-    assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')), { find: [], replace: [] });
+    assert.deepEqual(await readUntil(read, (h) => h.find.length === 0), { find: [], replace: [] });
   });
 
   it('finds as the user types, counts, moves with Enter and Shift+Enter, and reports bad and empty queries', async () => {

@@ -12,7 +12,7 @@ import path, { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { bundle, WEB, webModule } from './bundle.mjs';
-import { hook, launchBrowser, makeProfile, openPage, pageInvoke, runProgram, setTheme, shots as takeShots, startServer } from './harness.mjs';
+import { hook, launchBrowser, makeProfile, openPage, pageInvoke, readUntil, runProgram, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const RESULTS = path.join(WEB, 'test-results');
 
@@ -237,11 +237,9 @@ describe('the frame', { timeout: 300_000 }, () => {
     assert.equal(await maximized(), before, 'a double click on a tab does not maximize');
     const bar = await page.locator('.tabbar').boundingBox();
     await page.mouse.dblclick(bar.x + bar.width - 300, bar.y + 20);
-    await page.waitForTimeout(200);
-    assert.equal(await maximized(), !before);
+    assert.equal(await readUntil(maximized, (m) => m === !before), !before);
     await page.mouse.dblclick(bar.x + bar.width - 300, bar.y + 20);
-    await page.waitForTimeout(200);
-    assert.equal(await maximized(), before);
+    assert.equal(await readUntil(maximized, (m) => m === before), before);
     await page.evaluate(() => window.OmbrixApp.appStore.getState().removeDoc('p1'));
   });
 
@@ -554,8 +552,8 @@ describe('the frame', { timeout: 300_000 }, () => {
     }
     assert.deepEqual(revealed, [join(profile.env.XDG_DATA_HOME, 'com.ombrix.app', 'logs')]);
     await page.evaluate(() => window.OmbrixApp.runCommand('help.website'));
-    await page.waitForTimeout(100);
-    assert.deepEqual((await hook(server, 'state')).opened, ['https://ombrix.app/']);
+    const opened = await readUntil(async () => (await hook(server, 'state')).opened, (o) => o.length > 0);
+    assert.deepEqual(opened, ['https://ombrix.app/']);
   });
 
   it('checks for updates: no channel, up to date, and an update that installs after the question', async () => {

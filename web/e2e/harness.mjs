@@ -319,6 +319,31 @@ export function sendFrame(socket, opcode, payload) {
 export const THEMES = ['light', 'dark'];
 
 /**
+ * Reads `read()` until `done(value)` holds or `timeoutMs` has passed, and answers the last
+ * value read for the test to assert on (a read that throws counts as not done; at the end
+ * its error is thrown). For what the program does a moment later, such as a delayed write or
+ * the effect of a request, which a busy machine makes later still.
+ */
+export async function readUntil(read, done, { timeoutMs = 10_000, everyMs = 50 } = {}) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    let value;
+    let failure = null;
+    try {
+      value = await read();
+    } catch (error) {
+      failure = error;
+    }
+    if (failure === null && done(value)) return value;
+    if (Date.now() >= until) {
+      if (failure !== null) throw failure;
+      return value;
+    }
+    await new Promise((resolve) => setTimeout(resolve, everyMs));
+  }
+}
+
+/**
  * Switches the page to `theme` ('light', 'dark' or 'grey', in any case) and waits until
  * the page shows it. `via` says how: the name of the page's global whose `runCommand`
  * switches it, as a command would (a missing global falls back to the menu); 'menu', the
