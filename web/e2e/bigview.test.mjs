@@ -8,9 +8,10 @@ import assert from 'node:assert/strict';
 import { appendFileSync, closeSync, mkdirSync, openSync, readFileSync, renameSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import path, { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { isDeepStrictEqual } from 'node:util';
 
 import { WEB } from './bundle.mjs';
-import { hook, launchBrowser, makeProfile, openPage, setTheme, shots as takeShots, startServer } from './harness.mjs';
+import { hook, launchBrowser, makeProfile, openPage, readUntil, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'bigview');
 mkdirSync(SHOTS, { recursive: true });
@@ -454,8 +455,7 @@ describe('the large-file viewer', { timeout: 600_000 }, () => {
       await page.waitForSelector('.sidebar.panel-explorer:not(.hidden)');
       await page.click('.sidebar.panel-explorer .sidebar-pin');
       await page.waitForSelector('.sidebar.panel-explorer.docked');
-      await page.waitForTimeout(300);
-      assert.deepEqual(await layout(), want, 'beside the Explorer');
+      assert.deepEqual(await readUntil(layout, (l) => isDeepStrictEqual(l, want)), want, 'beside the Explorer');
       await takeShots(page, join(SHOTS, 'beside-panel'), { theme: (t) => setTheme(page, t, { settleMs: 0 }) });
       // In a split, beside the panel.
       const notes = join(work, 'notes.txt');
@@ -469,8 +469,7 @@ describe('the large-file viewer', { timeout: 600_000 }, () => {
       await page.keyboard.press('Control+1');
       await page.locator('.tab[aria-label="wide.log"]').click();
       await page.waitForSelector('.editor-panes.split .bigview .big-row .big-text:not(.big-loading)');
-      await page.waitForTimeout(300);
-      assert.deepEqual(await layout(), want, 'in a split');
+      assert.deepEqual(await readUntil(layout, (l) => isDeepStrictEqual(l, want)), want, 'in a split');
       // The find bar's field stays readable in the narrow pane.
       await page.locator('.big-scroll').first().focus();
       await page.keyboard.press('Control+f');
