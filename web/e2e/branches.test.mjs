@@ -57,13 +57,15 @@ describe('branches and tags through the picker, the row menu and the commands', 
     await page.keyboard.type(title.replace('…', ''));
     const row = page.locator('.palette-item', { has: page.locator('.palette-title', { hasText: new RegExp(`^Git: ${title}$`) }) });
     await row.click();
-    // A picker takes keys only once its lists are in: typed earlier, Enter would pick what
-    // the loading list held.
     const picker = await page.waitForSelector('.branch-picker', { timeout: 1000 }).catch(() => null);
-    if (picker) {
-      await page.waitForFunction(() => !/^Loading/.test(document.querySelector('.branch-picker .palette-empty')?.textContent ?? ''));
-    }
+    if (picker) await listsIn();
   }
+
+  /**
+   * Waits until the picker's lists are in: it takes keys only then (typed earlier, Enter
+   * would pick what the loading list held), and shows "Loading…" until then.
+   */
+  const listsIn = () => page.waitForFunction(() => !/^Loading/.test(document.querySelector('.branch-picker .palette-empty')?.textContent ?? ''));
 
   /** The picker's rows as "category: title". */
   const pickerRows = () => page.locator('.branch-picker .palette-item .palette-title').allTextContents();
@@ -227,6 +229,8 @@ describe('branches and tags through the picker, the row menu and the commands', 
     // The picker asks for the new name, the old one selected so that typing replaces it.
     await page.waitForFunction(() => document.querySelector('.branch-picker input')?.placeholder === 'New name for "topic"…');
     assert.equal(await page.inputValue('.branch-picker input'), 'topic');
+    // The step reads the branches afresh.
+    await listsIn();
     assert.equal(await page.textContent('.branch-picker .palette-empty'), 'Type a new name for "topic"');
     await page.keyboard.type('FEATURE');
     assert.equal(await page.textContent('.branch-picker .palette-empty'), 'A branch named "feature" already exists.');
