@@ -842,15 +842,9 @@ describe('a session from a newer or a damaged version, and panels across a resta
   const sessionOnDisk = (profile) => JSON.parse(readFileSync(join(configOf(profile), 'session.json'), 'utf8'));
 
   async function waitForSession(profile, test) {
-    for (let i = 0; i < 100; i++) {
-      try {
-        if (test(sessionOnDisk(profile))) return;
-      } catch {
-        // Not written yet.
-      }
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    assert.fail('the session file did not reach the expected state');
+    // Not written yet, the read fails: it is read again.
+    const reached = await readUntil(() => sessionOnDisk(profile), test, { everyMs: 100 }).then(test, () => false);
+    if (!reached) assert.fail('the session file did not reach the expected state');
   }
 
   it('a damaged file: the frame starts, says the file was kept aside, and keeps it', async () => {

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { bundle, WEB, webModule } from './bundle.mjs';
-import { launchBrowser, makeProfile, openPage, setTheme, shots as takeShots, startServer } from './harness.mjs';
+import { launchBrowser, makeProfile, openPage, readUntil, setTheme, shots as takeShots, startServer } from './harness.mjs';
 
 const RESULTS = path.join(WEB, 'test-results');
 const TOOLS = path.join(WEB, '..', 'build-tools', 'lsp', 'node_modules');
@@ -58,14 +58,9 @@ async function lspState(page) {
 }
 
 async function waitFor(page, what, test, timeout = 60_000) {
-  const deadline = Date.now() + timeout;
-  let last;
-  while (Date.now() < deadline) {
-    last = await lspState(page);
-    if (test(last)) return last;
-    await page.waitForTimeout(100);
-  }
-  assert.fail(`${what} never happened: ${JSON.stringify(last, null, 1).slice(0, 2000)}`);
+  const last = await readUntil(() => lspState(page), test, { timeoutMs: timeout, everyMs: 100 });
+  if (!test(last)) assert.fail(`${what} never happened: ${JSON.stringify(last, null, 1).slice(0, 2000)}`);
+  return last;
 }
 
 async function openFile(page, file) {

@@ -5,12 +5,12 @@
 // (app/main.tsx) that it bundled, so the same code runs and the store can be read.
 
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path, { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { bundle, WEB, webModule } from './bundle.mjs';
-import { launchBrowser, makeProfile, openPage, setTheme, shots, startServer } from './harness.mjs';
+import { launchBrowser, makeProfile, openPage, readUntil, setTheme, shots, startServer } from './harness.mjs';
 
 const SHOTS = path.join(WEB, 'test-results', 'settings');
 mkdirSync(SHOTS, { recursive: true });
@@ -60,19 +60,10 @@ async function openApp() {
 
 /** settings.json once it holds what `wanted` says (it is written 300 ms after the last change). */
 async function onDisk(file, wanted) {
-  let last;
-  for (let i = 0; i < 60; i++) {
-    if (existsSync(file)) {
-      try {
-        last = JSON.parse(readFileSync(file, 'utf8'));
-        if (wanted(last)) return last;
-      } catch {
-        // Caught between writes: read again.
-      }
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`settings.json never matched: ${JSON.stringify(last)}`);
+  // A read between writes, or before the first, fails: it is read again.
+  const last = await readUntil(() => JSON.parse(readFileSync(file, 'utf8')), wanted, { timeoutMs: 6_000, everyMs: 100 }).catch(() => undefined);
+  if (last === undefined || !wanted(last)) assert.fail(`settings.json never matched: ${JSON.stringify(last)}`);
+  return last;
 }
 
 const row = (page, id) => page.locator(`.pref-row[data-row="${id}"]`);
