@@ -188,7 +188,8 @@ describe('the in-page file dialog', { timeout: 180_000 }, () => {
     await page.keyboard.press('Control+Shift+S');
     await page.waitForSelector('.chooser');
     assert.equal(await page.textContent('.chooser .btn-primary'), 'Save');
-    // An untitled tab's name is offered in the open folder.
+    // An untitled tab's name is offered in the open folder, once the folder is known.
+    await page.waitForFunction(() => document.querySelector('.chooser-field')?.value !== '');
     assert.match(await field().inputValue(), new RegExp(`^${path.join(root, 'project')}/Untitled-\\d+$`));
 
     await typePath(`${root}/project/bad`);
